@@ -1,0 +1,82 @@
+// Frame cost of the headless game, with heap allocations counted per frame. The counting
+// operator new below is this binary's own, so the figures cover everything a frame does.
+
+#include "app/game.hpp"
+#include "platform/behavior.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <cstdlib>
+#include <new>
+
+namespace {
+std::atomic<std::uint64_t> allocations{0};
+} // namespace
+
+void* operator new(std::size_t n) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+vigil::GameOptions options(const char* scene) {
+    vigil::GameOptions o;
+    o.dataDir = VIGIL_GAME_DATA_DIR;
+    o.memoryStore = true;
+    o.quietLog = true;
+    o.startScene = scene;
+    return o;
+}
+
+// One scene stepped for 60 s of game time at 60 frames a second, per iteration.
+void steppedScene(benchmark::State& state, const char* scene, const char* setupOp) {
+    constexpr int kFrames = 60 * 60;
+    std::uint64_t allFrames = 0, allAllocs = 0, steadyFrames = 0, steadyAllocs = 0;
+    double steppedNs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto game = std::make_unique<vigil::Game>(options(scene));
+        game->boot();
+        vigil::World& world = game->engine().world;
+        if (setupOp)
+            if (auto* hv = world.find("HeroVariables")) world.invoke(*hv, setupOp);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        for (int f = 0; f < kFrames; ++f) {
+            const auto before = allocations.load(std::memory_order_relaxed);
+            world.frame(1.0 / 60.0);
+            const auto spent = allocations.load(std::memory_order_relaxed) - before;
+            allAllocs += spent;
+            // The second half is the steady state: pools and lists have grown by then.
+            if (f >= kFrames / 2) {
+                steadyAllocs += spent;
+                ++steadyFrames;
+            }
+        }
+        steppedNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+        allFrames += kFrames;
+        state.PauseTiming();
+        game.reset();
+        state.ResumeTiming();
+    }
+    state.counters["ns_per_frame"] = steppedNs / static_cast<double>(allFrames);
+    state.counters["allocs_per_frame"] = static_cast<double>(allAllocs) / static_cast<double>(allFrames);
+    state.counters["steady_allocs_per_frame"] = static_cast<double>(steadyAllocs) / static_cast<double>(steadyFrames);
+}
+
+void BM_TitleSceneWithGameTimer(benchmark::State& state) { steppedScene(state, "scene_splash", "ContinueGame"); }
+BENCHMARK(BM_TitleSceneWithGameTimer)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

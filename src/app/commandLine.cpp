@@ -1,0 +1,195 @@
+#include "app/commandLine.hpp"
+
+#include "app/game.hpp"
+#include "app/headlessRunner.hpp"
+#include "platform/sqlite/sqliteStore.hpp"
+
+#include <charconv>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace vigil {
+
+namespace {
+
+constexpr const char* kUsage = R"(Usage: vigil [OPTIONS]
+       vigil --headless --seconds N [--script FILE] [--report FILE] [OPTIONS]
+       vigil save dump [--save PATH]
+       vigil save check [--save PATH]
+
+Vigil: a knight holds the road while the scenery scrolls and enemies walk in.
+
+Options:
+  --save PATH      the save file (default: $XDG_DATA_HOME/vigil/save.db)
+  --seed S         seed of the random numbers (default 1)
+  --scene NAME     start in this scene, after the first scene has set the game up
+  --data DIR       the game's data folder (default: the one it was built with)
+  --headless       no window and no sound: a fixed frame time of 1/60 s
+  --seconds N      with --headless: how many seconds to run (default 10)
+  --script FILE    with --headless: timed input and expectations, one action a line
+  --report FILE    with --headless: write a JSON report of the run
+  --help           show this text
+  --version        show the version
+
+Exit status: 0 done, 1 an expectation or a save check failed, 2 a usage error.
+)";
+
+struct Options {
+    bool help = false, version = false, headless = false;
+    std::optional<std::filesystem::path> save, script, report, data;
+    std::optional<std::string> scene;
+    std::uint64_t seed = 1;
+    double seconds = 10;
+    std::vector<std::string> command; // "save dump" / "save check"
+};
+
+struct UsageError {
+    std::string message;
+};
+
+template <class T> T parseNumber(const std::string& flag, const std::string& text) {
+    T v{};
+    auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc{} || p != text.data() + text.size()) throw UsageError{flag + " expects a number, not \"" + text + "\""};
+    return v;
+}
+
+Options parse(int argc, const char* const* argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) throw UsageError{a + " needs a value"};
+            return argv[++i];
+        };
+        if (a == "--help" || a == "-h") o.help = true;
+        else if (a == "--version") o.version = true;
+        else if (a == "--headless") o.headless = true;
+        else if (a == "--save") o.save = value();
+        else if (a == "--script") o.script = value();
+        else if (a == "--report") o.report = value();
+        else if (a == "--data") o.data = value();
+        else if (a == "--scene") o.scene = value();
+        else if (a == "--seed") o.seed = parseNumber<std::uint64_t>(a, value());
+        else if (a == "--seconds") {
+            o.seconds = parseNumber<double>(a, value());
+            if (o.seconds < 0) throw UsageError{"--seconds cannot be negative"};
+        } else if (!a.empty() && a[0] == '-') throw UsageError{"unknown option " + a};
+        else o.command.push_back(a);
+    }
+    if (!o.command.empty()) {
+        if (o.command.size() != 2 || o.command[0] != "save" || (o.command[1] != "dump" && o.command[1] != "check"))
+            throw UsageError{"unknown command \"" + o.command[0] + "\" (the commands are: save dump, save check)"};
+        if (o.headless || o.script || o.report || o.scene) throw UsageError{"save " + o.command[1] + " takes only --save"};
+    }
+    if (!o.headless && (o.script || o.report)) throw UsageError{"--script and --report need --headless"};
+    return o;
+}
+
+std::filesystem::path dataDirectory(const Options& o) {
+    if (o.data) return *o.data;
+    if (const char* env = std::getenv("VIGIL_DATA"); env && *env) return env;
+    return VIGIL_DATA_DIR;
+}
+
+std::optional<std::string> readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Prints every key of a sound save, sorted: key, type, value, tab-separated. A save that would
+// not open is left alone, so dumping never moves a broken file aside.
+int dumpSave(const std::filesystem::path& path, std::ostream& out, std::ostream& err) {
+    std::ostringstream verdict;
+    if (checkSaveFile(path, verdict) != 0) {
+        err << verdict.str();
+        return 1;
+    }
+    Log log;
+    log.quiet(true);
+    auto store = openSaveStore(path, log);
+    for (const auto& e : store->entries()) {
+        if (const auto* i = std::get_if<std::int32_t>(&e.value)) out << e.key << "\tint\t" << *i << "\n";
+        else out << e.key << "\ttext\t" << std::get<std::string>(e.value) << "\n";
+    }
+    return 0;
+}
+
+int runGame(const Options& o, std::ostream& out, std::ostream& err) {
+    HeadlessOptions run;
+    run.seconds = o.seconds;
+    if (o.script) {
+        const auto text = readFile(*o.script);
+        if (!text) {
+            err << "vigil: cannot read the script " << o.script->string() << "\n";
+            return 2;
+        }
+        std::string error;
+        run.script = parseScript(*text, error);
+        if (!run.script) {
+            err << "vigil: " << o.script->string() << ": " << error << "\n";
+            return 2;
+        }
+    }
+    if (!o.headless) {
+        err << "vigil: this build has no window yet; running " << o.seconds << " s headless\n";
+    }
+
+    GameOptions g;
+    g.dataDir = dataDirectory(o);
+    g.savePath = o.save;
+    g.seed = o.seed;
+    g.startScene = o.scene.value_or("");
+    Game game(g);
+    if (!game.boot()) {
+        err << "vigil: the game could not start (see the error above)\n";
+        return 2;
+    }
+    HeadlessResult result = runHeadless(game, run);
+    for (const auto& f : result.failures) err << f << "\n";
+    if (o.report) {
+        std::ofstream rep(*o.report);
+        rep << result.report.dump(2) << "\n";
+        if (!rep) {
+            err << "vigil: cannot write the report " << o.report->string() << "\n";
+            return 2;
+        }
+    }
+    (void)out;
+    return result.exitCode;
+}
+
+} // namespace
+
+int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    Options o;
+    try {
+        o = parse(argc, argv);
+    } catch (const UsageError& e) {
+        err << "vigil: " << e.message << "\nTry 'vigil --help'.\n";
+        return 2;
+    }
+    if (o.help) {
+        out << kUsage;
+        return 0;
+    }
+    if (o.version) {
+        out << "vigil " << VIGIL_VERSION << "\n";
+        return 0;
+    }
+    if (!o.command.empty()) {
+        const auto path = o.save.value_or(defaultSavePath());
+        return o.command[1] == "dump" ? dumpSave(path, out, err) : checkSaveFile(path, out);
+    }
+    return runGame(o, out, err);
+}
+
+} // namespace vigil

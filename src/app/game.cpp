@@ -1,0 +1,31 @@
+#include "app/game.hpp"
+
+#include "game/registerGame.hpp"
+#include "platform/sqlite/sqliteStore.hpp"
+
+namespace vigil {
+
+Game::Game(const GameOptions& options, std::unique_ptr<Application> app)
+    : options_(options), app_(app ? std::move(app) : std::make_unique<Application>()) {
+    log_.quiet(options.quietLog);
+    registerGame(registry_);
+    if (options.memoryStore) store_ = std::make_unique<MemoryStore>();
+    else store_ = openSaveStore(options.savePath.value_or(defaultSavePath()), log_);
+    engine_ = std::make_unique<Engine>(registry_, *store_, log_, *app_, options.seed);
+    engine_->world.setDataDirectory(options.dataDir);
+}
+
+Game::~Game() = default;
+
+bool Game::boot() {
+    World& world = engine_->world;
+    if (!world.hasScene(kFirstScene)) {
+        log_.error("no first scene \"" + std::string(kFirstScene) + "\" in " + (options_.dataDir / "scenes").string());
+        return false;
+    }
+    if (!world.loadSceneNow(kFirstScene)) return false;
+    if (!options_.startScene.empty() && !world.loadSceneNow(options_.startScene)) return false;
+    return true;
+}
+
+} // namespace vigil

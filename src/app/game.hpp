@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/engine.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace vigil {
+
+struct GameOptions {
+    std::filesystem::path dataDir;
+    /// The save file; the user's data folder when not given.
+    std::optional<std::filesystem::path> savePath;
+    /// Keep progress in memory only (tests and benchmarks).
+    bool memoryStore = false;
+    std::uint64_t seed = 1;
+    /// A scene to go to right after the first scene has made its lasting objects.
+    std::string startScene;
+    bool quietLog = false;
+};
+
+/// The game assembled: the registered classes, the log, the progress store and the engine,
+/// booted into the first scene. The window and the headless runner both drive one of these.
+class Game {
+public:
+    /// The scene the program starts in (the splash).
+    static constexpr const char* kFirstScene = "scene_splash";
+
+    explicit Game(const GameOptions& options, std::unique_ptr<Application> app = nullptr);
+    ~Game();
+
+    /// Loads the first scene, then the start scene if one was asked for. False, with the reason
+    /// logged, when that cannot be done.
+    bool boot();
+
+    Engine& engine() { return *engine_; }
+    Log& log() { return log_; }
+    Store& store() { return *store_; }
+    Application& app() { return *app_; }
+
+private:
+    GameOptions options_;
+    Registry registry_;
+    Log log_;
+    std::unique_ptr<Application> app_;
+    std::unique_ptr<Store> store_;
+    std::unique_ptr<Engine> engine_;
+};
+
+} // namespace vigil

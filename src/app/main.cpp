@@ -1,0 +1,5 @@
+#include "app/commandLine.hpp"
+
+#include <iostream>
+
+int main(int argc, char** argv) { return vigil::runCommandLine(argc, argv, std::cout, std::cerr); }

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace vigil {
+
+class Game;
+class World;
+
+/// What a headless run reports: frames, times, the scenes entered, log counts, the store at the
+/// end, how the run ended, and a hash of every frame's objects so two runs can be compared.
+class Report {
+public:
+    void sceneEntered(const std::string& name, double gameTime);
+    /// Folds the frame's objects (names, flags, positions) into the run's hash.
+    void hashFrame(const World& world);
+    nlohmann::json finish(Game& game, std::uint64_t frames, double wallSeconds, const std::string& exit,
+                          const std::vector<std::string>& failures) const;
+
+private:
+    nlohmann::json scenes_ = nlohmann::json::array();
+    std::uint64_t hash_ = 14695981039346656037ull;
+};
+
+} // namespace vigil

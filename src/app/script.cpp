@@ -1,0 +1,116 @@
+#include "app/script.hpp"
+
+#include "platform/input.hpp"
+
+#include <charconv>
+#include <sstream>
+
+namespace vigil {
+
+namespace {
+
+std::vector<std::string> words(std::string_view line) {
+    std::vector<std::string> out;
+    std::istringstream in{std::string(line)};
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+}
+
+std::optional<double> number(const std::string& s) {
+    double v = 0;
+    const auto* end = s.data() + s.size();
+    auto [p, ec] = std::from_chars(s.data(), end, v);
+    if (ec != std::errc{} || p != end || v < 0) return std::nullopt;
+    return v;
+}
+
+} // namespace
+
+std::optional<Script> parseScript(std::string_view text, std::string& error) {
+    Script script;
+    int lineNo = 0;
+    std::size_t pos = 0;
+    while (pos <= text.size()) {
+        const auto nl = text.find('\n', pos);
+        std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+        pos = nl == std::string_view::npos ? text.size() + 1 : nl + 1;
+        ++lineNo;
+        if (const auto hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+        auto w = words(line);
+        if (w.empty()) continue;
+        auto fail = [&](const std::string& why) {
+            error = "line " + std::to_string(lineNo) + ": " + why;
+            return std::nullopt;
+        };
+
+        ScriptAction a{};
+        a.line = lineNo;
+        std::size_t i = 0;
+        if (w[0] == "at" && w.size() >= 3) {
+            auto t = number(w[1]);
+            if (!t) return fail("\"" + w[1] + "\" is not a time in seconds");
+            a.at = *t;
+            i = 2;
+        } else if (w[0] == "every" && w.size() >= 3) {
+            auto t = number(w[1]);
+            if (!t || *t <= 0) return fail("\"" + w[1] + "\" is not a period in seconds");
+            a.every = *t;
+            a.until = 1e300;
+            i = 2;
+            // "from A" and "until B" close the line.
+            while (w.size() >= i + 2 && (w[w.size() - 2] == "from" || w[w.size() - 2] == "until")) {
+                auto v = number(w.back());
+                if (!v) return fail("\"" + w.back() + "\" is not a time in seconds");
+                (w[w.size() - 2] == "from" ? a.at : a.until) = *v;
+                w.resize(w.size() - 2);
+            }
+        } else {
+            return fail("a line starts with \"at TIME\" or \"every PERIOD\"");
+        }
+
+        const std::string& verb = w[i];
+        const std::size_t rest = w.size() - i - 1;
+        if (verb == "tap" && rest == 1) {
+            a.kind = ScriptAction::Kind::Tap;
+            a.target = w[i + 1];
+        } else if (verb == "tap-xy" && rest == 2) {
+            auto x = number(w[i + 1]), y = number(w[i + 2]);
+            if (!x || !y) return fail("tap-xy takes two coordinates of the virtual screen");
+            a.kind = ScriptAction::Kind::TapXY;
+            a.x = static_cast<float>(*x);
+            a.y = static_cast<float>(*y);
+        } else if (verb == "key" && rest == 1) {
+            if (!keyFromName(w[i + 1])) return fail("unknown key \"" + w[i + 1] + "\"");
+            a.kind = ScriptAction::Kind::Key;
+            a.target = w[i + 1];
+        } else if (verb == "invoke" && (rest == 2 || rest == 3)) {
+            a.kind = ScriptAction::Kind::Invoke;
+            a.target = w[i + 1];
+            a.op = w[i + 2];
+            if (rest == 3) a.argument = w[i + 3];
+        } else if (verb == "expect" && rest >= 2) {
+            const std::string& what = w[i + 1];
+            if (what == "scene" && rest == 2) a.kind = ScriptAction::Kind::ExpectScene;
+            else if (what == "active" && rest == 2) a.kind = ScriptAction::Kind::ExpectActive;
+            else if (what == "inactive" && rest == 2) a.kind = ScriptAction::Kind::ExpectInactive;
+            else if (what == "store" && rest == 3) a.kind = ScriptAction::Kind::ExpectStore;
+            else return fail("expect takes: scene NAME | active NAME | inactive NAME | store KEY VALUE");
+            a.target = w[i + 2];
+            if (a.kind == ScriptAction::Kind::ExpectStore) a.argument = w[i + 3];
+        } else if (verb == "screenshot" && rest == 1) {
+            a.kind = ScriptAction::Kind::Screenshot;
+            a.target = w[i + 1];
+        } else if (verb == "quit" && rest == 0) {
+            a.kind = ScriptAction::Kind::Quit;
+        } else {
+            return fail("cannot read \"" + std::string(verb) + "\" here (tap, tap-xy, key, invoke, expect, screenshot, quit)");
+        }
+        if (a.every > 0 && a.kind != ScriptAction::Kind::Tap && a.kind != ScriptAction::Kind::TapXY &&
+            a.kind != ScriptAction::Kind::Key && a.kind != ScriptAction::Kind::Invoke)
+            return fail("only tap, tap-xy, key and invoke can repeat");
+        script.actions.push_back(std::move(a));
+    }
+    return script;
+}
+
+} // namespace vigil

@@ -1,0 +1,125 @@
+#include "platform/animator.hpp"
+
+#include "platform/describe.hpp"
+#include "platform/engine.hpp"
+
+#include <cmath>
+#include <fstream>
+
+namespace vigil {
+
+namespace {
+const std::string kNoPicture;
+} // namespace
+
+bool AnimationLibrary::loadDirectory(const std::filesystem::path& dir, Log& log) {
+    bool ok = true;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+        if (entry.path().extension() != ".json") continue;
+        const std::string file = "animations/" + entry.path().filename().string();
+        try {
+            std::ifstream in(entry.path());
+            const auto j = nlohmann::json::parse(in);
+            for (const auto& [name, c] : j.at("clips").items()) {
+                AnimationClip clip;
+                clip.name = name;
+                clip.fps = c.value("fps", 10.0f);
+                clip.loop = c.value("loop", true);
+                if (c.contains("frames")) clip.pictures = c.at("frames").get<std::vector<std::string>>();
+                clip.frameCount = c.contains("length") ? c.at("length").get<int>() : static_cast<int>(clip.pictures.size());
+                if (clip.fps <= 0 || clip.frameCount < 1)
+                    throw std::runtime_error("clip \"" + name + "\" needs fps > 0 and at least one frame");
+                for (const auto& e : c.value("events", nlohmann::json::array())) {
+                    AnimationClip::Event ev;
+                    ev.frame = e.at("frame").get<int>();
+                    ev.op = e.at("op").get<std::string>();
+                    if (e.contains("int")) {
+                        ev.hasInt = true;
+                        ev.intArg = e.at("int").get<std::int32_t>();
+                    }
+                    if (ev.frame < 0 || ev.frame > clip.frameCount)
+                        throw std::runtime_error("clip \"" + name + "\": event \"" + ev.op + "\" at frame " +
+                                                 std::to_string(ev.frame) + " is outside its " +
+                                                 std::to_string(clip.frameCount) + " frames");
+                    clip.events.push_back(std::move(ev));
+                }
+                std::stable_sort(clip.events.begin(), clip.events.end(),
+                                 [](const auto& a, const auto& b) { return a.frame < b.frame; });
+                clips_[name] = std::move(clip);
+            }
+        } catch (const std::exception& e) {
+            log.error(file + ": " + e.what());
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+const AnimationClip* AnimationLibrary::find(std::string_view name) const {
+    auto it = clips_.find(name);
+    return it == clips_.end() ? nullptr : &it->second;
+}
+
+void Animator::describe(ClassBuilder<Animator>& c) {
+    c.field("states", &Animator::states).field("AnimState", &Animator::AnimState).field("speed", &Animator::speed);
+}
+
+void Animator::setInteger(std::string_view parameter, std::int32_t value) {
+    if (parameter == "AnimState") AnimState = value;
+}
+
+std::int32_t Animator::getInteger(std::string_view parameter) const { return parameter == "AnimState" ? AnimState : 0; }
+
+const std::string& Animator::picture() const {
+    if (!clip_ || clip_->pictures.empty()) return kNoPicture;
+    int frame = static_cast<int>(std::floor(time_ * clip_->fps));
+    if (clip_->loop) frame %= clip_->frameCount;
+    else if (frame >= clip_->frameCount) frame = clip_->frameCount - 1;
+    return clip_->pictures[static_cast<std::size_t>(frame) % clip_->pictures.size()];
+}
+
+void Animator::enter(std::int32_t value) {
+    playing_ = value;
+    time_ = 0;
+    nextEventFrame_ = 0;
+    clip_ = nullptr;
+    if (value >= 0 && static_cast<std::size_t>(value) < states.size())
+        clip_ = engine().world.animations().find(states[static_cast<std::size_t>(value)]);
+    if (!clip_ && !warned_) {
+        warned_ = true;
+        engine().log.warning("animator of \"" + object().path() + "\": no clip for AnimState " + std::to_string(value));
+    }
+}
+
+void Animator::step(float seconds) {
+    if (AnimState != playing_) enter(AnimState);
+    if (!clip_) return;
+    const std::int32_t stateAtStart = AnimState;
+    time_ += seconds * speed;
+    // The playhead is in frame floor(time * fps); every event of a frame it has reached fires
+    // once per cycle. An event at the frame count fires when a clip that does not loop ends.
+    for (;;) {
+        const int reached = static_cast<int>(std::floor(time_ * clip_->fps + 1e-4f));
+        const int cycleEnd = clip_->frameCount;
+        const int upTo = std::min(reached, cycleEnd);
+        for (const auto& ev : clip_->events) {
+            if (ev.frame < nextEventFrame_ || ev.frame > upTo) continue;
+            nextEventFrame_ = ev.frame + 1;
+            const bool fired = ev.hasInt ? engine().world.invoke(object(), ev.op, Arg{ev.intArg})
+                                         : engine().world.invoke(object(), ev.op);
+            if (!fired)
+                engine().log.warning("animation event \"" + ev.op + "\" of clip \"" + clip_->name + "\": \"" +
+                                     object().path() + "\" has no such operation");
+            // An event may switch the object off or pick another clip: the old clip stops here.
+            if (AnimState != stateAtStart || !object().activeInHierarchy() || object().destroyed()) return;
+        }
+        if (upTo > nextEventFrame_ - 1) nextEventFrame_ = std::max(nextEventFrame_, upTo + 1);
+        if (!clip_->loop || reached < cycleEnd) return;
+        // A looping clip wraps: start the next cycle's events.
+        time_ -= clip_->length();
+        nextEventFrame_ = 0;
+    }
+}
+
+} // namespace vigil

@@ -1,0 +1,167 @@
+// The physics back end on Box2D 2.4. Box2D works in metres; the game in virtual pixels, so every
+// position, speed, force and gravity is converted at this boundary.
+
+#include "platform/physics.hpp"
+
+#include "platform/engine.hpp"
+#include "platform/widgets.hpp"
+
+#include <box2d/box2d.h>
+
+namespace vigil {
+
+namespace {
+constexpr float kPpm = Physics::kPixelsPerMetre;
+b2Vec2 toMetres(Vec3 p) { return {p.x / kPpm, p.y / kPpm}; }
+} // namespace
+
+struct Physics::Impl final : b2ContactListener {
+    explicit Impl(Engine& e) : engine(e), world(b2Vec2(0, -160.0f / kPpm)) { world.SetContactListener(this); }
+
+    struct BodyData {
+        Ref object;
+        bool simulated = false;
+    };
+
+    // Called by Box2D inside Step and inside SetEnabled/DestroyBody: only record.
+    void BeginContact(b2Contact* c) override { record(c, true); }
+    void EndContact(b2Contact* c) override { record(c, false); }
+
+    void record(b2Contact* c, bool begin) {
+        auto* a = reinterpret_cast<BodyData*>(c->GetFixtureA()->GetBody()->GetUserData().pointer);
+        auto* b = reinterpret_cast<BodyData*>(c->GetFixtureB()->GetBody()->GetUserData().pointer);
+        if (!a || !b) return;
+        pending.push_back({a->object, b->object, begin});
+    }
+
+    Engine& engine;
+    b2World world;
+    std::vector<Contact> pending;
+};
+
+Physics::Physics(Engine& engine) : impl_(std::make_unique<Impl>(engine)) {}
+
+Physics::~Physics() {
+    for (b2Body* b = impl_->world.GetBodyList(); b; b = b->GetNext())
+        delete reinterpret_cast<Impl::BodyData*>(b->GetUserData().pointer);
+}
+
+void Physics::setGravity(float g) {
+    gravity_ = g;
+    impl_->world.SetGravity(b2Vec2(0, g / kPpm));
+}
+
+void Physics::attach(SceneObject& object) {
+    if (object.body_) return;
+    const auto* body = object.get<Body2D>();
+    const auto* trigger = object.get<Trigger2D>();
+    if (!body && !trigger) return;
+
+    b2BodyDef def;
+    // Trigger areas need a dynamic body to make contacts at all; those that follow their object
+    // get no gravity and are moved to it before every step. Sleeping would freeze contacts.
+    def.type = b2_dynamicBody;
+    def.allowSleep = false;
+    def.fixedRotation = true;
+    def.position = toMetres(object.position());
+    def.enabled = object.activeInHierarchy() && !object.destroyed();
+    const bool simulated = body && body->simulated;
+    def.gravityScale = simulated ? body->gravityScale : 0.0f;
+    def.linearDamping = simulated ? body->drag : 0.0f;
+    auto* data = new Impl::BodyData{Ref(&object), simulated};
+    def.userData.pointer = reinterpret_cast<uintptr_t>(data);
+    b2Body* b = impl_->world.CreateBody(&def);
+
+    if (trigger) {
+        b2PolygonShape box;
+        box.SetAsBox(trigger->width / 2 / kPpm, trigger->height / 2 / kPpm,
+                     b2Vec2(trigger->offsetX / kPpm, trigger->offsetY / kPpm), 0);
+        b2FixtureDef fd;
+        fd.shape = &box;
+        fd.isSensor = true;
+        fd.density = 0;
+        b->CreateFixture(&fd);
+    }
+    b2MassData mass;
+    mass.mass = body ? (body->mass > 0 ? body->mass : 1.0f) : 1.0f;
+    mass.center = b2Vec2(0, 0);
+    mass.I = 0;
+    b->SetMassData(&mass);
+    object.body_ = b;
+    object.moved_ = false;
+}
+
+void Physics::detach(SceneObject& object) {
+    auto* b = static_cast<b2Body*>(object.body_);
+    if (!b) return;
+    delete reinterpret_cast<Impl::BodyData*>(b->GetUserData().pointer);
+    b->GetUserData().pointer = 0;
+    // DestroyBody ends touching contacts at once; with the user data gone the far side still
+    // needs its end event, so record it from the contact list first.
+    for (b2ContactEdge* e = b->GetContactList(); e; e = e->next)
+        if (e->contact->IsTouching()) {
+            auto* other = reinterpret_cast<Impl::BodyData*>(e->other->GetUserData().pointer);
+            if (other) impl_->pending.push_back({Ref(&object), other->object, false});
+        }
+    impl_->world.DestroyBody(b);
+    object.body_ = nullptr;
+}
+
+void Physics::setEnabled(SceneObject& object, bool on) {
+    auto* b = static_cast<b2Body*>(object.body_);
+    if (!b || b->IsEnabled() == on) return;
+    if (on) {
+        b->SetTransform(toMetres(object.position()), 0);
+        b->SetLinearVelocity(b2Vec2(0, 0));
+        object.moved_ = false;
+    }
+    b->SetEnabled(on);
+}
+
+void Physics::applyForce(SceneObject& object, float fx, float fy) {
+    auto* b = static_cast<b2Body*>(object.body_);
+    if (!b) return;
+    b->ApplyForceToCenter(b2Vec2(fx / kPpm, fy / kPpm), true);
+}
+
+Vec3 Physics::velocity(const SceneObject& object) const {
+    auto* b = static_cast<b2Body*>(object.body_);
+    if (!b) return {};
+    const b2Vec2 v = b->GetLinearVelocity();
+    return {v.x * kPpm, v.y * kPpm, 0};
+}
+
+void Physics::step(float seconds, const std::vector<SceneObject*>& objects) {
+    for (SceneObject* o : objects) {
+        auto* b = static_cast<b2Body*>(o->body_);
+        if (!b || !b->IsEnabled()) continue;
+        const auto* data = reinterpret_cast<Impl::BodyData*>(b->GetUserData().pointer);
+        if (!data->simulated) {
+            b->SetTransform(toMetres(o->position()), 0);
+            b->SetLinearVelocity(b2Vec2(0, 0));
+        } else if (o->moved_) {
+            b->SetTransform(toMetres(o->position()), 0);
+        }
+        o->moved_ = false;
+    }
+    impl_->world.Step(seconds, 8, 3);
+    for (SceneObject* o : objects) {
+        auto* b = static_cast<b2Body*>(o->body_);
+        if (!b || !b->IsEnabled()) continue;
+        const auto* data = reinterpret_cast<Impl::BodyData*>(b->GetUserData().pointer);
+        if (!data->simulated) continue;
+        const b2Vec2 p = b->GetPosition();
+        const Vec3 old = o->position();
+        o->setPosition({p.x * kPpm, p.y * kPpm, old.z});
+        o->moved_ = false;
+    }
+}
+
+void Physics::takeContacts(std::vector<Contact>& out) {
+    out.clear();
+    out.swap(impl_->pending);
+}
+
+bool Physics::hasPendingContacts() const { return !impl_->pending.empty(); }
+
+} // namespace vigil

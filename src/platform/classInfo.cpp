@@ -1,0 +1,29 @@
+#include "platform/classInfo.hpp"
+
+namespace vigil {
+
+const FieldInfo* ClassInfo::field(std::string_view n) const {
+    for (const auto& f : fields)
+        if (f.name == n) return &f;
+    return nullptr;
+}
+
+const OpInfo* ClassInfo::op(std::string_view n) const {
+    for (const auto& o : ops)
+        if (o.name == n) return &o;
+    return nullptr;
+}
+
+const ClassInfo* Registry::find(std::string_view name) const {
+    for (const auto& c : classes_)
+        if (c->name == name) return c.get();
+    return nullptr;
+}
+
+std::vector<std::string> Registry::names() const {
+    std::vector<std::string> out;
+    for (const auto& c : classes_) out.push_back(c->name);
+    return out;
+}
+
+} // namespace vigil

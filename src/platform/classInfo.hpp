@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace vigil {
+
+class Component;
+class LoadContext;
+class CopyContext;
+template <class T> class ClassBuilder;
+
+/// An argument passed to an operation by name: from a button binding, an animation event or a
+/// script line.
+using Arg = std::variant<std::monostate, std::int32_t, float, bool, std::string>;
+
+/// One public field of a component: how scene data sets it and how a template copy copies it.
+struct FieldInfo {
+    std::string name;
+    std::function<void(Component&, const nlohmann::json&, LoadContext&)> load;
+    std::function<void(Component&, const Component&, const CopyContext&)> copy;
+};
+
+/// One operation that a control, an animation event or a script may call by name.
+struct OpInfo {
+    enum class ArgKind { None, Int, Float, Bool, String };
+    std::string name;
+    ArgKind arg = ArgKind::None;
+    std::function<void(Component&, const Arg&)> call;
+};
+
+/// What the engine knows of a component class: its name, how to make one, its field table and
+/// its operations by name. Built once per class by its `describe` function.
+struct ClassInfo {
+    std::string name;
+    std::function<std::unique_ptr<Component>()> create;
+    std::vector<FieldInfo> fields;
+    std::vector<OpInfo> ops;
+
+    const FieldInfo* field(std::string_view n) const;
+    const OpInfo* op(std::string_view n) const;
+};
+
+/// The classes that scene data may name, by class name.
+class Registry {
+public:
+    /// Registers `T` under `name`; `T::describe(ClassBuilder<T>&)` fills in its tables.
+    template <class T> void add(const char* name);
+
+    const ClassInfo* find(std::string_view name) const;
+    std::vector<std::string> names() const;
+
+private:
+    std::vector<std::unique_ptr<ClassInfo>> classes_;
+};
+
+} // namespace vigil

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/application.hpp"
+#include "platform/classInfo.hpp"
+#include "platform/clock.hpp"
+#include "platform/input.hpp"
+#include "platform/log.hpp"
+#include "platform/physics.hpp"
+#include "platform/random.hpp"
+#include "platform/store.hpp"
+#include "platform/world.hpp"
+
+#include <cstdint>
+
+namespace vigil {
+
+/// The services every behaviour reaches through its component: handed in by whoever runs the
+/// game (the window, the headless runner or a test), never global.
+class Engine {
+public:
+    Engine(const Registry& classes, Store& progress, Log& lines, Application& program, std::uint64_t seed = 1)
+        : registry(classes), store(progress), log(lines), app(program), random(seed), physics(*this), world(*this, classes) {}
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    const Registry& registry;
+    Store& store;
+    Log& log;
+    Application& app;
+    Random random;
+    Input input;
+    Clock clock;
+    Physics physics;
+    World world;
+};
+
+} // namespace vigil

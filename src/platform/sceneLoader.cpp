@@ -1,0 +1,410 @@
+// Scene data: the catalogue of scene files, template assets and the loader that builds objects
+// from JSON, checking every name and value before anything of the current scene is touched.
+
+#include "platform/behavior.hpp"
+#include "platform/describe.hpp"
+#include "platform/engine.hpp"
+#include "platform/world.hpp"
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace vigil {
+
+namespace {
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+struct LoadError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Parses a data file, refusing duplicate keys (the JSON library would silently keep the last).
+nlohmann::json parseFile(const std::filesystem::path& path, const std::string& display) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw LoadError(display + ": cannot be read");
+    std::stringstream buf;
+    buf << in.rdbuf();
+    std::vector<std::set<std::string>> keys;
+    std::string duplicate;
+    auto callback = [&](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+        using E = nlohmann::json::parse_event_t;
+        if (event == E::object_start) keys.emplace_back();
+        else if (event == E::object_end && !keys.empty()) keys.pop_back();
+        else if (event == E::key && !keys.empty() && !keys.back().insert(parsed.get<std::string>()).second && duplicate.empty())
+            duplicate = parsed.get<std::string>();
+        return true;
+    };
+    try {
+        auto j = nlohmann::json::parse(buf.str(), callback);
+        if (!duplicate.empty()) throw LoadError(display + ": key \"" + duplicate + "\" appears twice in one object");
+        return j;
+    } catch (const nlohmann::json::parse_error& e) {
+        throw LoadError(display + ": " + e.what());
+    }
+}
+
+void scanDirectory(const std::filesystem::path& dir, std::map<std::string, std::filesystem::path>& out, bool skipBases) {
+    out.clear();
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+        if (!entry.is_regular_file() || entry.path().extension() != ".json") continue;
+        const std::string stem = entry.path().stem().string();
+        if (skipBases && !stem.empty() && stem[0] == '_') continue;
+        out[lower(stem)] = entry.path();
+    }
+}
+
+} // namespace
+
+std::string describeJson(const nlohmann::json& j) {
+    switch (j.type()) {
+    case nlohmann::json::value_t::null: return "null";
+    case nlohmann::json::value_t::boolean: return j.dump();
+    case nlohmann::json::value_t::string: return "the text " + j.dump();
+    case nlohmann::json::value_t::array: return "a list";
+    case nlohmann::json::value_t::object: return "an object";
+    default: return j.dump();
+    }
+}
+
+void FieldCodec<Color>::load(Color& m, const nlohmann::json& j, LoadContext&) {
+    if (j.is_string()) {
+        const std::string s = j.get<std::string>();
+        if ((s.size() == 7 || s.size() == 9) && s[0] == '#' &&
+            s.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos) {
+            auto byte = [&](std::size_t at) { return static_cast<float>(std::stoi(s.substr(at, 2), nullptr, 16)) / 255.0f; };
+            m = {byte(1), byte(3), byte(5), s.size() == 9 ? byte(7) : 1.0f};
+            return;
+        }
+    } else if (j.is_array() && (j.size() == 3 || j.size() == 4) &&
+               std::all_of(j.begin(), j.end(), [](const auto& e) { return e.is_number(); })) {
+        m = {j[0].get<float>(), j[1].get<float>(), j[2].get<float>(), j.size() == 4 ? j[3].get<float>() : 1.0f};
+        return;
+    }
+    throw FieldError("expected a colour \"#rrggbb\", \"#rrggbbaa\" or [r, g, b, a], found " + describeJson(j));
+}
+
+/// Builds the objects of one data file, detached from the running scene until every name and
+/// value has been checked.
+class SceneLoader final : public LoadContext {
+public:
+    SceneLoader(World& world, std::string display) : world_(world), display_(std::move(display)) {}
+
+    void deferRef(Ref& slot, std::string path) override {
+        deferred_.push_back({&slot, std::move(path), holder_, where_});
+    }
+
+    void readScene(const nlohmann::json& j, int depth = 0) {
+        expectObject(j, "the file");
+        checkKeys(j, {"base", "objects", "set"}, "the file");
+        if (j.contains("base")) {
+            if (depth > 4) throw LoadError(display_ + ": bases nest too deep");
+            const auto& b = j["base"];
+            if (!b.is_string()) throw LoadError(display_ + ": \"base\" must be a scene file name");
+            const auto file = world_.dataDir_ / "scenes" / ("_" + b.get<std::string>() + ".json");
+            const std::string saved = display_;
+            display_ = file.filename().string();
+            readScene(parseFile(file, display_), depth + 1);
+            display_ = saved;
+        }
+        if (j.contains("objects")) {
+            const auto& list = j["objects"];
+            if (!list.is_array()) throw LoadError(display_ + ": \"objects\" must be a list");
+            for (const auto& o : list) roots_.push_back(&build(o, nullptr));
+        }
+        if (j.contains("set")) {
+            const auto& set = j["set"];
+            expectObject(set, "\"set\"");
+            for (const auto& [target, fields] : set.items()) patch(target, fields);
+        }
+    }
+
+    SceneObject& readPrefab(const nlohmann::json& j) {
+        SceneObject& root = build(j, nullptr);
+        roots_.push_back(&root);
+        return root;
+    }
+
+    /// Resolves the references, now that every object of the file exists.
+    void resolve() {
+        for (const auto& d : deferred_) {
+            SceneObject* target = nullptr;
+            if (d.path.rfind("prefab:", 0) == 0) {
+                target = world_.prefab(d.path.substr(7));
+                if (!target) throw LoadError(d.where + ": no template asset \"" + d.path.substr(7) + "\"");
+            } else if (d.path.rfind("./", 0) == 0 || d.path.rfind("../", 0) == 0) {
+                target = d.holder->child(d.path);
+            } else {
+                target = findInRoots(d.path);
+                if (!target) target = world_.findAny(d.path);
+            }
+            if (!target) throw LoadError(d.where + ": no object \"" + d.path + "\"");
+            *d.slot = Ref(target);
+        }
+        deferred_.clear();
+    }
+
+    /// Frees what was built, after a failed load; no hook ever ran on it.
+    void discard() {
+        for (SceneObject* r : roots_) releaseTree(*r);
+        roots_.clear();
+    }
+
+    const std::vector<SceneObject*>& roots() const { return roots_; }
+
+private:
+    struct Deferred {
+        Ref* slot;
+        std::string path;
+        SceneObject* holder;
+        std::string where;
+    };
+
+    void releaseTree(SceneObject& o) {
+        for (SceneObject* c : o.children_) releaseTree(*c);
+        world_.release(o);
+    }
+
+    void expectObject(const nlohmann::json& j, const std::string& what) const {
+        if (!j.is_object()) throw LoadError(display_ + ": " + what + " must be a JSON object");
+    }
+
+    void checkKeys(const nlohmann::json& j, std::initializer_list<std::string_view> allowed, const std::string& what) const {
+        for (const auto& [k, v] : j.items())
+            if (std::find(allowed.begin(), allowed.end(), k) == allowed.end())
+                throw LoadError(display_ + ": " + what + ": unknown key \"" + k + "\"");
+    }
+
+    SceneObject* findInRoots(std::string_view path) const {
+        const auto slash = path.find('/');
+        const std::string_view first = path.substr(0, slash);
+        for (SceneObject* r : roots_) {
+            if (r->name() != first) continue;
+            if (slash == std::string_view::npos) return r;
+            if (SceneObject* c = r->child(path.substr(slash + 1))) return c;
+        }
+        return nullptr;
+    }
+
+    std::string objectLabel(const SceneObject& o) const { return display_ + ": object \"" + o.path() + "\""; }
+
+    SceneObject& build(const nlohmann::json& j, SceneObject* parent) {
+        if (!j.is_object()) throw LoadError(display_ + ": an object entry must be a JSON object");
+        const bool fromPrefab = j.contains("prefab");
+        if (!fromPrefab && !j.contains("name")) throw LoadError(display_ + ": an object has no \"name\"");
+        const std::string name = j.contains("name") && j["name"].is_string() ? j["name"].get<std::string>() : std::string{};
+        if (j.contains("name") && !j["name"].is_string()) throw LoadError(display_ + ": an object's \"name\" must be a text");
+        const std::string label = display_ + ": object \"" + (name.empty() ? j["prefab"].dump() : name) + "\"";
+        checkKeys(j, {"name", "tag", "active", "position", "components", "children", "prefab", "set"}, label);
+
+        SceneObject* o;
+        if (fromPrefab) {
+            if (!j["prefab"].is_string()) throw LoadError(label + ": \"prefab\" must be a text");
+            SceneObject* asset = world_.prefab(j["prefab"].get<std::string>());
+            if (!asset) throw LoadError(label + ": no template asset \"" + j["prefab"].get<std::string>() + "\"");
+            o = &world_.copyTree(*asset, parent);
+            if (!name.empty()) o->name_ = name;
+        } else {
+            o = &world_.allocate(name);
+            if (parent) {
+                o->parent_ = parent;
+                parent->children_.push_back(o);
+            }
+        }
+        if (j.contains("tag")) {
+            if (!j["tag"].is_string()) throw LoadError(objectLabel(*o) + ": \"tag\" must be a text");
+            o->tag_ = j["tag"].get<std::string>();
+        }
+        if (j.contains("active")) {
+            if (!j["active"].is_boolean()) throw LoadError(objectLabel(*o) + ": \"active\" must be true or false");
+            o->activeSelf_ = j["active"].get<bool>();
+        }
+        if (j.contains("position")) {
+            NullContext none;
+            try {
+                FieldCodec<Vec3>::load(o->local_, j["position"], none);
+            } catch (const FieldError& e) {
+                throw LoadError(objectLabel(*o) + ": \"position\": " + e.what());
+            }
+        }
+        if (j.contains("components")) {
+            const auto& list = j["components"];
+            if (!list.is_array()) throw LoadError(objectLabel(*o) + ": \"components\" must be a list");
+            for (const auto& c : list) addComponent(*o, c);
+        }
+        if (j.contains("children")) {
+            const auto& list = j["children"];
+            if (!list.is_array()) throw LoadError(objectLabel(*o) + ": \"children\" must be a list");
+            for (const auto& c : list) build(c, o);
+        }
+        if (j.contains("set")) {
+            expectObject(j["set"], "\"set\" of " + objectLabel(*o));
+            for (const auto& [target, fields] : j["set"].items()) patchOn(*o, target, fields);
+        }
+        return *o;
+    }
+
+    struct NullContext final : LoadContext {
+        void deferRef(Ref&, std::string) override {}
+    };
+
+    void addComponent(SceneObject& o, const nlohmann::json& c) {
+        if (!c.is_object() || !c.contains("class") || !c["class"].is_string())
+            throw LoadError(objectLabel(o) + ": a component needs a \"class\" name");
+        const std::string cls = c["class"].get<std::string>();
+        const ClassInfo* info = world_.registry_.find(cls);
+        if (!info) throw LoadError(objectLabel(o) + ": unknown behaviour \"" + cls + "\"");
+        Component& comp = world_.attach(o, *info);
+        for (const auto& [k, v] : c.items())
+            if (k != "class") setField(o, comp, k, v);
+    }
+
+    void setField(SceneObject& o, Component& comp, const std::string& fieldName, const nlohmann::json& value) {
+        const FieldInfo* f = comp.classInfo().field(fieldName);
+        if (!f) throw LoadError(objectLabel(o) + ": unknown field \"" + fieldName + "\" of " + comp.classInfo().name);
+        holder_ = &o;
+        where_ = objectLabel(o) + ": field \"" + fieldName + "\" of " + comp.classInfo().name;
+        try {
+            f->load(comp, value, *this);
+        } catch (const FieldError& e) {
+            throw LoadError(where_ + ": " + e.what());
+        }
+    }
+
+    // "path:Class" or "Class" (on `base` itself), with fields to set on that component.
+    void patchOn(SceneObject& base, const std::string& target, const nlohmann::json& fields) {
+        const auto colon = target.rfind(':');
+        const std::string path = colon == std::string::npos ? std::string{} : target.substr(0, colon);
+        const std::string cls = colon == std::string::npos ? target : target.substr(colon + 1);
+        SceneObject* o = path.empty() ? &base : base.child(path);
+        if (!o) throw LoadError(objectLabel(base) + ": \"set\": no child \"" + path + "\"");
+        applyPatch(*o, cls, fields);
+    }
+
+    void patch(const std::string& target, const nlohmann::json& fields) {
+        const auto colon = target.rfind(':');
+        if (colon == std::string::npos) throw LoadError(display_ + ": \"set\" entries are written \"path:Class\", found \"" + target + "\"");
+        SceneObject* o = findInRoots(target.substr(0, colon));
+        if (!o) throw LoadError(display_ + ": \"set\": no object \"" + target.substr(0, colon) + "\"");
+        applyPatch(*o, target.substr(colon + 1), fields);
+    }
+
+    void applyPatch(SceneObject& o, const std::string& cls, const nlohmann::json& fields) {
+        Component* comp = o.component(cls);
+        if (!comp) throw LoadError(objectLabel(o) + ": has no " + cls + " to set fields on");
+        if (!fields.is_object()) throw LoadError(objectLabel(o) + ": fields of " + cls + " must be a JSON object");
+        for (const auto& [k, v] : fields.items()) setField(o, *comp, k, v);
+    }
+
+    World& world_;
+    std::string display_;
+    std::vector<SceneObject*> roots_;
+    std::vector<Deferred> deferred_;
+    SceneObject* holder_ = nullptr;
+    std::string where_;
+};
+
+// --- the catalogue and loading -----------------------------------------------------------------
+
+void World::setDataDirectory(const std::filesystem::path& dir) {
+    dataDir_ = dir;
+    scanDirectory(dir / "scenes", scenes_, true);
+    scanDirectory(dir / "prefabs", prefabFiles_, false);
+    animations_ = AnimationLibrary{};
+    animations_.loadDirectory(dir / "animations", engine_.log);
+}
+
+std::vector<std::string> World::sceneNames() const {
+    std::vector<std::string> out;
+    for (const auto& [k, path] : scenes_) out.push_back(path.stem().string());
+    return out;
+}
+
+bool World::hasScene(std::string_view name) const { return scenes_.count(lower(name)) != 0; }
+
+std::optional<std::filesystem::path> World::sceneFile(std::string_view name) const {
+    auto it = scenes_.find(lower(name));
+    if (it == scenes_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<std::filesystem::path> World::prefabFile(std::string_view name) const {
+    auto it = prefabFiles_.find(lower(name));
+    if (it == prefabFiles_.end()) return std::nullopt;
+    return it->second;
+}
+
+bool World::loadScene(std::string_view name) {
+    if (!hasScene(name)) {
+        engine_.log.error("unknown scene \"" + std::string(name) + "\": staying in \"" + sceneName_ + "\"");
+        return false;
+    }
+    pendingScene_ = std::string(name);
+    return true;
+}
+
+SceneObject* World::prefab(std::string_view name) {
+    const std::string key = lower(name);
+    if (auto it = prefabs_.find(key); it != prefabs_.end()) return it->second;
+    const auto file = prefabFile(name);
+    if (!file) return nullptr;
+    SceneLoader loader(*this, "prefabs/" + file->filename().string());
+    try {
+        // Cache first: a template may refer to itself, and templates may refer to each other.
+        SceneObject& root = loader.readPrefab(parseFile(*file, "prefabs/" + file->filename().string()));
+        prefabs_[key] = &root;
+        loader.resolve();
+        std::vector<SceneObject*> stack{&root};
+        while (!stack.empty()) {
+            SceneObject* o = stack.back();
+            stack.pop_back();
+            o->asset_ = true;
+            for (SceneObject* c : o->children_) stack.push_back(c);
+        }
+        return &root;
+    } catch (const std::exception& e) {
+        prefabs_.erase(key);
+        loader.discard();
+        engine_.log.error(e.what());
+        return nullptr;
+    }
+}
+
+void World::clearScene() {
+    for (SceneObject* o : order_)
+        if (!o->parent_ && !o->survivesLoads_) destroy(*o);
+    removeDestroyed();
+}
+
+bool World::loadSceneNow(std::string_view name) {
+    const auto file = sceneFile(name);
+    if (!file) {
+        engine_.log.error("unknown scene \"" + std::string(name) + "\": staying in \"" + sceneName_ + "\"");
+        return false;
+    }
+    const std::string display = file->filename().string();
+    SceneLoader loader(*this, display);
+    try {
+        loader.readScene(parseFile(*file, display));
+        loader.resolve();
+    } catch (const std::exception& e) {
+        loader.discard();
+        engine_.log.error(e.what());
+        return false;
+    }
+    clearScene();
+    sceneName_ = file->stem().string();
+    engine_.log.info("scene \"" + sceneName_ + "\" loaded");
+    for (SceneObject* root : loader.roots()) commit(*root);
+    if (onSceneLoaded) onSceneLoaded(sceneName_);
+    return true;
+}
+
+} // namespace vigil

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "platform/component.hpp"
+#include "platform/ref.hpp"
+#include "platform/vec.hpp"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vigil {
+
+class World;
+class Behavior;
+
+/// A named, tagged node of a scene with a position, a parent, an active flag and its components.
+/// Made and owned by the World; reach it through `Ref` across frames.
+class SceneObject {
+public:
+    const std::string& name() const { return name_; }
+    const std::string& tag() const { return tag_; }
+    void setTag(std::string tag) { tag_ = std::move(tag); }
+
+    /// Its own flag; it is switched on only when it and all its parents are on.
+    bool activeSelf() const { return activeSelf_; }
+    bool activeInHierarchy() const { return activeInHierarchy_; }
+    void setActive(bool on);
+
+    Vec3 position() const;
+    void setPosition(Vec3 world);
+    Vec3 localPosition() const { return local_; }
+    void setLocalPosition(Vec3 local);
+
+    SceneObject* parent() const { return parent_; }
+    const std::vector<SceneObject*>& children() const { return children_; }
+    /// Re-parents this object; with `keepWorldPosition` it stays where it is on screen.
+    void setParent(SceneObject* parent, bool keepWorldPosition = true);
+    /// A descendant by slash path relative to this object, switched on or not.
+    SceneObject* child(std::string_view path) const;
+    /// The slash path from the scene root, for messages.
+    std::string path() const;
+
+    /// The first component of type `T`, or null.
+    template <class T> T* get() const {
+        for (const auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get())) return t;
+        return nullptr;
+    }
+    const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+    /// The behaviour of the named class, or null.
+    Component* component(std::string_view className) const;
+
+    World& world() const { return *world_; }
+    bool destroyed() const { return destroyed_; }
+    bool isTemplateAsset() const { return asset_; }
+    std::uint64_t serial() const { return serial_; }
+
+private:
+    friend class World;
+    friend class ObjectTable;
+    friend class Ref;
+    friend class Physics;
+    friend class SceneLoader;
+
+    World* world_ = nullptr;
+    std::string name_;
+    std::string tag_ = "Untagged";
+    bool activeSelf_ = true;
+    bool activeInHierarchy_ = false;
+    bool live_ = false;      // registered with the frame loop
+    bool destroyed_ = false; // removed at the end of the frame
+    bool asset_ = false;     // a template kept outside every scene
+    bool survivesLoads_ = false;
+    bool moved_ = false;     // set when code moves it, so its body follows
+    Vec3 local_;
+    SceneObject* parent_ = nullptr;
+    std::vector<SceneObject*> children_;
+    std::vector<std::unique_ptr<Component>> components_;
+    std::uint32_t slot_ = 0;
+    std::uint32_t generation_ = 0;
+    std::uint64_t serial_ = 0;
+    void* body_ = nullptr; // the physics body, owned by Physics
+};
+
+} // namespace vigil

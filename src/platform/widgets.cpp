@@ -1,0 +1,134 @@
+#include "platform/widgets.hpp"
+
+#include "platform/animator.hpp"
+
+#include "platform/describe.hpp"
+#include "platform/engine.hpp"
+
+namespace vigil {
+
+void Body2D::addForce(float fx, float fy) { engine().physics.applyForce(object(), fx, fy); }
+
+void UiRect::describe(ClassBuilder<UiRect>& c) {
+    c.field("anchorX", &UiRect::anchorX).field("anchorY", &UiRect::anchorY);
+    c.field("x", &UiRect::x).field("y", &UiRect::y);
+    c.field("width", &UiRect::width).field("height", &UiRect::height);
+    c.field("order", &UiRect::order);
+}
+
+void Button::describe(ClassBuilder<Button>& c) {
+    c.field("target", &Button::target).field("op", &Button::op).field("className", &Button::className);
+    c.field("argKind", &Button::argKind).field("intArg", &Button::intArg).field("floatArg", &Button::floatArg);
+    c.field("stringArg", &Button::stringArg).field("interactable", &Button::interactable);
+}
+
+void PanelGroup::describe(ClassBuilder<PanelGroup>& c) {
+    c.field("alpha", &PanelGroup::alpha).field("blocksTaps", &PanelGroup::blocksTaps);
+}
+
+void TextLabel::describe(ClassBuilder<TextLabel>& c) {
+    c.field("text", &TextLabel::text).field("color", &TextLabel::color).field("align", &TextLabel::align);
+}
+
+void Image::describe(ClassBuilder<Image>& c) {
+    c.field("picture", &Image::picture).field("fillAmount", &Image::fillAmount).field("color", &Image::color);
+}
+
+void Sprite::describe(ClassBuilder<Sprite>& c) {
+    c.field("picture", &Sprite::picture).field("color", &Sprite::color).field("materialColor", &Sprite::materialColor);
+    c.field("textureOffsetX", &Sprite::textureOffsetX).field("textureOffsetY", &Sprite::textureOffsetY);
+    c.field("layer", &Sprite::layer).field("order", &Sprite::order).field("flipX", &Sprite::flipX);
+}
+
+void Body2D::describe(ClassBuilder<Body2D>& c) {
+    c.field("simulated", &Body2D::simulated).field("mass", &Body2D::mass);
+    c.field("gravityScale", &Body2D::gravityScale).field("drag", &Body2D::drag);
+}
+
+void Trigger2D::describe(ClassBuilder<Trigger2D>& c) {
+    c.field("width", &Trigger2D::width).field("height", &Trigger2D::height);
+    c.field("offsetX", &Trigger2D::offsetX).field("offsetY", &Trigger2D::offsetY);
+}
+
+void SoundSource::play() {
+    playing_ = true;
+    paused_ = false;
+    ++plays_;
+}
+
+void SoundSource::describe(ClassBuilder<SoundSource>& c) {
+    c.field("clip", &SoundSource::clip).field("volume", &SoundSource::volume);
+    c.field("loop", &SoundSource::loop).field("playOnAwake", &SoundSource::playOnAwake);
+}
+
+void registerWidgets(Registry& r) {
+    r.add<SoundSource>("SoundSource");
+    r.add<Animator>("Animator");
+    r.add<UiRect>("UiRect");
+    r.add<Button>("Button");
+    r.add<PanelGroup>("PanelGroup");
+    r.add<TextLabel>("TextLabel");
+    r.add<Image>("Image");
+    r.add<Sprite>("Sprite");
+    r.add<Body2D>("Body2D");
+    r.add<Trigger2D>("Trigger2D");
+}
+
+// --- taps --------------------------------------------------------------------------------------
+
+std::optional<World::ScreenRect> World::screenRect(const SceneObject& object) const {
+    const auto* r = object.get<UiRect>();
+    if (!r) return std::nullopt;
+    ScreenRect area{0, 0, screenWidth_, screenHeight()};
+    for (const SceneObject* p = object.parent(); p; p = p->parent())
+        if (p->get<UiRect>()) {
+            area = *screenRect(*p);
+            break;
+        }
+    const float cx = area.left + r->anchorX * area.width + r->x;
+    const float cy = area.top + r->anchorY * area.height + r->y;
+    return ScreenRect{cx - r->width / 2, cy - r->height / 2, r->width, r->height};
+}
+
+SceneObject* World::hitTest(float x, float y) const {
+    SceneObject* best = nullptr;
+    std::int32_t bestOrder = 0;
+    for (SceneObject* o : order_) {
+        if (!o->activeInHierarchy() || o->destroyed()) continue;
+        const auto* button = o->get<Button>();
+        const auto* panel = o->get<PanelGroup>();
+        const bool takes = (button && button->interactable) || (panel && panel->blocksTaps && panel->alpha >= 0.5f);
+        if (!takes) continue;
+        const auto rect = screenRect(*o);
+        if (!rect || x < rect->left || y < rect->top || x >= rect->left + rect->width || y >= rect->top + rect->height)
+            continue;
+        const std::int32_t order = o->get<UiRect>()->order;
+        // Later objects draw over earlier ones at the same order.
+        if (!best || order >= bestOrder) {
+            best = o;
+            bestOrder = order;
+        }
+    }
+    if (best && !best->get<Button>()) return nullptr; // a panel covers the point
+    return best;
+}
+
+void World::runTaps() {
+    for (const Tap& tap : engine_.input.taps()) {
+        SceneObject* hit = hitTest(tap.x, tap.y);
+        if (!hit) continue;
+        const auto* b = hit->get<Button>();
+        if (!b->interactable) continue;
+        if (onTap) onTap(*hit);
+        SceneObject* target = b->target ? b->target.get() : hit;
+        Arg arg;
+        if (b->argKind == "int") arg = b->intArg;
+        else if (b->argKind == "float") arg = b->floatArg;
+        else if (b->argKind == "bool") arg = b->intArg != 0;
+        else if (b->argKind == "string") arg = b->stringArg;
+        if (!invoke(*target, b->op, arg, b->className))
+            engine_.log.warning("control \"" + hit->path() + "\": \"" + target->path() + "\" has no operation \"" + b->op + "\"");
+    }
+}
+
+} // namespace vigil

@@ -1,0 +1,138 @@
+#pragma once
+
+#include "platform/component.hpp"
+#include "platform/ref.hpp"
+
+#include <cstdint>
+#include <string>
+
+namespace vigil {
+
+struct Color {
+    float r = 1, g = 1, b = 1, a = 1;
+    friend bool operator==(const Color&, const Color&) = default;
+};
+
+/// A rectangle of the user interface, in virtual pixels: anchored to a point of the screen given
+/// as fractions of its width and height (0,0 top left), offset from it, centred on the result.
+/// Bars change `width`; higher `order` is drawn later and hit first.
+class UiRect : public Component {
+public:
+    static void describe(ClassBuilder<UiRect>& c);
+    float anchorX = 0.5f, anchorY = 0.5f;
+    float x = 0, y = 0;
+    float width = 0, height = 0;
+    std::int32_t order = 0;
+};
+
+/// A control bound to an operation by name on a behaviour of `target` (the object itself when
+/// empty), with an optional argument.
+class Button : public Component {
+public:
+    static void describe(ClassBuilder<Button>& c);
+    Ref target;
+    std::string op;
+    std::string className; // which behaviour of the target; any that has `op` when empty
+    std::string argKind;   // "", "int", "float", "bool" or "string"
+    std::int32_t intArg = 0;
+    float floatArg = 0;
+    std::string stringArg;
+    bool interactable = true;
+};
+
+/// A group that fades a panel and, when opaque enough, takes every tap on the rectangle below it.
+class PanelGroup : public Component {
+public:
+    static void describe(ClassBuilder<PanelGroup>& c);
+    float alpha = 1;
+    bool blocksTaps = true;
+    void setAlpha(float a) { alpha = a < 0 ? 0 : (a > 1 ? 1 : a); }
+};
+
+class TextLabel : public Component {
+public:
+    static void describe(ClassBuilder<TextLabel>& c);
+    std::string text;
+    Color color;
+    std::string align = "left";
+};
+
+class Image : public Component {
+public:
+    static void describe(ClassBuilder<Image>& c);
+    std::string picture;
+    float fillAmount = 1;
+    Color color;
+};
+
+/// A picture in the world, sorted by layer then order.
+class Sprite : public Component {
+public:
+    static void describe(ClassBuilder<Sprite>& c);
+    std::string picture;
+    Color color;
+    Color materialColor;
+    float textureOffsetX = 0, textureOffsetY = 0;
+    std::int32_t layer = 0;
+    std::int32_t order = 0;
+    bool flipX = false;
+};
+
+/// A 2D physics body: simulated bodies have mass, gravity and drag and move the object; others
+/// follow the object. A body takes a force once, over the next fixed step.
+class Body2D : public Component {
+public:
+    static void describe(ClassBuilder<Body2D>& c);
+    bool simulated = true;
+    float mass = 1;
+    float gravityScale = 1;
+    float drag = 0;
+
+    /// Applies `force` (mass x pixels / s^2) over the next fixed step.
+    void addForce(float fx, float fy);
+
+private:
+    friend class Physics;
+    friend class World;
+    std::int32_t handle_ = -1;
+};
+
+/// A trigger area: a box around the object that reports contacts with other trigger areas.
+class Trigger2D : public Component {
+public:
+    static void describe(ClassBuilder<Trigger2D>& c);
+    float width = 8, height = 8;
+    float offsetX = 0, offsetY = 0;
+};
+
+/// A sound source: one clip at a time. `play` restarts it; the mixer of the window back end
+/// plays what is asked here, the headless runner only keeps the state.
+class SoundSource : public Component {
+public:
+    static void describe(ClassBuilder<SoundSource>& c);
+    std::string clip;
+    float volume = 1;
+    bool loop = false;
+    bool playOnAwake = false;
+
+    void play();
+    void stop() { playing_ = false; paused_ = false; }
+    void pause() { if (playing_) paused_ = true; }
+    void unpause() { paused_ = false; }
+    void setVolume(float v) { volume = v < 0 ? 0 : (v > 1 ? 1 : v); }
+    bool isPlaying() const { return playing_ && !paused_; }
+    bool isPaused() const { return paused_; }
+    /// How often `play` was called: what tests and the report read.
+    int plays() const { return plays_; }
+
+private:
+    bool playing_ = false;
+    bool paused_ = false;
+    int plays_ = 0;
+};
+
+class Registry;
+/// Registers the engine's own component classes.
+void registerWidgets(Registry& registry);
+
+} // namespace vigil

@@ -1,0 +1,466 @@
+#include "platform/world.hpp"
+
+#include "platform/behavior.hpp"
+#include "platform/describe.hpp"
+#include "platform/engine.hpp"
+
+#include <algorithm>
+
+namespace vigil {
+
+World::World(Engine& engine, const Registry& registry) : engine_(engine), registry_(registry) {}
+
+World::~World() {
+    for (auto& r : routines_)
+        if (r.handle) r.handle.destroy();
+    routines_.clear();
+    for (auto& s : table_.slots_)
+        if (s.object) engine_.physics.detach(*s.object);
+}
+
+// --- objects -----------------------------------------------------------------------------------
+
+SceneObject& World::allocate(std::string name) {
+    std::uint32_t slot;
+    if (!table_.free_.empty()) {
+        slot = table_.free_.back();
+        table_.free_.pop_back();
+    } else {
+        slot = static_cast<std::uint32_t>(table_.slots_.size());
+        table_.slots_.emplace_back();
+    }
+    auto& s = table_.slots_[slot];
+    s.object = std::make_unique<SceneObject>();
+    SceneObject& o = *s.object;
+    o.world_ = this;
+    o.name_ = std::move(name);
+    o.slot_ = slot;
+    o.generation_ = s.generation;
+    o.serial_ = nextSerial_++;
+    return o;
+}
+
+void World::release(SceneObject& object) {
+    engine_.physics.detach(object);
+    auto& s = table_.slots_[object.slot_];
+    ++s.generation;
+    table_.free_.push_back(object.slot_);
+    s.object.reset();
+}
+
+Component& World::attach(SceneObject& object, const ClassInfo& info) {
+    auto c = info.create();
+    c->object_ = &object;
+    c->engine_ = &engine_;
+    c->info_ = &info;
+    object.components_.push_back(std::move(c));
+    return *object.components_.back();
+}
+
+SceneObject& World::create(std::string name, SceneObject* parent) {
+    SceneObject& o = allocate(std::move(name));
+    if (parent) {
+        o.parent_ = parent;
+        parent->children_.push_back(&o);
+    }
+    commit(o);
+    return o;
+}
+
+Component& World::addComponent(SceneObject& object, std::string_view className) {
+    const ClassInfo* info = registry_.find(className);
+    if (!info) throw std::logic_error("no component class named " + std::string(className));
+    Component& c = attach(object, *info);
+    if (object.live_) {
+        registerComponent(c);
+        if (dynamic_cast<Body2D*>(&c) || dynamic_cast<Trigger2D*>(&c)) {
+            engine_.physics.detach(object);
+            engine_.physics.attach(object);
+        }
+        if (object.activeInHierarchy_)
+            if (auto* b = dynamic_cast<Behavior*>(&c)) {
+                b->created_ = true;
+                b->created();
+                if (object.activeInHierarchy_) b->switchedOn();
+            }
+    }
+    return c;
+}
+
+SceneObject& World::cloneTree(const SceneObject& source, SceneObject* parent, CopyContext& ctx) {
+    SceneObject& o = allocate(source.name_);
+    o.tag_ = source.tag_;
+    o.activeSelf_ = source.activeSelf_;
+    o.local_ = source.local_;
+    if (parent) {
+        o.parent_ = parent;
+        parent->children_.push_back(&o);
+    }
+    ctx.map[&source] = &o;
+    for (const auto& c : source.components_) attach(o, c->classInfo());
+    for (const SceneObject* child : source.children_)
+        if (!child->destroyed_) cloneTree(*child, &o, ctx);
+    return o;
+}
+
+SceneObject& World::copyTree(const SceneObject& source, SceneObject* parent) {
+    CopyContext ctx;
+    SceneObject& root = cloneTree(source, parent, ctx);
+    // Fields are copied once the whole tree exists, so references into it can follow the copy.
+    for (const auto& [from, to] : ctx.map)
+        for (std::size_t i = 0; i < from->components_.size(); ++i)
+            for (const auto& f : from->components_[i]->classInfo().fields)
+                f.copy(*to->components_[i], *from->components_[i], ctx);
+    return root;
+}
+
+SceneObject* World::instantiate(const SceneObject& original, Vec3 position) {
+    SceneObject& root = copyTree(original, nullptr);
+    root.local_ = position;
+    commit(root);
+    return &root;
+}
+
+void World::commit(SceneObject& root) {
+    // Register the whole tree first, then run hooks, so a created hook sees its siblings.
+    std::vector<SceneObject*> stack{&root};
+    std::vector<SceneObject*> tree;
+    while (!stack.empty()) {
+        SceneObject* o = stack.back();
+        stack.pop_back();
+        tree.push_back(o);
+        for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) stack.push_back(*it);
+    }
+    for (SceneObject* o : tree) {
+        o->live_ = true;
+        order_.push_back(o);
+        for (const auto& c : o->components_) registerComponent(*c);
+        engine_.physics.attach(*o);
+    }
+    const bool parentOn = !root.parent_ || root.parent_->activeInHierarchy_;
+    propagateActive(root, parentOn);
+}
+
+void World::registerComponent(Component& c) {
+    if (auto* b = dynamic_cast<Behavior*>(&c)) behaviors_.push_back(b);
+    else if (auto* a = dynamic_cast<Animator*>(&c)) animators_.push_back(a);
+}
+
+void World::propagateActive(SceneObject& object, bool parentOn) {
+    const bool on = parentOn && object.activeSelf_;
+    if (on == object.activeInHierarchy_) {
+        for (SceneObject* c : object.children_) propagateActive(*c, on);
+        return;
+    }
+    object.activeInHierarchy_ = on;
+    if (on) {
+        engine_.physics.setEnabled(object, true);
+        activateHooks(object);
+    } else {
+        deactivate(object);
+    }
+    for (SceneObject* c : object.children_) propagateActive(*c, on && object.activeInHierarchy_);
+}
+
+void World::activateHooks(SceneObject& object) {
+    for (std::size_t i = 0; i < object.components_.size() && object.activeInHierarchy_; ++i) {
+        auto* b = dynamic_cast<Behavior*>(object.components_[i].get());
+        if (!b) continue;
+        if (!b->created_) {
+            b->created_ = true;
+            b->created();
+        }
+        if (object.activeInHierarchy_) b->switchedOn();
+    }
+}
+
+void World::deactivate(SceneObject& object) {
+    for (const auto& c : object.components_)
+        if (auto* b = dynamic_cast<Behavior*>(c.get())) killSequences(*b);
+    engine_.physics.setEnabled(object, false);
+}
+
+void World::setActive(SceneObject& object, bool on) {
+    if (object.activeSelf_ == on) return;
+    object.activeSelf_ = on;
+    if (!object.live_ || object.destroyed_) return;
+    propagateActive(object, !object.parent_ || object.parent_->activeInHierarchy_);
+    deliverContacts();
+}
+
+void World::deliverContacts() {
+    if (delivering_) return; // the loop below picks up what this delivery causes
+    delivering_ = true;
+    while (engine_.physics.hasPendingContacts()) {
+        engine_.physics.takeContacts(contacts_);
+        for (const auto& c : contacts_) {
+            for (int side = 0; side < 2; ++side) {
+                SceneObject* self = (side == 0 ? c.a : c.b).get();
+                SceneObject* other = (side == 0 ? c.b : c.a).get();
+                if (!self || !other || !self->activeInHierarchy_ || self->destroyed_) continue;
+                for (std::size_t i = 0; i < self->components_.size(); ++i) {
+                    auto* b = dynamic_cast<Behavior*>(self->components_[i].get());
+                    if (!b || !self->activeInHierarchy_) continue;
+                    if (c.begin) b->contactBegin(*other);
+                    else b->contactEnd(*other);
+                }
+            }
+        }
+    }
+    delivering_ = false;
+}
+
+void World::setParent(SceneObject& object, SceneObject* parent, bool keepWorldPosition) {
+    if (object.parent_ == parent || &object == parent) return;
+    for (SceneObject* p = parent; p; p = p->parent_)
+        if (p == &object) return; // would make a loop
+    const Vec3 worldPos = object.position();
+    if (object.parent_) std::erase(object.parent_->children_, &object);
+    object.parent_ = parent;
+    if (parent) parent->children_.push_back(&object);
+    if (keepWorldPosition) object.setPosition(worldPos);
+    else markMoved(object);
+    if (object.live_ && !object.destroyed_) {
+        propagateActive(object, !parent || parent->activeInHierarchy_);
+        deliverContacts();
+    }
+}
+
+void World::markMoved(SceneObject& object) {
+    object.moved_ = true;
+    for (SceneObject* c : object.children_) markMoved(*c);
+}
+
+void World::destroy(SceneObject& object) {
+    destroyTree(object);
+    deliverContacts();
+}
+
+void World::destroyTree(SceneObject& object) {
+    if (object.destroyed_) return;
+    if (object.live_ && object.activeInHierarchy_) {
+        object.activeInHierarchy_ = false;
+        deactivate(object);
+    }
+    engine_.physics.detach(object);
+    object.destroyed_ = true;
+    anyDestroyed_ = true;
+    for (SceneObject* c : object.children_) destroyTree(*c);
+}
+
+void World::surviveLoads(SceneObject& object) {
+    SceneObject* root = &object;
+    while (root->parent_) root = root->parent_;
+    root->survivesLoads_ = true;
+}
+
+void World::removeDestroyed() {
+    if (!anyDestroyed_) return;
+    anyDestroyed_ = false;
+    std::erase_if(behaviors_, [](Behavior* b) { return b->object().destroyed_; });
+    std::erase_if(animators_, [](Animator* a) { return a->object().destroyed_; });
+    std::vector<SceneObject*> dead;
+    std::erase_if(order_, [&](SceneObject* o) {
+        if (!o->destroyed_) return false;
+        dead.push_back(o);
+        return true;
+    });
+    for (SceneObject* o : dead)
+        if (o->parent_ && !o->parent_->destroyed_) std::erase(o->parent_->children_, o);
+    sweepRoutines();
+    for (SceneObject* o : dead) release(*o);
+}
+
+// --- finding -----------------------------------------------------------------------------------
+
+namespace {
+// Does `o`'s chain of names end with `path` ("a/b/c" matches c under b under a)?
+bool pathMatches(const SceneObject& o, std::string_view path) {
+    const SceneObject* at = &o;
+    while (true) {
+        const auto slash = path.rfind('/');
+        const std::string_view part = slash == std::string_view::npos ? path : path.substr(slash + 1);
+        if (!at || at->name() != part) return false;
+        if (slash == std::string_view::npos) return true;
+        path = path.substr(0, slash);
+        at = at->parent();
+    }
+}
+} // namespace
+
+SceneObject* World::find(std::string_view nameOrPath) const {
+    if (nameOrPath.empty()) return nullptr;
+    const bool isPath = nameOrPath.find('/') != std::string_view::npos;
+    for (SceneObject* o : order_) {
+        if (!o->activeInHierarchy_ || o->destroyed_) continue;
+        if (isPath ? pathMatches(*o, nameOrPath) : o->name_ == nameOrPath) return o;
+    }
+    return nullptr;
+}
+
+SceneObject* World::findAny(std::string_view path) const {
+    if (path.empty()) return nullptr;
+    const auto slash = path.find('/');
+    const std::string_view first = path.substr(0, slash);
+    for (SceneObject* o : order_) {
+        if (o->parent_ || o->destroyed_ || o->name_ != first) continue;
+        if (slash == std::string_view::npos) return o;
+        if (SceneObject* c = o->child(path.substr(slash + 1))) return c;
+    }
+    return nullptr;
+}
+
+void World::findAllWithTag(std::string_view tag, std::vector<SceneObject*>& out) const {
+    out.clear();
+    for (SceneObject* o : order_)
+        if (o->activeInHierarchy_ && !o->destroyed_ && o->tag_ == tag) out.push_back(o);
+}
+
+bool World::invoke(SceneObject& object, std::string_view op, const Arg& arg, std::string_view className) {
+    for (const auto& c : object.components_) {
+        if (!className.empty() && c->classInfo().name != className) continue;
+        const OpInfo* info = c->classInfo().op(op);
+        if (!info) continue;
+        const bool fits = (info->arg == OpInfo::ArgKind::None) ||
+                          (info->arg == OpInfo::ArgKind::Int && std::holds_alternative<std::int32_t>(arg)) ||
+                          (info->arg == OpInfo::ArgKind::Float && std::holds_alternative<float>(arg)) ||
+                          (info->arg == OpInfo::ArgKind::Bool && std::holds_alternative<bool>(arg)) ||
+                          (info->arg == OpInfo::ArgKind::String && std::holds_alternative<std::string>(arg));
+        if (!fits) return false;
+        info->call(*c, arg);
+        return true;
+    }
+    return false;
+}
+
+// --- timed sequences ---------------------------------------------------------------------------
+
+void World::startSequence(Behavior& owner, Task task) {
+    Task::Handle h = task.release();
+    if (!h) return;
+    SceneObject& o = owner.object();
+    if (!o.live_ || !o.activeInHierarchy_ || o.destroyed_) {
+        engine_.log.warning("sequence not started: \"" + o.path() + "\" is switched off");
+        h.destroy();
+        return;
+    }
+    routines_.push_back(Routine{h, &owner});
+    resume(routines_.size() - 1);
+}
+
+void World::resume(std::size_t index) {
+    Task::Handle h = routines_[index].handle;
+    h.promise().request = {};
+    ++resumeDepth_;
+    h.resume();
+    --resumeDepth_;
+    Routine& r = routines_[index]; // the list may have grown while it ran
+    if (h.done()) {
+        r.dead = true;
+        return;
+    }
+    const WaitRequest req = h.promise().request;
+    r.suspendedFrame = engine_.clock.frame();
+    r.frameWait = req.kind != WaitRequest::Kind::Seconds;
+    r.wakeAt = engine_.clock.time() + req.seconds;
+}
+
+void World::resumeDue() {
+    const std::uint64_t frame = engine_.clock.frame();
+    // Accumulated frame times carry rounding; a wait that is due to within a microsecond is due.
+    const double now = engine_.clock.time() + 1e-6;
+    for (std::size_t i = 0; i < routines_.size(); ++i) {
+        const Routine& r = routines_[i];
+        if (r.dead || r.suspendedFrame >= frame) continue;
+        if (!r.frameWait && now < r.wakeAt) continue;
+        resume(i);
+    }
+    sweepRoutines();
+}
+
+void World::killSequences(Behavior& owner) {
+    for (auto& r : routines_)
+        if (r.owner == &owner) r.dead = true;
+}
+
+void World::sweepRoutines() {
+    if (resumeDepth_ > 0) return; // a dead routine may still be on the stack
+    std::erase_if(routines_, [](Routine& r) {
+        if (!r.dead) return false;
+        r.handle.destroy();
+        return true;
+    });
+}
+
+std::size_t World::runningSequences() const {
+    return static_cast<std::size_t>(std::count_if(routines_.begin(), routines_.end(), [](const Routine& r) { return !r.dead; }));
+}
+
+// --- the frame ---------------------------------------------------------------------------------
+
+void World::frame(double realSeconds) {
+    engine_.clock.beginFrame(realSeconds);
+    engine_.input.beginFrame();
+    runTaps();
+    runStarts();
+    runFixedSteps();
+    runUpdates();
+    resumeDue();
+    runAnimators();
+    removeDestroyed();
+    if (pendingScene_) {
+        const std::string name = *pendingScene_;
+        pendingScene_.reset();
+        loadSceneNow(name);
+    }
+}
+
+void World::runStarts() {
+    for (std::size_t i = 0; i < behaviors_.size(); ++i) {
+        Behavior* b = behaviors_[i];
+        if (b->started_ || !b->object().activeInHierarchy_ || b->object().destroyed_) continue;
+        b->started_ = true;
+        b->start();
+    }
+}
+
+void World::runFixedSteps() {
+    constexpr int kMaxSteps = 8;
+    fixedAccumulator_ += engine_.clock.delta();
+    int steps = 0;
+    while (fixedAccumulator_ + 1e-9 >= Clock::kFixedStep && steps < kMaxSteps) {
+        fixedAccumulator_ -= Clock::kFixedStep;
+        ++steps;
+        const std::size_t n = behaviors_.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            Behavior* b = behaviors_[i];
+            if (b->started_ && b->object().activeInHierarchy_ && !b->object().destroyed_) b->fixedUpdate();
+        }
+        engine_.physics.step(static_cast<float>(Clock::kFixedStep), order_);
+        deliverContacts();
+    }
+    if (steps == kMaxSteps && fixedAccumulator_ > Clock::kFixedStep) fixedAccumulator_ = 0;
+}
+
+void World::runAnimators() {
+    const float dt = engine_.clock.delta();
+    const std::size_t n = animators_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Animator* a = animators_[i];
+        SceneObject& o = a->object();
+        if (!o.activeInHierarchy_ || o.destroyed_) continue;
+        a->step(dt);
+        if (auto* sprite = o.get<Sprite>(); sprite && !a->picture().empty()) sprite->picture = a->picture();
+        else if (auto* image = o.get<Image>(); image && !a->picture().empty()) image->picture = a->picture();
+    }
+}
+
+void World::runUpdates() {
+    const std::size_t n = behaviors_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Behavior* b = behaviors_[i];
+        if (b->started_ && b->object().activeInHierarchy_ && !b->object().destroyed_) b->update();
+    }
+}
+
+} // namespace vigil

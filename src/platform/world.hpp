@@ -1,0 +1,205 @@
+#pragma once
+
+#include "platform/animator.hpp"
+#include "platform/classInfo.hpp"
+#include "platform/physics.hpp"
+#include "platform/sceneObject.hpp"
+#include "platform/task.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace vigil {
+
+class Engine;
+class Behavior;
+class CopyContext;
+
+/// Where every scene object lives: the slots behind `Ref`, so that a reference to a destroyed
+/// object reads as empty.
+class ObjectTable {
+public:
+    SceneObject* resolve(std::uint32_t slot, std::uint32_t generation) const {
+        if (slot >= slots_.size()) return nullptr;
+        const auto& s = slots_[slot];
+        return s.generation == generation ? s.object.get() : nullptr;
+    }
+
+private:
+    friend class World;
+    struct Slot {
+        std::unique_ptr<SceneObject> object;
+        std::uint32_t generation = 1;
+    };
+    std::vector<Slot> slots_;
+    std::vector<std::uint32_t> free_;
+};
+
+/// The scene graph, the frame loop, timed sequences and scene loading.
+class World {
+public:
+    World(Engine& engine, const Registry& registry);
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    const ObjectTable& table() const { return table_; }
+
+    // --- objects -------------------------------------------------------------------------------
+
+    /// A new, empty, switched-on object at the root of the scene (or under `parent`).
+    SceneObject& create(std::string name, SceneObject* parent = nullptr);
+    /// Attaches a new component of the registered class; hooks run as for scene data.
+    Component& addComponent(SceneObject& object, std::string_view className);
+    template <class T> T& add(SceneObject& object, std::string_view className) {
+        return dynamic_cast<T&>(addComponent(object, className));
+    }
+    /// A copy of `original` (a scene object or a template asset) and everything under it, at
+    /// `position`, unrotated, with the original's active flag. References inside the copied
+    /// tree point at the copies. A switched-on copy has its created hooks before this returns.
+    SceneObject* instantiate(const SceneObject& original, Vec3 position);
+    /// Marks the object and everything under it for removal at the end of the frame. Its
+    /// sequences end and its contacts end now.
+    void destroy(SceneObject& object);
+    /// Keeps the object's whole tree alive across scene loads.
+    void surviveLoads(SceneObject& object);
+    void setActive(SceneObject& object, bool on);
+    void setParent(SceneObject& object, SceneObject* parent, bool keepWorldPosition);
+
+    /// The first switched-on object with this name, or whose path ends with this slash path.
+    SceneObject* find(std::string_view nameOrPath) const;
+    /// Any object, switched on or off, by path from the root ("Canvas/Panel/Button"): for scene
+    /// data references and tools.
+    SceneObject* findAny(std::string_view path) const;
+    /// Every switched-on object with the platform tag, in creation order.
+    void findAllWithTag(std::string_view tag, std::vector<SceneObject*>& out) const;
+    /// Live objects in creation order (switched on or off).
+    const std::vector<SceneObject*>& objects() const { return order_; }
+
+    /// Calls the operation `op` on the first behaviour of `object` that has it (of `className`
+    /// when given). False when there is none, or the argument does not fit.
+    bool invoke(SceneObject& object, std::string_view op, const Arg& arg = {}, std::string_view className = {});
+
+    // --- timed sequences -----------------------------------------------------------------------
+
+    void startSequence(Behavior& owner, Task task);
+    std::size_t runningSequences() const;
+
+    // --- scenes --------------------------------------------------------------------------------
+
+    /// Points the loader at the data folder (with scenes/ and prefabs/ in it) and reads the
+    /// catalogue of scene names from it.
+    void setDataDirectory(const std::filesystem::path& dir);
+    /// Scene names known to the catalogue.
+    std::vector<std::string> sceneNames() const;
+    bool hasScene(std::string_view name) const;
+    /// Asks for a scene by name; it loads at the end of the frame. An unknown name logs an error
+    /// and the current scene stays. Returns whether the name was known.
+    bool loadScene(std::string_view name);
+    /// Loads a scene now, outside any frame (start-up). False, with one error logged, on failure.
+    bool loadSceneNow(std::string_view name);
+    const std::string& sceneName() const { return sceneName_; }
+    /// Called after every completed load, with the scene's name.
+    std::function<void(const std::string&)> onSceneLoaded;
+    /// Every animation clip, read from data/animations/.
+    const AnimationLibrary& animations() const { return animations_; }
+    AnimationLibrary& animations() { return animations_; }
+    /// A template asset by name (data/prefabs/NAME.json), loaded on first use. Null, with an
+    /// error logged, when it does not exist or does not load.
+    SceneObject* prefab(std::string_view name);
+
+    // --- the frame -----------------------------------------------------------------------------
+
+    /// Runs one frame of `realSeconds`: input, first steps, fixed steps with physics, per-frame
+    /// steps, sequences, end-of-frame removal and scene load.
+    void frame(double realSeconds);
+    /// Called on every tap that hits a control, with the control's object (for reports).
+    std::function<void(SceneObject&)> onTap;
+    /// The switched-on control under a virtual-screen point, top-most first, or null when
+    /// nothing is there or a panel covers it.
+    SceneObject* hitTest(float x, float y) const;
+    /// The screen rectangle of a user-interface object (left, top, width, height).
+    struct ScreenRect {
+        float left, top, width, height;
+    };
+    std::optional<ScreenRect> screenRect(const SceneObject& object) const;
+    float screenWidth() const { return screenWidth_; }
+    float screenHeight() const { return 144.0f; }
+    void setScreenWidth(float w) { screenWidth_ = w; }
+
+private:
+    friend class SceneObject;
+    friend class SceneLoader;
+    friend class Physics;
+    friend class Ref;
+
+    struct Routine {
+        Task::Handle handle;
+        Behavior* owner = nullptr;
+        double wakeAt = 0;
+        std::uint64_t suspendedFrame = 0;
+        bool frameWait = false;
+        bool dead = false;
+    };
+
+    SceneObject& allocate(std::string name);
+    void release(SceneObject& object);
+    Component& attach(SceneObject& object, const ClassInfo& info);
+    SceneObject& cloneTree(const SceneObject& source, SceneObject* parent, CopyContext& ctx);
+    /// A detached copy of a tree with its fields, references inside it following the copy.
+    SceneObject& copyTree(const SceneObject& source, SceneObject* parent);
+    void commit(SceneObject& root);
+    void propagateActive(SceneObject& object, bool parentOn);
+    void activateHooks(SceneObject& object);
+    void deactivate(SceneObject& object);
+    void killSequences(Behavior& owner);
+    void resume(std::size_t index);
+    void resumeDue();
+    void sweepRoutines();
+    void removeDestroyed();
+    void clearScene();
+    void runTaps();
+    void runStarts();
+    void runFixedSteps();
+    void runUpdates();
+    void runAnimators();
+    void registerComponent(Component& c);
+    void markMoved(SceneObject& object);
+    void destroyTree(SceneObject& object);
+    void deliverContacts();
+    std::optional<std::filesystem::path> sceneFile(std::string_view name) const;
+    std::optional<std::filesystem::path> prefabFile(std::string_view name) const;
+
+    Engine& engine_;
+    const Registry& registry_;
+    ObjectTable table_;
+    std::vector<SceneObject*> order_;   // live objects, creation order
+    std::vector<Behavior*> behaviors_;  // behaviours of live objects, creation order
+    std::vector<Animator*> animators_;  // animation controllers of live objects, creation order
+    std::vector<Routine> routines_;
+    int resumeDepth_ = 0;
+    bool delivering_ = false;
+    std::vector<Physics::Contact> contacts_;
+    bool anyDestroyed_ = false;
+    std::uint64_t nextSerial_ = 1;
+    double fixedAccumulator_ = 0;
+
+    std::filesystem::path dataDir_;
+    std::map<std::string, std::filesystem::path> scenes_;  // lower-case name -> file
+    std::map<std::string, std::filesystem::path> prefabFiles_;
+    std::unordered_map<std::string, SceneObject*> prefabs_;
+    AnimationLibrary animations_;
+    std::string sceneName_;
+    std::optional<std::string> pendingScene_;
+    float screenWidth_ = 160.0f;
+};
+
+} // namespace vigil

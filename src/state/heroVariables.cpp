@@ -1,0 +1,357 @@
+#include "state/heroVariables.hpp"
+
+#include "platform/application.hpp"
+#include "platform/describe.hpp"
+#include "platform/input.hpp"
+#include "platform/log.hpp"
+#include "platform/sceneObject.hpp"
+#include "platform/store.hpp"
+#include "platform/widgets.hpp"
+#include "platform/world.hpp"
+#include "state/progressKeys.hpp"
+
+#include <algorithm>
+#include <limits>
+
+namespace vigil {
+
+namespace k = progressKey;
+
+namespace {
+
+constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
+constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
+
+// A tampered save can hold any 32-bit value, so sums and squares are taken in 64 bits and
+// brought back into range here rather than wrapping.
+std::int32_t saturate(std::int64_t v) { return static_cast<std::int32_t>(std::clamp(v, kInt32Min, kInt32Max)); }
+
+std::int32_t plusOne(std::int32_t v) { return saturate(std::int64_t{v} + 1); }
+
+// Well past the damage cap even after the most negative defaultDamage a save can hold; bounding
+// each term by it keeps 4 * (s * s + s) from overflowing 64 bits for a sword level near 2^31.
+constexpr std::int64_t kFarPastCap = std::int64_t{1} << 40;
+
+std::int64_t boundedSquare(std::int32_t v) { return std::min(std::int64_t{v} * v, kFarPastCap); }
+
+} // namespace
+
+void HeroVariables::created() {
+    app().keepScreenAwake();
+    world().surviveLoads(object());
+}
+
+void HeroVariables::update() {
+    if (coins < current_coins) ++coins;
+
+    auto clampLevel = [](std::int32_t& level, std::int32_t max) {
+        if (level > max) level = max;
+        else if (level < 0) level = 0;
+    };
+    clampLevel(strLvl, strMax);
+    clampLevel(agiLvl, agiMax);
+    clampLevel(hpLvl, hpMax);
+    clampLevel(spLvl, spMax);
+
+    // Nothing to save first: every change that matters is already in the store.
+    if (input().keyDown(Key::Escape)) app().quit();
+
+    speedMultiplier = speedTimer > 0;
+    autoAttack = autoTimer > 0;
+
+    recomputeDerived();
+}
+
+void HeroVariables::recomputeDerived() {
+    const std::int64_t sword = swordLvl <= 0 ? 0 : 4 * std::min(boundedSquare(swordLvl) + swordLvl, kFarPastCap) + 12;
+    const std::int64_t sum = boundedSquare(strLvl) + 1 + sword + defaultDamage;
+    damage = sum >= kDamageCap ? kDamageCap : static_cast<std::int32_t>(sum);
+    critDamage = saturate(std::int64_t{agiLvl} * agiLvl + 1);
+}
+
+// --- whole-record protocols ----------------------------------------------------------------------
+
+void HeroVariables::StartNewGame() {
+    playButtonSfx();
+    log().info("Data cleared");
+    Store& s = store();
+    writeInitialRecord(s, kTagCleared);
+
+    coins = current_coins = s.getInt(k::currentCoins);
+    strLvl = s.getInt(k::strLvl);
+    agiLvl = s.getInt(k::agiLvl);
+    hpLvl = s.getInt(k::hpLvl);
+    spLvl = s.getInt(k::spLvl);
+    swordLvl = s.getInt(k::swordLvl);
+    skillDoubleDamageActive = false;
+    skillHealActive = false;
+    skillDoubleDamageLvl = s.getInt(k::skillDoubleDamageLvl);
+    skillHealLvl = s.getInt(k::skillHealLvl);
+    recomputeDerived(); // with the in-memory defaultDamage: the scene's base damage survives a new game
+    loadStageAndBuffs();
+    loadFirstTime();
+}
+
+void HeroVariables::ContinueGame() {
+    playButtonSfx();
+    StartGameTimer();
+    Store& s = store();
+
+    if (!s.hasKey(k::tag)) {
+        writeInitialRecord(s, kTagValid);
+        fullLoad();
+        return;
+    }
+    switch (s.getInt(k::tag)) {
+    case kTagValid:
+        fullLoad();
+        return;
+    case kTagCleared:
+        // New game already laid down the whole initial record and reset the hero in memory, so
+        // all this continue has left to do is mark the save valid. Writing the initial record a
+        // second time would wipe whatever was recorded since the new game: the "cutscene" flag
+        // set while the cutscene played (so the road through "scene_after_cutscene" would show
+        // the cutscene again), rewards, purchases, SP, buff time. Loading the store as it stands
+        // picks all of that up, and after a new game with no play in between it is exactly the
+        // initial record, with levels equal to those already in memory.
+        s.setInt(k::tag, kTagValid);
+        fullLoad();
+        return;
+    default:
+        return; // not a save we know how to read: leave the hero as it is
+    }
+}
+
+void HeroVariables::fullLoad() {
+    Store& s = store();
+    coins = current_coins = s.getInt(k::currentCoins);
+    defaultDamage = s.getInt(k::defaultDamage);
+    strLvl = s.getInt(k::strLvl);
+    agiLvl = s.getInt(k::agiLvl);
+    hpLvl = s.getInt(k::hpLvl);
+    spLvl = s.getInt(k::spLvl);
+    swordLvl = s.getInt(k::swordLvl);
+    // A stored 0 never locks a skill again: flags only ever turn on.
+    if (s.getInt(k::skillDoubleDamageActive) == 1) skillDoubleDamageActive = true;
+    if (s.getInt(k::skillHealActive) == 1) skillHealActive = true;
+    skillHealLvl = s.getInt(k::skillHealLvl);
+    skillDoubleDamageLvl = s.getInt(k::skillDoubleDamageLvl);
+    recomputeDerived();
+    loadStageAndBuffs();
+    loadFirstTime();
+}
+
+void HeroVariables::loadStageAndBuffs() {
+    Store& s = store();
+    mobLvl = s.getInt(k::mobLvl);
+    currentLvl = s.getInt(k::stageNum);
+    speedTimer = s.getInt(k::speedTimer);
+    autoTimer = s.getInt(k::autoTimer);
+}
+
+void HeroVariables::loadFirstTime() {
+    const std::int32_t v = store().getInt(k::firstTime);
+    if (v == 1) firstTime = true;
+    else if (v == 0) firstTime = false;
+}
+
+// --- game timer ----------------------------------------------------------------------------------
+
+void HeroVariables::StartGameTimer() {
+    if (activeGameTimer) return;
+    activeGameTimer = true;
+    ++timerChain_;
+    startSequence(increaseGameTime());
+}
+
+void HeroVariables::StopGameTimer() { activeGameTimer = false; }
+
+Task HeroVariables::increaseGameTime() {
+    const std::uint32_t chain = timerChain_;
+    co_await wait(1.0);
+    // Read back rather than counted here, so a new game's zero or another writer is respected.
+    gameTimer = plusOne(store().getInt(k::gametime));
+    store().setInt(k::gametime, gameTimer);
+    if (activeGameTimer && chain == timerChain_) startSequence(increaseGameTime());
+}
+
+// --- rewards -------------------------------------------------------------------------------------
+
+void HeroVariables::grant(std::int32_t reward) {
+    // The readout jumps to the old balance and rolls up to the new one from there.
+    coins = current_coins;
+    const std::int64_t sum = std::int64_t{current_coins} + reward;
+    current_coins = sum >= kCoinCap ? kCoinCap : saturate(sum);
+}
+
+void HeroVariables::giveReward(std::int32_t reward) {
+    // No clip of its own: whatever the source holds, usually the last sword hit.
+    if (fxActive && miscEffects)
+        if (auto* source = miscEffects->get<SoundSource>()) source->play();
+    grant(reward);
+    incrementStored(k::killCount);
+    store().setInt(k::currentCoins, current_coins);
+}
+
+void HeroVariables::addReward() {
+    grant(1000);
+    store().setInt(k::currentCoins, current_coins);
+}
+
+void HeroVariables::incrementStored(std::string_view key) { store().setInt(key, plusOne(store().getInt(key))); }
+
+// --- purchases -----------------------------------------------------------------------------------
+
+bool HeroVariables::spend(std::int32_t cost) {
+    if (std::int64_t{coins} - cost < 0) return false;
+    coins = current_coins = saturate(std::int64_t{current_coins} - cost);
+    return true;
+}
+
+void HeroVariables::refreshProgressBar() {
+    // The coin text would otherwise lag behind until its own next refresh.
+    if (SceneObject* bar = find("ProgressBar")) world().invoke(*bar, "updateCashManually", {}, "ProgressbarBehavior");
+}
+
+void HeroVariables::buyLevel(std::int32_t cost, std::int32_t& level, std::string_view key) {
+    if (!spend(cost)) return;
+    level = plusOne(level); // the upgrade screen enforces the maxima, not this
+    store().setInt(key, level);
+    store().setInt(k::currentCoins, current_coins);
+    refreshProgressBar();
+}
+
+void HeroVariables::increaseStrenght(std::int32_t cost) { buyLevel(cost, strLvl, k::strLvl); }
+void HeroVariables::increaseAgility(std::int32_t cost) { buyLevel(cost, agiLvl, k::agiLvl); }
+void HeroVariables::increaseHp(std::int32_t cost) { buyLevel(cost, hpLvl, k::hpLvl); }
+void HeroVariables::increaseSp(std::int32_t cost) { buyLevel(cost, spLvl, k::spLvl); }
+void HeroVariables::increaseSwordLvl(std::int32_t cost) { buyLevel(cost, swordLvl, k::swordLvl); }
+
+void HeroVariables::buySkill(std::int32_t cost, bool skillActive, bool& unlocked, std::string_view activeKey,
+                             std::int32_t& level, std::string_view levelKey) {
+    if (!spend(cost)) return;
+    if (skillActive) {
+        level = plusOne(level);
+        store().setInt(levelKey, level);
+    } else {
+        // The first purchase only unlocks; the level stays at its starting value.
+        unlocked = true;
+        store().setInt(activeKey, 1);
+    }
+    store().setInt(k::currentCoins, current_coins);
+    refreshProgressBar();
+}
+
+void HeroVariables::increaseSkillHeal(std::int32_t cost, bool skillActive) {
+    buySkill(cost, skillActive, skillHealActive, k::skillHealActive, skillHealLvl, k::skillHealLvl);
+}
+
+void HeroVariables::increaseSkillDamage(std::int32_t cost, bool skillActive) {
+    buySkill(cost, skillActive, skillDoubleDamageActive, k::skillDoubleDamageActive, skillDoubleDamageLvl,
+             k::skillDoubleDamageLvl);
+}
+
+// --- buffs ---------------------------------------------------------------------------------------
+
+void HeroVariables::buyBuff(std::int32_t cost, std::int32_t& timer, std::string_view key) {
+    if (!spend(cost)) return;
+    timer = kBuffSeconds; // a fresh 299 s, not added to what is left
+    store().setInt(key, kBuffSeconds);
+    store().setInt(k::currentCoins, current_coins);
+}
+
+void HeroVariables::buySpeedBuffTime(std::int32_t cost) { buyBuff(cost, speedTimer, k::speedTimer); }
+void HeroVariables::buyAutoBuffTime(std::int32_t cost) { buyBuff(cost, autoTimer, k::autoTimer); }
+
+void HeroVariables::startSpeedBuffTime() {
+    speedTimer = kBuffSeconds;
+    store().setInt(k::speedTimer, kBuffSeconds);
+}
+
+void HeroVariables::startAutoBuffTime() {
+    autoTimer = kBuffSeconds;
+    store().setInt(k::autoTimer, kBuffSeconds);
+}
+
+// --- stage counters ------------------------------------------------------------------------------
+
+void HeroVariables::increaseAndSaveStageNum() {
+    currentLvl = plusOne(currentLvl);
+    store().setInt(k::stageNum, currentLvl);
+}
+
+void HeroVariables::increaseStageNum() { currentLvl = plusOne(currentLvl); }
+
+void HeroVariables::resetStageNumAndMobLvl() {
+    // Stage numbers are 1-based; an unwritten or damaged "stageNum" must not show stage 0.
+    currentLvl = std::max(store().getInt(k::stageNum), 1);
+    mobLvl = store().getInt(k::mobLvl);
+}
+
+// --- effect sounds -------------------------------------------------------------------------------
+
+void HeroVariables::playEffect(const Ref& source, const std::string& clip) {
+    if (!source) return;
+    auto* s = source->get<SoundSource>();
+    if (!s) return;
+    // The clip goes on even with effects off, so the source always holds the latest effect.
+    s->clip = clip;
+    if (fxActive) s->play();
+}
+
+void HeroVariables::playButtonSfx() { playEffect(backgroundEffects, button); }
+void HeroVariables::playCoinsFx() { playEffect(backgroundEffects, coinsFx); }
+void HeroVariables::playDamageFx() { playEffect(backgroundEffects, damageFx); }
+void HeroVariables::playDeathFx() { playEffect(backgroundEffects, deathFx); }
+void HeroVariables::playSwordFx() { playEffect(miscEffects, swordFx); }
+void HeroVariables::playSwingFx() { playEffect(specialEffects, swingFx); }
+void HeroVariables::playHealFx() { playEffect(specialEffects, healFx); }
+void HeroVariables::playThudFx() { playEffect(specialEffects, thudFx); }
+
+// --- field table ---------------------------------------------------------------------------------
+
+void HeroVariables::describe(ClassBuilder<HeroVariables>& c) {
+    using H = HeroVariables;
+    c.field("savedGame", &H::savedGame).field("soundActive", &H::soundActive).field("fxActive", &H::fxActive);
+    c.field("coins", &H::coins).field("current_coins", &H::current_coins);
+    c.field("defaultDamage", &H::defaultDamage).field("critDamage", &H::critDamage).field("damage", &H::damage);
+    c.field("strLvl", &H::strLvl).field("strMax", &H::strMax);
+    c.field("agiLvl", &H::agiLvl).field("agiMax", &H::agiMax);
+    c.field("hpLvl", &H::hpLvl).field("hpMax", &H::hpMax);
+    c.field("spLvl", &H::spLvl).field("spMax", &H::spMax);
+    c.field("swordLvl", &H::swordLvl).field("swordMaxLvl", &H::swordMaxLvl);
+    c.field("mobLvl", &H::mobLvl).field("currentLvl", &H::currentLvl);
+    c.field("skillDoubleDamageActive", &H::skillDoubleDamageActive).field("skillHealActive", &H::skillHealActive);
+    c.field("skillHealLvl", &H::skillHealLvl).field("maxHealLvl", &H::maxHealLvl);
+    c.field("skillDoubleDamageLvl", &H::skillDoubleDamageLvl).field("maxDoubleDamageLvl", &H::maxDoubleDamageLvl);
+    c.field("firstTime", &H::firstTime).field("bgPlaying", &H::bgPlaying);
+    c.field("speedMultiplier", &H::speedMultiplier).field("speedTimer", &H::speedTimer);
+    c.field("autoAttack", &H::autoAttack).field("autoTimer", &H::autoTimer);
+    c.field("activeGameTimer", &H::activeGameTimer);
+    c.field("backgroundMusic", &H::backgroundMusic).field("backgroundEffects", &H::backgroundEffects);
+    c.field("miscEffects", &H::miscEffects).field("specialEffects", &H::specialEffects);
+    c.field("button", &H::button).field("coinsFx", &H::coinsFx).field("damageFx", &H::damageFx);
+    c.field("deathFx", &H::deathFx).field("swordFx", &H::swordFx).field("swingFx", &H::swingFx);
+    c.field("healFx", &H::healFx).field("thudFx", &H::thudFx);
+    c.field("ads", &H::ads);
+    c.field("intro", &H::intro).field("hills", &H::hills).field("skyTemple", &H::skyTemple);
+    c.field("castle", &H::castle).field("cave", &H::cave).field("forest", &H::forest);
+    c.field("space", &H::space).field("cutscene", &H::cutscene);
+
+    c.op("StartNewGame", &H::StartNewGame).op("ContinueGame", &H::ContinueGame);
+    c.op("StartGameTimer", &H::StartGameTimer).op("StopGameTimer", &H::StopGameTimer);
+    c.op("giveReward", &H::giveReward).op("addReward", &H::addReward);
+    c.op("increaseStrenght", &H::increaseStrenght).op("increaseAgility", &H::increaseAgility);
+    c.op("increaseHp", &H::increaseHp).op("increaseSp", &H::increaseSp);
+    c.op("increaseSwordLvl", &H::increaseSwordLvl);
+    c.op("buySpeedBuffTime", &H::buySpeedBuffTime).op("buyAutoBuffTime", &H::buyAutoBuffTime);
+    c.op("startSpeedBuffTime", &H::startSpeedBuffTime).op("startAutoBuffTime", &H::startAutoBuffTime);
+    c.op("increaseAndSaveStageNum", &H::increaseAndSaveStageNum).op("increaseStageNum", &H::increaseStageNum);
+    c.op("resetStageNumAndMobLvl", &H::resetStageNumAndMobLvl);
+    c.op("playButtonSfx", &H::playButtonSfx).op("playCoinsFx", &H::playCoinsFx);
+    c.op("playDamageFx", &H::playDamageFx).op("playDeathFx", &H::playDeathFx);
+    c.op("playSwordFx", &H::playSwordFx).op("playSwingFx", &H::playSwingFx);
+    c.op("playHealFx", &H::playHealFx).op("playThudFx", &H::playThudFx);
+}
+
+} // namespace vigil

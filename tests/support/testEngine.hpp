@@ -1,0 +1,47 @@
+#pragma once
+
+// A whole engine for tests: the game's classes registered, an in-memory store, a quiet log that
+// keeps its lines, and a frame helper at the headless frame time.
+
+#include "game/registerGame.hpp"
+#include "platform/behavior.hpp"
+#include "platform/describe.hpp"
+#include "platform/engine.hpp"
+
+#include <filesystem>
+#include <memory>
+
+namespace vigil::test {
+
+struct TestEngine {
+    Registry registry;
+    MemoryStore store;
+    Log log;
+    Application app;
+    std::unique_ptr<Engine> engine;
+
+    explicit TestEngine(std::uint64_t seed = 1) {
+        registerGame(registry);
+        log.quiet(true);
+        log.capture(true);
+        engine = std::make_unique<Engine>(registry, store, log, app, seed);
+        engine->world.setDataDirectory(std::filesystem::path(VIGIL_TEST_DATA_DIR));
+    }
+
+    World& world() { return engine->world; }
+
+    /// Runs `n` frames of 1/60 s.
+    void frames(int n = 1) {
+        for (int i = 0; i < n; ++i) engine->world.frame(1.0 / 60.0);
+    }
+    /// Runs frames until `seconds` of real (headless) time have passed.
+    void seconds(double s) { frames(static_cast<int>(s * 60.0 + 0.5)); }
+
+    /// A new object at the root carrying a component of the registered class `T`.
+    template <class T> T& make(const char* className, const char* objectName) {
+        SceneObject& o = world().create(objectName);
+        return world().add<T>(o, className);
+    }
+};
+
+} // namespace vigil::test
