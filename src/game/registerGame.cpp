@@ -1,16 +1,67 @@
 #include "game/registerGame.hpp"
 
+#include "combat/AnimationBreaker.hpp"
+#include "combat/EnemySpawner.hpp"
+#include "combat/enemyBehavior.hpp"
+#include "combat/PlayerManager.hpp"
+#include "combat/knightBehavior.hpp"
+#include "combat/patrolBehavior.hpp"
+#include "combat/slashBehavior.hpp"
+#include "combat/weaponBehavior.hpp"
+#include "flow/LevelDetails.hpp"
+#include "hud/ProgressbarBehavior.hpp"
+#include "hud/SpecialButtonBehavior.hpp"
+#include "hud/statusBehavior.hpp"
 #include "platform/describe.hpp"
 #include "platform/widgets.hpp"
+#include "pools/DamageTextbar.hpp"
+#include "pools/SpinningCoin.hpp"
+#include "pools/debrisBehavior.hpp"
+#include "pools/floatEffect.hpp"
 #include "pools/objectPool.hpp"
+#include "pools/signLifeCicleBehavior.hpp"
+#include "pools/specialEffectBehavior.hpp"
+#include "scenery/CameraShake.hpp"
+#include "scenery/CameraSize.hpp"
+#include "scenery/GetCameraSize.hpp"
+#include "scenery/PixelPerfectCamera.hpp"
+#include "scenery/RandomSprite.hpp"
+#include "scenery/spyObject.hpp"
 #include "state/heroVariables.hpp"
+#include "story/TutorialScreen.hpp"
 
 namespace vigil {
 
 void registerGame(Registry& r) {
     registerWidgets(r);
     r.add<HeroVariables>("HeroVariables");
+    r.add<AnimationBreaker>("AnimationBreaker");
+    r.add<PlayerManager>("PlayerManager");
+    r.add<knightBehavior>("knightBehavior");
+    r.add<patrolBehavior>("patrolBehavior");
+    r.add<slashBehavior>("slashBehavior");
+    r.add<weaponBehavior>("weaponBehavior");
     r.add<objectPool>("objectPool");
+    r.add<enemyBehavior>("enemyBehavior");
+    r.add<EnemySpawner>("EnemySpawner");
+    r.add<DamageTextbar>("DamageTextbar");
+    r.add<lvlSignBehavior>("lvlSignBehavior");
+    r.add<debrisBehavior>("debrisBehavior");
+    r.add<signLifeCicleBehavior>("signLifeCicleBehavior");
+    r.add<specialEffectBehavior>("specialEffectBehavior");
+    r.add<SpinningCoin>("SpinningCoin");
+    r.add<floatEffect>("floatEffect");
+    r.add<ProgressbarBehavior>("ProgressbarBehavior");
+    r.add<statusBehavior>("statusBehavior");
+    r.add<SpecialButtonBehavior>("SpecialButtonBehavior");
+    r.add<RandomSprite>("RandomSprite");
+    r.add<spyObject>("spyObject");
+    r.add<CameraShake>("CameraShake");
+    r.add<CameraSize>("CameraSize");
+    r.add<GetCameraSize>("GetCameraSize");
+    r.add<PixelPerfectCamera>("PixelPerfectCamera");
+    r.add<TutorialScreen>("TutorialScreen");
+    r.add<LevelDetails>("LevelDetails");
 }
 
 } // namespace vigil

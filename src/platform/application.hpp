@@ -17,6 +17,8 @@ public:
     const std::string& lastUrl() const { return lastUrl_; }
     /// Keeps the display from dimming while the game runs.
     virtual void keepScreenAwake() {}
+    /// Height of the drawing area in device pixels; without a screen, the virtual height.
+    virtual int screenPixelHeight() const { return 144; }
 
 private:
     bool quitRequested_ = false;

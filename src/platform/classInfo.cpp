@@ -15,8 +15,9 @@ const OpInfo* ClassInfo::op(std::string_view n) const {
 }
 
 const ClassInfo* Registry::find(std::string_view name) const {
-    for (const auto& c : classes_)
-        if (c->name == name) return c.get();
+    // Latest first, so a test can register a stand-in under a game class's name.
+    for (auto it = classes_.rbegin(); it != classes_.rend(); ++it)
+        if ((*it)->name == name) return it->get();
     return nullptr;
 }
 

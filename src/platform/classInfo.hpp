@@ -50,7 +50,8 @@ struct ClassInfo {
 /// The classes that scene data may name, by class name.
 class Registry {
 public:
-    /// Registers `T` under `name`; `T::describe(ClassBuilder<T>&)` fills in its tables.
+    /// Registers `T` under `name`; `T::describe(ClassBuilder<T>&)` fills in its tables. A later
+    /// registration under a name already taken is the one found from then on.
     template <class T> void add(const char* name);
 
     const ClassInfo* find(std::string_view name) const;

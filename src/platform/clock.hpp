@@ -12,6 +12,8 @@ public:
     static constexpr double kMaxFrame = 1.0 / 3.0;
 
     float delta() const { return static_cast<float>(delta_); }
+    /// The scaled frame time at full precision, for sums over many frames.
+    double exactDelta() const { return delta_; }
     double time() const { return time_; }
     float timeScale() const { return timeScale_; }
     void setTimeScale(float s) { timeScale_ = s < 0 ? 0 : s; }

@@ -53,10 +53,14 @@ template <class M, class = void> struct FieldCodec;
 template <> struct FieldCodec<std::int32_t> {
     static void load(std::int32_t& m, const nlohmann::json& j, LoadContext&) {
         if (!j.is_number_integer()) throw FieldError("expected an integer, found " + describeJson(j));
-        const auto v = j.get<std::int64_t>();
-        if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
+        // Above 2^63 only the unsigned reading is right: as a signed one 2^64 - 1 would pass as -1.
+        const bool fits = j.is_number_unsigned()
+                              ? j.get<std::uint64_t>() <= std::uint64_t{std::numeric_limits<std::int32_t>::max()}
+                              : j.get<std::int64_t>() >= std::numeric_limits<std::int32_t>::min() &&
+                                    j.get<std::int64_t>() <= std::numeric_limits<std::int32_t>::max();
+        if (!fits)
             throw FieldError("integer " + j.dump() + " is outside the 32-bit range");
-        m = static_cast<std::int32_t>(v);
+        m = static_cast<std::int32_t>(j.get<std::int64_t>());
     }
     static void copy(std::int32_t& d, const std::int32_t& s, const CopyContext&) { d = s; }
 };

@@ -45,6 +45,9 @@ public:
     void setGravity(float pixelsPerSecondSquared);
 
 private:
+    /// Copies the object's Body2D settings (simulated, mass, gravity scale, drag) into its body.
+    void applySettings(SceneObject& object);
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
     float gravity_ = -160.0f;

@@ -26,24 +26,46 @@ struct LoadError : std::runtime_error {
 };
 
 // Parses a data file, refusing duplicate keys (the JSON library would silently keep the last).
+// The error names the key, the component class and the object it was found in.
 nlohmann::json parseFile(const std::filesystem::path& path, const std::string& display) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw LoadError(display + ": cannot be read");
     std::stringstream buf;
     buf << in.rdbuf();
     std::vector<std::set<std::string>> keys;
-    std::string duplicate;
+    std::string duplicate, inClass, inObject;
+    std::size_t watchDepth = 0; // depth of the next object out from the duplicate to end
     auto callback = [&](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
         using E = nlohmann::json::parse_event_t;
-        if (event == E::object_start) keys.emplace_back();
-        else if (event == E::object_end && !keys.empty()) keys.pop_back();
-        else if (event == E::key && !keys.empty() && !keys.back().insert(parsed.get<std::string>()).second && duplicate.empty())
+        if (event == E::object_start) {
+            keys.emplace_back();
+        } else if (event == E::key && !keys.empty() && !keys.back().insert(parsed.get<std::string>()).second &&
+                   duplicate.empty()) {
             duplicate = parsed.get<std::string>();
+            watchDepth = keys.size();
+        } else if (event == E::object_end && !keys.empty()) {
+            // On the way out of the objects around the duplicate, note the nearest class and name.
+            if (keys.size() == watchDepth) {
+                if (parsed.contains("class") && parsed["class"].is_string()) {
+                    if (inClass.empty()) inClass = parsed["class"].get<std::string>();
+                } else if (inObject.empty() && parsed.contains("name") && parsed["name"].is_string()) {
+                    inObject = parsed["name"].get<std::string>();
+                }
+                --watchDepth;
+            }
+            keys.pop_back();
+        }
         return true;
     };
     try {
         auto j = nlohmann::json::parse(buf.str(), callback);
-        if (!duplicate.empty()) throw LoadError(display + ": key \"" + duplicate + "\" appears twice in one object");
+        if (!duplicate.empty()) {
+            std::string where = display + ": ";
+            if (!inObject.empty()) where += "object \"" + inObject + "\": ";
+            where += "key \"" + duplicate + "\"";
+            if (!inClass.empty()) where += " of " + inClass;
+            throw LoadError(where + " appears twice in one JSON object");
+        }
         return j;
     } catch (const nlohmann::json::parse_error& e) {
         throw LoadError(display + ": " + e.what());
@@ -95,10 +117,17 @@ void FieldCodec<Color>::load(Color& m, const nlohmann::json& j, LoadContext&) {
 /// value has been checked.
 class SceneLoader final : public LoadContext {
 public:
-    SceneLoader(World& world, std::string display) : world_(world), display_(std::move(display)) {}
+    /// `replacesScene`: the file is a scene, so the running scene's objects (but for those that
+    /// survive loads) are gone by the time it starts and cannot be referred to.
+    SceneLoader(World& world, std::string display, bool replacesScene)
+        : world_(world), display_(std::move(display)), replacesScene_(replacesScene) {}
+
+    /// The template asset of that name, loaded on first use; null when there is no such file.
+    /// Throws with the asset's own error when it does not load.
+    static SceneObject* loadPrefab(World& world, std::string_view name);
 
     void deferRef(Ref& slot, std::string path) override {
-        deferred_.push_back({&slot, std::move(path), holder_, where_});
+        deferred_.push_back({&slot, std::move(path), holder_, where_, component_, field_});
     }
 
     void readScene(const nlohmann::json& j, int depth = 0) {
@@ -117,7 +146,7 @@ public:
         if (j.contains("objects")) {
             const auto& list = j["objects"];
             if (!list.is_array()) throw LoadError(display_ + ": \"objects\" must be a list");
-            for (const auto& o : list) roots_.push_back(&build(o, nullptr));
+            for (const auto& o : list) build(o, nullptr);
         }
         if (j.contains("set")) {
             const auto& set = j["set"];
@@ -126,24 +155,22 @@ public:
         }
     }
 
-    SceneObject& readPrefab(const nlohmann::json& j) {
-        SceneObject& root = build(j, nullptr);
-        roots_.push_back(&root);
-        return root;
-    }
+    SceneObject& readPrefab(const nlohmann::json& j) { return build(j, nullptr); }
 
     /// Resolves the references, now that every object of the file exists.
     void resolve() {
         for (const auto& d : deferred_) {
             SceneObject* target = nullptr;
             if (d.path.rfind("prefab:", 0) == 0) {
-                target = world_.prefab(d.path.substr(7));
-                if (!target) throw LoadError(d.where + ": no template asset \"" + d.path.substr(7) + "\"");
+                target = templateAsset(d.path.substr(7), d.where);
             } else if (d.path.rfind("./", 0) == 0 || d.path.rfind("../", 0) == 0) {
                 target = d.holder->child(d.path);
             } else {
                 target = findInRoots(d.path);
-                if (!target) target = world_.findAny(d.path);
+                if (!target) {
+                    target = world_.findAny(d.path);
+                    if (target && replacesScene_ && !survivesLoads(*target)) target = nullptr;
+                }
             }
             if (!target) throw LoadError(d.where + ": no object \"" + d.path + "\"");
             *d.slot = Ref(target);
@@ -165,7 +192,26 @@ private:
         std::string path;
         SceneObject* holder;
         std::string where;
+        const Component* component;
+        const FieldInfo* field;
     };
+
+    static bool survivesLoads(const SceneObject& o) {
+        const SceneObject* root = &o;
+        while (root->parent_) root = root->parent_;
+        return root->survivesLoads_;
+    }
+
+    SceneObject* templateAsset(const std::string& name, const std::string& where) {
+        SceneObject* asset = nullptr;
+        try {
+            asset = loadPrefab(world_, name);
+        } catch (const std::exception& e) {
+            throw LoadError(where + ": template asset \"" + name + "\" does not load: " + e.what());
+        }
+        if (!asset) throw LoadError(where + ": no template asset \"" + name + "\"");
+        return asset;
+    }
 
     void releaseTree(SceneObject& o) {
         for (SceneObject* c : o.children_) releaseTree(*c);
@@ -201,14 +247,13 @@ private:
         if (!fromPrefab && !j.contains("name")) throw LoadError(display_ + ": an object has no \"name\"");
         const std::string name = j.contains("name") && j["name"].is_string() ? j["name"].get<std::string>() : std::string{};
         if (j.contains("name") && !j["name"].is_string()) throw LoadError(display_ + ": an object's \"name\" must be a text");
-        const std::string label = display_ + ": object \"" + (name.empty() ? j["prefab"].dump() : name) + "\"";
+        const std::string label = display_ + ": object \"" + (name.empty() && fromPrefab ? j["prefab"].dump() : name) + "\"";
         checkKeys(j, {"name", "tag", "active", "position", "components", "children", "prefab", "set"}, label);
 
         SceneObject* o;
         if (fromPrefab) {
             if (!j["prefab"].is_string()) throw LoadError(label + ": \"prefab\" must be a text");
-            SceneObject* asset = world_.prefab(j["prefab"].get<std::string>());
-            if (!asset) throw LoadError(label + ": no template asset \"" + j["prefab"].get<std::string>() + "\"");
+            SceneObject* asset = templateAsset(j["prefab"].get<std::string>(), label);
             o = &world_.copyTree(*asset, parent);
             if (!name.empty()) o->name_ = name;
         } else {
@@ -218,6 +263,8 @@ private:
                 parent->children_.push_back(o);
             }
         }
+        // Listed at once, so that a fault further down still frees it.
+        if (!parent) roots_.push_back(o);
         if (j.contains("tag")) {
             if (!j["tag"].is_string()) throw LoadError(objectLabel(*o) + ": \"tag\" must be a text");
             o->tag_ = j["tag"].get<std::string>();
@@ -271,6 +318,11 @@ private:
         if (!f) throw LoadError(objectLabel(o) + ": unknown field \"" + fieldName + "\" of " + comp.classInfo().name);
         holder_ = &o;
         where_ = objectLabel(o) + ": field \"" + fieldName + "\" of " + comp.classInfo().name;
+        component_ = &comp;
+        field_ = f;
+        // A later "set" replaces the field: references it held must neither resolve over the new
+        // value nor be written into a list the new value has reallocated.
+        std::erase_if(deferred_, [&](const Deferred& d) { return d.component == &comp && d.field == f; });
         try {
             f->load(comp, value, *this);
         } catch (const FieldError& e) {
@@ -307,8 +359,11 @@ private:
     std::string display_;
     std::vector<SceneObject*> roots_;
     std::vector<Deferred> deferred_;
+    bool replacesScene_;
     SceneObject* holder_ = nullptr;
     std::string where_;
+    const Component* component_ = nullptr;
+    const FieldInfo* field_ = nullptr;
 };
 
 // --- the catalogue and loading -----------------------------------------------------------------
@@ -350,16 +405,17 @@ bool World::loadScene(std::string_view name) {
     return true;
 }
 
-SceneObject* World::prefab(std::string_view name) {
+SceneObject* SceneLoader::loadPrefab(World& world, std::string_view name) {
     const std::string key = lower(name);
-    if (auto it = prefabs_.find(key); it != prefabs_.end()) return it->second;
-    const auto file = prefabFile(name);
+    if (auto it = world.prefabs_.find(key); it != world.prefabs_.end()) return it->second;
+    const auto file = world.prefabFile(name);
     if (!file) return nullptr;
-    SceneLoader loader(*this, "prefabs/" + file->filename().string());
+    const std::string display = "prefabs/" + file->filename().string();
+    SceneLoader loader(world, display, false);
     try {
         // Cache first: a template may refer to itself, and templates may refer to each other.
-        SceneObject& root = loader.readPrefab(parseFile(*file, "prefabs/" + file->filename().string()));
-        prefabs_[key] = &root;
+        SceneObject& root = loader.readPrefab(parseFile(*file, display));
+        world.prefabs_[key] = &root;
         loader.resolve();
         std::vector<SceneObject*> stack{&root};
         while (!stack.empty()) {
@@ -369,9 +425,17 @@ SceneObject* World::prefab(std::string_view name) {
             for (SceneObject* c : o->children_) stack.push_back(c);
         }
         return &root;
-    } catch (const std::exception& e) {
-        prefabs_.erase(key);
+    } catch (...) {
+        world.prefabs_.erase(key);
         loader.discard();
+        throw;
+    }
+}
+
+SceneObject* World::prefab(std::string_view name) {
+    try {
+        return SceneLoader::loadPrefab(*this, name);
+    } catch (const std::exception& e) {
         engine_.log.error(e.what());
         return nullptr;
     }
@@ -390,7 +454,7 @@ bool World::loadSceneNow(std::string_view name) {
         return false;
     }
     const std::string display = file->filename().string();
-    SceneLoader loader(*this, display);
+    SceneLoader loader(*this, display, true);
     try {
         loader.readScene(parseFile(*file, display));
         loader.resolve();

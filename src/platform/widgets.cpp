@@ -40,6 +40,11 @@ void Sprite::describe(ClassBuilder<Sprite>& c) {
     c.field("layer", &Sprite::layer).field("order", &Sprite::order).field("flipX", &Sprite::flipX);
 }
 
+void Camera::describe(ClassBuilder<Camera>& c) {
+    c.field("orthographic", &Camera::orthographic).field("orthographicSize", &Camera::orthographicSize);
+    c.field("background", &Camera::background);
+}
+
 void Body2D::describe(ClassBuilder<Body2D>& c) {
     c.field("simulated", &Body2D::simulated).field("mass", &Body2D::mass);
     c.field("gravityScale", &Body2D::gravityScale).field("drag", &Body2D::drag);
@@ -70,6 +75,7 @@ void registerWidgets(Registry& r) {
     r.add<TextLabel>("TextLabel");
     r.add<Image>("Image");
     r.add<Sprite>("Sprite");
+    r.add<Camera>("Camera");
     r.add<Body2D>("Body2D");
     r.add<Trigger2D>("Trigger2D");
 }

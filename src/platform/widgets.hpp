@@ -78,6 +78,17 @@ public:
     bool flipX = false;
 };
 
+/// The view of the world: its object's position is the centre of the screen. An orthographic
+/// camera shows 2 x `orthographicSize` world units from bottom to top; 72 keeps one world unit
+/// on one virtual pixel.
+class Camera : public Component {
+public:
+    static void describe(ClassBuilder<Camera>& c);
+    bool orthographic = true;
+    float orthographicSize = 72;
+    Color background{0, 0, 0, 1};
+};
+
 /// A 2D physics body: simulated bodies have mass, gravity and drag and move the object; others
 /// follow the object. A body takes a force once, over the next fixed step.
 class Body2D : public Component {

@@ -426,7 +426,7 @@ void World::runStarts() {
 
 void World::runFixedSteps() {
     constexpr int kMaxSteps = 8;
-    fixedAccumulator_ += engine_.clock.delta();
+    fixedAccumulator_ += engine_.clock.exactDelta(); // the float delta would lose a step in three at 50 fps
     int steps = 0;
     while (fixedAccumulator_ + 1e-9 >= Clock::kFixedStep && steps < kMaxSteps) {
         fixedAccumulator_ -= Clock::kFixedStep;

@@ -65,10 +65,7 @@ void Physics::attach(SceneObject& object) {
     def.fixedRotation = true;
     def.position = toMetres(object.position());
     def.enabled = object.activeInHierarchy() && !object.destroyed();
-    const bool simulated = body && body->simulated;
-    def.gravityScale = simulated ? body->gravityScale : 0.0f;
-    def.linearDamping = simulated ? body->drag : 0.0f;
-    auto* data = new Impl::BodyData{Ref(&object), simulated};
+    auto* data = new Impl::BodyData{Ref(&object), false};
     def.userData.pointer = reinterpret_cast<uintptr_t>(data);
     b2Body* b = impl_->world.CreateBody(&def);
 
@@ -82,13 +79,28 @@ void Physics::attach(SceneObject& object) {
         fd.density = 0;
         b->CreateFixture(&fd);
     }
-    b2MassData mass;
-    mass.mass = body ? (body->mass > 0 ? body->mass : 1.0f) : 1.0f;
-    mass.center = b2Vec2(0, 0);
-    mass.I = 0;
-    b->SetMassData(&mass);
     object.body_ = b;
     object.moved_ = false;
+    applySettings(object);
+}
+
+void Physics::applySettings(SceneObject& object) {
+    auto* b = static_cast<b2Body*>(object.body_);
+    const auto* body = object.get<Body2D>();
+    auto* data = reinterpret_cast<Impl::BodyData*>(b->GetUserData().pointer);
+    data->simulated = body && body->simulated;
+    const float gravityScale = data->simulated ? body->gravityScale : 0.0f;
+    const float damping = data->simulated ? body->drag : 0.0f;
+    const float mass = body && body->mass > 0 ? body->mass : 1.0f;
+    if (b->GetGravityScale() != gravityScale) b->SetGravityScale(gravityScale);
+    if (b->GetLinearDamping() != damping) b->SetLinearDamping(damping);
+    if (b->GetMass() != mass) {
+        b2MassData m;
+        m.mass = mass;
+        m.center = b2Vec2(0, 0);
+        m.I = 0;
+        b->SetMassData(&m);
+    }
 }
 
 void Physics::detach(SceneObject& object) {
@@ -135,6 +147,8 @@ void Physics::step(float seconds, const std::vector<SceneObject*>& objects) {
     for (SceneObject* o : objects) {
         auto* b = static_cast<b2Body*>(o->body_);
         if (!b || !b->IsEnabled()) continue;
+        // Code may change a body's settings at any time, also right after adding it.
+        applySettings(*o);
         const auto* data = reinterpret_cast<Impl::BodyData*>(b->GetUserData().pointer);
         if (!data->simulated) {
             b->SetTransform(toMetres(o->position()), 0);

@@ -1,0 +1,149 @@
+#include "app/scriptPlayer.hpp"
+
+#include "platform/engine.hpp"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+
+namespace vigil {
+
+namespace {
+
+// Turns a script's text argument into the kind the operation takes.
+std::optional<Arg> convertArg(const std::string& text, OpInfo::ArgKind kind) {
+    switch (kind) {
+    case OpInfo::ArgKind::None: return Arg{};
+    case OpInfo::ArgKind::String: return Arg{text};
+    case OpInfo::ArgKind::Bool:
+        if (text == "true" || text == "1") return Arg{true};
+        if (text == "false" || text == "0") return Arg{false};
+        return std::nullopt;
+    case OpInfo::ArgKind::Int: {
+        char* end = nullptr;
+        const long long v = std::strtoll(text.c_str(), &end, 10);
+        if (text.empty() || *end != '\0' || v < INT32_MIN || v > INT32_MAX) return std::nullopt;
+        return Arg{static_cast<std::int32_t>(v)};
+    }
+    case OpInfo::ArgKind::Float: {
+        char* end = nullptr;
+        const float v = std::strtof(text.c_str(), &end);
+        if (text.empty() || *end != '\0') return std::nullopt;
+        return Arg{v};
+    }
+    }
+    return std::nullopt;
+}
+
+std::string lower(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+} // namespace
+
+ScriptPlayer::ScriptPlayer(Engine& engine, const std::optional<Script>& script, Screenshot screenshot)
+    : engine_(engine), screenshot_(std::move(screenshot)) {
+    if (script) {
+        for (const auto& a : script->actions) pending_.push_back({&a, a.at});
+    }
+}
+
+void ScriptPlayer::runDue(double now) {
+    now_ = now;
+    const double t = now + 1e-9;
+    for (auto& p : pending_) {
+        while (p.action && p.next <= t) {
+            perform(*p.action);
+            if (finished()) return;
+            if (p.action->every > 0) {
+                ++p.repeats;
+                p.next = p.action->at + p.action->every * static_cast<double>(p.repeats);
+                if (p.next > p.action->until + 1e-9) p.action = nullptr;
+            } else {
+                p.action = nullptr;
+            }
+        }
+    }
+}
+
+void ScriptPlayer::fail(const ScriptAction& a, const std::string& what) {
+    char at[32];
+    std::snprintf(at, sizeof at, "%.2f", now_);
+    failures_.push_back("script line " + std::to_string(a.line) + " at " + at + " s: " + what);
+}
+
+void ScriptPlayer::perform(const ScriptAction& a) {
+    World& world = engine_.world;
+    Log& log = engine_.log;
+    switch (a.kind) {
+    case ScriptAction::Kind::Tap: {
+        SceneObject* o = world.find(a.target);
+        if (!o) break; // a name not switched on taps nothing
+        const auto rect = world.screenRect(*o);
+        if (!rect) {
+            log.warning("script: \"" + a.target + "\" is not on the screen; nothing tapped");
+            break;
+        }
+        engine_.input.queueTap({rect->left + rect->width / 2, rect->top + rect->height / 2});
+        break;
+    }
+    case ScriptAction::Kind::TapXY: engine_.input.queueTap({a.x, a.y}); break;
+    case ScriptAction::Kind::Key: engine_.input.queueKey(*keyFromName(a.target)); break;
+    case ScriptAction::Kind::Invoke: invoke(a); break;
+    case ScriptAction::Kind::ExpectScene:
+        if (lower(world.sceneName()) != lower(a.target))
+            fail(a, "expected scene " + a.target + ", found " + world.sceneName());
+        break;
+    case ScriptAction::Kind::ExpectActive:
+        if (!world.find(a.target)) fail(a, "expected " + a.target + " switched on, found it off or absent");
+        break;
+    case ScriptAction::Kind::ExpectInactive:
+        if (world.find(a.target)) fail(a, "expected " + a.target + " off or absent, found it switched on");
+        break;
+    case ScriptAction::Kind::ExpectStore: {
+        const std::string found = storeValue(a.target);
+        if (found != a.argument) fail(a, "expected store " + a.target + " = " + a.argument + ", found " + found);
+        break;
+    }
+    case ScriptAction::Kind::Screenshot:
+        if (!screenshot_) log.warning("script: no renderer in this run; screenshot " + a.target + " skipped");
+        else if (!screenshot_(a.target)) log.error("script: could not write screenshot " + a.target);
+        break;
+    case ScriptAction::Kind::Quit: quit_ = true; break;
+    }
+}
+
+void ScriptPlayer::invoke(const ScriptAction& a) {
+    Log& log = engine_.log;
+    SceneObject* o = engine_.world.find(a.target);
+    if (!o) {
+        log.warning("script: invoke " + a.op + ": no switched-on object \"" + a.target + "\"");
+        return;
+    }
+    for (const auto& c : o->components()) {
+        const OpInfo* op = c->classInfo().op(a.op);
+        if (!op) continue;
+        const auto arg = convertArg(a.argument, op->arg);
+        if (!arg || (op->arg == OpInfo::ArgKind::None && !a.argument.empty())) {
+            log.warning("script: invoke " + a.op + " on \"" + a.target + "\": argument \"" + a.argument + "\" does not fit");
+            return;
+        }
+        op->call(*c, *arg);
+        return;
+    }
+    log.warning("script: \"" + a.target + "\" has no operation \"" + a.op + "\"");
+}
+
+std::string ScriptPlayer::storeValue(const std::string& key) const {
+    Store& store = engine_.store;
+    if (!store.hasKey(key)) return "(absent)";
+    for (const auto& e : store.entries())
+        if (e.key == key) {
+            if (const auto* i = std::get_if<std::int32_t>(&e.value)) return std::to_string(*i);
+            return std::get<std::string>(e.value);
+        }
+    return "(absent)";
+}
+
+} // namespace vigil

@@ -1,0 +1,169 @@
+#include "combat/EnemySpawner.hpp"
+
+#include "combat/enemyBehavior.hpp"
+#include "flow/LevelDetails.hpp"
+#include "platform/describe.hpp"
+#include "platform/log.hpp"
+#include "platform/random.hpp"
+#include "platform/sceneObject.hpp"
+#include "platform/world.hpp"
+#include "pools/objectPool.hpp"
+#include "state/heroVariables.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+
+namespace vigil {
+
+namespace {
+
+constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
+constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
+
+std::int32_t saturate(std::int64_t v) { return static_cast<std::int32_t>(std::clamp(v, kInt32Min, kInt32Max)); }
+
+HeroVariables* heroState(const Ref& variables) { return variables ? variables->get<HeroVariables>() : nullptr; }
+
+} // namespace
+
+void EnemySpawner::describe(ClassBuilder<EnemySpawner>& c) {
+    c.field("variables", &EnemySpawner::variables);
+    c.field("spawnPos", &EnemySpawner::spawnPos).field("edgePos", &EnemySpawner::edgePos);
+    c.field("enemies", &EnemySpawner::enemies).field("boss", &EnemySpawner::boss);
+    c.field("mobsPerStage", &EnemySpawner::mobsPerStage).field("upgradeCounter", &EnemySpawner::upgradeCounter);
+    c.field("mobsLvl", &EnemySpawner::mobsLvl).field("nextLvlVal", &EnemySpawner::nextLvlVal);
+    c.field("enemyCount", &EnemySpawner::enemyCount).field("enemyVariations", &EnemySpawner::enemyVariations);
+    c.field("offset", &EnemySpawner::offset).field("boss_deployed", &EnemySpawner::boss_deployed);
+    c.op("spawnNewEnemy", &EnemySpawner::spawnNewEnemy);
+    c.op("spawnEnemyesAfterMagicAttack", &EnemySpawner::spawnEnemyesAfterMagicAttack);
+}
+
+std::int32_t EnemySpawner::levelStep(std::int32_t m) { return saturate(std::int64_t{m} * (std::int64_t{m} + 2) + 8); }
+
+std::int32_t EnemySpawner::quotaFor(std::int32_t m, std::int32_t v) {
+    // The first stage is a fixed 20 however the step works out; later ones grow with it, more
+    // gently from level 5.
+    if (m == 0) return 20;
+    const std::int64_t step = v;
+    return saturate(m < 5 ? step + step / 2 : step + step / 3);
+}
+
+void EnemySpawner::start() {
+    if (!variables) variables = find("HeroVariables");
+    enemyVariations = saturate(static_cast<std::int64_t>(enemies.size()));
+    if (const HeroVariables* hv = heroState(variables)) mobsLvl = saturate(std::int64_t{mobsLvl} + hv->mobLvl);
+    nextLvlVal = levelStep(mobsLvl);
+    mobsPerStage = quotaFor(mobsLvl, nextLvlVal);
+    spawnNewEnemy();
+}
+
+void EnemySpawner::update() { nextLvlVal = levelStep(mobsLvl); }
+
+bool EnemySpawner::inFinalFight() const {
+    SceneObject* details = find("LevelDetails");
+    const auto* ld = details ? details->get<LevelDetails>() : nullptr;
+    return ld && ld->currentSceneName == kFinalFightScene;
+}
+
+objectPool* EnemySpawner::pool() { return object().get<objectPool>(); }
+
+void EnemySpawner::levelRise(std::int32_t placed) {
+    upgradeCounter = saturate(std::int64_t{upgradeCounter} + placed);
+    if (upgradeCounter <= nextLvlVal) return;
+    upgradeCounter = 0;
+    mobsLvl = saturate(std::int64_t{mobsLvl} + 1);
+    // Carried at once, so a death or an exit mid-stage keeps the level reached.
+    if (HeroVariables* hv = heroState(variables)) hv->mobLvl = mobsLvl;
+    nextLvlVal = levelStep(mobsLvl);
+}
+
+void EnemySpawner::placeFresh(const Ref& templ, double x, float y, const char* what) {
+    if (!templ) {
+        log().warning(std::string("EnemySpawner: no template for ") + what + ", nothing placed");
+        return;
+    }
+    SceneObject* copy = world().instantiate(*templ, Vec3{static_cast<float>(x), y, 0.0f});
+    if (!copy) return;
+    if (auto* enemy = copy->get<enemyBehavior>()) {
+        enemy->lvl = mobsLvl;
+        enemy->manageAttackTime(mobsLvl);
+    }
+    if (objectPool* p = pool()) p->repositeSpawnObject(*copy);
+}
+
+void EnemySpawner::placeBoss(double x, float y) {
+    boss_deployed = true;
+    placeFresh(boss, x, y, "the boss");
+}
+
+void EnemySpawner::spawnNewEnemy() {
+    if (inFinalFight()) enemyCount = mobsPerStage;
+    if (!spawnPos) {
+        log().warning("EnemySpawner: no spawnPos, nothing placed");
+        return;
+    }
+    const Vec3 origin = spawnPos->position();
+
+    if (enemyCount < enemyVariations) {
+        for (std::int32_t n = 0; n < enemyVariations; ++n) {
+            const std::int32_t i = enemyCount;
+            const bool known = i >= 0 && static_cast<std::size_t>(i) < enemies.size();
+            const std::string what = "line-up place " + std::to_string(i);
+            placeFresh(known ? enemies[static_cast<std::size_t>(i)] : Ref{},
+                       double{origin.x} + static_cast<double>(i) * offset, origin.y, what.c_str());
+            enemyCount = saturate(std::int64_t{enemyCount} + 1);
+            upgradeCounter = saturate(std::int64_t{upgradeCounter} + 1);
+        }
+        return;
+    }
+
+    if (enemyCount < mobsPerStage) {
+        levelRise(1);
+        if (objectPool* p = pool()) p->spawnRandomEnemyFromPool(*spawnPos, offset, mobsLvl);
+        enemyCount = saturate(std::int64_t{enemyCount} + 1);
+        return;
+    }
+
+    if (boss_deployed) return;
+    // The boss walks in from the edge of the play area at the nearest, however far the line of
+    // enemies had got.
+    if (edgePos) {
+        const Vec3 edge = edgePos->position();
+        if (edge.x > origin.x + static_cast<float>(offset)) spawnPos->setPosition(Vec3{edge.x, origin.y, origin.z});
+    }
+    const Vec3 from = spawnPos->position();
+    placeBoss(double{from.x} + offset, from.y);
+}
+
+void EnemySpawner::placeDrawnEnemies(std::int32_t n) {
+    const Vec3 origin = spawnPos->position();
+    for (std::int32_t k = 1; k <= n; ++k) {
+        const std::int32_t i = random().range(0, enemyVariations);
+        const bool known = i >= 0 && static_cast<std::size_t>(i) < enemies.size();
+        placeFresh(known ? enemies[static_cast<std::size_t>(i)] : Ref{}, double{origin.x} + static_cast<double>(k) * offset,
+                   origin.y, "a replacement");
+    }
+}
+
+void EnemySpawner::spawnEnemyesAfterMagicAttack(std::int32_t count) {
+    std::int64_t n = std::min<std::int64_t>(count, std::int64_t{mobsPerStage} - enemyCount);
+    if (inFinalFight()) n = 0;
+    if (n < 0) return;
+    if (!spawnPos) {
+        log().warning("EnemySpawner: no spawnPos, nothing placed");
+        return;
+    }
+    if (n == 0) {
+        // No edge test here, unlike the boss of the one-by-one path.
+        if (!boss_deployed) placeBoss(double{spawnPos->position().x} + offset, spawnPos->position().y);
+        return;
+    }
+    // A batch is at most three, the most one skill strike can kill.
+    const std::int32_t placed = static_cast<std::int32_t>(std::min<std::int64_t>(n, 3));
+    levelRise(placed);
+    placeDrawnEnemies(placed);
+    enemyCount = saturate(std::int64_t{enemyCount} + placed);
+}
+
+} // namespace vigil

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/behavior.hpp"
+#include "platform/classInfo.hpp"
+#include "platform/ref.hpp"
+
+#include <cstdint>
+
+namespace vigil {
+
+class Animator;
+
+/// Mirrors one animation state onto a second controller, the one on `Gun`.
+class PlayerManager : public Behavior {
+public:
+    static void describe(ClassBuilder<PlayerManager>& c);
+
+private:
+    Animator* animator = nullptr;
+
+public:
+    Ref Gun;
+
+private:
+    Animator* gunAnimator = nullptr;
+
+public:
+    void created() override;
+
+    void ChangeAnimationState(std::int32_t value);
+};
+
+} // namespace vigil

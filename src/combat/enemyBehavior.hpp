@@ -1,0 +1,101 @@
+#pragma once
+
+#include "platform/behavior.hpp"
+#include "platform/classInfo.hpp"
+#include "platform/ref.hpp"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vigil {
+
+class Animator;
+class SceneObject;
+class objectPool;
+
+/// How the removal of an enemy plays out, decided by the kind in its `tag` alone: a regular
+/// enemy is replaced, a boss opens the upgrade panel, the demon leads to the credits.
+enum class EnemyClass { Regular, Boss, FinalBoss };
+
+inline constexpr std::string_view kFinalBossTag = "bossDemon";
+
+/// Exact and case-sensitive: "BossBlob" is a regular enemy.
+EnemyClass enemyClassOf(std::string_view tag);
+
+/// Every enemy and boss: its level-scaled values, the strike cycle against the knight, the three
+/// ways it takes damage, and its part of the shared enemy bars and of the 2x-speed buff. Sits on
+/// a scene object tagged "Enemy" beside its `patrolBehavior` and a trigger area.
+class enemyBehavior : public Behavior {
+public:
+    static void describe(ClassBuilder<enemyBehavior>& c);
+
+    Ref variables;   // "HeroVariables"
+    Ref pool;        // "ObjectPool"
+    std::string tag; // the enemy's kind
+    std::int32_t lvl = 0;
+    Ref hpBar;  // "EnemyHp", a UiRect
+    Ref hpText; // "EnemyHp_txt", a TextLabel
+    Ref spBar;  // "EnemySp"
+    Ref spText; // "EnemySp_txt"
+    std::int32_t hp = 0;
+    std::int32_t defaultHp = 0;
+    std::int32_t maxHp = 0;
+    std::int32_t sp = 0;
+    std::int32_t defaultSp = 0;
+    std::int32_t maxSp = 0;
+
+private:
+    std::int32_t reward = 0;
+    std::int32_t reward_sp = 0;
+
+public:
+    float attackTime = 0;
+
+private:
+    bool speedApplier = false;
+    bool range = false;
+    std::int32_t damage = 0;
+
+public:
+    std::int32_t defaultDamage = 0;
+
+private:
+    bool death = false;
+    Animator* animator = nullptr; // its own, so never outlives it
+
+public:
+    void start() override;
+    void fixedUpdate() override;
+    void contactBegin(SceneObject& other) override;
+    void contactEnd(SceneObject& other) override;
+
+    void recalcHpSpDamageReward();
+    void manageAttackTime(std::int32_t lvl);
+    void dealDamage(std::int32_t knightDamage);
+    void dealCriticalDamage(std::int32_t knightDamage);
+    /// `count` (how many enemies the skill struck) is carried for the caller's sake only.
+    void dealMagicDamage(std::int32_t knightDoubleDamage, std::int32_t count);
+    void dealMagicDoubleDamageForAll(std::int32_t knightDoubleDamage, std::int32_t count);
+    void respawnEnemy();
+    void resetAnimation();
+    Task makeAttack();
+
+    // What the private state looks like from outside, for the readouts and tests.
+    std::int32_t strikeDamage() const { return damage; }
+    std::int32_t coinReward() const { return reward; }
+    std::int32_t spReward() const { return reward_sp; }
+    bool engaged() const { return range; }
+    bool dead() const { return death; }
+    bool speedDoubled() const { return speedApplier; }
+
+private:
+    enum class Hit { Regular, Critical, Magic };
+    void takeHit(Hit hit, std::int32_t amount);
+    void die(Hit hit);
+    objectPool* poolBehavior();
+    void refreshBars();
+    void applySpeedBuff();
+};
+
+} // namespace vigil

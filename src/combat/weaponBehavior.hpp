@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/behavior.hpp"
+#include "platform/classInfo.hpp"
+#include "platform/ref.hpp"
+
+namespace vigil {
+
+class Animator;
+
+/// The knight's sword: swings with the clip of the current sword level and plays at double
+/// speed while the 2x-speed buff runs.
+class weaponBehavior : public Behavior {
+public:
+    static void describe(ClassBuilder<weaponBehavior>& c);
+
+    Ref variables;
+
+private:
+    bool speedApplier = false;
+    Animator* animator = nullptr;
+
+public:
+    void start() override;
+    void update() override;
+
+    void showWeaponAnimation();
+};
+
+} // namespace vigil

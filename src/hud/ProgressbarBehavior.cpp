@@ -1,0 +1,88 @@
+#include "hud/ProgressbarBehavior.hpp"
+
+#include "combat/EnemySpawner.hpp"
+#include "platform/describe.hpp"
+#include "platform/log.hpp"
+#include "platform/sceneObject.hpp"
+#include "platform/widgets.hpp"
+#include "state/heroVariables.hpp"
+
+#include <limits>
+#include <string>
+
+namespace vigil {
+
+namespace {
+
+void setText(const Ref& holder, const std::string& text) {
+    if (!holder) return;
+    if (auto* label = holder->get<TextLabel>()) label->text = text;
+}
+
+} // namespace
+
+void ProgressbarBehavior::describe(ClassBuilder<ProgressbarBehavior>& c) {
+    using P = ProgressbarBehavior;
+    c.field("variables", &P::variables).field("pool", &P::pool).field("progressBar", &P::progressBar);
+    c.field("cash_txt", &P::cash_txt).field("progress_txt", &P::progress_txt);
+    c.op("updateProgressBar", &P::updateProgressBar).op("updateCashManually", &P::updateCashManually);
+}
+
+void ProgressbarBehavior::start() {
+    if (!variables) variables = find("HeroVariables");
+    readQuota();
+    counter = 0;
+}
+
+void ProgressbarBehavior::readQuota() {
+    if (!pool) return;
+    if (auto* spawner = pool->get<EnemySpawner>()) mobsPerStage = spawner->mobsPerStage;
+}
+
+void ProgressbarBehavior::writeCash() {
+    if (!variables) return;
+    if (auto* hv = variables->get<HeroVariables>()) setText(cash_txt, "$: " + std::to_string(hv->coins));
+}
+
+void ProgressbarBehavior::fixedUpdate() {
+    if (!variables) variables = find("HeroVariables");
+    // The spawner works its quota out in its own first step, which may come after ours in a
+    // scene's creation order; until it has, ask again.
+    if (mobsPerStage <= 0) readQuota();
+    writeCash();
+
+    auto* bar = progressBar ? progressBar->get<UiRect>() : nullptr;
+    auto show = [&](std::int64_t width, std::int64_t percent) {
+        if (bar) bar->width = static_cast<float>(width);
+        setText(progress_txt, std::to_string(percent) + "%");
+    };
+
+    if (counter <= 0) {
+        show(0, 0);
+        return;
+    }
+    if (mobsPerStage <= 0) {
+        // No quota to measure against: show no progress instead of dividing by zero.
+        if (!warnedNoQuota_) {
+            log().warning("ProgressbarBehavior: the stage's enemy quota is " + std::to_string(mobsPerStage) +
+                          "; progress shown as 0%");
+            warnedNoQuota_ = true;
+        }
+        show(0, 0);
+        return;
+    }
+    if (counter > mobsPerStage) counter = mobsPerStage;
+    const std::int64_t width = std::int64_t{counter} * kFullWidth / mobsPerStage;
+    show(width < 1 ? 0 : width, std::int64_t{counter} * 100 / mobsPerStage);
+}
+
+void ProgressbarBehavior::updateProgressBar() {
+    if (counter < std::numeric_limits<std::int32_t>::max()) ++counter;
+}
+
+void ProgressbarBehavior::updateCashManually() {
+    if (!variables) variables = find("HeroVariables");
+    writeCash();
+}
+
+} // namespace vigil

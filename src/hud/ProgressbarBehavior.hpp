@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/behavior.hpp"
+#include "platform/classInfo.hpp"
+#include "platform/ref.hpp"
+
+#include <cstdint>
+
+namespace vigil {
+
+/// The stage progress on "ProgressBar": the coin readout, and the kills counted against the
+/// stage's enemy quota as a bar (124 units when full) and a percentage.
+class ProgressbarBehavior : public Behavior {
+public:
+    static void describe(ClassBuilder<ProgressbarBehavior>& c);
+
+    static constexpr std::int32_t kFullWidth = 124;
+
+    Ref variables;    // "HeroVariables", looked up while not set
+    Ref pool;         // carries the stage's EnemySpawner
+    Ref progressBar;  // a UiRect; only its width changes
+    Ref cash_txt;     // a TextLabel
+    Ref progress_txt; // a TextLabel
+
+    void start() override;
+    void fixedUpdate() override;
+
+    /// One more enemy counted; the enemy pool calls it on every regular kill.
+    void updateProgressBar();
+    /// Writes the coin readout at once, after a purchase.
+    void updateCashManually();
+
+    std::int32_t quota() const { return mobsPerStage; }
+    std::int32_t kills() const { return counter; }
+
+private:
+    void readQuota();
+    void writeCash();
+
+    std::int32_t mobsPerStage = 0;
+    std::int32_t counter = 0;
+    bool warnedNoQuota_ = false;
+};
+
+} // namespace vigil

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/behavior.hpp"
+#include "platform/classInfo.hpp"
+#include "platform/ref.hpp"
+
+namespace vigil {
+
+/// A skill button: its icon fills until the skill is charged at 100, twice as fast under the
+/// 2x-speed buff. The knight reads `ready` and empties the fill with resetBtn after a skill.
+class SpecialButtonBehavior : public Behavior {
+public:
+    static void describe(ClassBuilder<SpecialButtonBehavior>& c);
+
+    static constexpr float kCharged = 100;
+
+    Ref icon; // an Image whose fill shows the charge
+    bool ready = false;
+
+    void update() override;
+    void fixedUpdate() override;
+
+    void resetBtn();
+
+    float charge() const { return currentAmmount; }
+
+private:
+    float currentAmmount = 0; // scene data
+    float speed = 0;          // scene data: fill per second of game time
+    Ref variables;
+    bool speedApplier = false;
+};
+
+} // namespace vigil

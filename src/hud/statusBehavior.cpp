@@ -1,0 +1,60 @@
+#include "hud/statusBehavior.hpp"
+
+#include "combat/knightBehavior.hpp"
+#include "platform/describe.hpp"
+#include "platform/sceneObject.hpp"
+#include "platform/widgets.hpp"
+#include "state/heroVariables.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+
+namespace vigil {
+
+namespace {
+
+void setText(const Ref& holder, const std::string& text) {
+    if (!holder) return;
+    if (auto* label = holder->get<TextLabel>()) label->text = text;
+}
+
+// base + level² + 1, as the knight computes his maxima; a tampered level must not wrap.
+std::int64_t maximum(std::int32_t base, std::int32_t level) {
+    const std::int64_t v = std::int64_t{base} + std::int64_t{level} * level + 1;
+    return std::min<std::int64_t>(v, std::numeric_limits<std::int32_t>::max());
+}
+
+knightBehavior* knightOf(const Ref& hero) { return hero && !hero->destroyed() ? hero->get<knightBehavior>() : nullptr; }
+
+} // namespace
+
+void statusBehavior::describe(ClassBuilder<statusBehavior>& c) {
+    using S = statusBehavior;
+    c.field("variables", &S::variables).field("hero", &S::hero);
+    c.field("strText", &S::strText).field("critText", &S::critText).field("hpText", &S::hpText).field("spText", &S::spText);
+}
+
+void statusBehavior::start() {
+    if (!variables) variables = find("HeroVariables");
+    if (knightBehavior* knight = knightOf(hero)) {
+        defaultHp = knight->defaultHp;
+        defaultSp = knight->defaultSp;
+    }
+}
+
+void statusBehavior::update() {
+    if (!variables) variables = find("HeroVariables");
+    auto* hv = variables ? variables->get<HeroVariables>() : nullptr;
+    if (!hv) return;
+    setText(strText, "DMG: +" + std::to_string(hv->damage));
+    setText(critText, "CRIT: +" + std::to_string(hv->critDamage));
+    if (knightBehavior* knight = knightOf(hero)) {
+        hp = knight->hp;
+        sp = knight->sp;
+    }
+    setText(hpText, std::to_string(hp) + "/" + std::to_string(maximum(defaultHp, hv->hpLvl)));
+    setText(spText, std::to_string(sp) + "/" + std::to_string(maximum(defaultSp, hv->spLvl)));
+}
+
+} // namespace vigil

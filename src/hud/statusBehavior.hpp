@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/behavior.hpp"
+#include "platform/classInfo.hpp"
+#include "platform/ref.hpp"
+
+#include <cstdint>
+
+namespace vigil {
+
+/// The hero's damage, critical bonus, HP and SP as texts. Keeps the last HP and SP it read once
+/// the knight is gone.
+class statusBehavior : public Behavior {
+public:
+    static void describe(ClassBuilder<statusBehavior>& c);
+
+    Ref variables; // "HeroVariables", looked up while not set
+    Ref hero;      // the knight, carrying knightBehavior
+    Ref strText;
+    Ref critText;
+    Ref hpText;
+    Ref spText;
+
+    void start() override;
+    void update() override;
+
+private:
+    std::int32_t defaultHp = 0;
+    std::int32_t defaultSp = 0;
+    std::int32_t hp = 0;
+    std::int32_t sp = 0;
+};
+
+} // namespace vigil

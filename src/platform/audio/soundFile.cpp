@@ -1,0 +1,280 @@
+#include "platform/audio/soundFile.hpp"
+
+#include "platform/audio/soundReader.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+namespace vigil {
+namespace {
+
+using nlohmann::json;
+using Context = SoundReader;
+
+struct Channel {
+    std::string name;
+    Tone base;
+    double gate = 0.9;
+    int octave = 0;
+    std::map<std::string, std::vector<Tone>> kit;
+    std::set<std::string> hitNames;
+};
+
+Channel readChannel(const Context& cx, const json& j, const std::string& name) {
+    const std::string path = "channels." + name;
+    cx.expectObject(j, path);
+    cx.allowKeys(j, path, {"voice", "duty", "noise", "envelope", "vibrato", "volume", "pan", "gate", "octave", "kit"});
+    Channel ch;
+    ch.name = name;
+    ch.gate = cx.number(j, "gate", path, 0.9, 0.05, 1.0);
+    ch.octave = static_cast<int>(cx.integer(j, "octave", path, 0, -4, 4));
+    if (j.contains("kit")) {
+        if (j.contains("voice")) cx.fail(path, "a kit channel takes its voices from its hits; remove \"voice\"");
+        const json& kit = j["kit"];
+        cx.expectObject(kit, path + ".kit");
+        if (kit.empty()) cx.fail(path + ".kit", "a kit needs at least one hit");
+        for (const auto& [hit, spec] : kit.items()) {
+            const std::string hitPath = path + ".kit." + hit;
+            if (hit == "r" || hit == "_" || parseNoteName(hit) || hit.empty() ||
+                hit.find_first_of(" \t,|") != std::string::npos) {
+                cx.fail(hitPath, "'" + hit + "' cannot name a hit: it reads as a note, a rest or a separator");
+            }
+            ch.kit[hit] = cx.tones(spec, hitPath);
+            ch.hitNames.insert(hit);
+        }
+        ch.base.volume = cx.number(j, "volume", path, 1.0, 0.0, 1.0);
+        ch.base.pan = cx.number(j, "pan", path, 0.0, -1.0, 1.0);
+        return ch;
+    }
+    if (!j.contains("voice")) cx.fail(path, "needs a \"voice\" (square, triangle or noise) or a \"kit\"");
+    ch.base = cx.toneDefaults(j, path);
+    return ch;
+}
+
+struct Pattern {
+    int ticks = 0;
+    std::map<std::string, std::vector<NoteStep>> steps; // by channel
+};
+
+// A channel's part is one note string or a list of them, one line of whole bars each, so that a
+// file can be read bar by bar.
+std::vector<NoteStep> readLines(const Context& cx, const json& text, const std::string& where,
+                                const std::set<std::string>& hits, int barTicks) {
+    if (text.is_string()) return parseNoteString(text.get<std::string>(), cx.source + ": " + where, hits, barTicks);
+    if (!text.is_array() || text.empty()) cx.fail(where, "expected a note string or a list of them");
+    std::vector<NoteStep> steps;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::string line = where + "[" + std::to_string(i) + "]";
+        if (!text[i].is_string()) cx.fail(line, "expected a note string");
+        const auto part = parseNoteString(text[i].get<std::string>(), cx.source + ": " + line, hits, barTicks);
+        int ticks = 0;
+        for (const auto& s : part) ticks += s.ticks;
+        if (ticks % barTicks != 0) {
+            cx.fail(line, "lasts " + std::to_string(ticks) + " ticks, not whole bars of " + std::to_string(barTicks));
+        }
+        steps.insert(steps.end(), part.begin(), part.end());
+    }
+    return steps;
+}
+
+std::map<std::string, Pattern> readPatterns(const Context& cx, const json& j, const std::map<std::string, Channel>& channels,
+                                            int barTicks) {
+    cx.expectObject(j, "patterns");
+    if (j.empty()) cx.fail("patterns", "there must be at least one pattern");
+    std::map<std::string, Pattern> patterns;
+    for (const auto& [name, body] : j.items()) {
+        const std::string path = "patterns." + name;
+        cx.expectObject(body, path);
+        Pattern p;
+        std::string first;
+        for (const auto& [channel, text] : body.items()) {
+            const std::string where = path + "." + channel;
+            const auto ch = channels.find(channel);
+            if (ch == channels.end()) cx.fail(where, "no channel is called '" + channel + "'");
+            auto steps = readLines(cx, text, where, ch->second.hitNames, barTicks);
+            int ticks = 0;
+            for (const auto& s : steps) ticks += s.ticks;
+            if (first.empty()) {
+                first = channel;
+                p.ticks = ticks;
+            } else if (ticks != p.ticks) {
+                cx.fail(where, "lasts " + std::to_string(ticks / barTicks) + " bars and " +
+                                   std::to_string(ticks % barTicks) + " ticks, but '" + first + "' lasts " +
+                                   std::to_string(p.ticks / barTicks) + " bars and " +
+                                   std::to_string(p.ticks % barTicks) + " ticks");
+            }
+            p.steps[channel] = std::move(steps);
+        }
+        if (first.empty()) cx.fail(path, "plays no channel");
+        if (p.ticks % barTicks != 0) cx.fail(path, "must last whole bars");
+        patterns[name] = std::move(p);
+    }
+    return patterns;
+}
+
+struct Part {
+    std::string pattern;
+    int repeat = 1;
+    int transpose = 0;
+};
+
+std::vector<Part> readArrangement(const Context& cx, const json& j, const std::map<std::string, Pattern>& patterns) {
+    if (!j.is_array() || j.empty()) cx.fail("arrangement", "expected a list of pattern names");
+    std::vector<Part> parts;
+    for (std::size_t i = 0; i < j.size(); ++i) {
+        const std::string path = "arrangement[" + std::to_string(i) + "]";
+        Part part;
+        if (j[i].is_string()) {
+            part.pattern = j[i].get<std::string>();
+        } else {
+            cx.expectObject(j[i], path);
+            cx.allowKeys(j[i], path, {"pattern", "repeat", "transpose"});
+            part.pattern = cx.string(j[i], "pattern", path);
+            part.repeat = static_cast<int>(cx.integer(j[i], "repeat", path, 1, 1, 64));
+            part.transpose = static_cast<int>(cx.integer(j[i], "transpose", path, 0, -24, 24));
+        }
+        if (!patterns.count(part.pattern)) cx.fail(path, "no pattern is called '" + part.pattern + "'");
+        parts.push_back(part);
+    }
+    return parts;
+}
+
+// Turns the steps of every channel into tones. A hold lengthens the channel's sounding note, even
+// across patterns, so a note can be tied over a bar line.
+void arrange(const std::map<std::string, Channel>& channels, const std::map<std::string, Pattern>& patterns,
+             const std::vector<Part>& parts, double secondsPerTick, Sound& sound) {
+    struct Sounding {
+        std::size_t tone = 0;
+        int ticks = 0;
+        bool active = false;
+    };
+    std::map<std::string, Sounding> sounding;
+    long long tick = 0;
+    for (const Part& part : parts) {
+        const Pattern& pattern = patterns.at(part.pattern);
+        for (int r = 0; r < part.repeat; ++r) {
+            for (const auto& [name, steps] : pattern.steps) {
+                const Channel& ch = channels.at(name);
+                Sounding& now = sounding[name];
+                long long at = tick;
+                for (const NoteStep& step : steps) {
+                    const double start = static_cast<double>(at) * secondsPerTick;
+                    if (step.kind == NoteStep::Kind::Hold) {
+                        if (now.active) {
+                            now.ticks += step.ticks;
+                            sound.tones[now.tone].gate = now.ticks * secondsPerTick * ch.gate;
+                        }
+                    } else if (step.kind == NoteStep::Kind::Note) {
+                        Tone t = ch.base;
+                        const double hz = noteFrequency(step.midi + 12 * ch.octave + part.transpose);
+                        t.startHz = t.endHz = hz;
+                        t.start = start;
+                        t.gate = step.ticks * secondsPerTick * ch.gate;
+                        sound.tones.push_back(t);
+                        now = {sound.tones.size() - 1, step.ticks, true};
+                    } else {
+                        now.active = false;
+                        if (step.kind == NoteStep::Kind::Hit) {
+                            for (Tone t : ch.kit.at(step.hit)) {
+                                t.start += start;
+                                t.volume *= ch.base.volume;
+                                t.pan = std::clamp(t.pan + ch.base.pan, -1.0, 1.0);
+                                sound.tones.push_back(t);
+                            }
+                        }
+                    }
+                    at += step.ticks;
+                }
+            }
+            // A channel the pattern leaves out is silent for its length.
+            for (auto& [name, now] : sounding) {
+                if (!pattern.steps.count(name)) now.active = false;
+            }
+            tick += pattern.ticks;
+        }
+    }
+}
+
+Sound parseMusic(const Context& cx, const json& doc) {
+    cx.allowKeys(doc, "", {"type", "name", "description", "tempo", "meter", "bars", "gainDb", "channels", "patterns",
+                           "arrangement"});
+    Sound sound;
+    sound.loops = true;
+    const double tempo = cx.number(doc, "tempo", "", SoundReader::required, 30, 300);
+    const int meter = static_cast<int>(cx.integer(doc, "meter", "", 4, 1, 16));
+    const int barTicks = meter * ticksPerQuarter;
+    if (!doc.contains("channels")) cx.fail("", "music needs \"channels\"");
+    cx.expectObject(doc["channels"], "channels");
+    std::map<std::string, Channel> channels;
+    for (const auto& [name, spec] : doc["channels"].items()) channels[name] = readChannel(cx, spec, name);
+    if (channels.empty()) cx.fail("channels", "there must be at least one channel");
+    if (!doc.contains("patterns")) cx.fail("", "music needs \"patterns\"");
+    const auto patterns = readPatterns(cx, doc["patterns"], channels, barTicks);
+    if (!doc.contains("arrangement")) cx.fail("", "music needs an \"arrangement\"");
+    const auto parts = readArrangement(cx, doc["arrangement"], patterns);
+
+    long long ticks = 0;
+    for (const Part& p : parts) ticks += static_cast<long long>(patterns.at(p.pattern).ticks) * p.repeat;
+    const long long bars = ticks / barTicks;
+    if (doc.contains("bars") && cx.integer(doc, "bars", "", 0, 1, 10000) != bars) {
+        cx.fail("bars", "says " + std::to_string(cx.integer(doc, "bars", "", 0, 1, 10000)) +
+                            " but the arrangement lasts " + std::to_string(bars));
+    }
+    const double secondsPerTick = 60.0 / (tempo * ticksPerQuarter);
+    sound.length = static_cast<double>(ticks) * secondsPerTick;
+    arrange(channels, patterns, parts, secondsPerTick, sound);
+    return sound;
+}
+
+Sound parseEffect(const Context& cx, const json& doc) {
+    cx.allowKeys(doc, "", {"type", "name", "description", "gainDb", "tones"});
+    if (!doc.contains("tones")) cx.fail("", "an effect needs \"tones\"");
+    Sound sound;
+    sound.tones = cx.tones(doc["tones"], "tones");
+    for (const Tone& t : sound.tones) sound.length = std::max(sound.length, t.end());
+    return sound;
+}
+
+} // namespace
+
+Sound parseSound(const json& doc, const std::string& source) {
+    const Context cx{source};
+    try {
+        cx.expectObject(doc, "");
+        const std::string type = cx.string(doc, "type", "");
+        Sound sound;
+        if (type == "effect") sound = parseEffect(cx, doc);
+        else if (type == "music") sound = parseMusic(cx, doc);
+        else cx.fail("type", "expected \"effect\" or \"music\", found \"" + type + "\"");
+        sound.source = source;
+        if (doc.contains("name")) sound.name = cx.string(doc, "name", "");
+        sound.gain = std::pow(10.0, cx.number(doc, "gainDb", "", 0, -60, 12) / 20);
+        return sound;
+    } catch (const json::exception& e) {
+        // The readers check types first; this is the net under anything they missed.
+        throw SoundError(source + ": " + e.what());
+    }
+}
+
+Sound loadSound(const std::filesystem::path& path) {
+    const std::string source = path.generic_string();
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw SoundError(source + ": cannot be read");
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    json doc;
+    try {
+        doc = json::parse(text);
+    } catch (const json::parse_error& e) {
+        throw SoundError(source + ": not valid JSON: " + e.what());
+    }
+    Sound sound = parseSound(doc, source);
+    if (sound.name.empty()) sound.name = path.stem().string();
+    return sound;
+}
+
+} // namespace vigil

@@ -1,0 +1,92 @@
+#pragma once
+
+// The game's own chiptune synthesizer. Every sound and every piece of music is a list of tones,
+// read from data/sounds/*.json and data/music/*.json (soundFile.hpp), and rendered here to 16-bit
+// samples. Rendering is plain arithmetic on doubles with no global state, so the same data gives
+// the same samples bit for bit on a given build.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vigil {
+
+constexpr int synthRate = 44100;
+
+enum class Voice { Square, Triangle, Noise };
+
+/// Levels are fractions of the tone's volume; times are seconds.
+struct Envelope {
+    double attack = 0.002;
+    double decay = 0;
+    double sustain = 1;
+    double release = 0.01;
+};
+
+struct Vibrato {
+    double rate = 0;  // Hz
+    double depth = 0; // semitones either side
+    double delay = 0; // seconds of plain tone before it fades in
+};
+
+/// One sounding event: a voice held for `gate` seconds from `start`, then released.
+struct Tone {
+    Voice voice = Voice::Square;
+    double duty = 0.5;       // square only: fraction of the period spent high
+    bool shortNoise = false; // noise only: the short LFSR loop, metallic and pitched
+    double startHz = 440;    // for noise: how often the LFSR steps
+    double endHz = 440;
+    double slideTime = 0; // seconds from startHz to endHz; 0 slides over the whole gate
+    double start = 0;
+    double gate = 0.1;
+    Envelope envelope;
+    Vibrato vibrato;
+    double volume = 1;
+    double pan = 0; // -1 left .. 1 right; ignored in mono
+
+    double end() const { return start + gate + envelope.release; }
+};
+
+struct Sound {
+    std::string name;
+    std::string source; // where it was read, for messages
+    // A loop wraps the tails of its last notes around to its start, so that played over and over
+    // it sounds exactly as if the tune went on: the seam cannot click.
+    bool loops = false;
+    double length = 0; // seconds: the loop length, or for an effect when its last tone has faded
+    double gain = 1;
+    std::vector<Tone> tones;
+};
+
+struct Rendered {
+    std::vector<std::int16_t> samples; // interleaved left, right when stereo
+    int rate = synthRate;
+    int channels = 1;
+    // Highest level the mix reached before the limiter; above 1.0 it would have clipped.
+    double peakBeforeLimiter = 0;
+
+    std::size_t frames() const { return channels > 0 ? samples.size() / static_cast<std::size_t>(channels) : 0; }
+};
+
+/// channels is 1 or 2; anything else is taken as 1.
+Rendered renderSound(const Sound& sound, int channels = 1, int rate = synthRate);
+
+/// The limiter's curve: the identity up to -1.9 dBFS, then bending smoothly towards -0.1 dBFS, so
+/// a rare peak is rounded instead of clipped. Odd and continuous, with no memory.
+double softLimit(double x);
+
+struct Levels {
+    double peakDb = -200; // dBFS of the largest sample
+    double rmsDb = -200;  // dBFS of the root mean square over all samples
+    double seconds = 0;
+};
+
+Levels measureLevels(const std::vector<std::int16_t>& samples, int rate, int channels);
+inline Levels measureLevels(const Rendered& r) { return measureLevels(r.samples, r.rate, r.channels); }
+
+/// A 16-bit PCM RIFF WAVE file. False when the file cannot be written.
+bool writeWav(const std::filesystem::path& path, const std::vector<std::int16_t>& samples, int rate, int channels);
+
+} // namespace vigil

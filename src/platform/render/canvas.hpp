@@ -1,0 +1,60 @@
+#pragma once
+
+#include "platform/art/pixelArt.hpp"
+
+#include <vector>
+
+namespace vigil {
+
+/// An opaque picture of the virtual screen, row-major from the top left, 0xRRGGBBAA.
+struct Frame {
+    int width = 0, height = 0;
+    std::vector<Rgba> pixels;
+
+    void resize(int w, int h);
+    Rgba at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)]; }
+};
+
+/// A colour every drawn pixel is multiplied by, alpha included.
+struct Tint {
+    float r = 1, g = 1, b = 1, a = 1;
+    Tint operator*(const Tint& o) const { return {r * o.r, g * o.g, b * o.b, a * o.a}; }
+};
+
+/// Which part of a picture lands where: screen pixel (x, y) shows the source texel at
+/// ((x - originX) / scaleX, (y - originY) / scaleY), wrapped into the source rectangle, so a
+/// shifted or tiled picture repeats instead of running out.
+struct Blit {
+    const Picture* picture = nullptr;
+    int srcX = 0, srcY = 0, srcW = 0, srcH = 0; // a width of 0 takes the whole picture
+    int left = 0, top = 0, right = 0, bottom = 0; // screen pixels covered, right and bottom excluded
+    float originX = 0, originY = 0;
+    float scaleX = 1, scaleY = 1;
+    float shiftX = 0, shiftY = 0; // in source texels, added before wrapping
+    bool flipX = false;
+    Tint tint;
+};
+
+/// Draws into a Frame with source-over blending; everything outside the frame is clipped.
+class Canvas {
+public:
+    explicit Canvas(Frame& frame) : frame_(frame) {}
+
+    void clear(Rgba colour);
+    void fillRect(int left, int top, int right, int bottom, const Tint& colour);
+    void draw(const Blit& blit);
+
+    int width() const { return frame_.width; }
+    int height() const { return frame_.height; }
+
+private:
+    void blend(std::size_t index, float r, float g, float b, float a);
+
+    Frame& frame_;
+};
+
+/// Rounds a screen coordinate to the pixel it falls on, the same way for every object, so things
+/// that move together stay together.
+int snapToPixel(float v);
+
+} // namespace vigil

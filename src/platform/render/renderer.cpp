@@ -1,0 +1,245 @@
+#include "platform/render/renderer.hpp"
+
+#include "platform/animator.hpp"
+#include "platform/log.hpp"
+#include "platform/widgets.hpp"
+#include "platform/world.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace vigil {
+
+namespace {
+
+Tint tintOf(const Color& c) { return {c.r, c.g, c.b, c.a}; }
+
+Rgba rgbaOf(const Color& c) {
+    auto byte = [](float v) { return static_cast<Rgba>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+    return (byte(c.r) << 24) | (byte(c.g) << 16) | (byte(c.b) << 8) | 0xffu;
+}
+
+bool visible(const SceneObject& o) { return o.activeInHierarchy() && !o.destroyed(); }
+
+// An animated object shows its clip's frame; the picture field is what it shows without one.
+const std::string& shownPicture(const SceneObject& o, const std::string& own) {
+    if (const auto* a = o.get<Animator>(); a && !a->picture().empty()) return a->picture();
+    return own;
+}
+
+// Panel groups fade everything under them, nested groups multiplying.
+float panelAlpha(const SceneObject& o) {
+    float alpha = 1;
+    for (const SceneObject* p = &o; p; p = p->parent())
+        if (const auto* g = p->get<PanelGroup>()) alpha *= std::clamp(g->alpha, 0.0f, 1.0f);
+    return alpha;
+}
+
+struct Edges {
+    int left, top, right, bottom;
+};
+
+// Both edges snap on their own, so rectangles that touch in layout touch on screen.
+Edges snapRect(const World::ScreenRect& r) {
+    return {snapToPixel(r.left), snapToPixel(r.top), snapToPixel(r.left + r.width), snapToPixel(r.top + r.height)};
+}
+
+// One piece of a picture stretched over a screen rectangle.
+void drawPiece(Canvas& canvas, const Picture& p, int sx, int sy, int sw, int sh, int left, int top, int right, int bottom,
+               int clipRight, const Tint& tint) {
+    if (sw <= 0 || sh <= 0 || right <= left || bottom <= top) return;
+    Blit b;
+    b.picture = &p;
+    b.srcX = sx;
+    b.srcY = sy;
+    b.srcW = sw;
+    b.srcH = sh;
+    b.left = left;
+    b.top = top;
+    b.right = std::min(right, clipRight);
+    b.bottom = bottom;
+    b.originX = static_cast<float>(left);
+    b.originY = static_cast<float>(top);
+    b.scaleX = static_cast<float>(right - left) / static_cast<float>(sw);
+    b.scaleY = static_cast<float>(bottom - top) / static_cast<float>(sh);
+    b.tint = tint;
+    canvas.draw(b);
+}
+
+// A framed picture: corners keep their size, edges and middle stretch.
+void drawSliced(Canvas& canvas, const Picture& p, const Edges& e, int clipRight, const Tint& tint) {
+    const int w = e.right - e.left, h = e.bottom - e.top;
+    const int l = std::min(p.sliceLeft, w / 2), r = std::min(p.sliceRight, w - l);
+    const int t = std::min(p.sliceTop, h / 2), b = std::min(p.sliceBottom, h - t);
+    const int sxs[3] = {0, p.sliceLeft, p.width - p.sliceRight};
+    const int sws[3] = {p.sliceLeft, p.width - p.sliceLeft - p.sliceRight, p.sliceRight};
+    const int sys[3] = {0, p.sliceTop, p.height - p.sliceBottom};
+    const int shs[3] = {p.sliceTop, p.height - p.sliceTop - p.sliceBottom, p.sliceBottom};
+    const int xs[4] = {e.left, e.left + l, e.right - r, e.right};
+    const int ys[4] = {e.top, e.top + t, e.bottom - b, e.bottom};
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col)
+            drawPiece(canvas, p, sxs[col], sys[row], sws[col], shs[row], xs[col], ys[row], xs[col + 1], ys[row + 1],
+                      clipRight, tint);
+}
+
+} // namespace
+
+Renderer::Renderer(const PictureLibrary& pictures, Log* log) : pictures_(pictures), font_(pictures), log_(log) {}
+
+int Renderer::frameWidth(const World& world) { return std::max(1, snapToPixel(world.screenWidth())); }
+
+const Picture* Renderer::picture(std::string_view name) {
+    if (name.empty()) return nullptr;
+    if (const Picture* p = pictures_.find(name)) return p;
+    if (log_ && reported_.insert(std::string(name)).second)
+        log_->warning("renderer: no picture \"" + std::string(name) + "\" in the art library");
+    return nullptr;
+}
+
+void Renderer::render(const World& world, Frame& frame) {
+    const int width = frameWidth(world);
+    if (frame.width != width || frame.height != kHeight) frame.resize(width, kHeight);
+    Canvas canvas(frame);
+    drawWorld(world, canvas);
+    drawInterface(world, canvas);
+}
+
+void Renderer::drawWorld(const World& world, Canvas& canvas) {
+    const SceneObject* cameraObject = world.find("Main Camera");
+    const Camera* camera = cameraObject ? cameraObject->get<Camera>() : nullptr;
+    canvas.clear(camera ? rgbaOf(camera->background) : 0x000000ffu);
+    const Vec3 eye = cameraObject ? cameraObject->position() : Vec3{};
+    const float zoom = camera && camera->orthographic && camera->orthographicSize > 0
+                           ? static_cast<float>(kHeight) / (2 * camera->orthographicSize)
+                           : 1.0f;
+
+    struct Item {
+        const SceneObject* object;
+        const Sprite* sprite;
+        std::size_t rank;
+    };
+    std::vector<Item> items;
+    const auto& objects = world.objects();
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        const SceneObject& o = *objects[i];
+        if (!visible(o)) continue;
+        if (const auto* s = o.get<Sprite>()) items.push_back({&o, s, i});
+    }
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+        if (a.sprite->layer != b.sprite->layer) return a.sprite->layer < b.sprite->layer;
+        if (a.sprite->order != b.sprite->order) return a.sprite->order < b.sprite->order;
+        return a.rank < b.rank;
+    });
+
+    const float centreX = static_cast<float>(canvas.width()) / 2, centreY = static_cast<float>(kHeight) / 2;
+    for (const Item& item : items) {
+        const Sprite& s = *item.sprite;
+        const Picture* p = picture(shownPicture(*item.object, s.picture));
+        if (!p) continue;
+        const Vec3 at = item.object->position();
+        const float sx = centreX + (at.x - eye.x) * zoom;
+        const float sy = centreY - (at.y - eye.y) * zoom;
+        const int pivotX = s.flipX ? p->width - p->anchorX : p->anchorX;
+        Blit b;
+        b.picture = p;
+        b.left = snapToPixel(sx - static_cast<float>(pivotX) * zoom);
+        b.top = snapToPixel(sy - static_cast<float>(p->anchorY) * zoom);
+        b.right = b.left + std::max(1, snapToPixel(static_cast<float>(p->width) * zoom));
+        b.bottom = b.top + std::max(1, snapToPixel(static_cast<float>(p->height) * zoom));
+        b.originX = static_cast<float>(b.left);
+        b.originY = static_cast<float>(b.top);
+        b.scaleX = static_cast<float>(b.right - b.left) / static_cast<float>(p->width);
+        b.scaleY = static_cast<float>(b.bottom - b.top) / static_cast<float>(p->height);
+        // Offsets count in whole textures; a positive one slides the texture left and down.
+        b.shiftX = s.textureOffsetX * static_cast<float>(p->width);
+        b.shiftY = -s.textureOffsetY * static_cast<float>(p->height);
+        b.flipX = s.flipX;
+        b.tint = tintOf(s.color) * tintOf(s.materialColor);
+        if (p->tilesX) {
+            b.left = 0;
+            b.right = canvas.width();
+        }
+        canvas.draw(b);
+    }
+}
+
+void Renderer::drawInterface(const World& world, Canvas& canvas) {
+    struct Item {
+        const SceneObject* object;
+        std::int32_t order;
+        std::size_t rank;
+    };
+    std::vector<Item> items;
+    const auto& objects = world.objects();
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        const SceneObject& o = *objects[i];
+        if (!visible(o)) continue;
+        const auto* rect = o.get<UiRect>();
+        if (rect && (o.get<Image>() || o.get<TextLabel>())) items.push_back({&o, rect->order, i});
+    }
+    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.order < b.order; });
+    for (const Item& item : items) {
+        const float alpha = panelAlpha(*item.object);
+        if (alpha <= 0) continue;
+        drawImage(world, *item.object, canvas, alpha);
+        drawLabel(world, *item.object, canvas, alpha);
+    }
+}
+
+void Renderer::drawImage(const World& world, const SceneObject& object, Canvas& canvas, float alpha) {
+    const auto* image = object.get<Image>();
+    if (!image) return;
+    const auto rect = world.screenRect(object);
+    if (!rect) return;
+    Tint tint = tintOf(image->color);
+    tint.a *= alpha;
+    if (tint.a <= 0) return;
+    const float fill = std::clamp(image->fillAmount, 0.0f, 1.0f);
+    const std::string& name = shownPicture(object, image->picture);
+    if (name.empty()) {
+        const Edges e = snapRect(*rect);
+        canvas.fillRect(e.left, e.top, snapToPixel(rect->left + rect->width * fill), e.bottom, tint);
+        return;
+    }
+    const Picture* p = picture(name);
+    if (!p) return;
+    Edges e = snapRect(*rect);
+    if (e.right <= e.left || e.bottom <= e.top) {
+        // No size given: the picture at its own size, centred on the rectangle's point.
+        e.left = snapToPixel(rect->left + rect->width / 2 - static_cast<float>(p->width) / 2);
+        e.top = snapToPixel(rect->top + rect->height / 2 - static_cast<float>(p->height) / 2);
+        e.right = e.left + p->width;
+        e.bottom = e.top + p->height;
+    }
+    const int clipRight = e.left + snapToPixel(static_cast<float>(e.right - e.left) * fill);
+    const bool sliced = p->sliceLeft || p->sliceTop || p->sliceRight || p->sliceBottom;
+    if (sliced) drawSliced(canvas, *p, e, clipRight, tint);
+    else drawPiece(canvas, *p, 0, 0, p->width, p->height, e.left, e.top, e.right, e.bottom, clipRight, tint);
+}
+
+void Renderer::drawLabel(const World& world, const SceneObject& object, Canvas& canvas, float alpha) {
+    const auto* label = object.get<TextLabel>();
+    if (!label || label->text.empty()) return;
+    const auto rect = world.screenRect(object);
+    if (!rect) return;
+    Tint tint = tintOf(label->color);
+    tint.a *= alpha;
+    if (tint.a <= 0) return;
+    const Edges e = snapRect(*rect);
+    const int boxWidth = e.right - e.left;
+    const auto lines = font_.lines(label->text, boxWidth);
+    // Centred in the rectangle; a rectangle of no size is a point to centre on.
+    int top = e.top + (e.bottom - e.top - font_.blockHeight(lines.size())) / 2;
+    for (const auto& line : lines) {
+        const int w = font_.width(line);
+        int left = e.left;
+        if (label->align == "center" || label->align == "centre") left = e.left + (boxWidth - w) / 2;
+        else if (label->align == "right") left = e.right - w;
+        font_.drawLine(canvas, line, left, top, tint);
+        top += font_.lineHeight();
+    }
+}
+
+} // namespace vigil

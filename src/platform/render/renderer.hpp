@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/art/pixelArt.hpp"
+#include "platform/render/canvas.hpp"
+#include "platform/render/pixelFont.hpp"
+
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace vigil {
+
+class Log;
+class World;
+class SceneObject;
+
+/// Draws a World onto the virtual screen, the same way with or without a window: first the
+/// world's sprites as seen from "Main Camera" (its position is the screen centre, y up), sorted by
+/// layer, order and creation; then the user interface in screen space, sorted by order and
+/// creation, each widget faded by every panel group above it.
+class Renderer {
+public:
+    /// Virtual pixels from the top of the screen to the bottom.
+    static constexpr int kHeight = 144;
+
+    /// `log`, when given, hears once of every picture name that is not in the library.
+    explicit Renderer(const PictureLibrary& pictures, Log* log = nullptr);
+
+    /// Draws the current state of `world` into `frame`, sized to the world's screen width.
+    void render(const World& world, Frame& frame);
+
+    /// The frame width the world asks for, in whole virtual pixels.
+    static int frameWidth(const World& world);
+
+private:
+    void drawWorld(const World& world, Canvas& canvas);
+    void drawInterface(const World& world, Canvas& canvas);
+    void drawImage(const World& world, const SceneObject& object, Canvas& canvas, float alpha);
+    void drawLabel(const World& world, const SceneObject& object, Canvas& canvas, float alpha);
+    const Picture* picture(std::string_view name);
+
+    const PictureLibrary& pictures_;
+    PixelFont font_;
+    Log* log_;
+    std::set<std::string, std::less<>> reported_;
+};
+
+} // namespace vigil

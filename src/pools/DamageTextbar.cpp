@@ -1,0 +1,115 @@
+#include "pools/DamageTextbar.hpp"
+
+#include "platform/describe.hpp"
+#include "platform/log.hpp"
+#include "platform/sceneObject.hpp"
+#include "platform/widgets.hpp"
+#include "platform/world.hpp"
+#include "pools/objectPool.hpp"
+#include "state/heroVariables.hpp"
+
+#include <string>
+
+namespace vigil {
+
+void DamageTextbar::describe(ClassBuilder<DamageTextbar>& c) {
+    using D = DamageTextbar;
+    c.field("pool", &D::pool).field("tag", &D::tag).field("sprites", &D::sprites);
+    c.field("firstDigit", &D::firstDigit).field("secondDigit", &D::secondDigit).field("thirdDigit", &D::thirdDigit);
+    c.field("fourthDigit", &D::fourthDigit).field("fifthDigit", &D::fifthDigit);
+    c.op("showDamage", &D::showDamage).op("hideDamage", &D::hideDamage);
+    c.op("lifeCicle", &D::lifeCicle).op("restartLifeCicle", &D::restartLifeCicle);
+}
+
+void DamageTextbar::start() {
+    if (!pool) pool = find("ObjectPool");
+}
+
+std::array<std::size_t, 5> DamageTextbar::glyphsFor(std::int32_t damage) {
+    std::array<std::size_t, 5> glyphs;
+    glyphs.fill(kBlankGlyph);
+    if (damage > kLargestShown) return glyphs; // too wide for five positions: all blank
+    if (damage < 1) {
+        glyphs[0] = kZeroGlyph; // zero and negative amounts read as 0
+        return glyphs;
+    }
+    const std::string digits = std::to_string(damage);
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        const int d = digits[i] - '0';
+        glyphs[i] = d == 0 ? kZeroGlyph : static_cast<std::size_t>(d - 1);
+    }
+    return glyphs;
+}
+
+std::array<Ref*, 5> DamageTextbar::positions() { return {&firstDigit, &secondDigit, &thirdDigit, &fourthDigit, &fifthDigit}; }
+
+bool DamageTextbar::glyphsUsable() {
+    if (sprites.size() >= kGlyphCount) return true;
+    // Writing no glyph at all beats reading past the list; the number still lives its life so a
+    // pooled one comes back.
+    log().warning("DamageTextbar on " + object().name() + " has " + std::to_string(sprites.size()) +
+                  " glyph pictures, needs " + std::to_string(kGlyphCount) + "; digits left unchanged");
+    return false;
+}
+
+void DamageTextbar::setPicture(Ref& position, std::size_t glyph) {
+    if (!position) return;
+    if (auto* sprite = position->get<Sprite>()) sprite->picture = sprites[glyph];
+}
+
+void DamageTextbar::showDamage(std::int32_t damage) {
+    for (Ref* p : positions())
+        if (*p) (*p)->setActive(false);
+    if (glyphsUsable()) {
+        for (Ref* p : positions()) setPicture(*p, kBlankGlyph);
+        const auto glyphs = glyphsFor(damage);
+        auto slots = positions();
+        for (std::size_t i = 0; i < slots.size(); ++i) setPicture(*slots[i], glyphs[i]);
+    }
+    // Cycled off and on even when already showing, so a reused number restarts whatever its
+    // digits play.
+    for (Ref* p : positions())
+        if (*p) (*p)->setActive(true);
+    if (tag != "lvlText") lifeCicle();
+}
+
+void DamageTextbar::hideDamage() {
+    if (glyphsUsable())
+        for (Ref* p : positions()) setPicture(*p, kBlankGlyph);
+    for (Ref* p : positions())
+        if (*p) (*p)->setActive(false);
+}
+
+void DamageTextbar::lifeCicle() { startSequence(lifeCicleSequence()); }
+
+void DamageTextbar::restartLifeCicle() { lifeCicle(); }
+
+Task DamageTextbar::lifeCicleSequence() {
+    co_await wait(1.5);
+    objectPool* owner = pool && !pool->destroyed() ? pool->get<objectPool>() : nullptr;
+    if (!owner) {
+        // Nowhere to go back to: leave nothing on screen.
+        world().destroy(object());
+        co_return;
+    }
+    SceneObject& self = object();
+    if (tag == "regularDamage") owner->disableRegularDamageText(self);
+    else if (tag == "critDamage") owner->disableCriticalDamageText(self);
+    else if (tag == "enemyDamage") owner->disableEnemyDamageText(self);
+    else if (tag == "magicDamage") owner->disableMagicDamageText(self);
+    else if (tag == "healSign") owner->disableHealSignText(self);
+    else world().destroy(self);
+}
+
+// --- level sign ----------------------------------------------------------------------------------
+
+void lvlSignBehavior::describe(ClassBuilder<lvlSignBehavior>& c) { c.field("text", &lvlSignBehavior::text); }
+
+void lvlSignBehavior::start() {
+    SceneObject* heroState = find("HeroVariables");
+    auto* hv = heroState ? heroState->get<HeroVariables>() : nullptr;
+    auto* number = text ? text->get<DamageTextbar>() : nullptr;
+    if (hv && number) number->showDamage(hv->currentLvl);
+}
+
+} // namespace vigil

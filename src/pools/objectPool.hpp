@@ -1,0 +1,113 @@
+#pragma once
+
+#include "platform/behavior.hpp"
+#include "platform/classInfo.hpp"
+#include "platform/ref.hpp"
+
+#include <cstdint>
+#include <vector>
+
+namespace vigil {
+
+class SceneObject;
+struct PoolKind;
+
+/// Hands out every short-lived object of a fight (slashes, debris, coins, explosions, floating
+/// numbers, the low-SP sign, the double-strike effect) and takes each back when it has played,
+/// so a fight only makes new scene objects while the number alive at once is still growing.
+/// Lives on the scene object "ObjectPool", beside the enemy spawner.
+///
+/// Free lists are first in, first out: takes come from the front, returns go to the back. A copy
+/// made because its list was empty joins the list the first time it is returned. The pool never
+/// destroys a member and never trims a list.
+class objectPool : public Behavior {
+public:
+    static void describe(ClassBuilder<objectPool>& c);
+
+    Ref regularSlash;
+    std::vector<Ref> regSlashPool;
+    Ref slime;
+    std::vector<Ref> slimePool;
+    Ref blood;
+    std::vector<Ref> bloodPool;
+    Ref regularDamage;
+    std::vector<Ref> regularDamagePool;
+    Ref critDamage;
+    std::vector<Ref> critDamagePool;
+    Ref enemyDamage;
+    std::vector<Ref> enemyDamagePool;
+    Ref magicDamage;
+    std::vector<Ref> magicDamagePool;
+    Ref explosion;
+    std::vector<Ref> explosionPool;
+    Ref coin;
+    std::vector<Ref> coinsPool;
+    Ref spawnObject;             // the spawn marker, carrying spyObject
+    std::vector<Ref> enemyPool;  // removed enemies, switched off
+    Ref doubleStrifeEffect;
+    std::vector<Ref> doubleStrifePool;
+    Ref signLowSp;
+    std::vector<Ref> signLowSpPool;
+    Ref signHeal;
+    std::vector<Ref> signHealPool;
+    Ref upgradePanel;
+    Ref progress;                // carries ProgressbarBehavior
+
+    // Take operations: `pos` gives the spawn origin (its world position), `damage` the number
+    // a floating text shows.
+    void createRegularSlash(SceneObject& pos);
+    void createSlimeDebris(SceneObject& pos);
+    void createBloodDebris(SceneObject& pos);
+    void createCoins(SceneObject& pos);
+    void createExplosion(SceneObject& pos);
+    void createRegularDamageText(SceneObject& pos, std::int32_t damage);
+    void createCriticalDamageText(SceneObject& pos, std::int32_t damage);
+    void createMagicDamageText(SceneObject& pos, std::int32_t damage);
+    void createEnemyDamageText(SceneObject& pos, std::int32_t damage);
+    void createHealSignText(SceneObject& pos, std::int32_t damage);
+    void createSignLowSpText(SceneObject& pos);
+    void createDoubleStrifeEffect(SceneObject& pos);
+
+    // Return operations, called by each member's own life cycle: switch `target` off and append
+    // it to its kind's list. A second return of the same member is not detected. The
+    // double-strike effect has none: it is never handed back.
+    void disableRegularSlash(SceneObject& target);
+    void disableSlimeDebris(SceneObject& target);
+    void disableBloodDebris(SceneObject& target);
+    void disableCoinDebris(SceneObject& target);
+    void disableExplosionDebris(SceneObject& target);
+    void disableRegularDamageText(SceneObject& target);
+    void disableCriticalDamageText(SceneObject& target);
+    void disableEnemyDamageText(SceneObject& target);
+    void disableMagicDamageText(SceneObject& target);
+    void disableHealSignText(SceneObject& target);
+    void disableLowSpText(SceneObject& target);
+
+    // The enemy side: removed enemies wait in `enemyPool`; a removal decides what comes next
+    // (the next enemy, the upgrade panel after a boss, the credits after the demon).
+    void spawnRandomEnemyFromPool(SceneObject& pos, std::int32_t offset, std::int32_t mobsLvl);
+    void repositeSpawnObject(SceneObject& clone);
+    void disableEnemy(SceneObject& target);
+    void disableEnemyByMagic(SceneObject& target);
+    void callForUpgragePanel();
+    Task showUpgradePanel();
+    Task showUpgradePanelAfterHeroDeath();
+    Task spawnDelay();
+
+    /// Skill kills waiting for the pending batch, and whether one is pending.
+    std::int32_t pendingMagicKills() const { return magicCount; }
+    bool magicBatchPending() const { return magicspawn_activated; }
+
+private:
+    std::int32_t magicCount = 0;        // enemies removed by the pending magic strike
+    bool magicspawn_activated = false;  // a magic-kill batch is pending
+
+    void takeOrCreate(const PoolKind& kind, SceneObject& pos, std::int32_t damage = 0);
+    /// The longest-waiting live member of `list`, or null; entries whose object has been
+    /// destroyed (by a scene change, say) are dropped on the way.
+    SceneObject* frontMember(std::vector<Ref>& list);
+    void giveBack(std::vector<Ref>& list, SceneObject& target);
+    void fadeToCredits();
+};
+
+} // namespace vigil

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/behavior.hpp"
+#include "platform/classInfo.hpp"
+#include "platform/ref.hpp"
+#include "platform/vec.hpp"
+
+namespace vigil {
+
+/// Jitters the camera around its rest position while `shakeDuration` is positive. Callers set
+/// `shakeDuration` to 0.5 on "Main Camera"; a new request restarts the time, never adds to it.
+class CameraShake : public Behavior {
+public:
+    static void describe(ClassBuilder<CameraShake>& c);
+
+    static constexpr float kShakeSeconds = 0.5f;
+
+    Ref camTransform; // the object to shake; its own when not set
+    float shakeDuration = 0;
+    float shakeAmount = 0.7f;
+    float decreaseFactor = 1.0f;
+
+    void created() override;
+    void switchedOn() override;
+    void update() override;
+
+    void StartShake();
+
+private:
+    Vec3 originalPos;
+};
+
+} // namespace vigil

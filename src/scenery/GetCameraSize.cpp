@@ -1,0 +1,20 @@
+#include "scenery/GetCameraSize.hpp"
+
+#include "platform/describe.hpp"
+#include "platform/sceneObject.hpp"
+#include "platform/widgets.hpp"
+#include "scenery/CameraSize.hpp"
+
+namespace vigil {
+
+void GetCameraSize::describe(ClassBuilder<GetCameraSize>& c) { c.field("cameraSize", &GetCameraSize::cameraSize); }
+
+void GetCameraSize::follow() {
+    cameraSize = find("CameraSize");
+    Camera* camera = object().get<Camera>();
+    if (!camera || !camera->orthographic || !cameraSize) return;
+    const auto* keeper = cameraSize->get<CameraSize>();
+    if (keeper && keeper->setSize) camera->orthographicSize = keeper->size;
+}
+
+} // namespace vigil

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "platform/behavior.hpp"
+#include "platform/classInfo.hpp"
+#include "platform/ref.hpp"
+
+namespace vigil {
+
+/// Copies the size kept by "CameraSize" into its own camera, so every scene shares the scale
+/// computed once.
+class GetCameraSize : public Behavior {
+public:
+    static void describe(ClassBuilder<GetCameraSize>& c);
+
+    Ref cameraSize;
+
+    void start() override { follow(); }
+    void update() override { follow(); }
+
+private:
+    void follow();
+};
+
+} // namespace vigil

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "platform/behavior.hpp"
+#include "platform/classInfo.hpp"
+#include "platform/ref.hpp"
+
+namespace vigil {
+
+/// The hint on "Tutorial", hidden once by the knight's first strike in the first stage.
+class TutorialScreen : public Behavior {
+public:
+    static void describe(ClassBuilder<TutorialScreen>& c);
+
+    Ref message;
+
+    void hideMessage();
+
+private:
+    bool shown = true;
+};
+
+} // namespace vigil

@@ -1,0 +1,306 @@
+#include "combat/knightScene.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace vigil {
+namespace {
+
+using test::KnightScene;
+
+// --- start, maxima and bars ------------------------------------------------------------------------
+
+TEST_F(KnightScene, StartsWithFullHpTheStoredSpAndWalking) {
+    t.store.setInt("sp", 2);
+    t.frames(1);
+    EXPECT_EQ(knight.hp, 8) << "defaultHp 7 + 0 + 1";
+    EXPECT_EQ(knight.currentMaxHp(), 8);
+    EXPECT_EQ(knight.currentMaxSp(), 3) << "defaultSp 2 + 0 + 1";
+    EXPECT_EQ(knight.sp, 2);
+    EXPECT_EQ(state(), 1);
+    EXPECT_EQ(hpText.text, "8/8") << "the HUD objects are found by name";
+    EXPECT_EQ(hpBar.width, 75);
+    EXPECT_EQ(spText.text, "2/3");
+    EXPECT_EQ(spBar.width, 50);
+    EXPECT_EQ(knight.strText.get(), &strText.object());
+    EXPECT_EQ(knight.critText.get(), &critText.object());
+    EXPECT_EQ(strText.text, "") << "the knight never writes the readouts";
+}
+
+TEST_F(KnightScene, StoredSpAboveTheMaximumIsLoweredOnScreenButNotInTheStore) {
+    t.store.setInt("sp", 50);
+    t.frames(1);
+    EXPECT_EQ(knight.sp, 3);
+    EXPECT_EQ(spText.text, "3/3");
+    EXPECT_EQ(t.store.getInt("sp"), 50);
+}
+
+TEST_F(KnightScene, NoStoredSpStartsAtZero) {
+    t.frames(1);
+    EXPECT_EQ(knight.sp, 0);
+    EXPECT_EQ(spBar.width, 0);
+    EXPECT_FALSE(t.store.hasKey("sp"));
+}
+
+TEST_F(KnightScene, BarsFollowValueAndMaximum) {
+    struct Case {
+        std::int32_t defaultHp, hpLvl, hp;
+        float width;
+        const char* text;
+        std::int32_t hpAfter;
+    };
+    const Case cases[] = {
+        {19, 0, 20, 75, "20/20", 20},
+        {7, 10, 1, 0, "1/108", 1}, // 75 / 108 truncates to 0
+        {7, 10, 54, 37, "54/108", 54},
+        {7, 10, 2, 1, "2/108", 2},
+        {7, 0, 30, 75, "8/8", 8},  // a heal above the maximum is lowered before it is drawn
+        {7, 0, 0, 0, "0/8", 0},
+        {7, 0, -3, 0, "-3/8", -3}, // below 1 is drawn empty and left alone
+    };
+    t.frames(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        knight.defaultHp = c.defaultHp;
+        hv.hpLvl = c.hpLvl;
+        knight.hp = c.hp;
+        t.frames(1);
+        EXPECT_EQ(hpBar.width, c.width);
+        EXPECT_EQ(hpBar.height, 6) << "the height is kept";
+        EXPECT_EQ(hpText.text, c.text);
+        EXPECT_EQ(knight.hp, c.hpAfter);
+    }
+}
+
+TEST_F(KnightScene, RaisedLevelsRaiseTheMaximaAtOnceButNotHpOrSp) {
+    t.store.setInt("sp", 3);
+    t.frames(1);
+    hv.hpLvl = 10;
+    hv.spLvl = 4;
+    t.frames(1);
+    EXPECT_EQ(hpText.text, "8/108");
+    EXPECT_EQ(spText.text, "3/19");
+    EXPECT_EQ(spBar.width, 11);
+}
+
+TEST_F(KnightScene, AMaximumOfZeroFromBrokenSceneDataDrawsAnEmptyBar) {
+    knight.defaultHp = -1;
+    t.frames(1);
+    EXPECT_EQ(hpBar.width, 0);
+    EXPECT_EQ(hpText.text, "0/0");
+}
+
+// --- contacts and the portrait ---------------------------------------------------------------------
+
+TEST_F(KnightScene, PortraitFollowsTheKindOfTheEnemyThatTouches) {
+    struct Case {
+        const char* kind;
+        std::optional<int> picture; // none: the portrait is left as it was
+    };
+    const Case cases[] = {
+        {"slime", 1},        {"bossBlobMini", 1},  {"butterfly", 2},    {"bossBlob", 3},
+        {"bossBlobClone", 3}, {"snake_green", 4},  {"bossSnakeMini", 4}, {"bossTrunk", 5},
+        {"stone", 6},         {"wasp", 7},         {"snake_red", 8},    {"bossSnakeRedMini", 8},
+        {"night_fly", 9},     {"worm", 10},        {"bossWormMini", 10}, {"bee", 11},
+        {"bossDemon", std::nullopt}, {"bossSnake", std::nullopt}, {"Slime", std::nullopt}, {"", std::nullopt},
+    };
+    t.frames(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        enemyBehavior& e = enemy(c.kind);
+        portraitImage.picture = "before";
+        knight.contactBegin(e.object());
+        EXPECT_EQ(portraitImage.picture, c.picture ? "portrait" + std::to_string(*c.picture) : "before");
+        EXPECT_TRUE(knight.range);
+        EXPECT_EQ(state(), 0);
+        knight.contactEnd(e.object());
+        EXPECT_EQ(portraitImage.picture, "portrait0") << "the empty portrait when the contact ends";
+        EXPECT_FALSE(knight.range);
+        EXPECT_EQ(state(), 1);
+    }
+}
+
+TEST_F(KnightScene, OnlyEnemiesEngageHim) {
+    t.frames(1);
+    SceneObject& rock = w.create("Rock");
+    knight.contactBegin(rock);
+    EXPECT_FALSE(knight.range);
+    knight.contactBegin(enemy("slime").object());
+    knight.contactEnd(rock);
+    EXPECT_TRUE(knight.range) << "a contact with something else ending changes nothing";
+}
+
+TEST_F(KnightScene, AnEnemyThatTouchesEngagesHimAndOneSwitchedOffLetsHimWalkOn) {
+    enemyBehavior& e = enemy("bee", 4);
+    settle();
+    EXPECT_TRUE(knight.range);
+    EXPECT_EQ(knight.currentEnemy(), &e.object());
+    EXPECT_EQ(state(), 0);
+    EXPECT_EQ(portraitImage.picture, "portrait11");
+
+    e.object().setActive(false);
+    EXPECT_FALSE(knight.range) << "switching the enemy off ends the contact at once";
+    EXPECT_EQ(knight.currentEnemy(), nullptr);
+    EXPECT_EQ(state(), 1);
+    EXPECT_EQ(portraitImage.picture, "portrait0");
+}
+
+TEST_F(KnightScene, WithTwoEnemiesTouchingTheLastIsTargetedAndEitherLeavingSetsHimWalking) {
+    enemyBehavior& first = enemy("slime", 4);
+    settle();
+    enemyBehavior& second = enemy("wasp", 5);
+    t.frames(2);
+    EXPECT_EQ(knight.currentEnemy(), &second.object());
+
+    first.object().setActive(false);
+    EXPECT_FALSE(knight.range);
+    EXPECT_EQ(knight.currentEnemy(), nullptr);
+    EXPECT_EQ(state(), 1);
+    const std::int32_t hp = second.hp;
+    knight.regularAttack();
+    EXPECT_EQ(second.hp, hp) << "the enemy still touching him is struck no more";
+}
+
+// --- the ordinary strike ---------------------------------------------------------------------------
+
+TEST_F(KnightScene, AStrikeIntoTheAirPlaysEverythingAndHarmsNobody) {
+    hv.swordLvl = 3;
+    enemyBehavior& far = enemy("slime");
+    t.frames(1);
+    knight.regularAttack();
+    EXPECT_EQ(state(), 2);
+    EXPECT_EQ(swordAnimator.getInteger("AnimState"), 4);
+    EXPECT_EQ(taken("slash"), 1);
+    EXPECT_EQ(swordSounds.clip, "sword");
+    EXPECT_EQ(swordSounds.plays(), 1);
+    EXPECT_EQ(far.hp, 100000);
+}
+
+TEST_F(KnightScene, AStrikeIsCriticalExactlyWhenTwoThrowsOfADieAgree) {
+    hv.strLvl = 2; // damage 2 * 2 + 1 = 5
+    hv.agiLvl = 3; // critical bonus 3 * 3 + 1 = 10
+    enemyBehavior& e = enemy("stone", 4);
+    settle();
+    ASSERT_TRUE(knight.range);
+
+    int criticals = 0;
+    for (std::uint64_t seed = 1; seed <= 120; ++seed) {
+        t.engine->random.reseed(seed);
+        Random mirror(seed);
+        const std::int32_t a = mirror.range(0, 6);
+        const std::int32_t b = mirror.range(0, 6);
+        const std::int32_t before = e.hp;
+        knight.regularAttack();
+        EXPECT_EQ(before - e.hp, a == b ? 15 : 5) << "seed " << seed;
+        if (a == b) ++criticals;
+    }
+    EXPECT_GT(criticals, 5);
+    EXPECT_LT(criticals, 40);
+    EXPECT_EQ(taken("slash"), 120) << "no cooldown: every call strikes";
+}
+
+TEST_F(KnightScene, ADeadKnightDoesNotStrike) {
+    enemyBehavior& e = enemy("slime", 4);
+    settle();
+    knight.death = true;
+    knight.regularAttack();
+    EXPECT_EQ(e.hp, 100000);
+    EXPECT_EQ(taken("slash"), 0);
+    EXPECT_EQ(swordSounds.plays(), 0);
+    EXPECT_EQ(state(), 0);
+}
+
+TEST_F(KnightScene, TheFirstStrikeOfTheFirstStageHidesTheTutorialHintEvenWhenDead) {
+    t.frames(1);
+    knight.regularAttack();
+    EXPECT_TRUE(message.activeSelf()) << "not in scene_1";
+
+    details.currentSceneName = "scene_1";
+    knight.death = true;
+    knight.regularAttack();
+    EXPECT_FALSE(message.activeSelf());
+}
+
+TEST_F(KnightScene, ATutorialWithoutAMessageIsLeftAlone) {
+    details.currentSceneName = "scene_1";
+    tutorial.message = Ref{};
+    t.frames(1);
+    knight.regularAttack();
+    EXPECT_EQ(taken("slash"), 1);
+}
+
+// --- auto attack -----------------------------------------------------------------------------------
+
+TEST_F(KnightScene, AutoAttackStrikesEveryFifteenHundredthsWhileEngaged) {
+    enemy("worm", 4);
+    settle();
+    hv.autoTimer = 299;
+    t.frames(1);
+    EXPECT_TRUE(knight.autoAttackRunning());
+    EXPECT_EQ(taken("slash"), 1) << "the first strike comes in the frame the buff is noticed";
+
+    t.seconds(1.5);
+    const int strikes = taken("slash");
+    EXPECT_GE(strikes, 10);
+    EXPECT_LE(strikes, 11) << "one chain only, however many frames notice the buff";
+
+    t.engine->clock.setTimeScale(0);
+    t.seconds(1);
+    EXPECT_EQ(taken("slash"), strikes) << "paused with the game";
+}
+
+TEST_F(KnightScene, AutoAttackWhileWalkingOnlyChecks) {
+    t.frames(1);
+    hv.autoTimer = 299;
+    t.seconds(1);
+    EXPECT_TRUE(knight.autoAttackRunning());
+    EXPECT_EQ(taken("slash"), 0);
+
+    enemy("bee", 4);
+    t.frames(2);
+    t.seconds(0.2);
+    EXPECT_GE(taken("slash"), 1) << "the chain strikes once an enemy touches him";
+}
+
+TEST_F(KnightScene, AutoAttackEndingRunsOneMoreTickAndALaterBuffStartsAFreshChain) {
+    enemy("worm", 4);
+    settle();
+    hv.autoTimer = 299;
+    t.frames(1);
+    hv.autoTimer = 0;
+    t.frames(1);
+    EXPECT_TRUE(knight.autoAttackRunning()) << "until the next tick finds the buff off";
+    t.seconds(0.2);
+    EXPECT_FALSE(knight.autoAttackRunning());
+    const int strikes = taken("slash");
+    t.seconds(1);
+    EXPECT_EQ(taken("slash"), strikes);
+
+    hv.autoTimer = 299;
+    t.frames(1);
+    EXPECT_TRUE(knight.autoAttackRunning());
+    EXPECT_EQ(taken("slash"), strikes + 1);
+}
+
+// --- 2x speed --------------------------------------------------------------------------------------
+
+TEST_F(KnightScene, TheSpeedBuffDoublesTheAnimationAndGivesBackTheExactSpeed) {
+    heroAnimator.speed = 0.7f;
+    t.frames(1);
+    for (int round = 0; round < 2; ++round) {
+        hv.speedTimer = 299;
+        t.frames(2);
+        EXPECT_TRUE(knight.speedDouble);
+        EXPECT_FLOAT_EQ(heroAnimator.speed, 1.4f);
+        hv.speedTimer = 0;
+        t.frames(2);
+        EXPECT_FALSE(knight.speedDouble);
+    }
+    EXPECT_EQ(heroAnimator.speed, 0.7f);
+}
+
+} // namespace
+} // namespace vigil

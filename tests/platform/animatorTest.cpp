@@ -1,0 +1,106 @@
+#include "support/testEngine.hpp"
+
+#include "platform/animator.hpp"
+
+#include <gtest/gtest.h>
+
+namespace vigil::test {
+
+namespace {
+
+// Records the animation events that reach it, and reacts the way the game's ends of clips do.
+class ClipListener : public Behavior {
+public:
+    static void describe(ClassBuilder<ClipListener>& c) {
+        c.op("strikeEnded", &ClipListener::strikeEnded).op("step", &ClipListener::step).op("hide", &ClipListener::hide);
+    }
+    void strikeEnded() {
+        calls.push_back("strikeEnded@" + std::to_string(engine().clock.frame()));
+        object().get<Animator>()->setInteger("AnimState", 1); // back to walking, as a strike's end does
+    }
+    void step(std::int32_t n) { calls.push_back("step" + std::to_string(n) + "@" + std::to_string(engine().clock.frame())); }
+    void hide() {
+        calls.push_back("hide");
+        object().setActive(false);
+    }
+    std::vector<std::string> calls;
+};
+
+struct AnimatorTest : ::testing::Test {
+    TestEngine t;
+    SceneObject* knight = nullptr;
+    Animator* animator = nullptr;
+    ClipListener* listener = nullptr;
+    Sprite* sprite = nullptr;
+
+    void SetUp() override {
+        t.registry.add<ClipListener>("ClipListener");
+        knight = &t.world().create("Knight");
+        sprite = &t.world().add<Sprite>(*knight, "Sprite");
+        animator = &t.world().add<Animator>(*knight, "Animator");
+        animator->states = {"strike", "walk", "flash"};
+        listener = &t.world().add<ClipListener>(*knight, "ClipListener");
+    }
+};
+
+} // namespace
+
+TEST_F(AnimatorTest, AnEndEventFiresOnceWhenAClipThatDoesNotLoopEnds) {
+    animator->AnimState = 0; // strike: 4 frames at 10 fps = 0.4 s
+    t.frames(23);
+    EXPECT_TRUE(listener->calls.empty());
+    t.frames(2); // 24 frames of 1/60 s are 0.4 s
+    ASSERT_EQ(listener->calls.size(), 1u);
+    EXPECT_EQ(listener->calls[0], "strikeEnded@24");
+    EXPECT_EQ(animator->AnimState, 1);
+}
+
+TEST_F(AnimatorTest, LoopingClipsShowTheirPicturesAndRepeatTheirEvents) {
+    animator->AnimState = 1; // walk: 2 pictures at 10 fps, event at frame 1 every 0.2 s
+    t.frames(1);
+    EXPECT_EQ(sprite->picture, "walk_0");
+    t.frames(6);
+    EXPECT_EQ(sprite->picture, "walk_1");
+    t.frames(53); // one second in all
+    EXPECT_EQ(listener->calls, (std::vector<std::string>{"step7@6", "step7@18", "step7@30", "step7@42", "step7@54"}));
+}
+
+TEST_F(AnimatorTest, SpeedAndTimeScaleDriveTheClip) {
+    animator->AnimState = 0;
+    animator->speed = 2; // the 2x-speed buff doubles the animation speed
+    t.frames(12);
+    EXPECT_EQ(listener->calls.size(), 1u);
+
+    listener->calls.clear();
+    animator->setInteger("AnimState", 2);
+    t.engine->clock.setTimeScale(0); // a paused game holds every clip where it is
+    t.frames(100);
+    EXPECT_TRUE(listener->calls.empty());
+    t.engine->clock.setTimeScale(1);
+    t.frames(2);
+    EXPECT_EQ(listener->calls, std::vector<std::string>{"hide"});
+    EXPECT_FALSE(knight->activeSelf());
+}
+
+TEST_F(AnimatorTest, SettingTheSameStateDoesNotRestartTheClip) {
+    animator->AnimState = 1;
+    t.frames(9);
+    const float before = animator->clipTime();
+    animator->setInteger("AnimState", 1);
+    t.frames(1);
+    EXPECT_GT(animator->clipTime(), before);
+    animator->setInteger("AnimState", 0);
+    t.frames(1);
+    EXPECT_NEAR(animator->clipTime(), 1.0f / 60.0f, 1e-5f);
+}
+
+TEST_F(AnimatorTest, AStateWithoutAClipWarnsOnceAndDoesNothing) {
+    animator->AnimState = 9;
+    t.frames(30);
+    int warnings = 0;
+    for (const auto& line : t.log.lines()) warnings += line.find("no clip for AnimState 9") != std::string::npos;
+    EXPECT_EQ(warnings, 1);
+    EXPECT_TRUE(listener->calls.empty());
+}
+
+} // namespace vigil::test

@@ -1,0 +1,136 @@
+#include "platform/testBehaviors.hpp"
+
+#include <gtest/gtest.h>
+
+namespace vigil::test {
+namespace {
+
+constexpr double kStep = Clock::kFixedStep;
+
+struct PhysicsRig : Rig {
+    /// Frames of exactly one fixed step each.
+    void steps(int n) {
+        for (int i = 0; i < n; ++i) world().frame(kStep);
+    }
+    SceneObject& body(const char* name, Vec3 at, float mass = 1, float gravityScale = 1) {
+        SceneObject& o = world().create(name);
+        o.setPosition(at);
+        auto& b = world().add<Body2D>(o, "Body2D");
+        b.mass = mass;
+        b.gravityScale = gravityScale;
+        return o;
+    }
+    /// A follow-only 8 x 8 trigger area with a recorder.
+    SceneObject& trigger(const char* name, Vec3 at) {
+        SceneObject& o = world().create(name);
+        o.setPosition(at);
+        world().add<Trigger2D>(o, "Trigger2D");
+        world().add<Recorder>(o, "Recorder");
+        return o;
+    }
+    Vec3 velocity(const SceneObject& o) const { return engine->physics.velocity(o); }
+};
+
+TEST(Physics, ASimulatedBodyFallsUnderGravity) {
+    PhysicsRig t;
+    SceneObject& falling = t.body("Falling", {0, 100, 0});
+    SceneObject& floating = t.body("Floating", {20, 100, 0}, 1, 0);
+    SceneObject& still = t.body("Still", {40, 100, 0});
+    still.get<Body2D>()->simulated = false; // set after the body was made: it still counts
+    float lastY = 100;
+    for (int n = 1; n <= 50; ++n) {
+        t.steps(1);
+        const float g = t.engine->physics.gravity();
+        EXPECT_NEAR(t.velocity(falling).y, g * kStep * n, 1e-3) << "after step " << n;
+        EXPECT_LT(falling.position().y, lastY);
+        lastY = falling.position().y;
+    }
+    // Semi-implicit Euler: y = y0 + g dt^2 n (n + 1) / 2.
+    EXPECT_NEAR(falling.position().y, 100 + t.engine->physics.gravity() * kStep * kStep * 50 * 51 / 2, 0.05);
+    EXPECT_EQ(floating.position(), (Vec3{20, 100, 0}));
+    EXPECT_EQ(still.position(), (Vec3{40, 100, 0}));
+}
+
+TEST(Physics, AForceActsOnceOverOneFixedStep) {
+    PhysicsRig t;
+    SceneObject& o = t.body("Pushed", {0, 0, 0}, 2);
+    const float g = t.engine->physics.gravity();
+
+    o.get<Body2D>()->addForce(100, 0);
+    t.world().frame(1.0 / 60); // short of a fixed step: the force waits for one
+    EXPECT_EQ(t.velocity(o).x, 0);
+    t.world().frame(1.0 / 60);
+    EXPECT_NEAR(t.velocity(o).x, 100 * kStep / 2, 1e-4) << "F dt / m, in pixels";
+    const float vy = t.velocity(o).y;
+    EXPECT_NEAR(vy, g * kStep, 1e-4);
+
+    t.steps(5);
+    EXPECT_NEAR(t.velocity(o).x, 100 * kStep / 2, 1e-4) << "no more push after that step";
+    EXPECT_NEAR(t.velocity(o).y, vy + g * kStep * 5, 1e-3);
+}
+
+TEST(Physics, OverlappingTriggersHearContactBeginAndEndOnBothSides) {
+    PhysicsRig t;
+    SceneObject& a = t.trigger("A", {0, 0, 0});
+    SceneObject& b = t.trigger("B", {4, 0, 0});
+    journal().clear();
+
+    t.steps(1);
+    EXPECT_EQ(Rig::heard("contact"), (Lines{"A:contactBegin B", "B:contactBegin A"}));
+    journal().clear();
+    t.steps(3);
+    EXPECT_TRUE(Rig::heard("contact").empty()) << "a lasting touch begins once";
+
+    b.setPosition({50, 0, 0}); // code moves a trigger: its area follows
+    EXPECT_TRUE(Rig::heard("contact").empty());
+    t.steps(1);
+    EXPECT_EQ(Rig::heard("contact"), (Lines{"A:contactEnd B", "B:contactEnd A"}));
+    journal().clear();
+
+    a.setPosition({46, 2, 0});
+    t.steps(1);
+    EXPECT_EQ(Rig::heard("contact"), (Lines{"A:contactBegin B", "B:contactBegin A"}));
+}
+
+TEST(Physics, ASimulatedTriggerMovedByCodeIsFollowed) {
+    PhysicsRig t;
+    SceneObject& gate = t.trigger("Gate", {0, 0, 0});
+    SceneObject& ball = t.body("Ball", {100, 0, 0}, 1, 0);
+    t.world().add<Trigger2D>(ball, "Trigger2D");
+    t.steps(2);
+    journal().clear();
+
+    ball.setPosition({3, 3, 0});
+    t.steps(2);
+    EXPECT_EQ(Rig::heard("contact"), Lines{"Gate:contactBegin Ball"});
+    EXPECT_EQ(ball.position(), (Vec3{3, 3, 0})) << "no speed, so it stays where it was put";
+    (void)gate;
+}
+
+TEST(Physics, SwitchingOffOrDestroyingEndsTheContactForTheOtherAtOnce) {
+    for (const bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "destroyed" : "switched off");
+        PhysicsRig t;
+        SceneObject& a = t.trigger("A", {0, 0, 0});
+        SceneObject& b = t.trigger("B", {0, 4, 0});
+        t.steps(1);
+        journal().clear();
+
+        if (destroy) t.world().destroy(b);
+        else b.setActive(false);
+        EXPECT_EQ(Rig::heard("contact"), Lines{"A:contactEnd B"});
+        journal().clear();
+        t.steps(2);
+        EXPECT_TRUE(Rig::heard("contact").empty());
+
+        if (!destroy) {
+            b.setActive(true);
+            t.steps(1);
+            EXPECT_EQ(Rig::heard("contact"), (Lines{"A:contactBegin B", "B:contactBegin A"})) << "back on, it touches again";
+        }
+        (void)a;
+    }
+}
+
+} // namespace
+} // namespace vigil::test

@@ -1,0 +1,62 @@
+#pragma once
+
+// What the number and effect tests share: an engine with the stage's "ObjectPool", and the
+// little scene trees a floating number needs.
+
+#include "platform/sceneObject.hpp"
+#include "platform/widgets.hpp"
+#include "platform/world.hpp"
+#include "pools/DamageTextbar.hpp"
+#include "pools/objectPool.hpp"
+#include "support/testEngine.hpp"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+namespace vigil::test {
+
+// Glyph pictures named after what they show, so a digit row reads back as text.
+inline const std::vector<std::string> kGlyphs = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "_"};
+
+struct EffectsWorld {
+    TestEngine t;
+    objectPool* pool = nullptr;
+
+    void makePool() { pool = &t.make<objectPool>("objectPool", "ObjectPool"); }
+
+    /// A number with its five digit positions as children, each a sprite.
+    DamageTextbar& makeNumber(const std::string& tag, const char* name = "Number") {
+        auto& number = t.make<DamageTextbar>("DamageTextbar", name);
+        number.tag = tag;
+        number.sprites = kGlyphs;
+        std::array<Ref*, 5> slots{&number.firstDigit, &number.secondDigit, &number.thirdDigit, &number.fourthDigit,
+                                  &number.fifthDigit};
+        for (std::size_t i = 0; i < slots.size(); ++i) {
+            SceneObject& digit = t.world().create("digit" + std::to_string(i + 1), &number.object());
+            t.world().add<Sprite>(digit, "Sprite").picture = "scene";
+            *slots[i] = &digit;
+        }
+        return number;
+    }
+
+    /// The five pictures as one text, "_" for a blank.
+    static std::string shown(const DamageTextbar& n) {
+        std::string out;
+        for (const Ref* r : {&n.firstDigit, &n.secondDigit, &n.thirdDigit, &n.fourthDigit, &n.fifthDigit})
+            out += (*r)->get<Sprite>()->picture;
+        return out;
+    }
+
+    static bool listed(const std::vector<Ref>& list, SceneObject& o) {
+        return std::find(list.begin(), list.end(), Ref(&o)) != list.end();
+    }
+
+    bool warned() const {
+        return std::any_of(t.log.lines().begin(), t.log.lines().end(),
+                           [](const std::string& l) { return l.rfind("warning: ", 0) == 0; });
+    }
+};
+
+} // namespace vigil::test
