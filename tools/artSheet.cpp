@@ -135,7 +135,11 @@ std::vector<Section> sections(const PictureLibrary& lib) {
     for (const Picture* p : all) {
         if (out.empty() || out.back().file != p->file) out.push_back({p->file, {}});
         std::vector<Clip>& clips = out.back().clips;
-        const std::string clip = clipOf(p->name);
+        std::string clip = clipOf(p->name);
+        // Small stills of one family (glyphs, portraits, labels) share a row under one label.
+        if (clip == p->name && p->width <= 16 && p->height <= 16 && p->name.find('_') != std::string::npos) {
+            clip = p->name.substr(0, p->name.find('_'));
+        }
         if (clips.empty() || clips.back().name != clip) clips.push_back({clip, {}});
         clips.back().frames.push_back(p);
     }
@@ -201,7 +205,7 @@ int layoutSheet(const PictureLibrary& lib, Canvas* canvas, int sheetWidth) {
 int sheet(const PictureLibrary& lib, const std::string& out, int scale) {
     int widest = 0;
     for (const std::string& n : lib.names()) widest = std::max(widest, lib.find(n)->width);
-    const int sheetWidth = std::max(480, widest + 12);
+    const int sheetWidth = std::max(640, widest + 12);
     Canvas canvas(sheetWidth, layoutSheet(lib, nullptr, sheetWidth), sheetBackground);
     layoutSheet(lib, &canvas, sheetWidth);
     if (!canvas.writePng(out, scale)) {
@@ -211,11 +215,137 @@ int sheet(const PictureLibrary& lib, const std::string& out, int scale) {
     return 0;
 }
 
-int mockup(const PictureLibrary& lib, const std::string& out, int scale) {
-    Canvas canvas(160, 144, sheetBackground);
-    (void)lib;
-    return canvas.writePng(out, scale) ? 0 : 1;
-}
+// The stage screen as the layout sketch has it, with every piece where the game would put it.
+class Mockup {
+public:
+    explicit Mockup(const PictureLibrary& lib) : lib_(lib), canvas_(160, 144, 0x000000ffu) {}
+
+    int write(const std::string& out, int scale) {
+        background("bg_meadow_far", 10);
+        background("bg_meadow_mid", 40);
+        background("bg_meadow_near", 90);
+        field();
+        topBand();
+        bottomBand();
+        if (!missing_.empty()) std::fprintf(stderr, "artSheet: the mock-up lacks%s\n", missing_.c_str());
+        return canvas_.writePng(out, scale) ? 0 : 1;
+    }
+
+private:
+    const Picture* get(const std::string& name) {
+        const Picture* p = lib_.find(name);
+        if (!p) missing_ += " " + name;
+        return p;
+    }
+    void background(const std::string& name, int scroll) {
+        if (const Picture* p = get(name)) canvas_.tile(*p, 0, scroll);
+    }
+    void place(const std::string& name, int x, int y, bool flip = false) {
+        if (const Picture* p = get(name)) canvas_.place(*p, x, y, flip);
+    }
+    void at(const std::string& name, int x, int y) {
+        if (const Picture* p = get(name)) canvas_.blit(*p, x, y);
+    }
+    // A fill cut to a share of its width, as Image.fillAmount does.
+    void fill(const std::string& name, int x, int y, float share) {
+        const Picture* p = get(name);
+        if (!p) return;
+        Picture cut = *p;
+        const int w = static_cast<int>(static_cast<float>(p->width) * share);
+        for (int j = 0; j < p->height; ++j) {
+            for (int i = w; i < p->width; ++i) cut.rgba[static_cast<std::size_t>(j * p->width + i)] = 0;
+        }
+        canvas_.blit(cut, x, y);
+    }
+    void text(const std::string& s, int x, int y, Rgba colour = 0xf4f4ecffu) {
+        drawText(canvas_, lib_, s, x + 1, y + 1, 0x140f1effu);
+        drawText(canvas_, lib_, s, x, y, colour);
+    }
+    // Floating numbers: glyphs overlap by their one pixel outline.
+    void number(const std::string& style, const std::string& digits, int centreX, int y) {
+        const Picture* g = get("digits_" + style + "_0");
+        if (!g) return;
+        const int step = g->width - 1;
+        int x = centreX - (step * static_cast<int>(digits.size()) + 1) / 2;
+        for (char c : digits) {
+            at("digits_" + style + "_" + std::string(1, c), x, y);
+            x += step;
+        }
+    }
+    // A sword goes where the knight's frame says his hand is.
+    void knight(const std::string& frame, const std::string& sword, int x, int y) {
+        const Picture* k = get(frame);
+        const Picture* s = get(sword);
+        if (!k || !s) return;
+        canvas_.place(*k, x, y);
+        const PicturePoint* hand = k->point("hand");
+        if (hand) canvas_.place(*s, x - k->anchorX + hand->x, y - k->anchorY + hand->y);
+    }
+
+    void field() {
+        constexpr int ground = 100;
+        place("goblin_walk_1", 118, ground);
+        place("slime_hit_1", 66, ground);
+        knight("knight_strike_2", "sword_4_swing_2", 44, ground);
+        if (const Picture* k = get("knight_strike_2")) {
+            const PicturePoint* hand = k->point("hand");
+            if (hand) place("slash_1", 44 - k->anchorX + hand->x - 4, ground - k->anchorY + hand->y);
+        }
+        place("debris_slime_1", 74, 84);
+        place("debris_slime_0", 80, 90);
+        place("debris_slime_3", 70, 78);
+        place("coin_0", 84, 80);
+        place("coin_2", 92, 88);
+        place("coin_4", 78, 70);
+        number("hit", "128", 68, 62);
+        number("crit", "256", 94, 52);
+        number("heal", "40", 30, 60);
+        place("sign_heal_0", 26, 58);
+    }
+
+    void topBand() {
+        at("level_sign", 1, 1);
+        text("12", 11, 4);
+        at("progress_frame", 31, 4);
+        fill("progress_fill", 32, 5, 0.45f);
+        at("progress_boss", 150, 2);
+        at("label_hp", 1, 13);
+        at("bar_frame", 12, 13);
+        fill("bar_fill_hp", 13, 14, 0.8f);
+        at("label_sp", 1, 20);
+        at("bar_frame", 12, 20);
+        fill("bar_fill_sp", 13, 21, 0.35f);
+        text("45%", 140, 11);
+        text("$:1234", 100, 15, 0xf8cc4affu);
+        at("portrait_slime", 144, 25);
+        at("bar_frame", 65, 26);
+        fill("bar_fill_enemy_hp", 66, 27, 0.6f);
+        at("bar_frame", 65, 33);
+        fill("bar_fill_enemy_sp", 66, 34, 0.2f);
+    }
+
+    void bottomBand() {
+        at("button_skill_frame", 2, 118);
+        fill("button_skill_fill", 3, 119, 1.0f);
+        at("icon_skill_power", 7, 122);
+        at("button_skill_frame", 26, 118);
+        fill("button_skill_fill", 27, 119, 0.4f);
+        at("icon_skill_heal", 32, 124);
+        text("30", 9, 138);
+        text("50", 33, 138);
+        at("button_buff_speed", 52, 120);
+        at("button_buff_auto_off", 72, 120);
+        at("button_skills_window", 92, 120);
+        at("button_attack", 118, 115);
+        at("button_final_fight", 128, 44);
+    }
+
+    const PictureLibrary& lib_;
+    Canvas canvas_;
+    std::string missing_;
+};
+
+int mockup(const PictureLibrary& lib, const std::string& out, int scale) { return Mockup(lib).write(out, scale); }
 
 } // namespace
 } // namespace vigil

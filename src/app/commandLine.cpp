@@ -1,16 +1,20 @@
 #include "app/commandLine.hpp"
 
 #include "app/game.hpp"
+#include "app/gameScreen.hpp"
 #include "app/headlessRunner.hpp"
+#include "app/windowRunner.hpp"
 #include "platform/sqlite/sqliteStore.hpp"
 
 #include <charconv>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace vigil {
@@ -31,8 +35,12 @@ Options:
   --data DIR       the game's data folder (default: the one it was built with)
   --headless       no window and no sound: a fixed frame time of 1/60 s
   --seconds N      with --headless: how many seconds to run (default 10)
-  --script FILE    with --headless: timed input and expectations, one action a line
+  --script FILE    timed input and expectations, one action a line (headless or in the window)
   --report FILE    with --headless: write a JSON report of the run
+  --screenshot-at T:FILE
+                   at T seconds write a picture of the screen to FILE as PNG (repeatable)
+  --window WxH     the window's size in pixels (default 800x720); F11 or Alt+Enter: full screen
+  --fullscreen     start in full screen; F12 in the window saves a screenshot
   --help           show this text
   --version        show the version
 
@@ -46,6 +54,9 @@ struct Options {
     std::uint64_t seed = 1;
     double seconds = 10;
     std::vector<std::string> command; // "save dump" / "save check"
+    std::vector<std::pair<double, std::string>> screenshots;
+    bool fullscreen = false;
+    std::optional<std::pair<int, int>> window;
 };
 
 struct UsageError {
@@ -76,6 +87,22 @@ Options parse(int argc, const char* const* argv) {
         else if (a == "--data") o.data = value();
         else if (a == "--scene") o.scene = value();
         else if (a == "--seed") o.seed = parseNumber<std::uint64_t>(a, value());
+        else if (a == "--fullscreen") o.fullscreen = true;
+        else if (a == "--screenshot-at") {
+            const std::string v = value();
+            const auto colon = v.find(':');
+            if (colon == std::string::npos || colon + 1 == v.size()) throw UsageError{a + " expects TIME:FILE, not \"" + v + "\""};
+            const double t = parseNumber<double>(a, v.substr(0, colon));
+            if (t < 0) throw UsageError{a + ": the time cannot be negative"};
+            o.screenshots.emplace_back(t, v.substr(colon + 1));
+        } else if (a == "--window") {
+            const std::string v = value();
+            const auto x = v.find('x');
+            if (x == std::string::npos) throw UsageError{a + " expects WIDTHxHEIGHT, not \"" + v + "\""};
+            const int w = parseNumber<int>(a, v.substr(0, x)), h = parseNumber<int>(a, v.substr(x + 1));
+            if (w < 1 || h < 1) throw UsageError{a + " expects a width and a height of at least one pixel"};
+            o.window = std::pair{w, h};
+        }
         else if (a == "--seconds") {
             o.seconds = parseNumber<double>(a, value());
             if (o.seconds < 0) throw UsageError{"--seconds cannot be negative"};
@@ -87,7 +114,8 @@ Options parse(int argc, const char* const* argv) {
             throw UsageError{"unknown command \"" + o.command[0] + "\" (the commands are: save dump, save check)"};
         if (o.headless || o.script || o.report || o.scene) throw UsageError{"save " + o.command[1] + " takes only --save"};
     }
-    if (!o.headless && (o.script || o.report)) throw UsageError{"--script and --report need --headless"};
+    if (!o.headless && o.report) throw UsageError{"--report needs --headless"};
+    if (o.headless && (o.fullscreen || o.window)) throw UsageError{"--fullscreen and --window need a window, not --headless"};
     return o;
 }
 
@@ -139,8 +167,13 @@ int runGame(const Options& o, std::ostream& out, std::ostream& err) {
             return 2;
         }
     }
-    if (!o.headless) {
-        err << "vigil: this build has no window yet; running " << o.seconds << " s headless\n";
+    for (const auto& [at, file] : o.screenshots) {
+        if (!run.script) run.script = Script{};
+        ScriptAction shot{};
+        shot.kind = ScriptAction::Kind::Screenshot;
+        shot.at = at;
+        shot.target = file;
+        run.script->actions.push_back(shot);
     }
 
     GameOptions g;
@@ -148,11 +181,23 @@ int runGame(const Options& o, std::ostream& out, std::ostream& err) {
     g.savePath = o.save;
     g.seed = o.seed;
     g.startScene = o.scene.value_or("");
+    if (!o.headless) {
+        WindowRunOptions w;
+        w.script = run.script;
+        w.window.fullscreen = o.fullscreen;
+        if (o.window) std::tie(w.window.width, w.window.height) = *o.window;
+        return runWindowed(g, w, err);
+    }
     Game game(g);
     if (!game.boot()) {
         err << "vigil: the game could not start (see the error above)\n";
         return 2;
     }
+    std::unique_ptr<GameScreen> screen; // the art is read only for a run that takes pictures
+    run.screenshot = [&](const std::string& file) {
+        if (!screen) screen = std::make_unique<GameScreen>(game.engine().world, g.dataDir / "art", game.log());
+        return screen->screenshot(file);
+    };
     HeadlessResult result = runHeadless(game, run);
     for (const auto& f : result.failures) err << f << "\n";
     if (o.report) {

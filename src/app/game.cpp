@@ -8,9 +8,12 @@ namespace vigil {
 Game::Game(const GameOptions& options, std::unique_ptr<Application> app)
     : options_(options), app_(app ? std::move(app) : std::make_unique<Application>()) {
     log_.quiet(options.quietLog);
+    if (options.logFile) log_.attachFile(options.logFile->string());
     registerGame(registry_);
-    if (options.memoryStore) store_ = std::make_unique<MemoryStore>();
-    else store_ = openSaveStore(options.savePath.value_or(defaultSavePath()), log_);
+    std::unique_ptr<Store> save;
+    if (options.memoryStore) save = std::make_unique<MemoryStore>();
+    else save = openSaveStore(options.savePath.value_or(defaultSavePath()), log_);
+    store_ = std::make_unique<ObservedStore>(std::move(save));
     engine_ = std::make_unique<Engine>(registry_, *store_, log_, *app_, options.seed);
     engine_->world.setDataDirectory(options.dataDir);
 }

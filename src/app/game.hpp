@@ -20,6 +20,8 @@ struct GameOptions {
     /// A scene to go to right after the first scene has made its lasting objects.
     std::string startScene;
     bool quietLog = false;
+    /// Also writes the log to this file, from the first line on.
+    std::optional<std::filesystem::path> logFile;
 };
 
 /// The game assembled: the registered classes, the log, the progress store and the engine,
@@ -39,6 +41,8 @@ public:
     Engine& engine() { return *engine_; }
     Log& log() { return log_; }
     Store& store() { return *store_; }
+    /// Every write to the store goes past this, for reports.
+    ObservedStore& observedStore() { return *store_; }
     Application& app() { return *app_; }
 
 private:
@@ -46,7 +50,7 @@ private:
     Registry registry_;
     Log log_;
     std::unique_ptr<Application> app_;
-    std::unique_ptr<Store> store_;
+    std::unique_ptr<ObservedStore> store_;
     std::unique_ptr<Engine> engine_;
 };
 

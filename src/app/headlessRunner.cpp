@@ -19,9 +19,19 @@ public:
             report_.sceneEntered(name, engine_.clock.time());
         };
         report_.sceneEntered(engine_.world.sceneName(), 0);
+        script_.onActiveChanged = [this](const std::string& name, bool on) {
+            report_.activeChanged(name, on, engine_.clock.time());
+        };
+        game.observedStore().setListener([this](std::string_view key, const Store::Value& v) {
+            if (const auto* i = std::get_if<std::int32_t>(&v)) report_.storeWritten(key, *i, engine_.clock.time());
+            else report_.storeWritten(key, std::get<std::string>(v), engine_.clock.time());
+        });
     }
 
-    ~Run() { engine_.world.onSceneLoaded = nullptr; }
+    ~Run() {
+        engine_.world.onSceneLoaded = nullptr;
+        game_.observedStore().setListener(nullptr);
+    }
 
     HeadlessResult go() {
         const auto wallStart = std::chrono::steady_clock::now();
@@ -33,6 +43,7 @@ public:
             engine_.world.frame(options_.frameTime);
             ++frames_;
             report_.hashFrame(engine_.world);
+            script_.checkWatches();
             if (engine_.app.quitRequested()) {
                 result.exit = "quit";
                 break;

@@ -21,6 +21,18 @@ void Report::sceneEntered(const std::string& name, double gameTime) {
     scenes_.push_back({{"name", name}, {"at", gameTime}});
 }
 
+void Report::addEvent(nlohmann::json event) {
+    if (timeline_.size() < kMaxEvents) timeline_.push_back(std::move(event));
+}
+
+void Report::storeWritten(std::string_view key, const nlohmann::json& value, double gameTime) {
+    addEvent({{"at", gameTime}, {"store", key}, {"value", value}});
+}
+
+void Report::activeChanged(const std::string& name, bool on, double gameTime) {
+    addEvent({{"at", gameTime}, {"object", name}, {"active", on}});
+}
+
 void Report::hashFrame(const World& world) {
     for (const SceneObject* o : world.objects()) {
         mix(hash_, o->name().data(), o->name().size());
@@ -53,6 +65,7 @@ nlohmann::json Report::finish(Game& game, std::uint64_t frames, double wallSecon
         {"wall_seconds", wallSeconds},
         {"scene", e.world.sceneName()},
         {"scenes", scenes_},
+        {"timeline", timeline_},
         {"log", {{"info", e.log.count(LogLevel::Info)}, {"warning", e.log.count(LogLevel::Warning)}, {"error", e.log.count(LogLevel::Error)}}},
         {"store", store},
         {"exit", exit},

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vigil {
@@ -15,13 +16,21 @@ class World;
 class Report {
 public:
     void sceneEntered(const std::string& name, double gameTime);
+    /// A key of the store was written.
+    void storeWritten(std::string_view key, const nlohmann::json& value, double gameTime);
+    /// A watched object was switched on or off (or appeared or went).
+    void activeChanged(const std::string& name, bool on, double gameTime);
     /// Folds the frame's objects (names, flags, positions) into the run's hash.
     void hashFrame(const World& world);
     nlohmann::json finish(Game& game, std::uint64_t frames, double wallSeconds, const std::string& exit,
                           const std::vector<std::string>& failures) const;
 
 private:
+    void addEvent(nlohmann::json event);
+
+    static constexpr std::size_t kMaxEvents = 20000;
     nlohmann::json scenes_ = nlohmann::json::array();
+    nlohmann::json timeline_ = nlohmann::json::array();
     std::uint64_t hash_ = 14695981039346656037ull;
 };
 

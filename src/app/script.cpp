@@ -100,10 +100,13 @@ std::optional<Script> parseScript(std::string_view text, std::string& error) {
         } else if (verb == "screenshot" && rest == 1) {
             a.kind = ScriptAction::Kind::Screenshot;
             a.target = w[i + 1];
+        } else if (verb == "watch" && rest == 1) {
+            a.kind = ScriptAction::Kind::Watch;
+            a.target = w[i + 1];
         } else if (verb == "quit" && rest == 0) {
             a.kind = ScriptAction::Kind::Quit;
         } else {
-            return fail("cannot read \"" + std::string(verb) + "\" here (tap, tap-xy, key, invoke, expect, screenshot, quit)");
+            return fail("cannot read \"" + std::string(verb) + "\" here (tap, tap-xy, key, invoke, expect, screenshot, watch, quit)");
         }
         if (a.every > 0 && a.kind != ScriptAction::Kind::Tap && a.kind != ScriptAction::Kind::TapXY &&
             a.kind != ScriptAction::Kind::Key && a.kind != ScriptAction::Kind::Invoke)

@@ -110,7 +110,22 @@ void ScriptPlayer::perform(const ScriptAction& a) {
         if (!screenshot_) log.warning("script: no renderer in this run; screenshot " + a.target + " skipped");
         else if (!screenshot_(a.target)) log.error("script: could not write screenshot " + a.target);
         break;
+    case ScriptAction::Kind::Watch: {
+        const bool on = world.find(a.target) != nullptr;
+        watches_.push_back({a.target, on});
+        if (onActiveChanged) onActiveChanged(a.target, on);
+        break;
+    }
     case ScriptAction::Kind::Quit: quit_ = true; break;
+    }
+}
+
+void ScriptPlayer::checkWatches() {
+    for (auto& w : watches_) {
+        const bool on = engine_.world.find(w.name) != nullptr;
+        if (on == w.on) continue;
+        w.on = on;
+        if (onActiveChanged) onActiveChanged(w.name, on);
     }
 }
 

@@ -24,6 +24,10 @@ public:
     /// expectation fails.
     void runDue(double now);
 
+    /// Looks at the watched objects after a frame and tells `onActiveChanged` of every change.
+    void checkWatches();
+    std::function<void(const std::string& name, bool on)> onActiveChanged;
+
     bool quitAsked() const { return quit_; }
     bool failed() const { return !failures_.empty(); }
     bool finished() const { return quit_ || failed(); }
@@ -41,8 +45,14 @@ private:
     void fail(const ScriptAction& a, const std::string& what);
     std::string storeValue(const std::string& key) const;
 
+    struct Watch {
+        std::string name;
+        bool on;
+    };
+
     Engine& engine_;
     Screenshot screenshot_;
+    std::vector<Watch> watches_;
     std::vector<Pending> pending_;
     double now_ = 0;
     bool quit_ = false;

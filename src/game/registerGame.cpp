@@ -9,6 +9,13 @@
 #include "combat/slashBehavior.hpp"
 #include "combat/weaponBehavior.hpp"
 #include "flow/LevelDetails.hpp"
+#include "flow/Fading.hpp"
+#include "flow/LevelChanger.hpp"
+#include "flow/StartGame.hpp"
+#include "flow/rewardScreen.hpp"
+#include "flow/sceneManager.hpp"
+#include "flow/sceneStart.hpp"
+#include "flow/statsScreen.hpp"
 #include "hud/ProgressbarBehavior.hpp"
 #include "hud/SpecialButtonBehavior.hpp"
 #include "hud/statusBehavior.hpp"
@@ -62,6 +69,24 @@ void registerGame(Registry& r) {
     r.add<PixelPerfectCamera>("PixelPerfectCamera");
     r.add<TutorialScreen>("TutorialScreen");
     r.add<LevelDetails>("LevelDetails");
+    r.add<Fading>("Fading");
+    r.add<LocalFadeEffect>("LocalFadeEffect");
+    r.add<FadeIn>("FadeIn");
+    r.add<FadeOut>("FadeOut");
+    r.add<OpenStageBehavior>("OpenStageBehavior");
+    r.add<AfterCutsceneTrigger>("AfterCutsceneTrigger");
+    r.add<LoadSavedGane>("LoadSavedGane");
+    r.add<restartFromLastSaved>("restartFromLastSaved");
+    r.add<proceedToLvl>("proceedToLvl");
+    r.add<NextSceneBehavior>("NextSceneBehavior");
+    r.add<LevelChanger>("LevelChanger");
+    r.add<sceneManager>("sceneManager");
+    r.add<splashScreen>("splashScreen");
+    r.add<DontDestroy>("DontDestroy");
+    r.add<StartGame>("StartGame");
+    r.add<rewardScreen>("rewardScreen");
+    r.add<statsScreen>("statsScreen");
+    r.add<RestartGame>("RestartGame");
 }
 
 } // namespace vigil

@@ -79,6 +79,15 @@ const std::string& Animator::picture() const {
     return clip_->pictures[static_cast<std::size_t>(frame) % clip_->pictures.size()];
 }
 
+void Animator::restart() {
+    if (!seen_) {
+        seen_ = true;
+        initialState_ = AnimState;
+    }
+    AnimState = initialState_;
+    playing_ = -1;
+}
+
 void Animator::enter(std::int32_t value) {
     playing_ = value;
     time_ = 0;

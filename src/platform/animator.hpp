@@ -67,10 +67,16 @@ public:
 
     /// Advances by `seconds` of scaled game time: pictures and events.
     void step(float seconds);
+    /// Called by the engine whenever the object is switched on. Like a controller that does not
+    /// keep its state while off, it starts again from the value the scene data gave, so a pooled
+    /// enemy or explosion plays from the beginning each time it is taken.
+    void restart();
 
 private:
     void enter(std::int32_t value);
 
+    std::int32_t initialState_ = 0;
+    bool seen_ = false;
     std::int32_t playing_ = -1;
     const AnimationClip* clip_ = nullptr;
     float time_ = 0;

@@ -45,7 +45,8 @@ public:
     void setGravity(float pixelsPerSecondSquared);
 
 private:
-    /// Copies the object's Body2D settings (simulated, mass, gravity scale, drag) into its body.
+    /// Copies the object's Body2D settings (simulated, mass, gravity scale, drag) and its Trigger2D
+    /// area into its body; the mass last, as a new fixture resets it.
     void applySettings(SceneObject& object);
 
     struct Impl;

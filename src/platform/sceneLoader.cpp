@@ -169,7 +169,8 @@ public:
                 target = findInRoots(d.path);
                 if (!target) {
                     target = world_.findAny(d.path);
-                    if (target && replacesScene_ && !survivesLoads(*target)) target = nullptr;
+                    if (target && replacesScene_ && !survivesLoads(*target))
+                        throw LoadError(d.where + ": \"" + d.path + "\" is only in the scene this one replaces");
                 }
             }
             if (!target) throw LoadError(d.where + ": no object \"" + d.path + "\"");

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <map>
 #include <string>
 #include <string_view>
@@ -43,6 +45,32 @@ public:
 
 private:
     std::map<std::string, Value, std::less<>> values_;
+};
+
+/// Passes everything through to another store and tells a listener of every write: how the
+/// headless runner reports when each key changed.
+class ObservedStore final : public Store {
+public:
+    using Listener = std::function<void(std::string_view key, const Value& value)>;
+    explicit ObservedStore(std::unique_ptr<Store> inner) : inner_(std::move(inner)) {}
+
+    void setListener(Listener l) { listener_ = std::move(l); }
+    void setInt(std::string_view key, std::int32_t value) override {
+        inner_->setInt(key, value);
+        if (listener_) listener_(key, Value{value});
+    }
+    std::int32_t getInt(std::string_view key) override { return inner_->getInt(key); }
+    void setString(std::string_view key, std::string_view value) override {
+        inner_->setString(key, value);
+        if (listener_) listener_(key, Value{std::string(value)});
+    }
+    std::string getString(std::string_view key) override { return inner_->getString(key); }
+    bool hasKey(std::string_view key) override { return inner_->hasKey(key); }
+    std::vector<Entry> entries() override { return inner_->entries(); }
+
+private:
+    std::unique_ptr<Store> inner_;
+    Listener listener_;
 };
 
 } // namespace vigil

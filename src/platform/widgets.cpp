@@ -13,6 +13,7 @@ void UiRect::describe(ClassBuilder<UiRect>& c) {
     c.field("anchorX", &UiRect::anchorX).field("anchorY", &UiRect::anchorY);
     c.field("x", &UiRect::x).field("y", &UiRect::y);
     c.field("width", &UiRect::width).field("height", &UiRect::height);
+    c.field("pivotX", &UiRect::pivotX).field("pivotY", &UiRect::pivotY);
     c.field("order", &UiRect::order);
 }
 
@@ -91,9 +92,9 @@ std::optional<World::ScreenRect> World::screenRect(const SceneObject& object) co
             area = *screenRect(*p);
             break;
         }
-    const float cx = area.left + r->anchorX * area.width + r->x;
-    const float cy = area.top + r->anchorY * area.height + r->y;
-    return ScreenRect{cx - r->width / 2, cy - r->height / 2, r->width, r->height};
+    const float px = area.left + r->anchorX * area.width + r->x;
+    const float py = area.top + r->anchorY * area.height + r->y;
+    return ScreenRect{px - r->pivotX * r->width, py - r->pivotY * r->height, r->width, r->height};
 }
 
 SceneObject* World::hitTest(float x, float y) const {

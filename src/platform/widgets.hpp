@@ -13,15 +13,17 @@ struct Color {
     friend bool operator==(const Color&, const Color&) = default;
 };
 
-/// A rectangle of the user interface, in virtual pixels: anchored to a point of the screen given
-/// as fractions of its width and height (0,0 top left), offset from it, centred on the result.
-/// Bars change `width`; higher `order` is drawn later and hit first.
+/// A rectangle of the user interface, in virtual pixels: anchored to a point of its parent's
+/// rectangle (or the screen) given as fractions of its width and height (0,0 top left), offset
+/// from it by x, y; the pivot (fractions of its own size, 0.5 the centre) sits on that point, so a
+/// bar with pivotX 0 shrinks towards its left end. Higher `order` is drawn later and hit first.
 class UiRect : public Component {
 public:
     static void describe(ClassBuilder<UiRect>& c);
     float anchorX = 0.5f, anchorY = 0.5f;
     float x = 0, y = 0;
     float width = 0, height = 0;
+    float pivotX = 0.5f, pivotY = 0.5f;
     std::int32_t order = 0;
 };
 

@@ -164,6 +164,7 @@ void World::propagateActive(SceneObject& object, bool parentOn) {
 
 void World::activateHooks(SceneObject& object) {
     for (std::size_t i = 0; i < object.components_.size() && object.activeInHierarchy_; ++i) {
+        if (auto* a = dynamic_cast<Animator*>(object.components_[i].get())) a->restart();
         auto* b = dynamic_cast<Behavior*>(object.components_[i].get());
         if (!b) continue;
         if (!b->created_) {

@@ -170,8 +170,8 @@ struct Arena {
         return s;
     }
 
-    /// Enough frames for a fixed step and the contacts after it.
-    void step() { t.frames(2); }
+    /// Enough frames for a fixed step after this frame's per-frame steps, and its contacts.
+    void step() { t.frames(3); }
     void engage(enemyBehavior& e) {
         e.object().setPosition(heroObject.position());
         step();

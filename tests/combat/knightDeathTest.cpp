@@ -80,7 +80,9 @@ TEST_F(KnightDeath, HeSurvivesOnlyWithAtLeastOneHpLeft) {
         k.takeEnemyDamage(c.strike);
         EXPECT_EQ(k.death, c.dies);
         EXPECT_EQ(o.activeSelf(), !c.dies);
-        if (c.dies) EXPECT_EQ(k.hp, 0);
+        if (c.dies) {
+            EXPECT_EQ(k.hp, 0);
+        }
     }
 }
 

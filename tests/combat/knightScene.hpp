@@ -89,9 +89,9 @@ struct KnightScene : ::testing::Test {
 
     KnightScene() {
         t.engine->physics.setGravity(0);
-        hv.backgroundEffects = hitSounds.object();
-        hv.miscEffects = swordSounds.object();
-        hv.specialEffects = skillSounds.object();
+        hv.backgroundEffects = &hitSounds.object();
+        hv.miscEffects = &swordSounds.object();
+        hv.specialEffects = &skillSounds.object();
         hv.damageFx = "damage";
         hv.deathFx = "death";
         hv.swordFx = "sword";
@@ -103,29 +103,29 @@ struct KnightScene : ::testing::Test {
 
         // Every kind the knight takes from the pool has a plain template, so each take shows up
         // as a copy under the pool.
-        pool.regularSlash = switchedOff("slash");
-        pool.blood = switchedOff("blood");
-        pool.enemyDamage = switchedOff("enemyDamage");
-        pool.explosion = switchedOff("explosion");
-        pool.signLowSp = switchedOff("signLowSp");
-        pool.signHeal = switchedOff("signHeal");
-        pool.upgradePanel = upgradePanel;
+        pool.regularSlash = &switchedOff("slash");
+        pool.blood = &switchedOff("blood");
+        pool.enemyDamage = &switchedOff("enemyDamage");
+        pool.explosion = &switchedOff("explosion");
+        pool.signLowSp = &switchedOff("signLowSp");
+        pool.signHeal = &switchedOff("signHeal");
+        pool.upgradePanel = &upgradePanel;
 
-        tutorial.message = message;
+        tutorial.message = &message;
         for (int i = 0; i < 12; ++i) portrait.sprites.push_back("portrait" + std::to_string(i));
         portrait.currentSprite = 0; // keep the image's own picture at start
         portraitImage.picture = "none";
 
         heroObject.setTag("Knight");
         w.add<Trigger2D>(heroObject, "Trigger2D");
-        knight.pool = poolObject;
-        knight.weapon = swordObject;
-        knight.doubleDamageBtn = doubleDamageBtn.object();
-        knight.healBtn = healBtn.object();
-        knight.effectDoubleDamage = effectDoubleDamage;
-        knight.effectHeal = effectHeal;
-        knight.shadeEffect = shadeObject;
-        knight.portrait = portraitObject;
+        knight.pool = &poolObject;
+        knight.weapon = &swordObject;
+        knight.doubleDamageBtn = &doubleDamageBtn.object();
+        knight.healBtn = &healBtn.object();
+        knight.effectDoubleDamage = &effectDoubleDamage;
+        knight.effectHeal = &effectHeal;
+        knight.shadeEffect = &shadeObject;
+        knight.portrait = &portraitObject;
         knight.bodyParts = w.prefab("knightBodyPart");
         knight.blood = w.prefab("knightBloodDrop");
         knight.scull = w.prefab("knightSkull");

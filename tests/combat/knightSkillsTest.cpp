@@ -120,8 +120,8 @@ TEST_F(KnightSkills, ATamperedSkillLevelCostsAtMostTheCap) {
     hv.skillDoubleDamageLvl = 50000;
     hv.skillHealLvl = 2000000000;
     enemyBehavior& e = enemy("slime");
-    startWithSp(99999 * 2);
     knight.defaultSp = 1000000; // keep the SP the test hands him
+    startWithSp(99999 * 2);
     charge(doubleDamageBtn);
     knight.specialAttack();
     EXPECT_EQ(knight.sp, 99999);

@@ -110,8 +110,8 @@ TEST_F(Approach, OtherObjectsKeepTheirOwnTarget) {
     SceneObject& goal = at("Goal", {0, 10, 0});
     patrolBehavior& both = mover("Both", "Untagged", {30, 10, 0}, 50, false);
     patrolBehavior& flat = mover("Flat", "Untagged", {30, 4, 0}, 50, true);
-    both.targetPos = goal;
-    flat.targetPos = goal;
+    both.targetPos = &goal;
+    flat.targetPos = &goal;
     knight.range = true; // the knight's state concerns enemies only
     step();
     EXPECT_FLOAT_EQ(x(both), 29);
@@ -127,7 +127,7 @@ TEST_F(Approach, ADummyMovesTwiceAFrameAndHandsOverOnceOnArrival) {
     SceneObject& goal = at("DemonStop", {0, 0, 0});
     patrolBehavior& demon = mover("Demon", "Dummy", {1, 0, 0}, 5, false);
     auto& cutscene = w.add<FakeDummyDemon>(demon.object(), "dummyDemon");
-    demon.targetPos = goal;
+    demon.targetPos = &goal;
 
     demon.object().setPosition({0.95f, 0, 0});
     step();
@@ -150,7 +150,7 @@ TEST_F(Approach, ADummyArrivingWithItsFirstMoveHandsOverInThatFrame) {
     SceneObject& goal = at("DemonStop", {0, 0, 0});
     patrolBehavior& demon = mover("Demon", "Dummy", {0.05f, 0, 0}, 5, false);
     auto& cutscene = w.add<FakeDummyDemon>(demon.object(), "dummyDemon");
-    demon.targetPos = goal;
+    demon.targetPos = &goal;
     step();
     EXPECT_EQ(x(demon), 0);
     EXPECT_EQ(cutscene.calls, 1);
@@ -161,7 +161,7 @@ TEST_F(Approach, ADummyBoundToTheGroundHandsOverInItsFirstFrame) {
     SceneObject& goal = at("DemonStop", {0, 0, 0});
     patrolBehavior& demon = mover("Demon", "Dummy", {40, 3, 0}, 5, true);
     auto& cutscene = w.add<FakeDummyDemon>(demon.object(), "dummyDemon");
-    demon.targetPos = goal;
+    demon.targetPos = &goal;
     step();
     EXPECT_EQ(cutscene.calls, 1);
     EXPECT_FLOAT_EQ(x(demon), 39.9f);

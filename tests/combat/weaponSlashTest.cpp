@@ -16,7 +16,7 @@
 namespace vigil {
 namespace {
 
-struct Rig : ::testing::Test {
+struct WeaponRig : ::testing::Test {
     test::TestEngine t;
     World& w = t.world();
     HeroVariables& hv = t.make<HeroVariables>("HeroVariables", "HeroVariables");
@@ -26,7 +26,7 @@ struct Rig : ::testing::Test {
 
 // --- the sword -------------------------------------------------------------------------------------
 
-struct Sword : Rig {
+struct Sword : WeaponRig {
     SceneObject& object = w.create("Sword");
     Animator& animator = animated(object);
     weaponBehavior& sword = w.add<weaponBehavior>(object, "weaponBehavior");
@@ -63,7 +63,7 @@ TEST_F(Sword, FollowsTheSpeedBuffAndGivesBackTheExactSpeed) {
 
 // --- the slash -------------------------------------------------------------------------------------
 
-struct Slash : Rig {
+struct Slash : WeaponRig {
     SceneObject& poolObject = w.create("ObjectPool");
     objectPool& pool = w.add<objectPool>(poolObject, "objectPool");
     SceneObject& hero = w.create("Hero");
@@ -74,8 +74,8 @@ struct Slash : Rig {
     Slash() {
         hero.setPosition({10, 5, 0});
         target.setPosition({70, 5, 0});
-        templ.targetPos = target;
-        pool.regularSlash = slashTemplate;
+        templ.targetPos = &target;
+        pool.regularSlash = &slashTemplate;
     }
     SceneObject& take() {
         pool.createRegularSlash(hero);
@@ -111,7 +111,7 @@ TEST_F(Slash, WithoutATargetItStaysWhereItWasTaken) {
 
 // --- animation events ------------------------------------------------------------------------------
 
-struct Breaker : Rig {
+struct Breaker : WeaponRig {
     SceneObject& object = w.create("Hero");
     Animator& animator = animated(object);
     knightBehavior& knight = w.add<knightBehavior>(object, "knightBehavior");
@@ -176,14 +176,14 @@ TEST_F(Breaker, AnEffectHidesOrDestroysItself) {
 
 // --- the mirrored controller -----------------------------------------------------------------------
 
-TEST_F(Rig, PlayerManagerMirrorsTheStateOntoTheGun) {
+TEST_F(WeaponRig, PlayerManagerMirrorsTheStateOntoTheGun) {
     SceneObject& gun = w.create("Gun");
     Animator& gunAnimator = animated(gun);
     SceneObject& player = w.create("Player");
     player.setActive(false); // scene data sets `Gun` before the object is created
     Animator& own = animated(player);
     auto& manager = w.add<PlayerManager>(player, "PlayerManager");
-    manager.Gun = gun;
+    manager.Gun = &gun;
     player.setActive(true);
 
     ASSERT_TRUE(w.invoke(player, "ChangeAnimationState", Arg{std::int32_t{4}}));

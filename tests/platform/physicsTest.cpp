@@ -92,11 +92,12 @@ TEST(Physics, OverlappingTriggersHearContactBeginAndEndOnBothSides) {
     EXPECT_EQ(Rig::heard("contact"), (Lines{"A:contactBegin B", "B:contactBegin A"}));
 }
 
-TEST(Physics, ASimulatedTriggerMovedByCodeIsFollowed) {
+TEST(Physics, TriggerAreasFollowCodeThatMovesOrResizesThem) {
     PhysicsRig t;
-    SceneObject& gate = t.trigger("Gate", {0, 0, 0});
-    SceneObject& ball = t.body("Ball", {100, 0, 0}, 1, 0);
+    t.trigger("Gate", {0, 0, 0});
+    SceneObject& ball = t.body("Ball", {100, 0, 0}, 1, 0); // simulated: the step moves it
     t.world().add<Trigger2D>(ball, "Trigger2D");
+    SceneObject& wall = t.trigger("Wall", {-6, 30, 0}); // left of the ball
     t.steps(2);
     journal().clear();
 
@@ -104,7 +105,11 @@ TEST(Physics, ASimulatedTriggerMovedByCodeIsFollowed) {
     t.steps(2);
     EXPECT_EQ(Rig::heard("contact"), Lines{"Gate:contactBegin Ball"});
     EXPECT_EQ(ball.position(), (Vec3{3, 3, 0})) << "no speed, so it stays where it was put";
-    (void)gate;
+    journal().clear();
+
+    wall.get<Trigger2D>()->height = 60; // now reaches down to the gate
+    t.steps(1);
+    EXPECT_EQ(Rig::heard("contactBegin"), (Lines{"Gate:contactBegin Wall", "Wall:contactBegin Gate"}));
 }
 
 TEST(Physics, SwitchingOffOrDestroyingEndsTheContactForTheOtherAtOnce) {
@@ -126,7 +131,8 @@ TEST(Physics, SwitchingOffOrDestroyingEndsTheContactForTheOtherAtOnce) {
         if (!destroy) {
             b.setActive(true);
             t.steps(1);
-            EXPECT_EQ(Rig::heard("contact"), (Lines{"A:contactBegin B", "B:contactBegin A"})) << "back on, it touches again";
+            EXPECT_EQ(Rig::heard("contact"), (Lines{"A:contactBegin B", "B:contactBegin A"}))
+                << "back on, it touches again";
         }
         (void)a;
     }

@@ -131,8 +131,9 @@ TEST(SceneLoader, EachFaultGivesOneErrorAndKeepsTheCurrentScene) {
 
         EXPECT_FALSE(w.loadSceneNow(c.scene));
         const Lines errors = t.logged("error");
-        ASSERT_EQ(errors.size(), errorsBefore + 1);
-        for (const char* m : c.mentions) EXPECT_NE(errors.back().find(m), std::string::npos) << errors.back() << "\nlacks " << m;
+        EXPECT_EQ(errors.size(), errorsBefore + 1);
+        const std::string said = errors.size() > errorsBefore ? errors.back() : std::string{};
+        for (const char* m : c.mentions) EXPECT_NE(said.find(m), std::string::npos) << said << "\nlacks " << m;
         EXPECT_EQ(w.sceneName(), "good");
         EXPECT_TRUE(hero);
         EXPECT_EQ(w.objects().size(), objectsBefore);

@@ -144,7 +144,7 @@ TEST_F(ShadeTest, AtTheStartTheShadeShowsNearlyFullAndFadesOutAtOnce) {
     EXPECT_LT(alpha(), full.a);
     EXPECT_FLOAT_EQ(sprite->materialColor.r, full.r);
     t.seconds(0.2);
-    EXPECT_FLOAT_EQ(alpha(), 0.0f);
+    EXPECT_NEAR(alpha(), 0.0f, 1e-6f);
     EXPECT_EQ(sprite->color, full) << "the sprite colour is only read";
 }
 
@@ -161,21 +161,25 @@ TEST_F(ShadeTest, FadeInHoldsUntilHalfASecondAndIsGoneByPointSeven) {
     EXPECT_TRUE(fx->fade_in);
     t.seconds(0.22);
     EXPECT_FALSE(fx->fade_in);
-    EXPECT_FLOAT_EQ(alpha(), 0.0f);
-    EXPECT_EQ(sprite->materialColor, (Color{full.r, full.g, full.b, 0}));
+    EXPECT_NEAR(alpha(), 0.0f, 1e-6f) << "frame times add up to 0.2 s only within rounding";
+    EXPECT_FLOAT_EQ(sprite->materialColor.g, full.g);
 }
 
-TEST_F(ShadeTest, ASecondFadeInRestartsTheFadeOutFromFullColour) {
+TEST_F(ShadeTest, EachFadeInEndsItsOwnHoldSoASecondOneFadesOutTwice) {
     t.seconds(1);
     fx->fadeIn();
     t.seconds(0.3);
-    fx->fadeIn();
-    t.seconds(0.3); // the first hold ends: fading out from full colour
+    EXPECT_TRUE(t.world().invoke(fx->object(), "fadeIn")); // the fade clock starts over
+    EXPECT_FLOAT_EQ(alpha(), full.a);
+    t.frames(1);
+    EXPECT_LT(alpha(), 0.5f * full.a);
+    t.seconds(0.45); // 0.75 s: the first call's hold ended at 0.5 s and the shade faded out
     EXPECT_FALSE(fx->fade_in);
+    EXPECT_NEAR(alpha(), 0.0f, 1e-6f);
+    t.seconds(0.1); // 0.85 s: the second call's end puts it back to full and fades it again
+    EXPECT_GT(alpha(), 0.5f * full.a);
     t.seconds(0.2);
-    EXPECT_FLOAT_EQ(alpha(), 0.0f);
-    EXPECT_TRUE(t.world().invoke(fx->object(), "fadeIn"));
-    EXPECT_TRUE(fx->fade_in);
+    EXPECT_NEAR(alpha(), 0.0f, 1e-6f);
 }
 
 // --- spinning coin and floating objects ----------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -23,18 +24,36 @@ struct Channel {
     int octave = 0;
     std::map<std::string, std::vector<Tone>> kit;
     std::set<std::string> hitNames;
+    // A quieter copy of every note, later and elsewhere in the stereo field: the chips' echo,
+    // made by playing a line twice.
+    int echoTicks = 0;
+    double echoVolume = 0;
+    double echoPan = 0;
 };
+
+void readEcho(const Context& cx, const json& j, const std::string& path, Channel& ch) {
+    cx.expectObject(j, path);
+    cx.allowKeys(j, path, {"delay", "volume", "pan"});
+    const std::string delay = cx.string(j, "delay", path);
+    const auto steps = parseNoteString("r " + delay, cx.source + ": " + path + ".delay (as \"r " + delay + "\")");
+    if (steps.size() != 1) cx.fail(path + ".delay", "expected one duration such as \"8.\"");
+    ch.echoTicks = steps.front().ticks;
+    ch.echoVolume = cx.number(j, "volume", path, SoundReader::required, 0, 1);
+    ch.echoPan = cx.number(j, "pan", path, -ch.base.pan, -1, 1);
+}
 
 Channel readChannel(const Context& cx, const json& j, const std::string& name) {
     const std::string path = "channels." + name;
     cx.expectObject(j, path);
-    cx.allowKeys(j, path, {"voice", "duty", "noise", "envelope", "vibrato", "volume", "pan", "gate", "octave", "kit"});
+    cx.allowKeys(j, path,
+                 {"voice", "duty", "noise", "envelope", "vibrato", "volume", "pan", "gate", "octave", "kit", "echo"});
     Channel ch;
     ch.name = name;
     ch.gate = cx.number(j, "gate", path, 0.9, 0.05, 1.0);
     ch.octave = static_cast<int>(cx.integer(j, "octave", path, 0, -4, 4));
     if (j.contains("kit")) {
         if (j.contains("voice")) cx.fail(path, "a kit channel takes its voices from its hits; remove \"voice\"");
+        if (j.contains("echo")) cx.fail(path, "a kit channel has no echo");
         const json& kit = j["kit"];
         cx.expectObject(kit, path + ".kit");
         if (kit.empty()) cx.fail(path + ".kit", "a kit needs at least one hit");
@@ -53,6 +72,7 @@ Channel readChannel(const Context& cx, const json& j, const std::string& name) {
     }
     if (!j.contains("voice")) cx.fail(path, "needs a \"voice\" (square, triangle or noise) or a \"kit\"");
     ch.base = cx.toneDefaults(j, path);
+    if (j.contains("echo")) readEcho(cx, j["echo"], path + ".echo", ch);
     return ch;
 }
 
@@ -60,6 +80,12 @@ struct Pattern {
     int ticks = 0;
     std::map<std::string, std::vector<NoteStep>> steps; // by channel
 };
+
+std::string beatCount(int ticks) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(ticks) / ticksPerQuarter);
+    return std::string(text) + (ticks == ticksPerQuarter ? " beat" : " beats");
+}
 
 // A channel's part is one note string or a list of them, one line of whole bars each, so that a
 // file can be read bar by bar.
@@ -75,7 +101,7 @@ std::vector<NoteStep> readLines(const Context& cx, const json& text, const std::
         int ticks = 0;
         for (const auto& s : part) ticks += s.ticks;
         if (ticks % barTicks != 0) {
-            cx.fail(line, "lasts " + std::to_string(ticks) + " ticks, not whole bars of " + std::to_string(barTicks));
+            cx.fail(line, "lasts " + beatCount(ticks) + ", not whole bars of " + beatCount(barTicks));
         }
         steps.insert(steps.end(), part.begin(), part.end());
     }
@@ -103,10 +129,7 @@ std::map<std::string, Pattern> readPatterns(const Context& cx, const json& j, co
                 first = channel;
                 p.ticks = ticks;
             } else if (ticks != p.ticks) {
-                cx.fail(where, "lasts " + std::to_string(ticks / barTicks) + " bars and " +
-                                   std::to_string(ticks % barTicks) + " ticks, but '" + first + "' lasts " +
-                                   std::to_string(p.ticks / barTicks) + " bars and " +
-                                   std::to_string(p.ticks % barTicks) + " ticks");
+                cx.fail(where, "lasts " + beatCount(ticks) + ", but '" + first + "' lasts " + beatCount(p.ticks));
             }
             p.steps[channel] = std::move(steps);
         }
@@ -144,6 +167,13 @@ std::vector<Part> readArrangement(const Context& cx, const json& j, const std::m
     return parts;
 }
 
+// A channel is one voice, as on the chips this imitates: a note's release stops where the next
+// note starts instead of piling up under it, which would make fast lines louder than slow ones.
+void endRelease(Tone& before, double nextStart) {
+    const double room = nextStart - (before.start + before.gate);
+    before.envelope.release = std::clamp(room, shortestRelease, std::max(before.envelope.release, shortestRelease));
+}
+
 // Turns the steps of every channel into tones. A hold lengthens the channel's sounding note, even
 // across patterns, so a note can be tied over a bar line.
 void arrange(const std::map<std::string, Channel>& channels, const std::map<std::string, Pattern>& patterns,
@@ -151,7 +181,9 @@ void arrange(const std::map<std::string, Channel>& channels, const std::map<std:
     struct Sounding {
         std::size_t tone = 0;
         int ticks = 0;
-        bool active = false;
+        bool active = false; // a hold would lengthen it
+        bool played = false; // the channel has sounded a note before
+        bool echoed = false;  // and its echo follows at tone + 1
     };
     std::map<std::string, Sounding> sounding;
     long long tick = 0;
@@ -168,15 +200,24 @@ void arrange(const std::map<std::string, Channel>& channels, const std::map<std:
                         if (now.active) {
                             now.ticks += step.ticks;
                             sound.tones[now.tone].gate = now.ticks * secondsPerTick * ch.gate;
+                            if (now.echoed) sound.tones[now.tone + 1].gate = sound.tones[now.tone].gate;
                         }
                     } else if (step.kind == NoteStep::Kind::Note) {
+                        if (now.played) endRelease(sound.tones[now.tone], start);
+                        if (now.echoed) endRelease(sound.tones[now.tone + 1], start + ch.echoTicks * secondsPerTick);
                         Tone t = ch.base;
                         const double hz = noteFrequency(step.midi + 12 * ch.octave + part.transpose);
                         t.startHz = t.endHz = hz;
                         t.start = start;
                         t.gate = step.ticks * secondsPerTick * ch.gate;
                         sound.tones.push_back(t);
-                        now = {sound.tones.size() - 1, step.ticks, true};
+                        now = {sound.tones.size() - 1, step.ticks, true, true, ch.echoTicks > 0};
+                        if (now.echoed) {
+                            t.start += ch.echoTicks * secondsPerTick;
+                            t.volume *= ch.echoVolume;
+                            t.pan = ch.echoPan;
+                            sound.tones.push_back(t);
+                        }
                     } else {
                         now.active = false;
                         if (step.kind == NoteStep::Kind::Hit) {

@@ -8,9 +8,6 @@
 namespace vigil {
 namespace {
 
-// Below these an envelope edge is a step, and a step is a click.
-constexpr double minAttack = 0.0005;
-constexpr double minRelease = 0.002;
 // Vibrato that starts at full depth sounds like a wrong note; this is how long it takes to swell.
 constexpr double vibratoSwell = 0.08;
 // A noise clock far above the sample rate changes nothing audible but costs time.
@@ -91,7 +88,7 @@ private:
 };
 
 double heldLevel(const Envelope& e, double t) {
-    const double attack = std::max(e.attack, minAttack);
+    const double attack = std::max(e.attack, shortestAttack);
     if (t < attack) return t / attack;
     const double sustain = std::clamp(e.sustain, 0.0, 1.0);
     const double d = t - attack;
@@ -125,7 +122,7 @@ void mixTone(const Tone& tone, double gain, int channels, int rate, bool loops, 
     if (total == 0) return;
     const long long first = toFrames(tone.start, rate);
     const long long gateFrames = std::max(1LL, toFrames(tone.gate, rate));
-    const double release = std::max(tone.envelope.release, minRelease);
+    const double release = std::max(tone.envelope.release, shortestRelease);
     const long long releaseFrames = toFrames(release, rate);
     const double closing = heldLevel(tone.envelope, static_cast<double>(gateFrames) / rate);
     const double amplitude = tone.volume * gain;

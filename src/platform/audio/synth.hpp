@@ -17,6 +17,10 @@ constexpr int synthRate = 44100;
 
 enum class Voice { Square, Triangle, Noise };
 
+// Envelope edges shorter than these are steps, and a step is a click: the renderer lengthens them.
+constexpr double shortestAttack = 0.0005;
+constexpr double shortestRelease = 0.002;
+
 /// Levels are fractions of the tone's volume; times are seconds.
 struct Envelope {
     double attack = 0.002;

@@ -8,6 +8,8 @@
 
 #include <box2d/box2d.h>
 
+#include <array>
+
 namespace vigil {
 
 namespace {
@@ -21,6 +23,8 @@ struct Physics::Impl final : b2ContactListener {
     struct BodyData {
         Ref object;
         bool simulated = false;
+        b2Fixture* area = nullptr;  // the trigger area, if the object has one
+        std::array<float, 4> box{}; // its width, height and offset, as the fixture was made
     };
 
     // Called by Box2D inside Step and inside SetEnabled/DestroyBody: only record.
@@ -52,10 +56,7 @@ void Physics::setGravity(float g) {
 }
 
 void Physics::attach(SceneObject& object) {
-    if (object.body_) return;
-    const auto* body = object.get<Body2D>();
-    const auto* trigger = object.get<Trigger2D>();
-    if (!body && !trigger) return;
+    if (object.body_ || (!object.get<Body2D>() && !object.get<Trigger2D>())) return;
 
     b2BodyDef def;
     // Trigger areas need a dynamic body to make contacts at all; those that follow their object
@@ -65,21 +66,8 @@ void Physics::attach(SceneObject& object) {
     def.fixedRotation = true;
     def.position = toMetres(object.position());
     def.enabled = object.activeInHierarchy() && !object.destroyed();
-    auto* data = new Impl::BodyData{Ref(&object), false};
-    def.userData.pointer = reinterpret_cast<uintptr_t>(data);
-    b2Body* b = impl_->world.CreateBody(&def);
-
-    if (trigger) {
-        b2PolygonShape box;
-        box.SetAsBox(trigger->width / 2 / kPpm, trigger->height / 2 / kPpm,
-                     b2Vec2(trigger->offsetX / kPpm, trigger->offsetY / kPpm), 0);
-        b2FixtureDef fd;
-        fd.shape = &box;
-        fd.isSensor = true;
-        fd.density = 0;
-        b->CreateFixture(&fd);
-    }
-    object.body_ = b;
+    def.userData.pointer = reinterpret_cast<uintptr_t>(new Impl::BodyData{Ref(&object)});
+    object.body_ = impl_->world.CreateBody(&def);
     object.moved_ = false;
     applySettings(object);
 }
@@ -88,6 +76,22 @@ void Physics::applySettings(SceneObject& object) {
     auto* b = static_cast<b2Body*>(object.body_);
     const auto* body = object.get<Body2D>();
     auto* data = reinterpret_cast<Impl::BodyData*>(b->GetUserData().pointer);
+    if (const auto* trigger = object.get<Trigger2D>()) {
+        const std::array<float, 4> box{trigger->width, trigger->height, trigger->offsetX, trigger->offsetY};
+        if (!data->area || data->box != box) {
+            // Ends the old area's touches (recorded, delivered with the step's events); the new
+            // one makes its contacts in the coming step.
+            if (data->area) b->DestroyFixture(data->area);
+            b2PolygonShape shape;
+            shape.SetAsBox(box[0] / 2 / kPpm, box[1] / 2 / kPpm, b2Vec2(box[2] / kPpm, box[3] / kPpm), 0);
+            b2FixtureDef fd;
+            fd.shape = &shape;
+            fd.isSensor = true;
+            fd.density = 0;
+            data->area = b->CreateFixture(&fd);
+            data->box = box;
+        }
+    }
     data->simulated = body && body->simulated;
     const float gravityScale = data->simulated ? body->gravityScale : 0.0f;
     const float damping = data->simulated ? body->drag : 0.0f;

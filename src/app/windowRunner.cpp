@@ -1,0 +1,106 @@
+#include "app/windowRunner.hpp"
+
+#include "app/gameScreen.hpp"
+#include "app/scriptPlayer.hpp"
+#include "app/userFiles.hpp"
+#include "platform/sdl/sdlApplication.hpp"
+#include "platform/sdl/soundOutput.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <ostream>
+
+namespace vigil {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class WindowRun {
+public:
+    WindowRun(Game& game, Window& window, const WindowRunOptions& options, const fs::path& dataDir, const fs::path& userFolder)
+        : engine_(game.engine()), window_(window), userFolder_(userFolder),
+          screen_(engine_.world, dataDir / "art", game.log()), sound_(SoundOutput::open(dataDir, game.log())),
+          script_(engine_, options.script, [this](const std::string& file) { return screen_.screenshot(file); }) {}
+
+    int go(std::ostream& err) {
+        using Clock = std::chrono::steady_clock;
+        script_.runDue(0);
+        auto last = Clock::now();
+        bool skipDelta = false;
+        while (!script_.finished()) {
+            const WindowEvents events = window_.poll(engine_.input);
+            if (events.quit) break;
+            if (events.screenshot) screen_.screenshot(newScreenshotFile(userFolder_));
+            if (window_.suspended()) {
+                if (sound_) sound_->suspend(true);
+                window_.waitForEvent();
+                skipDelta = true;
+                continue;
+            }
+            if (sound_) sound_->suspend(false);
+            const auto now = Clock::now();
+            double delta = std::chrono::duration<double>(now - last).count();
+            last = now;
+            // Back from the background the time away is no game time, not even a capped frame.
+            if (skipDelta || events.resumed) delta = 0;
+            skipDelta = false;
+
+            engine_.world.setScreenWidth(static_cast<float>(window_.layout().virtualWidth));
+            engine_.world.frame(delta);
+            clock_ += std::min(delta, vigil::Clock::kMaxFrame);
+            if (engine_.app.quitRequested()) break;
+            script_.runDue(clock_);
+            if (sound_) sound_->update(engine_.world);
+            window_.present(screen_.draw());
+            window_.pace();
+        }
+        for (const auto& f : script_.failures()) err << f << "\n";
+        return script_.failed() ? 1 : 0;
+    }
+
+private:
+    Engine& engine_;
+    Window& window_;
+    fs::path userFolder_;
+    GameScreen screen_;
+    std::unique_ptr<SoundOutput> sound_;
+    ScriptPlayer script_;
+    double clock_ = 0;
+};
+
+} // namespace
+
+int runWindowed(const GameOptions& gameOptions, const WindowRunOptions& options, std::ostream& err) {
+    const fs::path userFolder = userDataFolder();
+    GameOptions g = gameOptions;
+    g.logFile = newLogFile(userFolder);
+    std::string failure;
+    int code = 0;
+    {
+        auto app = std::make_unique<SdlApplication>();
+        SdlApplication& sdlApp = *app;
+        Game game(g, std::move(app));
+        game.log().info("log file: " + g.logFile->string());
+        std::string error;
+        auto window = Window::open(options.window, error);
+        if (!window) {
+            game.log().error(error);
+            failure = error;
+        } else {
+            // The first scene reads the screen's size as it wakes.
+            sdlApp.attach(window.get());
+            game.engine().world.setScreenWidth(static_cast<float>(window->layout().virtualWidth));
+            if (!game.boot()) failure = "the game could not load its first scene";
+            else code = WindowRun(game, *window, options, g.dataDir, userFolder).go(err);
+            sdlApp.attach(nullptr);
+        }
+    } // the game's log is complete on disk from here
+    if (failure.empty()) return code;
+    const std::string message = "Vigil could not start: " + failure + ".\nThe log is in " + g.logFile->string();
+    err << "vigil: " << message << "\n";
+    showErrorBox(message);
+    return 2;
+}
+
+} // namespace vigil

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "app/game.hpp"
+#include "app/script.hpp"
+#include "platform/sdl/window.hpp"
+
+#include <iosfwd>
+#include <optional>
+
+namespace vigil {
+
+struct WindowRunOptions {
+    WindowOptions window;
+    /// The same actions as a headless run, timed on the window's clock.
+    std::optional<Script> script;
+};
+
+/// Runs the game in a window, with sound, until the player, the game or the script quits. The
+/// log also goes to a file of this run in the user's data folder; a start that fails says so in
+/// a message box naming that file. Returns 0 when done, 1 when an expectation of the script
+/// failed, 2 when the game could not start.
+int runWindowed(const GameOptions& game, const WindowRunOptions& options, std::ostream& err);
+
+} // namespace vigil

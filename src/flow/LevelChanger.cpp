@@ -1,0 +1,32 @@
+#include "flow/LevelChanger.hpp"
+
+#include "flow/Fading.hpp"
+#include "platform/describe.hpp"
+#include "platform/log.hpp"
+#include "platform/sceneObject.hpp"
+#include "platform/world.hpp"
+
+namespace vigil {
+
+void LevelChanger::nextLevel(std::string nextScene) { startSequence(changeLevel(std::move(nextScene))); }
+
+void LevelChanger::sceneOne() { startSequence(changeLevel("scene_1")); }
+
+Task LevelChanger::changeLevel(std::string nextScene) {
+    SceneObject* canvas = find("LocalFadeCanvas");
+    if (auto* local = canvas ? canvas->get<LocalFadeEffect>() : nullptr) {
+        if (local->panel) local->panel->setActive(true);
+        local->startSequence(local->JustFadeIn());
+    } else {
+        log().warning("LevelChanger: no \"LocalFadeCanvas\" to fade, loading \"" + nextScene + "\" without it");
+    }
+    // The load does not wait for the fade; at ordinary frame times it has just turned opaque.
+    co_await wait(kChangeDelay);
+    world().loadScene(nextScene);
+}
+
+void LevelChanger::describe(ClassBuilder<LevelChanger>& c) {
+    c.op("nextLevel", &LevelChanger::nextLevel).op("sceneOne", &LevelChanger::sceneOne);
+}
+
+} // namespace vigil

@@ -1,0 +1,155 @@
+#include "flow/StartGame.hpp"
+
+#include "flow/Fading.hpp"
+#include "flow/links.hpp"
+#include "platform/application.hpp"
+#include "platform/describe.hpp"
+#include "platform/log.hpp"
+#include "platform/sceneObject.hpp"
+#include "platform/store.hpp"
+#include "platform/widgets.hpp"
+#include "platform/world.hpp"
+#include "state/heroVariables.hpp"
+#include "state/progressKeys.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <string_view>
+
+namespace vigil {
+
+namespace k = progressKey;
+
+namespace {
+
+constexpr std::int32_t kLastNumberedStage = 9;
+
+std::int32_t minus(std::int32_t v, std::int32_t by) {
+    return static_cast<std::int32_t>(std::max<std::int64_t>(std::int64_t{v} - by, std::numeric_limits<std::int32_t>::min()));
+}
+
+std::string stageName(std::int32_t n) { return "scene_" + std::to_string(n); }
+
+/// One of the numbered stages, "scene_1" to "scene_9", spelt as the stage chooser stores them.
+bool isNumberedStage(std::string_view name) {
+    for (std::int32_t n = 1; n <= kLastNumberedStage; ++n)
+        if (name == stageName(n)) return true;
+    return false;
+}
+
+void writeLabel(const Ref& holder, const char* text) {
+    if (!holder) return;
+    if (auto* label = holder->get<TextLabel>()) label->text = text;
+}
+
+} // namespace
+
+void StartGame::created() { variables = find("HeroVariables"); }
+
+HeroVariables* StartGame::hero() const { return variables ? variables->get<HeroVariables>() : nullptr; }
+
+void StartGame::StartNewGame() {
+    if (HeroVariables* hv = hero()) hv->StartNewGame();
+    manageScenes();
+}
+
+void StartGame::ContinueGame() {
+    if (HeroVariables* hv = hero()) hv->ContinueGame();
+    manageScenes();
+}
+
+void StartGame::manageScenes() {
+    const std::string stage = store().getString(k::currentStage);
+    const std::int32_t cutsceneSeen = store().getInt(k::cutscene);
+    Fading* fading = findFading(*this);
+    if (!fading) {
+        log().warning("StartGame: no \"FadeCanvas\", the game cannot leave this scene");
+        return;
+    }
+    if (stage.empty()) {
+        fading->fadeLoad(kFirstStage);
+        return;
+    }
+    // The stored name is only ever handed to the loader, which looks it up in the catalogue.
+    fading->nextLevelName = cutsceneSeen != 0 ? stage : kCutsceneScene;
+    if (!fading->panel) return;
+    fading->panel->setActive(true);
+    fading->startSequence(fading->DoFadeIn());
+}
+
+void StartGame::ShowOptions() {
+    if (optionsPannel) optionsPannel->setActive(true);
+    HeroVariables* hv = hero();
+    if (!hv) return;
+    if (hv->soundActive) {
+        hv->playButtonSfx();
+        writeLabel(soundBtnText, "ON");
+    } else {
+        writeLabel(soundBtnText, "OFF");
+    }
+    if (hv->fxActive) {
+        hv->playButtonSfx();
+        writeLabel(fxBtnText, "ON");
+    } else {
+        writeLabel(fxBtnText, "OFF");
+    }
+}
+
+void StartGame::MoreGames() { app().openUrl(std::string(links::kPublisherBase) + std::string(links::kMoreGamesPath)); }
+
+void StartGame::LikeUs() { app().openUrl(links::kSocialPage); }
+
+void StartGame::proceedToLVLOne() {
+    Fading* fading = findFading(*this);
+    if (!fading) return;
+    fading->nextLevelName = kFirstStage;
+    fading->startSequence(fading->DoFadeIn());
+}
+
+void StartGame::proceedToMain() { world().loadScene(kTitleAgain); }
+
+std::string StartGame::stageAfterDeath(std::int32_t n) const {
+    if (n >= 1 && n <= kLastNumberedStage) return stageName(n);
+    // Past stage 9 a stage number names no scene: the stages are drawn at random from then on.
+    // The stage the player was sent to last is the one the death interrupted, the same one a
+    // death's own way out reloads; without a usable one, the cycle starts again at the first.
+    const std::string stored = store().getString(k::currentStage);
+    if (isNumberedStage(stored) && world().hasScene(stored)) return stored;
+    return kFirstStage;
+}
+
+void StartGame::ContinueAfterDeath() {
+    store().setInt(k::knightSp, 0);
+    store().setInt(k::archerSp, 0);
+    store().setInt(k::mageSp, 0);
+    if (HeroVariables* hv = hero()) hv->ContinueGame();
+
+    std::int32_t n = store().getInt(k::stageNum);
+    if (n >= 2) {
+        store().setInt(k::stageNum, minus(store().getInt(k::stageNum), 1));
+        store().setInt(k::dungeonLvl, minus(store().getInt(k::dungeonLvl), 3));
+        n -= 1;
+    }
+    Fading* fading = findFading(*this);
+    if (!fading) {
+        log().warning("StartGame: no \"FadeCanvas\", the game cannot leave this scene");
+        return;
+    }
+    fading->nextLevelName = stageAfterDeath(n);
+    if (!fading->panel) return;
+    fading->panel->setActive(true);
+    fading->startSequence(fading->DoFadeIn());
+}
+
+void StartGame::describe(ClassBuilder<StartGame>& c) {
+    using S = StartGame;
+    c.field("variables", &S::variables).field("optionsPannel", &S::optionsPannel);
+    c.field("soundBtnText", &S::soundBtnText).field("fxBtnText", &S::fxBtnText);
+    c.op("StartNewGame", &S::StartNewGame).op("ContinueGame", &S::ContinueGame);
+    c.op("manageScenes", &S::manageScenes).op("ShowOptions", &S::ShowOptions);
+    c.op("MoreGames", &S::MoreGames).op("LikeUs", &S::LikeUs);
+    c.op("proceedToLVLOne", &S::proceedToLVLOne).op("proceedToMain", &S::proceedToMain);
+    c.op("ContinueAfterDeath", &S::ContinueAfterDeath);
+}
+
+} // namespace vigil

@@ -1,0 +1,48 @@
+#include "flow/rewardScreen.hpp"
+
+#include "flow/Fading.hpp"
+#include "platform/describe.hpp"
+#include "platform/log.hpp"
+#include "platform/sceneObject.hpp"
+#include "platform/store.hpp"
+#include "state/heroVariables.hpp"
+#include "state/progressKeys.hpp"
+
+#include <limits>
+
+namespace vigil {
+
+namespace k = progressKey;
+
+void rewardScreen::showRewardScreenAfterDelay() { startSequence(showRewardScreen()); }
+
+Task rewardScreen::showRewardScreen() {
+    co_await wait(kLoseScreenDelay);
+    if (loseScreen) loseScreen->setActive(true);
+    if (dummyBtn) dummyBtn->setActive(true);
+}
+
+void rewardScreen::wipeLevelsAndRestartGame() {
+    store().setString(k::currentStage, kRebirthStage);
+    store().setInt(k::mobLvl, kRebirthMobLvl);
+    store().setInt(k::stageNum, 1);
+
+    SceneObject* heroObject = find("HeroVariables");
+    if (!heroObject) return;
+    const std::int32_t rebirths = store().getInt(k::rebirthCount);
+    if (rebirths < std::numeric_limits<std::int32_t>::max()) store().setInt(k::rebirthCount, rebirths + 1);
+    if (auto* hv = heroObject->get<HeroVariables>()) hv->giveReward(kRebirthReward);
+
+    // The scene after the cutscene continues the game a second after it opens, and the continue
+    // reads back the stage keys written above.
+    if (Fading* fading = findFading(*this)) fading->fadeLoad(kAfterRebirthScene);
+    else log().warning("rewardScreen: no \"FadeCanvas\", the rebirth stays in this scene");
+}
+
+void rewardScreen::describe(ClassBuilder<rewardScreen>& c) {
+    c.field("loseScreen", &rewardScreen::loseScreen).field("dummyBtn", &rewardScreen::dummyBtn);
+    c.op("showRewardScreenAfterDelay", &rewardScreen::showRewardScreenAfterDelay);
+    c.op("wipeLevelsAndRestartGame", &rewardScreen::wipeLevelsAndRestartGame);
+}
+
+} // namespace vigil

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/behavior.hpp"
+#include "platform/classInfo.hpp"
+#include "platform/ref.hpp"
+
+#include <cstdint>
+
+namespace vigil {
+
+/// On "RewardObject" in the final fight: the lose screen after the knight's death there, and
+/// the rebirth, which restarts the stage cycle at "scene_3" with every upgrade kept.
+class rewardScreen : public Behavior {
+public:
+    static void describe(ClassBuilder<rewardScreen>& c);
+
+    static constexpr double kLoseScreenDelay = 1.0;
+    static constexpr std::int32_t kRebirthReward = 5000;
+    static constexpr std::int32_t kRebirthMobLvl = 3;
+    static constexpr const char* kRebirthStage = "scene_3";
+    static constexpr const char* kAfterRebirthScene = "scene_after_cutscene";
+
+    Ref loseScreen;
+    Ref dummyBtn;
+
+    void showRewardScreenAfterDelay();
+    void wipeLevelsAndRestartGame();
+
+private:
+    Task showRewardScreen();
+};
+
+} // namespace vigil

@@ -1,0 +1,29 @@
+#include "flow/sceneManager.hpp"
+
+#include "platform/describe.hpp"
+#include "platform/log.hpp"
+#include "platform/random.hpp"
+#include "platform/store.hpp"
+#include "platform/world.hpp"
+#include "state/progressKeys.hpp"
+
+#include <string>
+
+namespace vigil {
+
+void sceneManager::start() {
+    if (scenes.empty()) return;
+    const auto n = static_cast<std::int32_t>(scenes.size());
+    std::int32_t i = random().range(0, n);
+    const std::string stored = store().getString(progressKey::currentStage);
+    log().info(std::to_string(n));
+    // One redraw only: the stage just played may still come back, once in n * n.
+    if (stored == scenes[static_cast<std::size_t>(i)]) i = random().range(0, n);
+    const std::string& next = scenes[static_cast<std::size_t>(i)];
+    store().setString(progressKey::currentStage, next);
+    world().loadScene(next);
+}
+
+void sceneManager::describe(ClassBuilder<sceneManager>& c) { c.field("scenes", &sceneManager::scenes); }
+
+} // namespace vigil

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "platform/behavior.hpp"
+#include "platform/classInfo.hpp"
+
+#include <string>
+#include <vector>
+
+namespace vigil {
+
+/// The stage chooser on "scene_manager": draws the next stage from `scenes`, stores it and loads
+/// it at once. A second draw keeps the stage just played from coming straight back.
+class sceneManager : public Behavior {
+public:
+    static void describe(ClassBuilder<sceneManager>& c);
+
+    std::vector<std::string> scenes;
+
+    void start() override;
+};
+
+} // namespace vigil

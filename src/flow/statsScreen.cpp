@@ -1,0 +1,92 @@
+#include "flow/statsScreen.hpp"
+
+#include "flow/Fading.hpp"
+#include "platform/describe.hpp"
+#include "platform/input.hpp"
+#include "platform/log.hpp"
+#include "platform/sceneObject.hpp"
+#include "platform/store.hpp"
+#include "platform/widgets.hpp"
+#include "platform/world.hpp"
+#include "state/heroVariables.hpp"
+#include "state/progressKeys.hpp"
+
+namespace vigil {
+
+namespace k = progressKey;
+
+namespace {
+
+TextLabel* labelOn(const Ref& holder) { return holder ? holder->get<TextLabel>() : nullptr; }
+
+std::string twoDigits(std::int32_t v) { return (v < 10 ? "0" : "") + std::to_string(v); }
+
+} // namespace
+
+// --- statsScreen ---------------------------------------------------------------------------------
+
+std::string statsScreen::playTimeText(std::int32_t seconds) {
+    const std::int32_t days = seconds / 86400;
+    const std::int32_t hours = (seconds / 3600) % 24;
+    const std::int32_t minutes = (seconds / 60) % 60;
+    return twoDigits(days) + ":" + twoDigits(hours) + ":" + twoDigits(minutes);
+}
+
+void statsScreen::start() {
+    if (variables) return;
+    variables = find("HeroVariables");
+    // The run is over: the play time shown here must not keep growing.
+    if (auto* hv = variables ? variables->get<HeroVariables>() : nullptr) hv->StopGameTimer();
+}
+
+void statsScreen::update() {
+    TextLabel* clicks = labelOn(clicks_txt);
+    TextLabel* deaths = labelOn(death_txt);
+    TextLabel* rebirths = labelOn(rebirth_txt);
+    TextLabel* time = labelOn(time_txt);
+    if (!clicks || !deaths || !rebirths || !time) return;
+    clicks->text = std::to_string(store().getInt(k::killCount));
+    deaths->text = std::to_string(store().getInt(k::deathCount));
+    rebirths->text = std::to_string(store().getInt(k::rebirthCount));
+    time->text = playTimeText(store().getInt(k::gametime));
+}
+
+void statsScreen::resetGame() {
+    auto* hv = variables ? variables->get<HeroVariables>() : nullptr;
+    if (!hv) return;
+    hv->StartNewGame();
+    if (button) button->setActive(false);
+    if (Fading* fading = findFading(*this)) fading->fadeLoad("scene_enter_double");
+    else log().warning("statsScreen: no \"FadeCanvas\", the reset stays in this scene");
+}
+
+void statsScreen::describe(ClassBuilder<statsScreen>& c) {
+    using S = statsScreen;
+    c.field("variables", &S::variables).field("button", &S::button);
+    c.field("clicks_txt", &S::clicks_txt).field("death_txt", &S::death_txt);
+    c.field("rebirth_txt", &S::rebirth_txt).field("time_txt", &S::time_txt);
+    c.op("resetGame", &S::resetGame);
+}
+
+// --- RestartGame ---------------------------------------------------------------------------------
+
+void RestartGame::update() {
+    if (buttons && buttons->activeInHierarchy() && input().keyDown(Key::R)) world().loadScene(kRestartScene);
+}
+
+void RestartGame::showButtons() {
+    if (buttons) buttons->setActive(true);
+    if (SceneObject* gui = find("MobileGUI")) gui->setActive(false);
+}
+
+void RestartGame::restartGame() { world().loadScene(kRestartScene); }
+
+void RestartGame::quitToMain() { world().loadScene(kTitleScene); }
+
+void RestartGame::describe(ClassBuilder<RestartGame>& c) {
+    c.field("buttons", &RestartGame::buttons);
+    c.op("showButtons", &RestartGame::showButtons).op("restartGame", &RestartGame::restartGame);
+    c.op("quitToMain", &RestartGame::quitToMain);
+}
+
+} // namespace vigil

@@ -1,0 +1,250 @@
+#include "platform/sdl/soundOutput.hpp"
+
+#include "platform/audio/soundFile.hpp"
+#include "platform/audio/synth.hpp"
+#include "platform/log.hpp"
+#include "platform/widgets.hpp"
+#include "platform/world.hpp"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <algorithm>
+#include <cmath>
+#include <future>
+
+namespace vigil {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void put16(std::vector<std::uint8_t>& b, std::uint32_t v) {
+    b.push_back(static_cast<std::uint8_t>(v));
+    b.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+void put32(std::vector<std::uint8_t>& b, std::uint32_t v) {
+    put16(b, v & 0xffffu);
+    put16(b, v >> 16);
+}
+
+// The synthesizer's samples as a WAV file in memory: the one format the mixer both reads from
+// memory and converts to whatever the device wants.
+std::vector<std::uint8_t> wavBytes(const Rendered& r) {
+    const auto dataBytes = static_cast<std::uint32_t>(r.samples.size() * 2);
+    const auto channels = static_cast<std::uint32_t>(r.channels);
+    const auto rate = static_cast<std::uint32_t>(r.rate);
+    std::vector<std::uint8_t> b;
+    b.reserve(44 + dataBytes);
+    for (char c : std::string_view("RIFF")) b.push_back(static_cast<std::uint8_t>(c));
+    put32(b, 36 + dataBytes);
+    for (char c : std::string_view("WAVEfmt ")) b.push_back(static_cast<std::uint8_t>(c));
+    put32(b, 16);
+    put16(b, 1); // integer PCM
+    put16(b, channels);
+    put32(b, rate);
+    put32(b, rate * channels * 2);
+    put16(b, channels * 2);
+    put16(b, 16);
+    for (char c : std::string_view("data")) b.push_back(static_cast<std::uint8_t>(c));
+    put32(b, dataBytes);
+    for (std::int16_t s : r.samples) put16(b, static_cast<std::uint16_t>(s));
+    return b;
+}
+
+struct Synthesized {
+    std::string name;
+    bool loops = false;
+    std::vector<std::uint8_t> wav;
+    std::string error;
+};
+
+Synthesized synthesize(const fs::path& file, int channels, int rate) {
+    Synthesized out;
+    try {
+        const Sound sound = loadSound(file);
+        out.name = sound.name;
+        out.loops = sound.loops;
+        out.wav = wavBytes(renderSound(sound, channels, rate));
+    } catch (const std::exception& e) {
+        out.error = e.what();
+    }
+    return out;
+}
+
+} // namespace
+
+std::unique_ptr<SoundOutput> SoundOutput::open(const fs::path& dataDir, Log& log) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        log.warning(std::string("no sound: SDL could not start its audio: ") + SDL_GetError());
+        return nullptr;
+    }
+    if (Mix_OpenAudio(synthRate, AUDIO_S16SYS, 2, 1024) != 0) {
+        log.warning(std::string("no sound: cannot open the audio device: ") + Mix_GetError());
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return nullptr;
+    }
+    std::unique_ptr<SoundOutput> out(new SoundOutput(log));
+    int rate = 0, channels = 0;
+    Uint16 format = 0;
+    if (Mix_QuerySpec(&rate, &format, &channels) != 0) {
+        // Rendered at the device's own rate, the mixer has no resampling to do.
+        out->rate_ = rate;
+        out->channels_ = channels >= 2 ? 2 : 1;
+    }
+    out->allocated_ = Mix_AllocateChannels(16);
+    for (int c = out->allocated_ - 1; c >= 0; --c) out->freeChannels_.push_back(c);
+    out->loadClips(dataDir);
+    return out;
+}
+
+SoundOutput::~SoundOutput() {
+    Mix_HaltChannel(-1);
+    for (auto& [name, c] : chunks_) Mix_FreeChunk(c);
+    Mix_CloseAudio();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+}
+
+void SoundOutput::loadClips(const fs::path& dataDir) {
+    std::vector<fs::path> files;
+    for (const char* folder : {"sounds", "music"}) {
+        std::error_code ec;
+        for (fs::directory_iterator it(dataDir / folder, ec), end; !ec && it != end; it.increment(ec))
+            if (it->path().extension() == ".json") files.push_back(it->path());
+    }
+    std::sort(files.begin(), files.end());
+    // Long loops take a while to render; they are independent, so they render side by side.
+    std::vector<std::future<Synthesized>> jobs;
+    for (const auto& f : files) jobs.push_back(std::async(std::launch::async, synthesize, f, channels_, rate_));
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        Synthesized s = jobs[i].get();
+        if (!s.error.empty()) {
+            log_.error("sound " + files[i].string() + ": " + s.error);
+            continue;
+        }
+        Mix_Chunk* c = Mix_LoadWAV_RW(SDL_RWFromConstMem(s.wav.data(), static_cast<int>(s.wav.size())), 1);
+        if (!c) {
+            log_.error("sound " + s.name + ": the mixer refused it: " + Mix_GetError());
+            continue;
+        }
+        if (auto old = chunks_.find(s.name); old != chunks_.end()) Mix_FreeChunk(old->second);
+        chunks_[s.name] = c;
+        if (s.loops) loopingClips_.insert(s.name);
+    }
+    log_.info("sound: " + std::to_string(chunks_.size()) + " clips at " + std::to_string(rate_) + " Hz");
+}
+
+Mix_Chunk* SoundOutput::chunk(const std::string& clip) {
+    if (auto it = chunks_.find(clip); it != chunks_.end()) return it->second;
+    if (!clip.empty() && missing_.insert(clip).second) log_.warning("sound: no clip \"" + clip + "\"");
+    return nullptr;
+}
+
+SoundOutput::Mirror& SoundOutput::mirrorOf(const SoundSource& source, std::uint64_t serial) {
+    for (auto& m : mirrors_)
+        if (m.source == &source && m.serial == serial) return m;
+    if (freeChannels_.empty()) {
+        const int grown = Mix_AllocateChannels(allocated_ + 16);
+        for (int c = grown - 1; c >= allocated_; --c) freeChannels_.push_back(c);
+        allocated_ = grown;
+    }
+    Mirror m;
+    m.source = &source;
+    m.serial = serial;
+    if (!freeChannels_.empty()) {
+        m.channel = freeChannels_.back();
+        freeChannels_.pop_back();
+        Mix_Volume(m.channel, MIX_MAX_VOLUME);
+    }
+    mirrors_.push_back(m);
+    return mirrors_.back();
+}
+
+void SoundOutput::release(Mirror& m) {
+    if (m.channel < 0) return;
+    Mix_HaltChannel(m.channel);
+    Mix_Resume(m.channel);
+    freeChannels_.push_back(m.channel);
+    m.channel = -1;
+}
+
+void SoundOutput::follow(Mirror& m, const SoundSource& s, bool switchedOn) {
+    if (m.channel < 0) return;
+    const int ch = m.channel;
+    if (!switchedOn) {
+        // A switched-off source falls silent and forgets what was asked of it meanwhile.
+        if (Mix_Playing(ch)) Mix_HaltChannel(ch);
+        m.plays = s.plays();
+        return;
+    }
+    const int volume = static_cast<int>(std::lround(std::clamp(s.volume, 0.0f, 1.0f) * MIX_MAX_VOLUME));
+    if (volume != m.volume) {
+        Mix_Volume(ch, volume);
+        m.volume = volume;
+    }
+    if (s.plays() != m.plays) {
+        m.plays = s.plays();
+        if (Mix_Chunk* c = chunk(s.clip)) {
+            const bool loop = s.loop || loopingClips_.count(s.clip) > 0;
+            Mix_PlayChannel(ch, c, loop ? -1 : 0);
+            if (suspended_) Mix_Pause(ch);
+        } else {
+            Mix_HaltChannel(ch);
+        }
+        m.paused = false;
+    }
+    if (!s.isPlaying() && !s.isPaused()) {
+        if (Mix_Playing(ch)) Mix_HaltChannel(ch);
+        m.paused = false;
+    } else if (s.isPaused() != m.paused) {
+        m.paused = s.isPaused();
+        if (m.paused) Mix_Pause(ch);
+        else if (!suspended_) Mix_Resume(ch);
+    }
+}
+
+void SoundOutput::update(const World& world) {
+    for (auto& m : mirrors_) m.seen = false;
+    for (const SceneObject* o : world.objects()) {
+        if (o->destroyed()) continue;
+        for (const auto& c : o->components()) {
+            const auto* s = dynamic_cast<const SoundSource*>(c.get());
+            if (!s) continue;
+            Mirror& m = mirrorOf(*s, o->serial());
+            m.seen = true;
+            follow(m, *s, o->activeInHierarchy());
+        }
+    }
+    // Sources destroyed or left behind by a scene load.
+    for (auto& m : mirrors_)
+        if (!m.seen) release(m);
+    std::erase_if(mirrors_, [](const Mirror& m) { return !m.seen; });
+}
+
+SoundOutput::ChannelState SoundOutput::channelOf(const SoundSource& source) const {
+    ChannelState state;
+    for (const auto& m : mirrors_) {
+        if (m.source != &source || m.serial != source.object().serial() || m.channel < 0) continue;
+        state.assigned = true;
+        state.sounding = Mix_Playing(m.channel) != 0;
+        state.paused = state.sounding && Mix_Paused(m.channel) != 0;
+        state.volume = Mix_Volume(m.channel, -1);
+    }
+    return state;
+}
+
+int SoundOutput::soundingChannels() const { return Mix_Playing(-1); }
+
+void SoundOutput::suspend(bool on) {
+    if (on == suspended_) return;
+    suspended_ = on;
+    for (const auto& m : mirrors_) {
+        if (m.channel < 0) continue;
+        if (on) Mix_Pause(m.channel);
+        else if (!m.paused) Mix_Resume(m.channel);
+    }
+}
+
+} // namespace vigil

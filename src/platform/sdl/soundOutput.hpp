@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+struct Mix_Chunk;
+
+namespace vigil {
+
+class Log;
+class SoundSource;
+class World;
+
+/// Plays what the game's sound sources ask for on SDL_mixer, one mixer channel per source. The
+/// game side only sets state on its sources; this reads that state once a frame and follows it.
+class SoundOutput {
+public:
+    /// Opens the audio device and synthesizes every clip of data/sounds and data/music once.
+    /// Null, with a warning, when there is no audio device: the game then runs silent.
+    static std::unique_ptr<SoundOutput> open(const std::filesystem::path& dataDir, Log& log);
+    ~SoundOutput();
+    SoundOutput(const SoundOutput&) = delete;
+    SoundOutput& operator=(const SoundOutput&) = delete;
+
+    /// Follows every sound source of the world: a new `play` restarts its channel, and stop,
+    /// pause, volume and loop carry over; a source switched off or gone falls silent.
+    void update(const World& world);
+    /// Holds every channel while the game is in the background, and lets them go on after.
+    void suspend(bool on);
+
+    std::size_t clipCount() const { return chunks_.size(); }
+
+    /// What the mixer does for a source now, as tests and diagnostics see it.
+    struct ChannelState {
+        bool assigned = false; // the source has a channel
+        bool sounding = false; // playing or paused, not stopped or finished
+        bool paused = false;
+        int volume = 0; // 0..128
+    };
+    ChannelState channelOf(const SoundSource& source) const;
+    /// How many channels are playing or paused.
+    int soundingChannels() const;
+
+private:
+    struct Mirror {
+        const SoundSource* source = nullptr;
+        std::uint64_t serial = 0; // of the source's object: an address may be reused, a serial not
+        int channel = -1;
+        int plays = 0;
+        int volume = -1;
+        bool paused = false;
+        bool seen = false;
+    };
+
+    explicit SoundOutput(Log& log) : log_(log) {}
+    void loadClips(const std::filesystem::path& dataDir);
+    Mirror& mirrorOf(const SoundSource& source, std::uint64_t serial);
+    void follow(Mirror& m, const SoundSource& source, bool switchedOn);
+    void release(Mirror& m);
+    Mix_Chunk* chunk(const std::string& clip);
+
+    Log& log_;
+    int rate_ = 44100, channels_ = 2;
+    std::map<std::string, Mix_Chunk*, std::less<>> chunks_;
+    std::set<std::string, std::less<>> loopingClips_;
+    std::set<std::string, std::less<>> missing_;
+    std::vector<Mirror> mirrors_;
+    std::vector<int> freeChannels_;
+    int allocated_ = 0;
+    bool suspended_ = false;
+};
+
+} // namespace vigil

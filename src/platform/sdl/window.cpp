@@ -1,0 +1,213 @@
+#include "platform/sdl/window.hpp"
+
+#include "platform/input.hpp"
+
+#include <SDL.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+
+namespace vigil {
+
+namespace {
+
+std::optional<Key> keyOf(SDL_Keycode sym) {
+    switch (sym) {
+    case SDLK_ESCAPE:
+    case SDLK_AC_BACK: return Key::Escape; // the phone's back key
+    case SDLK_SPACE: return Key::Space;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return Key::Enter;
+    case SDLK_UP: return Key::Up;
+    case SDLK_DOWN: return Key::Down;
+    case SDLK_LEFT: return Key::Left;
+    case SDLK_RIGHT: return Key::Right;
+    default: break;
+    }
+    if ((sym >= SDLK_a && sym <= SDLK_z) || (sym >= SDLK_0 && sym <= SDLK_9))
+        return keyFromName(std::string(1, static_cast<char>(sym)));
+    if (sym >= SDLK_KP_1 && sym <= SDLK_KP_9) return keyFromName(std::string(1, static_cast<char>('1' + (sym - SDLK_KP_1))));
+    if (sym == SDLK_KP_0) return Key::Num0;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string& error) {
+    // Touches come as touches and clicks as clicks: one tap each, never a second synthetic one.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // The screen may dim as usual until the game asks to keep it awake.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+        error = std::string("SDL could not start its video: ") + SDL_GetError();
+        return nullptr;
+    }
+    std::unique_ptr<Window> w(new Window());
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    w->window_ = SDL_CreateWindow("Vigil", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width, options.height, flags);
+    if (!w->window_) {
+        error = std::string("cannot open a window: ") + SDL_GetError();
+        return nullptr;
+    }
+    SDL_SetWindowMinimumSize(w->window_, ScreenLayout::kMinVirtualWidth, ScreenLayout::kVirtualHeight);
+    w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!w->renderer_) w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!w->renderer_) {
+        error = std::string("cannot draw in the window: ") + SDL_GetError();
+        return nullptr;
+    }
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(w->renderer_, &info) == 0) w->vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    // With vsync the display paces presents and the cap only guards against a display that
+    // reports vsync without keeping it; without, the cap is the frame rate.
+    SDL_DisplayMode mode{};
+    const int display = SDL_GetWindowDisplayIndex(w->window_);
+    const int hz = display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
+    w->frameSeconds_ = w->vsync_ ? 0.9 / hz : 1.0 / 60.0;
+    w->relayout();
+    return w;
+}
+
+Window::~Window() {
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER);
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+}
+
+void Window::relayout() {
+    int dw = 0, dh = 0, ww = 0, wh = 0;
+    SDL_GetRendererOutputSize(renderer_, &dw, &dh);
+    SDL_GetWindowSize(window_, &ww, &wh);
+    deviceScaleX_ = ww > 0 ? static_cast<float>(dw) / static_cast<float>(ww) : 1;
+    deviceScaleY_ = wh > 0 ? static_cast<float>(dh) / static_cast<float>(wh) : 1;
+    pixelHeight_ = dh;
+    layout_ = layoutScreen(dw, dh);
+}
+
+void Window::tapAt(float windowX, float windowY, Input& input) const {
+    // A tap on the bars around the picture is no tap on the game.
+    if (const auto tap = layout_.toVirtual(windowX * deviceScaleX_, windowY * deviceScaleY_)) input.queueTap(*tap);
+}
+
+void Window::handleKey(int sym, std::uint16_t mod, bool repeat, Input& input, WindowEvents& events) {
+    if (repeat) return;
+    if (sym == SDLK_F11 || (sym == SDLK_RETURN && (mod & KMOD_ALT))) {
+        toggleFullscreen();
+        return;
+    }
+    if (sym == SDLK_F12) {
+        events.screenshot = true;
+        return;
+    }
+    if (const auto key = keyOf(sym)) input.queueKey(*key);
+}
+
+WindowEvents Window::poll(Input& input) {
+    WindowEvents events;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+        case SDL_QUIT:
+        case SDL_APP_TERMINATING: events.quit = true; break;
+        case SDL_APP_WILLENTERBACKGROUND: background_ = true; break;
+        case SDL_APP_DIDENTERFOREGROUND:
+            if (background_) events.resumed = true;
+            background_ = false;
+            break;
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+            case SDL_WINDOWEVENT_MINIMIZED:
+            case SDL_WINDOWEVENT_HIDDEN: minimised_ = true; break;
+            case SDL_WINDOWEVENT_RESTORED:
+            case SDL_WINDOWEVENT_MAXIMIZED:
+            case SDL_WINDOWEVENT_SHOWN:
+                if (minimised_) events.resumed = true;
+                minimised_ = false;
+                relayout();
+                break;
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+            case SDL_WINDOWEVENT_DISPLAY_CHANGED: relayout(); break;
+            default: break;
+            }
+            break;
+        case SDL_KEYDOWN: handleKey(e.key.keysym.sym, e.key.keysym.mod, e.key.repeat != 0, input, events); break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)
+                tapAt(static_cast<float>(e.button.x), static_cast<float>(e.button.y), input);
+            break;
+        case SDL_FINGERDOWN:
+            if (e.tfinger.touchId != SDL_MOUSE_TOUCHID) {
+                int ww = 0, wh = 0;
+                SDL_GetWindowSize(window_, &ww, &wh);
+                tapAt(e.tfinger.x * static_cast<float>(ww), e.tfinger.y * static_cast<float>(wh), input);
+            }
+            break;
+        default: break;
+        }
+    }
+    return events;
+}
+
+void Window::waitForEvent() { SDL_WaitEventTimeout(nullptr, 100); }
+
+void Window::present(const Frame& frame) {
+    if (frame.width <= 0 || frame.height <= 0) return;
+    if (!texture_ || textureWidth_ != frame.width) {
+        if (texture_) SDL_DestroyTexture(texture_);
+        // Packed 0xRRGGBBAA, the frame's own layout: the upload is a plain copy.
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA8888, SDL_TEXTUREACCESS_STREAMING, frame.width, frame.height);
+        if (!texture_) return;
+        SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+        textureWidth_ = frame.width;
+    }
+    SDL_UpdateTexture(texture_, nullptr, frame.pixels.data(), frame.width * 4);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    // The frame may still have the width of the layout before a resize: size it by its own.
+    const int w = static_cast<int>(std::lround(static_cast<float>(frame.width) * layout_.scale));
+    const int h = static_cast<int>(std::lround(static_cast<float>(frame.height) * layout_.scale));
+    int dw = 0, dh = 0;
+    SDL_GetRendererOutputSize(renderer_, &dw, &dh);
+    const SDL_Rect dest{(dw - w) / 2, (dh - h) / 2, w, h};
+    SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
+    SDL_RenderPresent(renderer_);
+}
+
+void Window::pace() {
+    const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
+    const auto period = static_cast<Uint64>(frameSeconds_ * frequency);
+    Uint64 now = SDL_GetPerformanceCounter();
+    const Uint64 target = lastPresent_ + period;
+    // Far behind (a stall, the first frame): start counting from now instead of catching up.
+    if (lastPresent_ == 0 || now > target + period) {
+        lastPresent_ = now;
+        return;
+    }
+    while (now < target) {
+        const double ms = static_cast<double>(target - now) * 1000.0 / frequency;
+        SDL_Delay(ms >= 2 ? static_cast<Uint32>(ms - 1) : 1);
+        now = SDL_GetPerformanceCounter();
+    }
+    lastPresent_ = target;
+}
+
+void Window::toggleFullscreen() {
+    SDL_SetWindowFullscreen(window_, fullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    relayout();
+}
+
+bool Window::fullscreen() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; }
+
+void showErrorBox(const std::string& message) {
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Vigil", message.c_str(), nullptr);
+}
+
+} // namespace vigil

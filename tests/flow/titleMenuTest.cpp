@@ -1,0 +1,212 @@
+// The title menu: new game, continue and the choice of the first scene, options, the web links,
+// the plain jumps and the continue after a death.
+
+#include "flow/StartGame.hpp"
+#include "flow/links.hpp"
+#include "flowWorld.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+
+namespace vigil::test {
+namespace {
+
+constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+
+struct Title {
+    FlowWorld f;
+    Fading& canvas = f.settledCanvas();
+    StartGame& menu = f.t.make<StartGame>("StartGame", "Menu");
+
+    void validSave(std::int32_t cutscene, const char* stage) {
+        writeInitialRecord(f.store, kTagValid);
+        f.store.setInt("cutscene", cutscene);
+        f.store.setString("currentStage", stage);
+    }
+    /// The scene the fade leads to, once it has had the time to.
+    std::vector<std::string> fadeResult() {
+        f.t.seconds(2);
+        return f.loads;
+    }
+};
+
+using Scenes = std::vector<std::string>;
+
+TEST(StartGame, FirstRunContinueInitialisesTheSaveAndShowsTheCutscene) {
+    Title title;
+    title.f.w.invoke(title.menu.object(), "ContinueGame");
+    EXPECT_EQ(title.f.store.getInt("tag"), 1);
+    EXPECT_EQ(title.f.store.getString("currentStage"), "scene_1");
+    EXPECT_EQ(title.fadeResult(), Scenes{"scene_cutscene"});
+}
+
+// New game lays the record down again, "cutscene" 0 included; the cutscene's dialogue sets it,
+// and from then on a continue goes straight to the stored stage.
+TEST(StartGame, NewGameShowsTheCutsceneAgainAndTheNextContinueSkipsIt) {
+    Title title;
+    title.validSave(1, "scene_7");
+    title.f.store.setInt("strLvl", 30);
+    title.menu.StartNewGame();
+    EXPECT_EQ(title.f.store.getInt("tag"), 0);
+    EXPECT_EQ(title.f.store.getInt("strLvl"), 0);
+    EXPECT_EQ(title.fadeResult(), Scenes{"scene_cutscene"});
+
+    title.f.store.setInt("cutscene", 1);
+    title.f.w.loadScene("scene_enter_double");
+    title.f.t.frames(1);
+    title.canvas.FadeOut();
+    title.f.t.seconds(1.1);
+    title.f.loads.clear();
+    StartGame& again = title.f.t.make<StartGame>("StartGame", "Menu");
+    again.ContinueGame();
+    EXPECT_EQ(title.f.store.getInt("tag"), 1);
+    EXPECT_EQ(title.fadeResult(), Scenes{"scene_1"});
+}
+
+TEST(StartGame, StartsLeadToTheStoredStageOnceTheCutsceneIsSeen) {
+    struct Case {
+        const char* what;
+        std::int32_t cutscene;
+        const char* stored;
+        const char* expected;
+    };
+    for (const Case& c : {Case{"cutscene seen", 1, "scene_7", "scene_7"}, Case{"cutscene not seen", 0, "scene_7", "scene_cutscene"},
+                          Case{"no stage stored", 1, "", "scene_1"}, Case{"no stage, no cutscene", 0, "", "scene_1"}}) {
+        SCOPED_TRACE(c.what);
+        Title title;
+        title.validSave(c.cutscene, c.stored);
+        title.menu.ContinueGame();
+        EXPECT_EQ(title.fadeResult(), Scenes{c.expected});
+    }
+}
+
+TEST(StartGame, StoredStageOutsideTheCatalogueFadesAndStays) {
+    Title title;
+    title.validSave(1, "../../etc/passwd");
+    title.menu.ContinueGame();
+    EXPECT_TRUE(title.fadeResult().empty());
+    EXPECT_TRUE(title.f.logged("error: unknown scene \"../../etc/passwd\""));
+    EXPECT_EQ(FlowWorld::alpha(title.canvas), 1.0f);
+}
+
+TEST(StartGame, ShowOptionsLabelsTheTogglesAndClicksForEachOneOn) {
+    struct Case {
+        bool sound, fx;
+        const char* soundLabel;
+        const char* fxLabel;
+        int clicks; // the click is only heard with effects on
+    };
+    for (const Case& c : {Case{false, true, "OFF", "ON", 1}, Case{true, true, "ON", "ON", 2}, Case{true, false, "ON", "OFF", 0},
+                          Case{false, false, "OFF", "OFF", 0}}) {
+        SCOPED_TRACE(std::string(c.soundLabel) + "/" + c.fxLabel);
+        Title title;
+        SoundSource& click = title.f.buttonSound();
+        title.f.hv->soundActive = c.sound;
+        title.f.hv->fxActive = c.fx;
+        SceneObject& options = title.f.w.create("Options");
+        options.setActive(false);
+        auto& soundText = title.f.w.add<TextLabel>(title.f.w.create("SoundText"), "TextLabel");
+        auto& fxText = title.f.w.add<TextLabel>(title.f.w.create("FxText"), "TextLabel");
+        title.menu.optionsPannel = &options;
+        title.menu.soundBtnText = &soundText.object();
+        title.menu.fxBtnText = &fxText.object();
+        title.menu.ShowOptions();
+        EXPECT_TRUE(options.activeSelf());
+        EXPECT_EQ(soundText.text, c.soundLabel);
+        EXPECT_EQ(fxText.text, c.fxLabel);
+        EXPECT_EQ(click.plays(), c.clicks);
+    }
+}
+
+TEST(StartGame, WebLinksOpenTheConfiguredPagesAndTouchNothing) {
+    Title title;
+    title.menu.MoreGames();
+    EXPECT_EQ(title.f.t.app.lastUrl(), std::string(links::kPublisherBase) + "/MoreGames");
+    title.menu.LikeUs();
+    EXPECT_EQ(title.f.t.app.lastUrl(), links::kSocialPage);
+    EXPECT_TRUE(title.f.store.entries().empty());
+    EXPECT_TRUE(title.fadeResult().empty());
+}
+
+TEST(StartGame, PlainJumpsToTheFirstStageAndToTheTitle) {
+    {
+        Title title;
+        title.validSave(1, "scene_7");
+        const auto before = title.f.store.entries().size();
+        title.menu.proceedToLVLOne();
+        EXPECT_EQ(title.fadeResult(), Scenes{"scene_1"});
+        EXPECT_EQ(title.f.store.getString("currentStage"), "scene_7");
+        EXPECT_EQ(title.f.store.entries().size(), before);
+    }
+    {
+        FlowWorld f; // no fade canvas at all
+        auto& menu = f.t.make<StartGame>("StartGame", "Menu");
+        menu.proceedToLVLOne();
+        f.t.seconds(2);
+        EXPECT_TRUE(f.loads.empty());
+        menu.proceedToMain();
+        f.t.frames(1);
+        EXPECT_EQ(f.loads, Scenes{"scene_enter_double"});
+    }
+}
+
+// --- continue after a death ----------------------------------------------------------------------
+
+struct AfterDeath {
+    std::int32_t stageNum;
+    const char* currentStage;
+    std::int32_t storedAfter;
+    const char* target;
+};
+
+// Stage numbers 1 to 9 name their scene; past that (or on a damaged number) the continue goes to
+// the stored stage when it is one of the catalogue's numbered stages, otherwise to the first.
+TEST(ContinueAfterDeath, RollsBackOneStageAndFadesToASceneThatExists) {
+    const AfterDeath cases[] = {
+        {1, "scene_7", 1, "scene_1"},         // no rollback
+        {4, "scene_7", 3, "scene_3"},         // the stage number names the scene
+        {10, "scene_7", 9, "scene_9"},        // the last numbered stage
+        {11, "scene_7", 10, "scene_7"},       // no "scene_10": the stored stage
+        {20, "scene_2", 19, "scene_2"},       // after the final fight opened
+        {20, "scene_8", 19, "scene_1"},       // a numbered stage the catalogue lacks
+        {15, "scene_enter", 14, "scene_1"},   // in the catalogue, but no stage
+        {15, "", 14, "scene_1"},              // nothing stored
+        {kMax, "scene_3", kMax - 1, "scene_3"},
+        {0, "scene_7", 0, "scene_7"},         // a damaged number is not rolled back
+        {kMin, "", kMin, "scene_1"},
+    };
+    for (const AfterDeath& c : cases) {
+        SCOPED_TRACE(std::to_string(c.stageNum) + " in " + c.currentStage);
+        Title title;
+        Store& s = title.f.store;
+        title.validSave(1, c.currentStage);
+        s.setInt("stageNum", c.stageNum);
+        s.setInt("dungeonLvl", 50);
+        s.setInt("knightSp", 9);
+        title.f.w.invoke(title.menu.object(), "ContinueAfterDeath");
+
+        EXPECT_EQ(s.getInt("stageNum"), c.storedAfter);
+        EXPECT_EQ(s.getInt("dungeonLvl"), c.stageNum >= 2 ? 47 : 50);
+        EXPECT_EQ(s.getInt("knightSp") + s.getInt("archerSp") + s.getInt("mageSp"), 0);
+        EXPECT_TRUE(s.hasKey("archerSp") && s.hasKey("mageSp"));
+        EXPECT_EQ(title.f.hv->currentLvl, c.stageNum); // loaded before the rollback
+        EXPECT_TRUE(title.f.hv->activeGameTimer);
+        EXPECT_EQ(title.canvas.nextLevelName, c.target);
+        EXPECT_EQ(title.fadeResult(), Scenes{c.target});
+    }
+}
+
+TEST(ContinueAfterDeath, StoredLevelsAtTheLowerLimitDoNotWrap) {
+    Title title;
+    title.validSave(1, "scene_3");
+    title.f.store.setInt("stageNum", 5);
+    title.f.store.setInt("dungeonLvl", kMin + 1);
+    title.menu.ContinueAfterDeath();
+    EXPECT_EQ(title.f.store.getInt("dungeonLvl"), kMin);
+    EXPECT_EQ(title.f.store.getInt("stageNum"), 4);
+}
+
+} // namespace
+} // namespace vigil::test

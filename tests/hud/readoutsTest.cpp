@@ -1,0 +1,185 @@
+#include "combat/EnemySpawner.hpp"
+#include "combat/knightBehavior.hpp"
+#include "hud/ProgressbarBehavior.hpp"
+#include "hud/statusBehavior.hpp"
+#include "platform/sceneObject.hpp"
+#include "platform/widgets.hpp"
+#include "state/heroVariables.hpp"
+#include "support/testEngine.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+namespace vigil {
+namespace {
+
+struct ReadoutTest : ::testing::Test {
+    test::TestEngine t;
+    HeroVariables& hv = t.make<HeroVariables>("HeroVariables", "HeroVariables");
+
+    TextLabel& label(const char* name) { return t.world().add<TextLabel>(t.world().create(name), "TextLabel"); }
+
+    // Switched off before anything is attached, so only the fields matter, never the hooks.
+    template <class T> T& dormant(const char* className, const char* name) {
+        SceneObject& o = t.world().create(name);
+        o.setActive(false);
+        return t.world().add<T>(o, className);
+    }
+
+    bool warned() const {
+        return std::any_of(t.log.lines().begin(), t.log.lines().end(),
+                           [](const std::string& l) { return l.rfind("warning: ", 0) == 0; });
+    }
+};
+
+// --- progress bar --------------------------------------------------------------------------------
+
+struct ProgressTest : ReadoutTest {
+    EnemySpawner& spawner = dormant<EnemySpawner>("EnemySpawner", "Spawner");
+    ProgressbarBehavior& bar = t.make<ProgressbarBehavior>("ProgressbarBehavior", "ProgressBar");
+    UiRect& rect = t.world().add<UiRect>(t.world().create("bar"), "UiRect");
+    TextLabel& cash = label("cash_txt");
+    TextLabel& percent = label("progress_txt");
+
+    ProgressTest() {
+        rect.height = 9;
+        bar.pool = &spawner.object();
+        bar.progressBar = &rect.object();
+        bar.cash_txt = &cash.object();
+        bar.progress_txt = &percent.object();
+    }
+    void kill(int n) {
+        for (int i = 0; i < n; ++i) bar.updateProgressBar();
+    }
+};
+
+TEST_F(ProgressTest, KillsFillTheBarAgainstTheQuota) {
+    spawner.mobsPerStage = 30;
+    t.frames(2); // the first fixed step falls in the second frame
+    EXPECT_EQ(bar.quota(), 30);
+    EXPECT_EQ(rect.width, 0);
+    EXPECT_EQ(percent.text, "0%");
+
+    struct Row {
+        int kills; // total so far
+        float width;
+        const char* shown;
+    };
+    const Row rows[] = {{1, 4, "3%"}, {15, 62, "50%"}, {29, 119, "96%"}, {30, 124, "100%"}, {45, 124, "100%"}};
+    for (const Row& r : rows) {
+        kill(r.kills - bar.kills());
+        t.frames(2);
+        EXPECT_EQ(rect.width, r.width) << r.kills;
+        EXPECT_EQ(percent.text, r.shown) << r.kills;
+        EXPECT_EQ(rect.height, 9) << "only the width changes";
+    }
+    EXPECT_EQ(bar.kills(), 30) << "pulled back to the quota";
+}
+
+TEST_F(ProgressTest, AQuotaTheSpawnerWorksOutAfterOurFirstStepIsStillTaken) {
+    t.frames(1); // the spawner has not had its first step yet
+    EXPECT_EQ(bar.quota(), 0);
+    spawner.mobsPerStage = 10;
+    kill(5);
+    t.frames(2);
+    EXPECT_EQ(bar.quota(), 10);
+    EXPECT_EQ(percent.text, "50%");
+    EXPECT_EQ(rect.width, 62);
+}
+
+TEST_F(ProgressTest, KillsWithoutAQuotaShowNoProgressAndWarnOnce) {
+    t.frames(1);
+    kill(3);
+    t.seconds(1);
+    EXPECT_EQ(rect.width, 0);
+    EXPECT_EQ(percent.text, "0%");
+    EXPECT_EQ(std::count_if(t.log.lines().begin(), t.log.lines().end(),
+                            [](const std::string& l) { return l.rfind("warning: ", 0) == 0; }),
+              1);
+    EXPECT_EQ(bar.kills(), 3) << "kept for when a quota turns up";
+}
+
+TEST_F(ProgressTest, AHugeQuotaDoesNotOverflowTheWidth) {
+    spawner.mobsPerStage = std::numeric_limits<std::int32_t>::max();
+    t.frames(1);
+    kill(3);
+    t.frames(2);
+    EXPECT_EQ(rect.width, 0);
+    EXPECT_EQ(percent.text, "0%");
+}
+
+TEST_F(ProgressTest, APurchaseWritesTheReadoutAtOnceAndTheStepFollowsTheRollUp) {
+    hv.coins = hv.current_coins = 100;
+    t.frames(2);
+    EXPECT_EQ(cash.text, "$: 100");
+    hv.giveReward(50); // the readout jumps to the old balance and rolls up to 150 by frames
+    t.frames(3);
+    const std::int32_t before = hv.coins;
+    ASSERT_LT(before, 150);
+
+    hv.increaseStrenght(10); // asks "ProgressBar" by name for updateCashManually
+    EXPECT_EQ(cash.text, "$: " + std::to_string(hv.coins));
+    t.seconds(2);
+    EXPECT_EQ(hv.coins, hv.current_coins);
+    EXPECT_EQ(cash.text, "$: " + std::to_string(hv.current_coins));
+}
+
+// --- status readout ------------------------------------------------------------------------------
+
+TEST_F(ReadoutTest, StatusShowsTheHeroAndKeepsHisLastHpAndSpOnceHeIsGone) {
+    auto& knight = dormant<knightBehavior>("knightBehavior", "Hero");
+    knight.defaultHp = 100;
+    knight.defaultSp = 2;
+    knight.hp = 75;
+    knight.sp = 4;
+    auto& status = t.make<statusBehavior>("statusBehavior", "Status");
+    TextLabel& str = label("str");
+    TextLabel& crit = label("crit");
+    TextLabel& hpText = label("hp");
+    TextLabel& spText = label("sp");
+    status.hero = &knight.object();
+    status.strText = &str.object();
+    status.critText = &crit.object();
+    status.hpText = &hpText.object();
+    status.spText = &spText.object();
+    hv.strLvl = 2;
+    hv.agiLvl = 3;
+    hv.hpLvl = 3;
+    hv.spLvl = 1;
+
+    t.frames(1);
+    EXPECT_EQ(str.text, "DMG: +" + std::to_string(hv.damage));
+    EXPECT_EQ(crit.text, "CRIT: +10");
+    EXPECT_EQ(hpText.text, "75/110");
+    EXPECT_EQ(spText.text, "4/4");
+
+    knight.defaultHp = 500; // copied once, at the start
+    knight.hp = 20;
+    t.frames(1);
+    EXPECT_EQ(hpText.text, "20/110");
+
+    t.world().destroy(knight.object());
+    t.frames(1);
+    hv.hpLvl = 4;
+    t.frames(1);
+    EXPECT_EQ(hpText.text, "20/117");
+    EXPECT_EQ(spText.text, "4/4");
+}
+
+TEST_F(ReadoutTest, StatusMaximaOfATamperedLevelSaturate) {
+    auto& status = t.make<statusBehavior>("statusBehavior", "Status");
+    TextLabel& hpText = label("hp");
+    status.hpText = &hpText.object();
+    t.frames(1);
+    hv.hpMax = std::numeric_limits<std::int32_t>::max(); // so the hero's clamp keeps the level
+    hv.hpLvl = std::numeric_limits<std::int32_t>::max();
+    t.frames(1);
+    EXPECT_EQ(hpText.text, "0/" + std::to_string(std::numeric_limits<std::int32_t>::max()));
+}
+
+} // namespace
+} // namespace vigil
