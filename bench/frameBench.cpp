@@ -38,8 +38,9 @@ vigil::GameOptions options(const char* scene) {
     return o;
 }
 
-// One scene stepped for 60 s of game time at 60 frames a second, per iteration.
-void steppedScene(benchmark::State& state, const char* scene, const char* setupOp) {
+// One scene stepped for 60 s of game time at 60 frames a second, per iteration; with
+// `tapEvery` > 0 the knight strikes every that many frames, as a player tapping would.
+void steppedScene(benchmark::State& state, const char* scene, const char* setupOp, int tapEvery = 0) {
     constexpr int kFrames = 60 * 60;
     std::uint64_t allFrames = 0, allAllocs = 0, steadyFrames = 0, steadyAllocs = 0;
     double steppedNs = 0;
@@ -54,6 +55,8 @@ void steppedScene(benchmark::State& state, const char* scene, const char* setupO
         const auto start = std::chrono::steady_clock::now();
         for (int f = 0; f < kFrames; ++f) {
             const auto before = allocations.load(std::memory_order_relaxed);
+            if (tapEvery > 0 && f % tapEvery == 0)
+                if (auto* hero = world.find("Hero")) world.invoke(*hero, "regularAttack");
             world.frame(1.0 / 60.0);
             const auto spent = allocations.load(std::memory_order_relaxed) - before;
             allAllocs += spent;
@@ -76,6 +79,10 @@ void steppedScene(benchmark::State& state, const char* scene, const char* setupO
 
 void BM_TitleSceneWithGameTimer(benchmark::State& state) { steppedScene(state, "scene_splash", "ContinueGame"); }
 BENCHMARK(BM_TitleSceneWithGameTimer)->Unit(benchmark::kMillisecond);
+
+// The first stage fought by a player striking every 0.15 s: enemies, numbers, debris, coins.
+void BM_Stage1Fight(benchmark::State& state) { steppedScene(state, "scene_1", "ContinueGame", 9); }
+BENCHMARK(BM_Stage1Fight)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

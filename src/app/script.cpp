@@ -94,9 +94,13 @@ std::optional<Script> parseScript(std::string_view text, std::string& error) {
             else if (what == "active" && rest == 2) a.kind = ScriptAction::Kind::ExpectActive;
             else if (what == "inactive" && rest == 2) a.kind = ScriptAction::Kind::ExpectInactive;
             else if (what == "store" && rest == 3) a.kind = ScriptAction::Kind::ExpectStore;
-            else return fail("expect takes: scene NAME | active NAME | inactive NAME | store KEY VALUE");
+            else if (what == "text" && rest >= 3) a.kind = ScriptAction::Kind::ExpectText;
+            else return fail("expect takes: scene NAME | active NAME | inactive NAME | store KEY VALUE | text NAME TEXT");
             a.target = w[i + 2];
             if (a.kind == ScriptAction::Kind::ExpectStore) a.argument = w[i + 3];
+            // A label's text may hold spaces: the rest of the line is the text.
+            for (std::size_t k = i + 3; a.kind == ScriptAction::Kind::ExpectText && k < w.size(); ++k)
+                a.argument += (k > i + 3 ? " " : "") + w[k];
         } else if (verb == "screenshot" && rest == 1) {
             a.kind = ScriptAction::Kind::Screenshot;
             a.target = w[i + 1];

@@ -1,5 +1,7 @@
 #include "app/scriptPlayer.hpp"
 
+#include "platform/widgets.hpp"
+
 #include "platform/engine.hpp"
 
 #include <cctype>
@@ -104,6 +106,13 @@ void ScriptPlayer::perform(const ScriptAction& a) {
     case ScriptAction::Kind::ExpectStore: {
         const std::string found = storeValue(a.target);
         if (found != a.argument) fail(a, "expected store " + a.target + " = " + a.argument + ", found " + found);
+        break;
+    }
+    case ScriptAction::Kind::ExpectText: {
+        SceneObject* o = world.find(a.target);
+        const auto* label = o ? o->get<TextLabel>() : nullptr;
+        if (!label) fail(a, "expected a switched-on text label " + a.target + ", found none");
+        else if (label->text != a.argument) fail(a, "expected " + a.target + " to read \"" + a.argument + "\", found \"" + label->text + "\"");
         break;
     }
     case ScriptAction::Kind::Screenshot:

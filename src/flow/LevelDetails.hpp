@@ -19,6 +19,13 @@ public:
     std::string currentSceneName;    // compared by name elsewhere ("scene_final_fight", ...)
     std::string nextSceneName;       // "scene_manager" means a stage advance
     std::int32_t currentLevelNum = 0;
+
+    static constexpr const char* kStageChooser = "scene_manager";
+
+    // The ways out of a stage.
+    void nextLevel();
+    void restartLevel();
+    void backToMain();
 };
 
 } // namespace vigil

@@ -38,10 +38,14 @@ TEST(SceneOpeners, FadeTheCanvasOutOnceAndOnlyTheLookingOnesWaitForIt) {
             EXPECT_EQ(FlowWorld::alpha(canvas), 1.0f);
         }
         {
+            // The canvas turns up after the scene has started: switched off until then, so
+            // nothing can find it, with its own opening long done.
             FlowWorld f;
-            f.w.addComponent(f.w.create("Opener"), o.className);
-            f.t.frames(5); // no canvas yet: nothing to do, nothing to complain about
             Fading& canvas = opaqueAfterLoad(f);
+            canvas.object().setActive(false);
+            f.w.addComponent(f.w.create("Opener"), o.className);
+            f.t.frames(5);
+            canvas.object().setActive(true);
             f.t.seconds(1.2);
             EXPECT_EQ(canvas.panel->activeSelf(), !o.findsALateCanvas);
             EXPECT_EQ(f.t.log.count(LogLevel::Warning), 0);

@@ -3,6 +3,7 @@
 
 #include "flow/StartGame.hpp"
 #include "flow/links.hpp"
+#include "state/progressKeys.hpp"
 #include "flowWorld.hpp"
 
 #include <cstdint>

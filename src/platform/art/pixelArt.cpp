@@ -106,6 +106,17 @@ std::string printable(char c) {
     return std::string("byte 0x") + hex[u >> 4] + hex[u & 15];
 }
 
+// Bad input can hold any byte; a message shows a short, printable excerpt.
+std::string quoted(const std::string& text) {
+    constexpr std::size_t longest = 40;
+    std::string out = "\"";
+    for (std::size_t i = 0; i < text.size() && i < longest; ++i) {
+        const auto u = static_cast<unsigned char>(text[i]);
+        out += (u >= 0x20 && u < 0x7f) ? text[i] : '?';
+    }
+    return out + (text.size() > longest ? "...\"" : "\"");
+}
+
 using KeyTable = std::array<std::optional<Rgba>, 256>;
 
 bool readPalette(const fs::path& file, std::vector<PaletteColour>& palette, std::string& error) {
@@ -120,12 +131,12 @@ bool readPalette(const fs::path& file, std::vector<PaletteColour>& palette, std:
             return false;
         }
         if (w[0].size() != 1 || w[0][0] == '.' || w[0][0] == '#') {
-            error = at + "a colour key is one character other than '.' and '#', not \"" + w[0] + "\"";
+            error = at + "a colour key is one character other than '.' and '#', not " + quoted(w[0]);
             return false;
         }
         const auto colour = toHexColour(w[1]);
         if (!colour) {
-            error = at + "bad colour \"" + w[1] + "\"; write #rrggbb";
+            error = at + "bad colour " + quoted(w[1]) + "; write #rrggbb";
             return false;
         }
         const char key = w[0][0];
@@ -183,7 +194,7 @@ private:
         const auto w = words(line.text);
         if (w[0] == "picture") return header(line, w, error);
         if (w[0] == "fps") return rate(line, w, error);
-        if (!open_) return fail(line, "expected \"picture NAME WIDTHxHEIGHT\", found \"" + line.text + "\"", error);
+        if (!open_) return fail(line, "expected \"picture NAME WIDTHxHEIGHT\", found " + quoted(line.text), error);
         if (w[0] == "anchor") return anchor(line, w, error);
         if (w[0] == "point") return point(line, w, error);
         if (w[0] == "slice") return slice(line, w, error);
@@ -191,7 +202,7 @@ private:
             current_.tilesX = true;
             return true;
         }
-        return fail(line, "unknown directive \"" + w[0] + "\" in picture " + current_.name, error);
+        return fail(line, "unknown directive " + quoted(w[0]) + " in picture " + current_.name, error);
     }
 
     bool header(const Line& line, const std::vector<std::string>& w, std::string& error) {
@@ -215,7 +226,8 @@ private:
         current_.fps = fps_;
         current_.file = file_.generic_string();
         current_.line = line.number;
-        current_.rgba.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+        // Pixels arrive row by row, so a header promising a huge picture costs nothing by itself.
+        current_.rgba.clear();
         open_ = true;
         rows_ = 0;
         return true;
@@ -283,15 +295,14 @@ private:
                             std::to_string(current_.width),
                         error);
         }
-        for (int x = 0; x < current_.width; ++x) {
-            const char c = text[static_cast<std::size_t>(x)];
-            if (c == '.') continue;
-            const auto& colour = keys_[static_cast<unsigned char>(c)];
-            if (!colour) {
-                return fail(line, "unknown colour key " + printable(c) + " in " + where, error);
+        for (const char c : text) {
+            if (c == '.') {
+                current_.rgba.push_back(0);
+                continue;
             }
-            current_.rgba[static_cast<std::size_t>(rows_) * static_cast<std::size_t>(current_.width) +
-                          static_cast<std::size_t>(x)] = *colour;
+            const auto& colour = keys_[static_cast<unsigned char>(c)];
+            if (!colour) return fail(line, "unknown colour key " + printable(c) + " in " + where, error);
+            current_.rgba.push_back(*colour);
         }
         if (++rows_ == current_.height) {
             open_ = false;

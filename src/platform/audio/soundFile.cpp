@@ -252,7 +252,14 @@ Sound parseMusic(const Context& cx, const json& doc) {
     if (!doc.contains("channels")) cx.fail("", "music needs \"channels\"");
     cx.expectObject(doc["channels"], "channels");
     std::map<std::string, Channel> channels;
-    for (const auto& [name, spec] : doc["channels"].items()) channels[name] = readChannel(cx, spec, name);
+    for (const auto& [name, spec] : doc["channels"].items()) {
+        Channel ch = readChannel(cx, spec, name);
+        // Square waves struck together on several channels would start in step and stack their
+        // edges into peaks; spreading their start phases keeps the mix clear of the limiter.
+        // Triangles keep phase 0, where they start from silence.
+        if (ch.base.voice == Voice::Square) ch.base.phase = std::fmod(0.618034 * static_cast<double>(channels.size()), 1.0);
+        channels[name] = std::move(ch);
+    }
     if (channels.empty()) cx.fail("channels", "there must be at least one channel");
     if (!doc.contains("patterns")) cx.fail("", "music needs \"patterns\"");
     const auto patterns = readPatterns(cx, doc["patterns"], channels, barTicks);

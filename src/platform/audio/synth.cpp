@@ -33,7 +33,7 @@ double polyBlep(double t, double dt) {
 
 class Oscillator {
 public:
-    explicit Oscillator(const Tone& tone) : tone_(tone) {}
+    explicit Oscillator(const Tone& tone) : tone_(tone), phase_(tone.phase - std::floor(tone.phase)) {}
 
     double next(double hz, double rate) {
         const double dt = std::clamp(hz / rate, 0.0, 0.49);
@@ -82,7 +82,7 @@ private:
     }
 
     const Tone& tone_;
-    double phase_ = 0;
+    double phase_;
     double noiseClock_ = 0;
     unsigned lfsr_ = 1; // every tone starts from the same register, so noise repeats exactly
 };

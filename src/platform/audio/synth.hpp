@@ -40,6 +40,7 @@ struct Tone {
     Voice voice = Voice::Square;
     double duty = 0.5;       // square only: fraction of the period spent high
     bool shortNoise = false; // noise only: the short LFSR loop, metallic and pitched
+    double phase = 0;        // where in its cycle the wave starts, 0..1
     double startHz = 440;    // for noise: how often the LFSR steps
     double endHz = 440;
     double slideTime = 0; // seconds from startHz to endHz; 0 slides over the whole gate

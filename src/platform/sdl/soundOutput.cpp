@@ -85,6 +85,9 @@ std::unique_ptr<SoundOutput> SoundOutput::open(const fs::path& dataDir, Log& log
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return nullptr;
     }
+    // The mixer marks a pause with the tick count, so a pause within the first millisecond of
+    // SDL's clock would not hold.
+    while (SDL_GetTicks() == 0) SDL_Delay(1);
     std::unique_ptr<SoundOutput> out(new SoundOutput(log));
     int rate = 0, channels = 0;
     Uint16 format = 0;

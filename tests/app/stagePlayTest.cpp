@@ -1,0 +1,95 @@
+// Whole stages played headless through the command line, checked through the run's report.
+
+#include "runSupport.hpp"
+
+#include <gtest/gtest.h>
+
+namespace vigil::test {
+
+namespace {
+
+const std::string kScripts = std::string(VIGIL_TEST_DATA_DIR) + "/../scripts/";
+
+nlohmann::json playStage1(const TempDir& dir, const std::string& script, double seconds, const std::string& seed = "1") {
+    const auto r = vigilRun({"--data", VIGIL_GAME_DATA_DIR, "--headless", "--scene", "scene_1", "--seconds",
+                             std::to_string(seconds), "--seed", seed, "--save", (dir / "save.db").string(), "--script",
+                             kScripts + script, "--report", (dir / "report.json").string()});
+    EXPECT_EQ(r.code, 0) << r.err;
+    return readJson(dir / "report.json");
+}
+
+// Game time of each write of `key`, with the value written.
+std::vector<std::pair<double, nlohmann::json>> writes(const nlohmann::json& report, const std::string& key) {
+    std::vector<std::pair<double, nlohmann::json>> out;
+    for (const auto& e : report["timeline"])
+        if (e.contains("store") && e["store"] == key) out.emplace_back(e["at"].get<double>(), e["value"]);
+    return out;
+}
+
+std::vector<std::pair<double, bool>> switches(const nlohmann::json& report, const std::string& name) {
+    std::vector<std::pair<double, bool>> out;
+    for (const auto& e : report["timeline"])
+        if (e.contains("object") && e["object"] == name) out.emplace_back(e["at"].get<double>(), e["active"].get<bool>());
+    return out;
+}
+
+} // namespace
+
+TEST(StagePlay, TappingEveryFifteenHundredthsPlaysTheStageOutToTheUpgradePanel) {
+    TempDir dir;
+    const auto report = playStage1(dir, "stage1_tapping.txt", 240);
+    ASSERT_EQ(report["log"]["error"], 0);
+
+    // Level 0 carries a quota of 20 regular enemies; the boss is the 21st kill.
+    const auto kills = writes(report, "kill_count");
+    ASSERT_EQ(kills.size(), 21u);
+    EXPECT_EQ(kills.back().second, 21);
+
+    const auto panel = switches(report, "UpgradePanel");
+    ASSERT_EQ(panel.size(), 2u);
+    EXPECT_FALSE(panel[0].second);
+    EXPECT_TRUE(panel[1].second);
+    EXPECT_NEAR(panel[1].first - kills.back().first, 1.5, 1.0 / 60.0 + 1e-6);
+
+    // The knight lived through it, and the store holds what the kills paid.
+    EXPECT_EQ(switches(report, "Hero").size(), 1u);
+    EXPECT_EQ(report["store"]["kill_count"], 21);
+    const auto coins = writes(report, "currentCoins");
+    ASSERT_FALSE(coins.empty());
+    EXPECT_EQ(report["store"]["currentCoins"], coins.back().second);
+    EXPECT_EQ(report["store"]["currentCoins"], 21); // level 0 and 1 enemies pay one coin each
+    EXPECT_FALSE(report["store"].contains("death_count"));
+}
+
+TEST(StagePlay, NeverTappingEndsInTheKnightsDeathAndTheUpgradePanel) {
+    TempDir dir;
+    const auto report = playStage1(dir, "stage1_idle.txt", 90);
+    EXPECT_EQ(report["store"]["death_count"], 1);
+
+    const auto hero = switches(report, "Hero");
+    ASSERT_EQ(hero.size(), 2u);
+    const double death = hero[1].first;
+    EXPECT_FALSE(hero[1].second);
+    for (const char* button : {"SkillsBtn", "FinalFightBtn"}) {
+        const auto s = switches(report, button);
+        ASSERT_EQ(s.size(), 2u) << button;
+        EXPECT_FALSE(s[1].second);
+        EXPECT_DOUBLE_EQ(s[1].first, death) << button;
+    }
+    const auto panel = switches(report, "UpgradePanel");
+    ASSERT_EQ(panel.size(), 2u);
+    EXPECT_NEAR(panel[1].first - death, 3.0, 1.0 / 60.0 + 1e-6);
+}
+
+TEST(StagePlay, TheSameSeedAndScriptGiveTheSameStage) {
+    TempDir a, b, c;
+    const auto ra = playStage1(a, "stage1_tapping.txt", 60);
+    const auto rb = playStage1(b, "stage1_tapping.txt", 60);
+    EXPECT_EQ(ra["state_hash"], rb["state_hash"]);
+    EXPECT_EQ(ra["timeline"], rb["timeline"]);
+    // Another seed draws other criticals, debris and coins: a different run.
+    const auto rc = playStage1(c, "stage1_tapping.txt", 60, "2");
+    EXPECT_NE(ra["state_hash"], rc["state_hash"]);
+}
+
+} // namespace vigil::test
