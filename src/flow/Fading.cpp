@@ -39,6 +39,10 @@ Task Fading::DoFadeIn() {
         log().warning("Fading: the fade canvas has no panel group to fade, no scene is loaded");
         co_return;
     }
+    // A fade-out cut short by this one ends here, and the end of a fade-out clears the latch:
+    // otherwise a fade-in started just before it finished would never load.
+    if (fadingOut_) proceed = false;
+    fadingOut_ = false;
     const std::uint32_t run = ++fadeRun_;
     panel->setActive(true);
     while (PanelGroup* g = group()) {
@@ -66,6 +70,7 @@ Task Fading::loadlLevelName() {
 
 Task Fading::DoFadeOut() {
     const std::uint32_t run = ++fadeRun_;
+    fadingOut_ = true;
     while (PanelGroup* g = group()) {
         if (run != fadeRun_) co_return;
         if (g->alpha > 0) {
@@ -76,6 +81,8 @@ Task Fading::DoFadeOut() {
         if (g->alpha == 0) panel->setActive(false);
         break;
     }
+    if (run != fadeRun_) co_return;
+    fadingOut_ = false;
     proceed = false;
 }
 

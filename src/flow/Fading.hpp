@@ -44,9 +44,10 @@ public:
 private:
     PanelGroup* group() const;
 
-    // A fade in one direction ends the one running the other way, so the two never hold the
-    // panel still between them; each fade remembers the number it started under.
+    // A new fade ends the one running, so a fade-in and a fade-out never hold the panel still
+    // between them; each fade remembers the number it started under and stops once it moves on.
     std::uint32_t fadeRun_ = 0;
+    bool fadingOut_ = false;
 };
 
 /// The per-scene fade on "LocalFadeCanvas", for `LevelChanger`'s direct loads.

@@ -5,8 +5,8 @@
 
 #include "combat/EnemySpawner.hpp"
 #include "combat/enemyBehavior.hpp"
+#include "flow/Fading.hpp"
 #include "hud/ProgressbarBehavior.hpp"
-#include "platform/describe.hpp"
 #include "platform/log.hpp"
 #include "platform/random.hpp"
 #include "platform/sceneObject.hpp"
@@ -24,12 +24,6 @@ constexpr double kBossPanelDelay = 1.5;
 constexpr double kHeroDeathPanelDelay = 3.0;
 constexpr double kMagicBatchDelay = 0.2;
 constexpr const char* kCreditsScene = "scene_credits";
-
-// Writing a text field through the field table takes no references, so nothing is deferred.
-class NoReferences : public LoadContext {
-public:
-    void deferRef(Ref&, std::string) override {}
-};
 
 EnemyClass classOf(const SceneObject& target) {
     const auto* enemy = target.get<enemyBehavior>();
@@ -124,18 +118,12 @@ Task objectPool::spawnDelay() {
 }
 
 void objectPool::fadeToCredits() {
-    SceneObject* canvas = find("FadeCanvas");
-    Component* fading = canvas ? canvas->component("Fading") : nullptr;
-    const FieldInfo* next = fading ? fading->classInfo().field("nextLevelName") : nullptr;
-    if (!next) {
+    Fading* fading = findFading(*this);
+    if (!fading) {
         log().warning("objectPool: no Fading on \"FadeCanvas\", the credits are not shown");
         return;
     }
-    NoReferences noRefs;
-    next->load(*fading, nlohmann::json(kCreditsScene), noRefs);
-    // The fade-in switches the panel on before it starts darkening it.
-    if (!world().invoke(*canvas, "FadeIn", {}, "Fading"))
-        log().warning("objectPool: the Fading on \"FadeCanvas\" has no FadeIn, the credits are not shown");
+    fading->fadeLoad(kCreditsScene);
 }
 
 } // namespace vigil

@@ -47,8 +47,9 @@ TEST(Window, RunsTheScriptTakesPicturesAndQuitsOnTheBackKey) {
     const auto r = w.run("at 0.2 screenshot " + shot.string() + "\nat 0.4 key escape\nat 30 expect scene never\n",
                          {"--window", "400x360", "--screenshot-at", "0.1:" + early.string()});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(pngSize(shot), (std::pair{160, 144}));
-    EXPECT_EQ(pngSize(early), (std::pair{160, 144}));
+    // Two device pixels per virtual pixel fit 400 x 360: the world is 200 wide at that scale.
+    EXPECT_EQ(pngSize(shot), (std::pair{200, 144}));
+    EXPECT_EQ(pngSize(early), (std::pair{200, 144}));
 
     // The log of the run is in the user's folder, and names itself.
     const auto logs = w.dir / "vigil" / "logs";

@@ -7,6 +7,7 @@
 #include "combat/EnemySpawner.hpp"
 #include "combat/enemyBehavior.hpp"
 #include "combat/knightBehavior.hpp"
+#include "flow/Fading.hpp"
 #include "flow/LevelDetails.hpp"
 #include "hud/ProgressbarBehavior.hpp"
 #include "platform/animator.hpp"
@@ -43,18 +44,6 @@ struct EnemyTemplate {
     float attackTime = 1.0f;
 };
 
-/// Stands in for the fade canvas's behaviour, reached by name like the real one.
-class FakeFading : public Behavior {
-public:
-    static void describe(ClassBuilder<FakeFading>& c) {
-        c.field("nextLevelName", &FakeFading::nextLevelName);
-        c.op("FadeIn", &FakeFading::FadeIn);
-    }
-    void FadeIn() { ++fadeIns; }
-    std::string nextLevelName;
-    int fadeIns = 0;
-};
-
 struct Arena {
     explicit Arena(std::uint64_t seed = 1) : t(seed) { build(); }
 
@@ -79,7 +68,6 @@ struct Arena {
 
     void build() {
         t.registry.add<NumberRecorder>("NumberRecorder");
-        t.registry.add<FakeFading>("Fading");
         details.currentSceneName = "scene_2";
         heroObject.setTag("Knight");
         w.add<Trigger2D>(heroObject, "Trigger2D");
@@ -197,7 +185,14 @@ struct Arena {
             if (auto* e = o->get<enemyBehavior>()) out.push_back(e);
         return out;
     }
-    FakeFading& fadeCanvas() { return t.make<FakeFading>("Fading", "FadeCanvas"); }
+    /// The fade canvas with its panel, as every scene that can end in a fade has it.
+    Fading& fadeCanvas() {
+        auto& fading = t.make<Fading>("Fading", "FadeCanvas");
+        SceneObject& panel = w.create("Panel", &fading.object());
+        w.add<PanelGroup>(panel, "PanelGroup");
+        fading.panel = &panel;
+        return fading;
+    }
 
     bool logged(std::string_view line) const {
         const auto& lines = t.log.lines();

@@ -95,17 +95,22 @@ TEST_F(FadeTest, SecondFadeInDuringTheWaitDoesNotLoadTwice) {
 }
 
 // Below half opacity the panel lets taps through, so a button can start a fade-in while the
-// opening fade-out still runs; the two must not hold the panel still between them.
+// new scene's fade-out still runs; the two must not hold the panel still between them, and the
+// cut-short fade-out still clears the latch of the load that brought the canvas here.
 TEST_F(FadeTest, FadeInStartedDuringAFadeOutTakesOverAndLoads) {
-    Fading& canvas = f.makeCanvas(1);
+    Fading& canvas = f.settledCanvas();
+    canvas.fadeLoad("flow_plain");
+    f.t.seconds(2);
+    ASSERT_EQ(f.loads, std::vector<std::string>{"flow_plain"});
+    canvas.FadeOut();
     f.t.seconds(0.6);
     ASSERT_LT(FlowWorld::alpha(canvas), 0.5f);
-    canvas.nextLevelName = "flow_plain";
+    canvas.nextLevelName = "flow_other";
     canvas.FadeIn();
     f.t.seconds(0.3);
     EXPECT_GT(FlowWorld::alpha(canvas), 0.5f);
     f.t.seconds(1.3);
-    EXPECT_EQ(f.loads, std::vector<std::string>{"flow_plain"});
+    EXPECT_EQ(f.loads, (std::vector<std::string>{"flow_plain", "flow_other"}));
 }
 
 TEST_F(FadeTest, CanvasWithoutAPanelWarnsAndStays) {

@@ -7,6 +7,7 @@
 #include "flow/Fading.hpp"
 #include "flow/sceneStart.hpp"
 #include "state/heroVariables.hpp"
+#include "state/progressKeys.hpp"
 
 #include "support/testEngine.hpp"
 

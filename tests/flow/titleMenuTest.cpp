@@ -3,7 +3,6 @@
 
 #include "flow/StartGame.hpp"
 #include "flow/links.hpp"
-#include "state/progressKeys.hpp"
 #include "flowWorld.hpp"
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 #include "platform/audio/soundFile.hpp"
+#include "platform/audio/synth.hpp"
 
 #include <cmath>
 #include <filesystem>
@@ -6,6 +7,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <random>
+#include <typeinfo>
 #include <string>
 #include <vector>
 
@@ -47,7 +50,8 @@ TEST(NoteString, RejectsBadInputNamingWhereAndWhy) {
     };
     const std::vector<Case> cases = {
         {"", 0, "column 1: the note string is empty"},
-        {"C4 8, H4 8", 0, "column 7: 'H4' is not a note (such as C4, F#3, Bb2), 'r' or '_', nor a hit of the kit (k, s)"},
+        {"C4 8, H4 8", 0,
+         "column 7: 'H4' is not a note (such as C4, F#3, Bb2), 'r' or '_', nor a hit of the kit (k, s)"},
         {"C9 4", 0, "column 1: 'C9' is not a note"},
         {"c4 4", 0, "column 1: 'c4' is not a note"},
         {"C4 8 E4 8", 0, "column 6: expected ',' or '|' before 'E'"},
@@ -100,11 +104,10 @@ TEST(SoundFile, MusicTurnsIntoTonesOnTheBeatGrid) {
     // A quarter lasts 0.5 s; the lead holds half of each step; the kit's hits keep their own lengths.
     const double c4 = noteFrequency(60), e4 = noteFrequency(64), g4 = noteFrequency(67), a4 = noteFrequency(69);
     const std::vector<Want> want = {
-        {0.0, 0.05, 100, 0.5},     {0.01, 0.02, 9000, 0.5}, // drums come first: channels go by name
-        {0.0, 0.5, c4, 0.5},       {1.0, 0.25, e4, 0.5},   {1.5, 0.25, g4, 0.5},
-        {2.0, 0.05, 100, 0.5},     {2.01, 0.02, 9000, 0.5},
-        {2.0, 0.5, 2 * c4, 0.5},   {3.0, 0.25, 2 * e4, 0.5}, {3.5, 0.25, 2 * g4, 0.5},
-        {4.5, 0.75, a4, 0.5},      {6.5, 0.75, a4, 0.5},
+        {0.0, 0.05, 100, 0.5},   {0.01, 0.02, 9000, 0.5}, // drums come first: channels go by name
+        {0.0, 0.5, c4, 0.5},     {1.0, 0.25, e4, 0.5},    {1.5, 0.25, g4, 0.5},     {2.0, 0.05, 100, 0.5},
+        {2.01, 0.02, 9000, 0.5}, {2.0, 0.5, 2 * c4, 0.5}, {3.0, 0.25, 2 * e4, 0.5}, {3.5, 0.25, 2 * g4, 0.5},
+        {4.5, 0.75, a4, 0.5},    {6.5, 0.75, a4, 0.5},
     };
     ASSERT_EQ(s.tones.size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i) {
@@ -125,7 +128,8 @@ TEST(SoundFile, EffectTonesFollowOneAnotherUnlessPlaced) {
     const Sound s = parseSound(json::parse(R"({"type": "effect", "gainDb": -6, "tones": [
         {"voice": "square", "note": "A4", "sweep": 12, "duration": 0.1},
         {"voice": "noise", "noise": "short", "freq": 5000, "to": "C4", "duration": 0.2, "envelope": {"release": 0.3}},
-        {"voice": "triangle", "note": "C3", "at": 0.05, "duration": 0.1}]})"), "fx.json");
+        {"voice": "triangle", "note": "C3", "at": 0.05, "duration": 0.1}]})"),
+                               "fx.json");
     ASSERT_EQ(s.tones.size(), 3u);
     EXPECT_FALSE(s.loops);
     EXPECT_NEAR(s.gain, 0.501, 0.001);
@@ -144,7 +148,8 @@ TEST(SoundFile, MalformedFileGivesOneErrorNamingTheFileAndPlace) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"{\"type\": \"effect\", \"tones\": [", nullptr, "not valid JSON: [json.exception.parse_error.101] parse error at line 1, column 30"},
+        {"{\"type\": \"effect\", \"tones\": [", nullptr,
+         "not valid JSON: [json.exception.parse_error.101] parse error at line 1, column 30"},
         {" ", nullptr, "not valid JSON"},
         {"[1, 2]", nullptr, ": expected an object, found a list"},
         {"{\"tones\": []}", nullptr, ": needs \"type\""},
@@ -163,9 +168,14 @@ TEST(SoundFile, MalformedFileGivesOneErrorNamingTheFileAndPlace) {
          "tones[0].duration: 0 is outside 0.001 .. 60"},
         {"", [](json& j) { j["patterns"]["B"]["lead"][0] = "r 4, A4 4, _ 4, H4 4"; },
          "patterns.B.lead[0], column 17: 'H4' is not a note"},
-        {"", [](json& j) { j["patterns"]["A"]["drums"] = "k 2, q 2"; }, "patterns.A.drums, column 6: 'q' is not a note"},
-        {"", [](json& j) { j["patterns"]["A"]["drums"] = "k 2"; }, "patterns.A.lead: lasts 4 beats, but 'drums' lasts 2 beats"},
-        {"", [](json& j) { j["patterns"]["B"]["lead"] = json::array({"r 4, A4 4, _ 2", "r 4"}); },
+        {"", [](json& j) { j["patterns"]["A"]["drums"] = "k 2, q 2"; },
+         "patterns.A.drums, column 6: 'q' is not a note"},
+        {"", [](json& j) { j["patterns"]["A"]["drums"] = "k 2"; },
+         "patterns.A.lead: lasts 4 beats, but 'drums' lasts 2 beats"},
+        {"",
+         [](json& j) {
+             j["patterns"]["B"]["lead"] = json::array({"r 4, A4 4, _ 2", "r 4"});
+         },
          "patterns.B.lead[1]: lasts 1 beat, not whole bars of 4 beats"},
         {"", [](json& j) { j["patterns"]["B"]["bass"] = "C2 1"; }, "patterns.B.bass: no channel is called 'bass'"},
         {"", [](json& j) { j["bars"] = 5; }, "bars: says 5 but the arrangement lasts 4"},
@@ -174,7 +184,8 @@ TEST(SoundFile, MalformedFileGivesOneErrorNamingTheFileAndPlace) {
         {"", [](json& j) { j.erase("tempo"); }, ": needs \"tempo\""},
         {"", [](json& j) { j["channels"]["drums"]["kit"]["C4"] = j["channels"]["drums"]["kit"]["k"]; },
          "channels.drums.kit.C4: 'C4' cannot name a hit"},
-        {"", [](json& j) { j["channels"]["lead"]["duty"] = "half"; }, "channels.lead.duty: expected a number, found a string"},
+        {"", [](json& j) { j["channels"]["lead"]["duty"] = "half"; },
+         "channels.lead.duty: expected a number, found a string"},
     };
     const fs::path path = fs::temp_directory_path() / "vigil-bad-sound.json";
     for (const Case& c : cases) {
@@ -196,6 +207,36 @@ TEST(SoundFile, MalformedFileGivesOneErrorNamingTheFileAndPlace) {
     }
     fs::remove(path);
     EXPECT_THROW(loadSound(path), SoundError);
+}
+
+// Whatever a broken file holds, reading it ends in a SoundError or a sound that renders: no other
+// exception and no crash. The damage is the kind an editor does: a character lost, doubled or wrong.
+TEST(SoundFile, DamagedFilesNeverGetPastTheReaderUnchecked) {
+    const std::string good = tinyMusic().dump(1);
+    const std::string noise = "{}[],:\"0123456789.-+eE ,|_rkC#b";
+    std::mt19937 random(1234);
+    int rejected = 0;
+    for (int i = 0; i < 400; ++i) {
+        std::string text = good;
+        for (int edits = 1 + static_cast<int>(random() % 3); edits > 0; --edits) {
+            const std::size_t at = random() % text.size();
+            switch (random() % 3) {
+            case 0: text.erase(at, 1); break;
+            case 1: text.insert(at, 1, text[at]); break;
+            default: text[at] = noise[random() % noise.size()]; break;
+            }
+        }
+        try {
+            const Sound s = parseSoundText(text, "damaged.json");
+            if (s.length < 20) renderSound(s);
+        } catch (const SoundError& e) {
+            ++rejected;
+            ASSERT_EQ(std::string(e.what()).rfind("damaged.json: ", 0), 0u) << e.what();
+        } catch (const std::exception& e) {
+            FAIL() << "escaped as " << typeid(e).name() << ": " << e.what() << "\n" << text;
+        }
+    }
+    EXPECT_GT(rejected, 200);
 }
 
 } // namespace

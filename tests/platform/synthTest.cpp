@@ -1,5 +1,6 @@
-#include "platform/audio/soundFile.hpp"
 #include "platform/audio/synth.hpp"
+
+#include "platform/audio/soundFile.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -20,10 +21,9 @@ namespace fs = std::filesystem;
 
 const fs::path gameData = VIGIL_GAME_DATA_DIR;
 
-const std::vector<std::string> effectNames = {"button", "coins", "damage", "death",
-                                              "sword",  "swing", "heal",   "thud"};
-const std::vector<std::string> musicNames = {"intro", "hills", "skyTemple", "castle",
-                                             "cave",  "forest", "space",    "cutscene"};
+const std::vector<std::string> effectNames = {"button", "coins", "damage", "death", "sword", "swing", "heal", "thud"};
+const std::vector<std::string> musicNames = {"intro", "hills",  "skyTemple", "castle",
+                                             "cave",  "forest", "space",     "cutscene"};
 
 fs::path effectPath(const std::string& name) { return gameData / "sounds" / (name + ".json"); }
 fs::path musicPath(const std::string& name) { return gameData / "music" / (name + ".json"); }
@@ -70,8 +70,9 @@ TEST(Synth, ToneHasTheFrequencyAndDutyAskedFor) {
         Voice voice;
         double duty, hz;
     };
-    for (const Case c : {Case{Voice::Square, 0.5, 440}, Case{Voice::Square, 0.125, 500}, Case{Voice::Square, 0.25, 261.63},
-                         Case{Voice::Triangle, 0.5, 110}, Case{Voice::Triangle, 0.5, 1760}}) {
+    for (const Case c :
+         {Case{Voice::Square, 0.5, 440}, Case{Voice::Square, 0.125, 500}, Case{Voice::Square, 0.25, 261.63},
+          Case{Voice::Triangle, 0.5, 110}, Case{Voice::Triangle, 0.5, 1760}}) {
         Tone t = plainTone(c.voice, c.hz, 1.2);
         t.duty = c.duty;
         const Rendered r = renderSound(soundOf({t}));
@@ -79,7 +80,8 @@ TEST(Synth, ToneHasTheFrequencyAndDutyAskedFor) {
         if (c.voice == Voice::Square) {
             // The pulse has no constant offset, so its high part is the positive part.
             std::size_t high = 0;
-            for (auto i = static_cast<std::size_t>(r.rate / 10); i < static_cast<std::size_t>(r.rate * 11 / 10); ++i) high += sampleAt(r, i) > 0;
+            for (auto i = static_cast<std::size_t>(r.rate / 10); i < static_cast<std::size_t>(r.rate * 11 / 10); ++i)
+                high += sampleAt(r, i) > 0;
             EXPECT_NEAR(static_cast<double>(high) / r.rate, c.duty, 0.025) << c.hz;
         }
     }
@@ -169,12 +171,12 @@ TEST(Synth, WavFileHoldsTheSamplesAndAValidHeader) {
     EXPECT_EQ(bytes.substr(0, 4), "RIFF");
     EXPECT_EQ(u32(4), bytes.size() - 8);
     EXPECT_EQ(bytes.substr(8, 8), "WAVEfmt ");
-    EXPECT_EQ(u16(20), 1u);      // PCM
-    EXPECT_EQ(u16(22), 2u);      // channels
-    EXPECT_EQ(u32(24), 22050u);  // rate
-    EXPECT_EQ(u32(28), 88200u);  // bytes a second
-    EXPECT_EQ(u16(32), 4u);      // bytes a frame
-    EXPECT_EQ(u16(34), 16u);     // bits
+    EXPECT_EQ(u16(20), 1u);     // PCM
+    EXPECT_EQ(u16(22), 2u);     // channels
+    EXPECT_EQ(u32(24), 22050u); // rate
+    EXPECT_EQ(u32(28), 88200u); // bytes a second
+    EXPECT_EQ(u16(32), 4u);     // bytes a frame
+    EXPECT_EQ(u16(34), 16u);    // bits
     EXPECT_EQ(bytes.substr(36, 4), "data");
     EXPECT_EQ(u32(40), samples.size() * 2);
     for (std::size_t i = 0; i < samples.size(); ++i) {
@@ -235,10 +237,10 @@ TEST(ShippedSounds, EffectsSoundLikeTheirNames) {
         double minRate, maxRate; // zero crossings a second over the first half: noise is dense, a thump sparse
     };
     const std::vector<Case> cases = {
-        {"button", 0.03, 0.15, Pitch::Any, 600, 3000},  {"coins", 0.2, 0.8, Pitch::Rises, 800, 3000},
+        {"button", 0.03, 0.15, Pitch::Any, 600, 3000},   {"coins", 0.2, 0.8, Pitch::Rises, 800, 3000},
         {"damage", 0.15, 0.5, Pitch::Falls, 800, 20000}, {"death", 1.0, 2.5, Pitch::Falls, 50, 2000},
-        {"sword", 0.05, 0.2, Pitch::Any, 3000, 22050},  {"swing", 0.25, 0.6, Pitch::Any, 1500, 22050},
-        {"heal", 0.3, 1.0, Pitch::Rises, 400, 6000},    {"thud", 0.08, 0.3, Pitch::Any, 20, 300},
+        {"sword", 0.05, 0.2, Pitch::Any, 3000, 22050},   {"swing", 0.25, 0.6, Pitch::Any, 1500, 22050},
+        {"heal", 0.3, 1.0, Pitch::Rises, 400, 6000},     {"thud", 0.08, 0.3, Pitch::Any, 20, 300},
     };
     for (const Case& c : cases) {
         const Rendered& r = shipped(effectPath(c.name));

@@ -19,7 +19,7 @@ using test::EnemyTemplate;
 struct RemovalArena : Arena {
     EnemySpawner& s = spawner({}, enemyTemplate({.tag = "bossTrunk"}));
     ProgressbarBehavior& bar = progressBar();
-    test::FakeFading* fading = nullptr;
+    Fading* fading = nullptr;
 
     explicit RemovalArena(bool withFadeCanvas = true) {
         if (withFadeCanvas) fading = &fadeCanvas();
@@ -29,7 +29,9 @@ struct RemovalArena : Arena {
         s.boss_deployed = false; // ...but due from now on
     }
     bool spawnerAsked() const { return s.boss_deployed; }
-    bool fadedToCredits() const { return fading && fading->fadeIns == 1 && fading->nextLevelName == "scene_credits"; }
+    bool fadedToCredits() const {
+        return fading && fading->nextLevelName == "scene_credits" && fading->panel->activeSelf();
+    }
 };
 
 TEST(EnemyRemoval, OrdinaryKillSortsTheEnemyByItsKind) {
@@ -64,6 +66,7 @@ TEST(EnemyRemoval, OrdinaryKillSortsTheEnemyByItsKind) {
         a.t.seconds(0.1);
         EXPECT_EQ(a.upgradePanel.activeSelf(), c.panel);
         EXPECT_FALSE(a.pool.magicBatchPending());
+        EXPECT_EQ(a.fading->loadStarted(), c.credits) << "the fade went opaque and asked for the credits";
     }
 }
 
@@ -95,6 +98,7 @@ TEST(EnemyRemoval, SkillKillCountsEveryKindAndStartsOneBatch) {
         EXPECT_FALSE(a.upgradePanel.activeSelf());
         a.t.seconds(0.1);
         EXPECT_EQ(a.upgradePanel.activeSelf(), c.panel);
+        EXPECT_EQ(a.fading->loadStarted(), c.credits);
     }
 }
 

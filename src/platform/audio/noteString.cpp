@@ -23,13 +23,20 @@ std::optional<int> parseTerm(std::string_view term) {
         term.remove_suffix(1);
     }
     int whole = 0;
-    if (term == "1") whole = 1;
-    else if (term == "2") whole = 2;
-    else if (term == "4") whole = 4;
-    else if (term == "8") whole = 8;
-    else if (term == "16") whole = 16;
-    else if (term == "32") whole = 32;
-    else return std::nullopt;
+    if (term == "1")
+        whole = 1;
+    else if (term == "2")
+        whole = 2;
+    else if (term == "4")
+        whole = 4;
+    else if (term == "8")
+        whole = 8;
+    else if (term == "16")
+        whole = 16;
+    else if (term == "32")
+        whole = 32;
+    else
+        return std::nullopt;
     const int ticks = 4 * ticksPerQuarter / whole;
     if (mark == '.') return ticks * 3 / 2;
     if (mark == 't') return ticks * 2 / 3;

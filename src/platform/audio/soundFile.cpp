@@ -2,14 +2,13 @@
 
 #include "platform/audio/soundReader.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <nlohmann/json.hpp>
 
 namespace vigil {
 namespace {
@@ -45,8 +44,9 @@ void readEcho(const Context& cx, const json& j, const std::string& path, Channel
 Channel readChannel(const Context& cx, const json& j, const std::string& name) {
     const std::string path = "channels." + name;
     cx.expectObject(j, path);
-    cx.allowKeys(j, path,
-                 {"voice", "duty", "noise", "envelope", "vibrato", "volume", "pan", "gate", "octave", "kit", "echo"});
+    cx.allowKeys(
+        j, path,
+        {"voice", "duty", "noise", "envelope", "vibrato", "volume", "pan", "phase", "gate", "octave", "kit", "echo"});
     Channel ch;
     ch.name = name;
     ch.gate = cx.number(j, "gate", path, 0.9, 0.05, 1.0);
@@ -108,8 +108,8 @@ std::vector<NoteStep> readLines(const Context& cx, const json& text, const std::
     return steps;
 }
 
-std::map<std::string, Pattern> readPatterns(const Context& cx, const json& j, const std::map<std::string, Channel>& channels,
-                                            int barTicks) {
+std::map<std::string, Pattern> readPatterns(const Context& cx, const json& j,
+                                            const std::map<std::string, Channel>& channels, int barTicks) {
     cx.expectObject(j, "patterns");
     if (j.empty()) cx.fail("patterns", "there must be at least one pattern");
     std::map<std::string, Pattern> patterns;
@@ -183,7 +183,7 @@ void arrange(const std::map<std::string, Channel>& channels, const std::map<std:
         int ticks = 0;
         bool active = false; // a hold would lengthen it
         bool played = false; // the channel has sounded a note before
-        bool echoed = false;  // and its echo follows at tone + 1
+        bool echoed = false; // and its echo follows at tone + 1
     };
     std::map<std::string, Sounding> sounding;
     long long tick = 0;
@@ -242,8 +242,9 @@ void arrange(const std::map<std::string, Channel>& channels, const std::map<std:
 }
 
 Sound parseMusic(const Context& cx, const json& doc) {
-    cx.allowKeys(doc, "", {"type", "name", "description", "tempo", "meter", "bars", "gainDb", "channels", "patterns",
-                           "arrangement"});
+    cx.allowKeys(
+        doc, "",
+        {"type", "name", "description", "tempo", "meter", "bars", "gainDb", "channels", "patterns", "arrangement"});
     Sound sound;
     sound.loops = true;
     const double tempo = cx.number(doc, "tempo", "", SoundReader::required, 30, 300);
@@ -257,7 +258,8 @@ Sound parseMusic(const Context& cx, const json& doc) {
         // Square waves struck together on several channels would start in step and stack their
         // edges into peaks; spreading their start phases keeps the mix clear of the limiter.
         // Triangles keep phase 0, where they start from silence.
-        if (ch.base.voice == Voice::Square) ch.base.phase = std::fmod(0.618034 * static_cast<double>(channels.size()), 1.0);
+        if (ch.base.voice == Voice::Square && !spec.contains("phase"))
+            ch.base.phase = std::fmod(0.618034 * static_cast<double>(channels.size()), 1.0);
         channels[name] = std::move(ch);
     }
     if (channels.empty()) cx.fail("channels", "there must be at least one channel");
@@ -296,9 +298,12 @@ Sound parseSound(const json& doc, const std::string& source) {
         cx.expectObject(doc, "");
         const std::string type = cx.string(doc, "type", "");
         Sound sound;
-        if (type == "effect") sound = parseEffect(cx, doc);
-        else if (type == "music") sound = parseMusic(cx, doc);
-        else cx.fail("type", "expected \"effect\" or \"music\", found \"" + type + "\"");
+        if (type == "effect")
+            sound = parseEffect(cx, doc);
+        else if (type == "music")
+            sound = parseMusic(cx, doc);
+        else
+            cx.fail("type", "expected \"effect\" or \"music\", found \"" + type + "\"");
         sound.source = source;
         if (doc.contains("name")) sound.name = cx.string(doc, "name", "");
         sound.gain = std::pow(10.0, cx.number(doc, "gainDb", "", 0, -60, 12) / 20);
@@ -309,18 +314,22 @@ Sound parseSound(const json& doc, const std::string& source) {
     }
 }
 
-Sound loadSound(const std::filesystem::path& path) {
-    const std::string source = path.generic_string();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw SoundError(source + ": cannot be read");
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+Sound parseSoundText(std::string_view text, const std::string& source) {
     json doc;
     try {
         doc = json::parse(text);
     } catch (const json::parse_error& e) {
         throw SoundError(source + ": not valid JSON: " + e.what());
     }
-    Sound sound = parseSound(doc, source);
+    return parseSound(doc, source);
+}
+
+Sound loadSound(const std::filesystem::path& path) {
+    const std::string source = path.generic_string();
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw SoundError(source + ": cannot be read");
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    Sound sound = parseSoundText(text, source);
     if (sound.name.empty()) sound.name = path.stem().string();
     return sound;
 }

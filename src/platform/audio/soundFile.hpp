@@ -14,7 +14,7 @@
 // short; the pitch as "note" (a name, "C4" is middle C) or "freq" (Hz; for noise the rate the
 // noise register steps); a slide as "to" (a name or Hz) or "sweep" (semitones), over "slide"
 // seconds or else the whole duration; "duration" seconds held; "envelope"; "vibrato" {"rate" Hz,
-// "depth" semitones, "delay" s}; "volume" 0..1; "pan" -1..1.
+// "depth" semitones, "delay" s}; "volume" 0..1; "pan" -1..1; "phase" 0..1, where the wave starts.
 //
 // Music, data/music/NAME.json, is patterns of note strings per channel, played in an
 // arrangement that loops:
@@ -28,8 +28,10 @@
 //
 // "tempo" is quarter notes a minute, "meter" quarter notes a bar, "bars" the loop length, which
 // the arrangement must fill exactly. A channel's "gate" is the part of each step the note is
-// held; its tone fields are the defaults of its notes. A kit channel plays named hits instead
-// of notes; each hit is one tone or a list, with "at" offsets from the step.
+// held, "octave" shifts it, "echo" {"delay": "8.", "volume": 0.4, "pan": -0.5} repeats each note
+// later and quieter; its tone fields are the defaults of its notes. A kit channel plays named
+// hits instead of notes; each hit is one tone or a list, with "at" offsets from the step. A part
+// is one note string or a list of them, each a whole number of bars, to read bar by bar.
 //
 // Note strings: steps "NAME DURATION" split by ',' or by '|', which is also a bar line (every bar
 // between bar lines must be whole). NAME is a note (C D E F G A B, '#' or 'b', octave 0..8), 'r'
@@ -41,9 +43,8 @@
 
 #include "platform/audio/synth.hpp"
 
-#include <nlohmann/json_fwd.hpp>
-
 #include <filesystem>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -81,6 +82,9 @@ double noteFrequency(double midi);
 
 /// `source` names the document in messages. Throws SoundError.
 Sound parseSound(const nlohmann::json& doc, const std::string& source);
+
+/// The text of a sound file. Throws SoundError.
+Sound parseSoundText(std::string_view text, const std::string& source);
 
 /// Reads and parses a file; the Sound's name defaults to the file's stem. Throws SoundError.
 Sound loadSound(const std::filesystem::path& path);

@@ -69,7 +69,8 @@ long long SoundReader::integer(const json& j, const char* key, const std::string
     if (!v.is_number_integer()) fail(member(path, key), "expected a whole number, found " + kindOf(v));
     const long long value = v.get<long long>();
     if (value < lo || value > hi) {
-        fail(member(path, key), std::to_string(value) + " is outside " + std::to_string(lo) + " .. " + std::to_string(hi));
+        fail(member(path, key),
+             std::to_string(value) + " is outside " + std::to_string(lo) + " .. " + std::to_string(hi));
     }
     return value;
 }
@@ -84,10 +85,14 @@ std::string SoundReader::string(const json& j, const char* key, const std::strin
 Tone SoundReader::toneDefaults(const json& j, const std::string& path) const {
     Tone t;
     const std::string voice = string(j, "voice", path);
-    if (voice == "square") t.voice = Voice::Square;
-    else if (voice == "triangle") t.voice = Voice::Triangle;
-    else if (voice == "noise") t.voice = Voice::Noise;
-    else fail(member(path, "voice"), "expected square, triangle or noise, found \"" + voice + "\"");
+    if (voice == "square")
+        t.voice = Voice::Square;
+    else if (voice == "triangle")
+        t.voice = Voice::Triangle;
+    else if (voice == "noise")
+        t.voice = Voice::Noise;
+    else
+        fail(member(path, "voice"), "expected square, triangle or noise, found \"" + voice + "\"");
 
     if (j.contains("duty")) {
         if (t.voice != Voice::Square) fail(member(path, "duty"), "only a square voice has a duty");
@@ -123,6 +128,7 @@ Tone SoundReader::toneDefaults(const json& j, const std::string& path) const {
     }
     t.volume = number(j, "volume", path, 1, 0, 1);
     t.pan = number(j, "pan", path, 0, -1, 1);
+    t.phase = number(j, "phase", path, 0, 0, 1);
     return t;
 }
 
@@ -136,8 +142,9 @@ std::vector<Tone> SoundReader::tones(const json& j, const std::string& path) con
         const json& spec = j.is_array() ? j[i] : j;
         const std::string at = j.is_array() ? path + "[" + std::to_string(i) + "]" : path;
         expectObject(spec, at);
-        allowKeys(spec, at, {"voice", "duty", "noise", "envelope", "vibrato", "volume", "pan", "note", "freq", "to",
-                             "sweep", "slide", "at", "duration"});
+        allowKeys(spec, at,
+                  {"voice", "duty", "noise", "envelope", "vibrato", "volume", "pan", "phase", "note", "freq", "to",
+                   "sweep", "slide", "at", "duration"});
         Tone t = toneDefaults(spec, at);
         if (spec.contains("note") == spec.contains("freq")) fail(at, "needs either \"note\" or \"freq\"");
         if (spec.contains("note")) {

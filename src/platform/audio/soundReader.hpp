@@ -5,10 +5,9 @@
 
 #include "platform/audio/soundFile.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <initializer_list>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -31,7 +30,7 @@ struct SoundReader {
                       long long lo, long long hi) const;
     std::string string(const nlohmann::json& j, const char* key, const std::string& path) const;
 
-    /// The fields that shape a voice: voice, duty, noise, envelope, vibrato, volume, pan.
+    /// The fields that shape a voice: voice, duty, noise, envelope, vibrato, volume, pan, phase.
     Tone toneDefaults(const nlohmann::json& j, const std::string& path) const;
     /// One tone object or a list of them. Each starts where the one before stops being held,
     /// unless it gives "at".

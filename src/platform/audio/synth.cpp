@@ -39,9 +39,15 @@ public:
         const double dt = std::clamp(hz / rate, 0.0, 0.49);
         double out = 0;
         switch (tone_.voice) {
-        case Voice::Square: out = square(dt); break;
-        case Voice::Triangle: out = triangle(); break;
-        case Voice::Noise: out = noise(hz / rate); break;
+        case Voice::Square:
+            out = square(dt);
+            break;
+        case Voice::Triangle:
+            out = triangle();
+            break;
+        case Voice::Noise:
+            out = noise(hz / rate);
+            break;
         }
         phase_ += dt;
         if (phase_ >= 1) phase_ -= 1;
@@ -132,8 +138,10 @@ void mixTone(const Tone& tone, double gain, int channels, int rate, bool loops, 
     Oscillator osc(tone);
     for (long long n = 0; n < gateFrames + releaseFrames; ++n) {
         long long at = first + n;
-        if (loops) at %= total;
-        else if (at >= total) break;
+        if (loops)
+            at %= total;
+        else if (at >= total)
+            break;
         const double t = static_cast<double>(n) / rate;
         double level = heldLevel(tone.envelope, t);
         if (n >= gateFrames) {

@@ -206,7 +206,10 @@ void Renderer::drawImage(const World& world, const SceneObject& object, Canvas& 
     const Picture* p = picture(name);
     if (!p) return;
     Edges e = snapRect(*rect);
-    if (e.right <= e.left || e.bottom <= e.top) {
+    if (rect->width > 0 || rect->height > 0) {
+        // A bar emptied to no width shows nothing.
+        if (e.right <= e.left || e.bottom <= e.top) return;
+    } else {
         // No size given: the picture at its own size, centred on the rectangle's point.
         e.left = snapToPixel(rect->left + rect->width / 2 - static_cast<float>(p->width) / 2);
         e.top = snapToPixel(rect->top + rect->height / 2 - static_cast<float>(p->height) / 2);
