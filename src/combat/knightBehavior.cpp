@@ -53,10 +53,22 @@ constexpr std::size_t kMagicTargets = 3;
 
 // Which portrait the opponent window shows for each enemy kind; other kinds keep the last one.
 constexpr std::array<std::pair<std::string_view, std::int32_t>, 16> kPortraits{{
-    {"slime", 1},         {"bossBlobMini", 1}, {"butterfly", 2},     {"bossBlob", 3},
-    {"bossBlobClone", 3}, {"snake_green", 4},  {"bossSnakeMini", 4}, {"bossTrunk", 5},
-    {"stone", 6},         {"wasp", 7},         {"snake_red", 8},     {"bossSnakeRedMini", 8},
-    {"night_fly", 9},     {"worm", 10},        {"bossWormMini", 10}, {"bee", 11},
+    {"slime", 1},
+    {"bossBlobMini", 1},
+    {"butterfly", 2},
+    {"bossBlob", 3},
+    {"bossBlobClone", 3},
+    {"snake_green", 4},
+    {"bossSnakeMini", 4},
+    {"bossTrunk", 5},
+    {"stone", 6},
+    {"wasp", 7},
+    {"snake_red", 8},
+    {"bossSnakeRedMini", 8},
+    {"night_fly", 9},
+    {"worm", 10},
+    {"bossWormMini", 10},
+    {"bee", 11},
 }};
 
 } // namespace
@@ -224,8 +236,10 @@ void knightBehavior::regularAttack() {
     // A critical strike is two equal throws of a six-sided die.
     const std::int32_t a = random().range(0, 6);
     const std::int32_t b = random().range(0, 6);
-    if (a != b) foe->dealDamage(damage);
-    else foe->dealCriticalDamage(saturate(std::int64_t{damage} + crit_damage));
+    if (a != b)
+        foe->dealDamage(damage);
+    else
+        foe->dealCriticalDamage(saturate(std::int64_t{damage} + crit_damage));
 }
 
 Task knightBehavior::activateAutoAttack() {
@@ -268,7 +282,8 @@ void knightBehavior::specialAttack() {
     // The list was taken before the first strike: a kill switches its enemy off, it does not
     // let a fourth one in.
     for (std::size_t i = 0; i < n; ++i)
-        if (auto* foe = enemies[i]->get<enemyBehavior>()) foe->dealMagicDamage(magicDamage, static_cast<std::int32_t>(n));
+        if (auto* foe = enemies[i]->get<enemyBehavior>())
+            foe->dealMagicDamage(magicDamage, static_cast<std::int32_t>(n));
 
     button->resetBtn();
     if (shadeEffect)

@@ -9,7 +9,9 @@
 namespace vigil {
 
 void patrolBehavior::describe(ClassBuilder<patrolBehavior>& c) {
-    c.field("targetPos", &patrolBehavior::targetPos).field("speed", &patrolBehavior::speed).field("onlyX", &patrolBehavior::onlyX);
+    c.field("targetPos", &patrolBehavior::targetPos)
+        .field("speed", &patrolBehavior::speed)
+        .field("onlyX", &patrolBehavior::onlyX);
 }
 
 void patrolBehavior::start() {

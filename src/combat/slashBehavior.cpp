@@ -9,7 +9,9 @@
 namespace vigil {
 
 void slashBehavior::describe(ClassBuilder<slashBehavior>& c) {
-    c.field("pool", &slashBehavior::pool).field("targetPos", &slashBehavior::targetPos).field("speed", &slashBehavior::speed);
+    c.field("pool", &slashBehavior::pool)
+        .field("targetPos", &slashBehavior::targetPos)
+        .field("speed", &slashBehavior::speed);
     c.op("hideSlash", &slashBehavior::hideSlash);
 }
 

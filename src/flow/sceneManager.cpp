@@ -18,7 +18,7 @@ void sceneManager::start() {
     const std::string stored = store().getString(progressKey::currentStage);
     log().info(std::to_string(n));
     // One redraw only: the stage just played may still come back, once in n * n.
-    
+    if (stored == scenes[static_cast<std::size_t>(i)]) i = random().range(0, n);
     const std::string& next = scenes[static_cast<std::size_t>(i)];
     store().setString(progressKey::currentStage, next);
     world().loadScene(next);

@@ -443,8 +443,11 @@ SceneObject* World::prefab(std::string_view name) {
 }
 
 void World::clearScene() {
+    // Contact-end hooks run while the scene goes and may make objects: walk a copy.
+    std::vector<SceneObject*> roots;
     for (SceneObject* o : order_)
-        if (!o->parent_ && !o->survivesLoads_) destroy(*o);
+        if (!o->parent_ && !o->survivesLoads_) roots.push_back(o);
+    for (SceneObject* o : roots) destroy(*o);
     removeDestroyed();
 }
 

@@ -163,7 +163,9 @@ void World::propagateActive(SceneObject& object, bool parentOn) {
 }
 
 void World::activateHooks(SceneObject& object) {
-    for (std::size_t i = 0; i < object.components_.size() && object.activeInHierarchy_; ++i) {
+    // A component added by one of these hooks has had its own hooks from addComponent already.
+    const std::size_t count = object.components_.size();
+    for (std::size_t i = 0; i < count && object.activeInHierarchy_; ++i) {
         if (auto* a = dynamic_cast<Animator*>(object.components_[i].get())) a->restart();
         auto* b = dynamic_cast<Behavior*>(object.components_[i].get());
         if (!b) continue;

@@ -1,8 +1,7 @@
 #include "combat/knightScene.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <optional>
 #include <string>
 
@@ -53,13 +52,10 @@ TEST_F(KnightScene, BarsFollowValueAndMaximum) {
         std::int32_t hpAfter;
     };
     const Case cases[] = {
-        {19, 0, 20, 75, "20/20", 20},
-        {7, 10, 1, 0, "1/108", 1}, // 75 / 108 truncates to 0
-        {7, 10, 54, 37, "54/108", 54},
-        {7, 10, 2, 1, "2/108", 2},
-        {7, 0, 30, 75, "8/8", 8},  // a heal above the maximum is lowered before it is drawn
-        {7, 0, 0, 0, "0/8", 0},
-        {7, 0, -3, 0, "-3/8", -3}, // below 1 is drawn empty and left alone
+        {19, 0, 20, 75, "20/20", 20},  {7, 10, 1, 0, "1/108", 1}, // 75 / 108 truncates to 0
+        {7, 10, 54, 37, "54/108", 54}, {7, 10, 2, 1, "2/108", 2},
+        {7, 0, 30, 75, "8/8", 8}, // a heal above the maximum is lowered before it is drawn
+        {7, 0, 0, 0, "0/8", 0},        {7, 0, -3, 0, "-3/8", -3}, // below 1 is drawn empty and left alone
     };
     t.frames(1);
     for (const Case& c : cases) {
@@ -101,11 +97,26 @@ TEST_F(KnightScene, PortraitFollowsTheKindOfTheEnemyThatTouches) {
         std::optional<int> picture; // none: the portrait is left as it was
     };
     const Case cases[] = {
-        {"slime", 1},        {"bossBlobMini", 1},  {"butterfly", 2},    {"bossBlob", 3},
-        {"bossBlobClone", 3}, {"snake_green", 4},  {"bossSnakeMini", 4}, {"bossTrunk", 5},
-        {"stone", 6},         {"wasp", 7},         {"snake_red", 8},    {"bossSnakeRedMini", 8},
-        {"night_fly", 9},     {"worm", 10},        {"bossWormMini", 10}, {"bee", 11},
-        {"bossDemon", std::nullopt}, {"bossSnake", std::nullopt}, {"Slime", std::nullopt}, {"", std::nullopt},
+        {"slime", 1},
+        {"bossBlobMini", 1},
+        {"butterfly", 2},
+        {"bossBlob", 3},
+        {"bossBlobClone", 3},
+        {"snake_green", 4},
+        {"bossSnakeMini", 4},
+        {"bossTrunk", 5},
+        {"stone", 6},
+        {"wasp", 7},
+        {"snake_red", 8},
+        {"bossSnakeRedMini", 8},
+        {"night_fly", 9},
+        {"worm", 10},
+        {"bossWormMini", 10},
+        {"bee", 11},
+        {"bossDemon", std::nullopt},
+        {"bossSnake", std::nullopt},
+        {"Slime", std::nullopt},
+        {"", std::nullopt},
     };
     t.frames(1);
     for (const Case& c : cases) {

@@ -1,8 +1,7 @@
 #include "combat/knightScene.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace vigil {
@@ -69,7 +68,8 @@ TEST_F(KnightDeath, HeSurvivesOnlyWithAtLeastOneHpLeft) {
         std::int32_t hp, strike;
         bool dies;
     };
-    const Case cases[] = {{5, 4, false}, {5, 5, true}, {5, 6, true}, {5, -2147483647 - 1, false}, {1, 2147483647, true}};
+    const Case cases[] = {
+        {5, 4, false}, {5, 5, true}, {5, 6, true}, {5, -2147483647 - 1, false}, {1, 2147483647, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.strike);
         test::TestEngine e;

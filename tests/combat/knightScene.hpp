@@ -21,10 +21,9 @@
 #include "story/TutorialScreen.hpp"
 #include "support/testEngine.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -181,7 +180,8 @@ struct KnightScene : ::testing::Test {
 
     Push pushOf(const SceneObject& o) const {
         const Vec3 v = t.engine->physics.velocity(o);
-        return {static_cast<std::int32_t>(std::lround(v.x / 0.02f)), static_cast<std::int32_t>(std::lround(v.y / 0.02f))};
+        return {static_cast<std::int32_t>(std::lround(v.x / 0.02f)),
+                static_cast<std::int32_t>(std::lround(v.y / 0.02f))};
     }
 
     /// Two frames: the knight's first step, and one fixed step for contacts.

@@ -1,8 +1,7 @@
 #include "combat/knightScene.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace vigil {

@@ -4,7 +4,6 @@
 #include "support/testEngine.hpp"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -41,7 +40,9 @@ struct Approach : ::testing::Test {
         m.onlyX = onlyX;
         return m;
     }
-    patrolBehavior& enemy(const char* name, Vec3 p, std::int32_t speed = 40) { return mover(name, "Enemy", p, speed, true); }
+    patrolBehavior& enemy(const char* name, Vec3 p, std::int32_t speed = 40) {
+        return mover(name, "Enemy", p, speed, true);
+    }
     void step(int n = 1) {
         for (int i = 0; i < n; ++i) w.frame(kFrame);
     }

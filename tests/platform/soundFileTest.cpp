@@ -1,4 +1,5 @@
 #include "platform/audio/soundFile.hpp"
+
 #include "platform/audio/synth.hpp"
 
 #include <cmath>
@@ -8,8 +9,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <random>
-#include <typeinfo>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace vigil {
@@ -124,6 +125,27 @@ TEST(SoundFile, MusicTurnsIntoTonesOnTheBeatGrid) {
     }
 }
 
+TEST(SoundFile, EchoRepeatsEachNoteLaterQuieterAndElsewhere) {
+    json doc = tinyMusic();
+    doc["channels"]["lead"]["echo"] = {{"delay", "8"}, {"volume", 0.5}, {"pan", -1}};
+    const Sound plain = parseSound(tinyMusic(), "tiny.json");
+    const Sound s = parseSound(doc, "tiny.json");
+    std::vector<Tone> lead, echoes;
+    for (const Tone& t : s.tones) {
+        if (t.voice != Voice::Square) continue;
+        (t.pan == -1 ? echoes : lead).push_back(t);
+    }
+    ASSERT_EQ(lead.size(), 8u);
+    ASSERT_EQ(echoes.size(), lead.size());
+    for (std::size_t i = 0; i < lead.size(); ++i) {
+        EXPECT_NEAR(echoes[i].start, lead[i].start + 0.25, 1e-9) << i;
+        EXPECT_NEAR(echoes[i].gate, lead[i].gate, 1e-9) << i; // held notes echo held
+        EXPECT_NEAR(echoes[i].volume, lead[i].volume * 0.5, 1e-9) << i;
+        EXPECT_NEAR(echoes[i].envelope.release, lead[i].envelope.release, 1e-9) << i;
+    }
+    EXPECT_EQ(s.tones.size(), plain.tones.size() + 8);
+}
+
 TEST(SoundFile, EffectTonesFollowOneAnotherUnlessPlaced) {
     const Sound s = parseSound(json::parse(R"({"type": "effect", "gainDb": -6, "tones": [
         {"voice": "square", "note": "A4", "sweep": 12, "duration": 0.1},
@@ -184,6 +206,13 @@ TEST(SoundFile, MalformedFileGivesOneErrorNamingTheFileAndPlace) {
         {"", [](json& j) { j.erase("tempo"); }, ": needs \"tempo\""},
         {"", [](json& j) { j["channels"]["drums"]["kit"]["C4"] = j["channels"]["drums"]["kit"]["k"]; },
          "channels.drums.kit.C4: 'C4' cannot name a hit"},
+        {"", [](json& j) { j["channels"]["drums"]["voice"] = "noise"; },
+         "channels.drums: unknown key \"voice\" (known here: kit, volume, pan)"},
+        {"",
+         [](json& j) {
+             j["channels"]["lead"]["echo"] = {{"delay", "3"}, {"volume", 0.5}};
+         },
+         "channels.lead.echo.delay (as \"r 3\"), column 3: '3' is not a duration"},
         {"", [](json& j) { j["channels"]["lead"]["duty"] = "half"; },
          "channels.lead.duty: expected a number, found a string"},
     };
@@ -221,9 +250,15 @@ TEST(SoundFile, DamagedFilesNeverGetPastTheReaderUnchecked) {
         for (int edits = 1 + static_cast<int>(random() % 3); edits > 0; --edits) {
             const std::size_t at = random() % text.size();
             switch (random() % 3) {
-            case 0: text.erase(at, 1); break;
-            case 1: text.insert(at, 1, text[at]); break;
-            default: text[at] = noise[random() % noise.size()]; break;
+            case 0:
+                text.erase(at, 1);
+                break;
+            case 1:
+                text.insert(at, 1, text[at]);
+                break;
+            default:
+                text[at] = noise[random() % noise.size()];
+                break;
             }
         }
         try {

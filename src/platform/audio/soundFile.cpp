@@ -44,33 +44,32 @@ void readEcho(const Context& cx, const json& j, const std::string& path, Channel
 Channel readChannel(const Context& cx, const json& j, const std::string& name) {
     const std::string path = "channels." + name;
     cx.expectObject(j, path);
-    cx.allowKeys(
-        j, path,
-        {"voice", "duty", "noise", "envelope", "vibrato", "volume", "pan", "phase", "gate", "octave", "kit", "echo"});
     Channel ch;
     ch.name = name;
-    ch.gate = cx.number(j, "gate", path, 0.9, 0.05, 1.0);
-    ch.octave = static_cast<int>(cx.integer(j, "octave", path, 0, -4, 4));
     if (j.contains("kit")) {
-        if (j.contains("voice")) cx.fail(path, "a kit channel takes its voices from its hits; remove \"voice\"");
-        if (j.contains("echo")) cx.fail(path, "a kit channel has no echo");
+        // Its hits carry their own voices, so anything else here would be silently ignored.
+        cx.allowKeys(j, path, {"kit", "volume", "pan"});
         const json& kit = j["kit"];
         cx.expectObject(kit, path + ".kit");
         if (kit.empty()) cx.fail(path + ".kit", "a kit needs at least one hit");
-        for (const auto& [hit, spec] : kit.items()) {
+        for (const auto& [hit, entry] : kit.items()) {
             const std::string hitPath = path + ".kit." + hit;
             if (hit == "r" || hit == "_" || parseNoteName(hit) || hit.empty() ||
                 hit.find_first_of(" \t,|") != std::string::npos) {
                 cx.fail(hitPath, "'" + hit + "' cannot name a hit: it reads as a note, a rest or a separator");
             }
-            ch.kit[hit] = cx.tones(spec, hitPath);
+            ch.kit[hit] = cx.tones(entry, hitPath);
             ch.hitNames.insert(hit);
         }
         ch.base.volume = cx.number(j, "volume", path, 1.0, 0.0, 1.0);
         ch.base.pan = cx.number(j, "pan", path, 0.0, -1.0, 1.0);
         return ch;
     }
+    cx.allowKeys(j, path,
+                 {"voice", "duty", "noise", "envelope", "vibrato", "volume", "pan", "phase", "gate", "octave", "echo"});
     if (!j.contains("voice")) cx.fail(path, "needs a \"voice\" (square, triangle or noise) or a \"kit\"");
+    ch.gate = cx.number(j, "gate", path, 0.9, 0.05, 1.0);
+    ch.octave = static_cast<int>(cx.integer(j, "octave", path, 0, -4, 4));
     ch.base = cx.toneDefaults(j, path);
     if (j.contains("echo")) readEcho(cx, j["echo"], path + ".echo", ch);
     return ch;
@@ -253,12 +252,12 @@ Sound parseMusic(const Context& cx, const json& doc) {
     if (!doc.contains("channels")) cx.fail("", "music needs \"channels\"");
     cx.expectObject(doc["channels"], "channels");
     std::map<std::string, Channel> channels;
-    for (const auto& [name, spec] : doc["channels"].items()) {
-        Channel ch = readChannel(cx, spec, name);
+    for (const auto& [name, entry] : doc["channels"].items()) {
+        Channel ch = readChannel(cx, entry, name);
         // Square waves struck together on several channels would start in step and stack their
         // edges into peaks; spreading their start phases keeps the mix clear of the limiter.
         // Triangles keep phase 0, where they start from silence.
-        if (ch.base.voice == Voice::Square && !spec.contains("phase"))
+        if (ch.base.voice == Voice::Square && !entry.contains("phase"))
             ch.base.phase = std::fmod(0.618034 * static_cast<double>(channels.size()), 1.0);
         channels[name] = std::move(ch);
     }

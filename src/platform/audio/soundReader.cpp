@@ -139,38 +139,39 @@ std::vector<Tone> SoundReader::tones(const json& j, const std::string& path) con
     double next = 0;
     const std::size_t count = j.is_array() ? j.size() : 1;
     for (std::size_t i = 0; i < count; ++i) {
-        const json& spec = j.is_array() ? j[i] : j;
+        const json& entry = j.is_array() ? j[i] : j;
         const std::string at = j.is_array() ? path + "[" + std::to_string(i) + "]" : path;
-        expectObject(spec, at);
-        allowKeys(spec, at,
+        expectObject(entry, at);
+        allowKeys(entry, at,
                   {"voice", "duty", "noise", "envelope", "vibrato", "volume", "pan", "phase", "note", "freq", "to",
                    "sweep", "slide", "at", "duration"});
-        Tone t = toneDefaults(spec, at);
-        if (spec.contains("note") == spec.contains("freq")) fail(at, "needs either \"note\" or \"freq\"");
-        if (spec.contains("note")) {
-            const std::string name = string(spec, "note", at);
+        Tone t = toneDefaults(entry, at);
+        if (entry.contains("note") == entry.contains("freq")) fail(at, "needs either \"note\" or \"freq\"");
+        if (entry.contains("note")) {
+            const std::string name = string(entry, "note", at);
             const auto midi = parseNoteName(name);
             if (!midi) fail(member(at, "note"), "'" + name + "' is not a note (such as C4, F#3, Bb2)");
             t.startHz = noteFrequency(*midi);
         } else {
-            t.startHz = number(spec, "freq", at, required, 1, 200000);
+            t.startHz = number(entry, "freq", at, required, 1, 200000);
         }
         t.endHz = t.startHz;
-        if (spec.contains("to") && spec.contains("sweep")) fail(at, "give \"to\" or \"sweep\", not both");
-        if (spec.contains("to")) {
-            const json& to = spec["to"];
+        if (entry.contains("to") && entry.contains("sweep")) fail(at, "give \"to\" or \"sweep\", not both");
+        if (entry.contains("to")) {
+            const json& to = entry["to"];
             if (to.is_string()) {
                 const auto midi = parseNoteName(to.get<std::string>());
                 if (!midi) fail(member(at, "to"), "'" + to.get<std::string>() + "' is not a note");
                 t.endHz = noteFrequency(*midi);
             } else {
-                t.endHz = number(spec, "to", at, required, 1, 200000);
+                t.endHz = number(entry, "to", at, required, 1, 200000);
             }
         }
-        if (spec.contains("sweep")) t.endHz = t.startHz * std::exp2(number(spec, "sweep", at, required, -96, 96) / 12);
-        t.slideTime = number(spec, "slide", at, 0, 0, 60);
-        t.gate = number(spec, "duration", at, required, 0.001, 60);
-        t.start = number(spec, "at", at, next, 0, 600);
+        if (entry.contains("sweep"))
+            t.endHz = t.startHz * std::exp2(number(entry, "sweep", at, required, -96, 96) / 12);
+        t.slideTime = number(entry, "slide", at, 0, 0, 60);
+        t.gate = number(entry, "duration", at, required, 0.001, 60);
+        t.start = number(entry, "at", at, next, 0, 600);
         next = t.start + t.gate;
         out.push_back(t);
     }

@@ -62,19 +62,33 @@ void Canvas::draw(const Blit& b) {
     const int sh = b.srcH > 0 ? b.srcH : p->height;
     const int left = std::max(b.left, 0), right = std::min(b.right, frame_.width);
     const int top = std::max(b.top, 0), bottom = std::min(b.bottom, frame_.height);
+    if (left >= right || top >= bottom) return;
     const float alpha = std::clamp(b.tint.a, 0.0f, 1.0f);
+    // Every row samples the same columns: work them out once.
+    columns_.resize(static_cast<std::size_t>(right - left));
+    for (int x = left; x < right; ++x) {
+        const float u = (static_cast<float>(x) + 0.5f - b.originX) / b.scaleX + b.shiftX;
+        int tx = wrap(static_cast<int>(std::floor(u)), sw);
+        if (b.flipX) tx = sw - 1 - tx;
+        columns_[static_cast<std::size_t>(x - left)] = b.srcX + tx;
+    }
+    const bool plain = alpha >= 1 && b.tint.r == 1 && b.tint.g == 1 && b.tint.b == 1;
     for (int y = top; y < bottom; ++y) {
         const float v = (static_cast<float>(y) + 0.5f - b.originY) / b.scaleY + b.shiftY;
         const int ty = b.srcY + wrap(static_cast<int>(std::floor(v)), sh);
+        const Rgba* row = p->rgba.data() + static_cast<std::size_t>(ty) * static_cast<std::size_t>(p->width);
+        const std::size_t base = static_cast<std::size_t>(y) * static_cast<std::size_t>(frame_.width);
         for (int x = left; x < right; ++x) {
-            const float u = (static_cast<float>(x) + 0.5f - b.originX) / b.scaleX + b.shiftX;
-            int tx = wrap(static_cast<int>(std::floor(u)), sw);
-            if (b.flipX) tx = sw - 1 - tx;
-            const Rgba s = p->at(b.srcX + tx, ty);
-            if (rgbaAlpha(s) == 0) continue;
-            blend(static_cast<std::size_t>(y) * static_cast<std::size_t>(frame_.width) + static_cast<std::size_t>(x),
-                  static_cast<float>(rgbaRed(s)) * b.tint.r, static_cast<float>(rgbaGreen(s)) * b.tint.g,
-                  static_cast<float>(rgbaBlue(s)) * b.tint.b, static_cast<float>(rgbaAlpha(s)) / 255.0f * alpha);
+            const Rgba s = row[columns_[static_cast<std::size_t>(x - left)]];
+            const std::uint8_t sa = rgbaAlpha(s);
+            if (sa == 0) continue;
+            const std::size_t index = base + static_cast<std::size_t>(x);
+            if (plain && sa == 255) {
+                frame_.pixels[index] = s;
+                continue;
+            }
+            blend(index, static_cast<float>(rgbaRed(s)) * b.tint.r, static_cast<float>(rgbaGreen(s)) * b.tint.g,
+                  static_cast<float>(rgbaBlue(s)) * b.tint.b, static_cast<float>(sa) / 255.0f * alpha);
         }
     }
 }

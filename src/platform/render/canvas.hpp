@@ -51,6 +51,7 @@ private:
     void blend(std::size_t index, float r, float g, float b, float a);
 
     Frame& frame_;
+    std::vector<int> columns_; // source column of each screen column of the blit being drawn
 };
 
 /// Rounds a screen coordinate to the pixel it falls on, the same way for every object, so things
