@@ -29,13 +29,23 @@
 #include "pools/signLifeCicleBehavior.hpp"
 #include "pools/specialEffectBehavior.hpp"
 #include "scenery/CameraShake.hpp"
+#include "scenery/ScreenEdgeMarker.hpp"
 #include "scenery/CameraSize.hpp"
 #include "scenery/GetCameraSize.hpp"
 #include "scenery/PixelPerfectCamera.hpp"
 #include "scenery/RandomSprite.hpp"
 #include "scenery/spyObject.hpp"
+#include "scenery/AnimStarfield.hpp"
+#include "scenery/BackgroundBehavior.hpp"
+#include "scenery/BackgroundManager.hpp"
+#include "scenery/LandscapeMover.hpp"
+#include "scenery/TitleBackgroundBehavior.hpp"
 #include "state/heroVariables.hpp"
 #include "story/TutorialScreen.hpp"
+#include "story/IntroDialog.hpp"
+#include "story/dialogDelayer.hpp"
+#include "story/dummyDemon.hpp"
+#include "story/dummyHero.hpp"
 
 namespace vigil {
 
@@ -64,10 +74,20 @@ void registerGame(Registry& r) {
     r.add<RandomSprite>("RandomSprite");
     r.add<spyObject>("spyObject");
     r.add<CameraShake>("CameraShake");
+    r.add<ScreenEdgeMarker>("ScreenEdgeMarker");
     r.add<CameraSize>("CameraSize");
     r.add<GetCameraSize>("GetCameraSize");
     r.add<PixelPerfectCamera>("PixelPerfectCamera");
     r.add<TutorialScreen>("TutorialScreen");
+    r.add<IntroDialog>("IntroDialog");
+    r.add<dialogDelayer>("dialogDelayer");
+    r.add<dummyHero>("dummyHero");
+    r.add<dummyDemon>("dummyDemon");
+    r.add<BackgroundBehavior>("BackgroundBehavior");
+    r.add<AnimStarfield>("AnimStarfield");
+    r.add<TitleBackgroundBehavior>("TitleBackgroundBehavior");
+    r.add<BackgroundManager>("BackgroundManager");
+    r.add<LandscapeMover>("LandscapeMover");
     r.add<LevelDetails>("LevelDetails");
     r.add<Fading>("Fading");
     r.add<LocalFadeEffect>("LocalFadeEffect");

@@ -15,6 +15,8 @@ struct Log::Sinks {
 Log::Log() : sinks_(std::make_unique<Sinks>()) {
     sinks_->logger->set_pattern("[%^%l%$] %v");
     sinks_->logger->set_level(spdlog::level::info);
+    // A crash must not take the lines that explain it: warnings and errors reach the file at once.
+    sinks_->logger->flush_on(spdlog::level::warn);
 }
 
 Log::~Log() = default;

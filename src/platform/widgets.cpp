@@ -43,7 +43,7 @@ void Sprite::describe(ClassBuilder<Sprite>& c) {
 
 void Camera::describe(ClassBuilder<Camera>& c) {
     c.field("orthographic", &Camera::orthographic).field("orthographicSize", &Camera::orthographicSize);
-    c.field("background", &Camera::background);
+    c.field("background", &Camera::background).field("extendRight", &Camera::extendRight);
 }
 
 void Body2D::describe(ClassBuilder<Body2D>& c) {

@@ -86,9 +86,20 @@ public:
 class Camera : public Component {
 public:
     static void describe(ClassBuilder<Camera>& c);
+    /// The width the scenes are laid out for; a wider screen shows more world to the right when
+    /// `extendRight` is set, else on both sides.
+    static constexpr float kDesignWidth = 160;
+
     bool orthographic = true;
     float orthographicSize = 72;
     Color background{0, 0, 0, 1};
+    bool extendRight = false;
+
+    /// World x of the view's centre on a screen `screenWidth` virtual pixels wide.
+    float viewCentreX(float cameraX, float screenWidth) const {
+        const float zoom = orthographic && orthographicSize > 0 ? 72.0f / orthographicSize : 1.0f;
+        return extendRight ? cameraX + (screenWidth / zoom - kDesignWidth / zoom) / 2 : cameraX;
+    }
 };
 
 /// A 2D physics body: simulated bodies have mass, gravity and drag and move the object; others

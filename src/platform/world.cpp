@@ -3,6 +3,7 @@
 #include "platform/behavior.hpp"
 #include "platform/describe.hpp"
 #include "platform/engine.hpp"
+#include "platform/widgets.hpp"
 
 #include <algorithm>
 
@@ -167,6 +168,7 @@ void World::activateHooks(SceneObject& object) {
     const std::size_t count = object.components_.size();
     for (std::size_t i = 0; i < count && object.activeInHierarchy_; ++i) {
         if (auto* a = dynamic_cast<Animator*>(object.components_[i].get())) a->restart();
+        if (auto* src = dynamic_cast<SoundSource*>(object.components_[i].get()); src && src->playOnAwake) src->play();
         auto* b = dynamic_cast<Behavior*>(object.components_[i].get());
         if (!b) continue;
         if (!b->created_) {

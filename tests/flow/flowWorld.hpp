@@ -58,9 +58,10 @@ struct FlowWorld {
     static PanelGroup& group(const Fading& f) { return *f.panel->get<PanelGroup>(); }
     static float alpha(const Fading& f) { return group(f).alpha; }
 
-    /// The object carrying the button sound, so a test can count the sound requests.
+    /// The source of the button sound, so a test can count the sound requests; it hangs under
+    /// the hero state and lives as long.
     SoundSource& buttonSound() {
-        SoundSource& s = w.add<SoundSource>(w.create("Effects"), "SoundSource");
+        SoundSource& s = w.add<SoundSource>(w.create("Effects", &hv->object()), "SoundSource");
         hv->backgroundEffects = &s.object();
         hv->button = "click";
         return s;

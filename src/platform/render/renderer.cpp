@@ -110,7 +110,8 @@ void Renderer::drawWorld(const World& world, Canvas& canvas) {
     const SceneObject* cameraObject = world.find("Main Camera");
     const Camera* camera = cameraObject ? cameraObject->get<Camera>() : nullptr;
     canvas.clear(camera ? rgbaOf(camera->background) : 0x000000ffu);
-    const Vec3 eye = cameraObject ? cameraObject->position() : Vec3{};
+    Vec3 eye = cameraObject ? cameraObject->position() : Vec3{};
+    if (camera) eye.x = camera->viewCentreX(eye.x, static_cast<float>(canvas.width()));
     const float zoom = camera && camera->orthographic && camera->orthographicSize > 0
                            ? static_cast<float>(kHeight) / (2 * camera->orthographicSize)
                            : 1.0f;

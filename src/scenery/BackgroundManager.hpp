@@ -1,0 +1,22 @@
+#pragma once
+
+#include "platform/behavior.hpp"
+#include "platform/classInfo.hpp"
+#include "platform/ref.hpp"
+
+#include <vector>
+
+namespace vigil {
+
+/// Switches on one scenery variant of its scene, chosen at random. The variants start switched
+/// off in the scene data; nothing is switched off here.
+class BackgroundManager : public Behavior {
+public:
+    static void describe(ClassBuilder<BackgroundManager>& c);
+
+    std::vector<Ref> scenes;
+
+    void start() override;
+};
+
+} // namespace vigil

@@ -1,0 +1,20 @@
+#include "scenery/LandscapeMover.hpp"
+
+#include "platform/clock.hpp"
+#include "platform/describe.hpp"
+#include "platform/sceneObject.hpp"
+
+namespace vigil {
+
+void LandscapeMover::describe(ClassBuilder<LandscapeMover>& c) {
+    c.field("target", &LandscapeMover::target).field("speed", &LandscapeMover::speed);
+}
+
+void LandscapeMover::update() {
+    if (!target) return;
+    const Vec3 goal = target->position();
+    if (object().position() == goal) return;
+    object().setPosition(moveTowards(object().position(), goal, speed * clock().delta()));
+}
+
+} // namespace vigil

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/behavior.hpp"
+#include "platform/classInfo.hpp"
+#include "platform/ref.hpp"
+
+namespace vigil {
+
+/// Glides its object towards `target` at a constant speed and stops on it.
+class LandscapeMover : public Behavior {
+public:
+    static void describe(ClassBuilder<LandscapeMover>& c);
+
+    Ref target;
+    float speed = 100; // world units per second
+
+    void update() override;
+};
+
+} // namespace vigil

@@ -1,0 +1,15 @@
+#include "scenery/TitleBackgroundBehavior.hpp"
+
+#include "platform/describe.hpp"
+
+namespace vigil {
+
+void TitleBackgroundBehavior::describe(ClassBuilder<TitleBackgroundBehavior>& c) {
+    c.field<Vec3>("speed", &TitleBackgroundBehavior::speed);
+}
+
+void TitleBackgroundBehavior::start() { takeMaterial(); }
+
+void TitleBackgroundBehavior::update() { scroll(); }
+
+} // namespace vigil

@@ -1,0 +1,111 @@
+#include "story/IntroDialog.hpp"
+
+#include "flow/Fading.hpp"
+#include "flow/sceneStart.hpp"
+#include "platform/describe.hpp"
+#include "platform/input.hpp"
+#include "platform/log.hpp"
+#include "platform/sceneObject.hpp"
+#include "platform/widgets.hpp"
+
+namespace vigil {
+
+namespace {
+
+constexpr double kFirstLineDelay = 1.0;
+
+std::string withLineBreaks(std::string line) {
+    const std::string marker = IntroDialog::kLineBreakMarker;
+    for (std::size_t at = line.find(marker); at != std::string::npos; at = line.find(marker, at + 1))
+        line.replace(at, marker.size(), "\n");
+    return line;
+}
+
+} // namespace
+
+void IntroDialog::describe(ClassBuilder<IntroDialog>& c) {
+    c.field("textarea", &IntroDialog::textarea).field("strings", &IntroDialog::strings);
+    c.field("stringIndex", &IntroDialog::stringIndex).field("charIndex", &IntroDialog::charIndex);
+    c.field("click", &IntroDialog::click).field("arrow", &IntroDialog::arrow).field("toched", &IntroDialog::toched);
+    c.op("TouchedScreen", &IntroDialog::TouchedScreen);
+}
+
+bool IntroDialog::hasLine() const {
+    return stringIndex >= 0 && static_cast<std::size_t>(stringIndex) < strings.size();
+}
+
+const std::string& IntroDialog::currentLine() const { return strings[static_cast<std::size_t>(stringIndex)]; }
+
+std::int32_t IntroDialog::currentLength() const { return static_cast<std::int32_t>(currentLine().size()); }
+
+void IntroDialog::start() {
+    if (arrow) arrow->setActive(false);
+    audio = object().get<SoundSource>();
+    startSequence(displayTimer());
+}
+
+void IntroDialog::TouchedScreen() { toched = true; }
+
+Task IntroDialog::displayTimer() {
+    co_await wait(kFirstLineDelay);
+    if (!hasLine()) {
+        log().warning("IntroDialog: the dialog has no line to type");
+        co_return;
+    }
+    // Only the line showing now gets its breaks; later lines are typed as they stand.
+    std::string& first = strings[static_cast<std::size_t>(stringIndex)];
+    first = withLineBreaks(std::move(first));
+    for (;;) {
+        co_await wait(speed);
+        // The text trails the index by one: the first tick shows nothing, and the tick that
+        // shows the whole line leaves the index one past it, so later ticks change nothing.
+        if (!hasLine() || charIndex > currentLength()) continue;
+        if (auto* label = textarea ? textarea->get<TextLabel>() : nullptr)
+            label->text = currentLine().substr(0, static_cast<std::size_t>(charIndex));
+        if (audio) audio->clip = click;
+        ++charIndex;
+    }
+}
+
+void IntroDialog::update() {
+    if (hasLine() && arrow) arrow->setActive(charIndex >= currentLength());
+
+    if ((input().keyDown(Key::Space) || input().keyDown(Key::Z)) && hasLine()) advance();
+
+    if (toched) {
+        toched = false;
+        if (hasLine() && advance()) log().info(leavingTo_);
+    }
+}
+
+bool IntroDialog::advance() {
+    if (charIndex < currentLength()) {
+        charIndex = currentLength();
+        return false;
+    }
+    if (static_cast<std::size_t>(stringIndex) + 1 < strings.size()) {
+        ++stringIndex;
+        charIndex = 0;
+        return false;
+    }
+    return startFade();
+}
+
+bool IntroDialog::startFade() {
+    // One press is enough to leave: later presses while the fade runs would start it again
+    // and hold the panel back from turning opaque.
+    if (fadeStarted_) return false;
+    SceneObject* holder = find("NextScene");
+    const auto* next = holder ? holder->get<NextSceneBehavior>() : nullptr;
+    Fading* fading = findFading(*this);
+    if (!next || !fading) {
+        log().warning("IntroDialog: \"NextScene\" or \"FadeCanvas\" is missing, the dialog cannot leave its scene");
+        return false;
+    }
+    fadeStarted_ = true;
+    leavingTo_ = next->next_scene;
+    fading->fadeLoad(leavingTo_);
+    return true;
+}
+
+} // namespace vigil
