@@ -187,7 +187,10 @@ TEST_P(KindTest, EmptyListMakesChildCopiesThatJoinOnlyWhenReturnedAndComeBackFir
         EXPECT_EQ(pushOf(t, *copies[i]), expected[i].value_or(Push{0, 0})) << "piece " << i;
 
     // Returns switch members off and queue them in return order, last piece first here.
-    for (auto it = copies.rbegin(); it != copies.rend(); ++it) (pool->*k.giveBack)(**it);
+    // Through a local: GCC 12's UBSan checks a member-function pointer called on a fixture member
+    // against the wrong object and reports a misaligned access that is not there.
+    objectPool* const returner = pool;
+    for (auto it = copies.rbegin(); it != copies.rend(); ++it) (returner->*k.giveBack)(**it);
     ASSERT_EQ(list.size(), copies.size());
     for (std::size_t i = 0; i < copies.size(); ++i) {
         EXPECT_EQ(list[i].get(), copies[copies.size() - 1 - i]);
