@@ -38,12 +38,13 @@ vigil::GameOptions options(const char* scene) {
     return o;
 }
 
-// One scene stepped for 60 s of game time at 60 frames a second, per iteration; with
-// `tapEvery` > 0 the knight strikes every that many frames, as a player tapping would.
+// One scene stepped for 60 s of game time at 60 frames a second (the whole run), then for 60 s
+// more (the steady state: by then the pools hold as many members as a fight has out at once).
+// With `tapEvery` > 0 the knight strikes every that many frames, as a player tapping would.
 void steppedScene(benchmark::State& state, const char* scene, const char* setupOp, int tapEvery = 0) {
     constexpr int kFrames = 60 * 60;
-    std::uint64_t allFrames = 0, allAllocs = 0, steadyFrames = 0, steadyAllocs = 0;
-    double steppedNs = 0;
+    std::uint64_t frames = 0, allocs = 0, steadyAllocs = 0;
+    double ns = 0, steadyNs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto game = std::make_unique<vigil::Game>(options(scene));
@@ -52,29 +53,29 @@ void steppedScene(benchmark::State& state, const char* scene, const char* setupO
         if (setupOp)
             if (auto* hv = world.find("HeroVariables")) world.invoke(*hv, setupOp);
         state.ResumeTiming();
-        const auto start = std::chrono::steady_clock::now();
-        for (int f = 0; f < kFrames; ++f) {
+        for (int minute = 0; minute < 2; ++minute) {
             const auto before = allocations.load(std::memory_order_relaxed);
-            if (tapEvery > 0 && f % tapEvery == 0)
-                if (auto* hero = world.find("Hero")) world.invoke(*hero, "regularAttack");
-            world.frame(1.0 / 60.0);
-            const auto spent = allocations.load(std::memory_order_relaxed) - before;
-            allAllocs += spent;
-            // The second half is the steady state: pools and lists have grown by then.
-            if (f >= kFrames / 2) {
-                steadyAllocs += spent;
-                ++steadyFrames;
+            const auto start = std::chrono::steady_clock::now();
+            for (int f = minute * kFrames; f < (minute + 1) * kFrames; ++f) {
+                if (tapEvery > 0 && f % tapEvery == 0)
+                    if (auto* hero = world.find("Hero")) world.invoke(*hero, "regularAttack");
+                world.frame(1.0 / 60.0);
             }
+            const double spent = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+            const auto made = allocations.load(std::memory_order_relaxed) - before;
+            (minute == 0 ? ns : steadyNs) += spent;
+            (minute == 0 ? allocs : steadyAllocs) += made;
         }
-        steppedNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-        allFrames += kFrames;
+        frames += kFrames;
         state.PauseTiming();
         game.reset();
         state.ResumeTiming();
     }
-    state.counters["ns_per_frame"] = steppedNs / static_cast<double>(allFrames);
-    state.counters["allocs_per_frame"] = static_cast<double>(allAllocs) / static_cast<double>(allFrames);
-    state.counters["steady_allocs_per_frame"] = static_cast<double>(steadyAllocs) / static_cast<double>(steadyFrames);
+    const double n = static_cast<double>(frames);
+    state.counters["ns_per_frame"] = ns / n;
+    state.counters["allocs_per_frame"] = static_cast<double>(allocs) / n;
+    state.counters["steady_ns_per_frame"] = steadyNs / n;
+    state.counters["steady_allocs_per_frame"] = static_cast<double>(steadyAllocs) / n;
 }
 
 void BM_TitleSceneWithGameTimer(benchmark::State& state) { steppedScene(state, "scene_splash", "ContinueGame"); }
