@@ -56,7 +56,8 @@ TEST(PixelArtShipped, LoadsWithOnePaletteAndNoEmptyPicture) {
     for (const std::string& name : lib.names()) {
         const Picture& p = *lib.find(name);
         ASSERT_EQ(p.rgba.size(), static_cast<std::size_t>(p.width * p.height)) << name;
-        const bool blank = name.ends_with("_blank") || name == "font_space";
+        // The blank glyphs, the space and the empty portrait are meant to show nothing.
+        const bool blank = name.ends_with("_blank") || name == "font_space" || name == "portrait_none";
         EXPECT_EQ(blank, std::none_of(p.rgba.begin(), p.rgba.end(), opaque)) << name;
         for (Rgba c : p.rgba) {
             if (!opaque(c)) continue;
