@@ -18,6 +18,8 @@
 #include "flow/statsScreen.hpp"
 #include "hud/ProgressbarBehavior.hpp"
 #include "hud/SpecialButtonBehavior.hpp"
+#include "hud/UpgradeBehavior.hpp"
+#include "hud/BottomPannelBehavior.hpp"
 #include "hud/statusBehavior.hpp"
 #include "platform/describe.hpp"
 #include "platform/widgets.hpp"
@@ -40,6 +42,7 @@
 #include "scenery/BackgroundManager.hpp"
 #include "scenery/LandscapeMover.hpp"
 #include "scenery/TitleBackgroundBehavior.hpp"
+#include "state/OptionsBehavior.hpp"
 #include "state/heroVariables.hpp"
 #include "story/TutorialScreen.hpp"
 #include "story/IntroDialog.hpp"
@@ -52,6 +55,7 @@ namespace vigil {
 void registerGame(Registry& r) {
     registerWidgets(r);
     r.add<HeroVariables>("HeroVariables");
+    r.add<OptionsBehavior>("OptionsBehavior");
     r.add<AnimationBreaker>("AnimationBreaker");
     r.add<PlayerManager>("PlayerManager");
     r.add<knightBehavior>("knightBehavior");
@@ -71,6 +75,8 @@ void registerGame(Registry& r) {
     r.add<ProgressbarBehavior>("ProgressbarBehavior");
     r.add<statusBehavior>("statusBehavior");
     r.add<SpecialButtonBehavior>("SpecialButtonBehavior");
+    r.add<UpgradeBehavior>("UpgradeBehavior");
+    r.add<BottomPannelBehavior>("BottomPannelBehavior");
     r.add<RandomSprite>("RandomSprite");
     r.add<spyObject>("spyObject");
     r.add<CameraShake>("CameraShake");

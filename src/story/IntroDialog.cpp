@@ -92,8 +92,8 @@ bool IntroDialog::advance() {
 }
 
 bool IntroDialog::startFade() {
-    // One press is enough to leave: later presses while the fade runs would start it again
-    // and hold the panel back from turning opaque.
+    // One press is enough to leave: a later press while the fade runs would start it over and
+    // could send the fade somewhere else.
     if (fadeStarted_) return false;
     SceneObject* holder = find("NextScene");
     const auto* next = holder ? holder->get<NextSceneBehavior>() : nullptr;
