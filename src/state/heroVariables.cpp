@@ -42,7 +42,9 @@ void HeroVariables::created() {
 }
 
 void HeroVariables::update() {
+    rampMusic();
     if (coins < current_coins) ++coins;
+    chooseMusic();
 
     auto clampLevel = [](std::int32_t& level, std::int32_t max) {
         if (level > max) level = max;
@@ -352,6 +354,8 @@ void HeroVariables::describe(ClassBuilder<HeroVariables>& c) {
     c.op("playDamageFx", &H::playDamageFx).op("playDeathFx", &H::playDeathFx);
     c.op("playSwordFx", &H::playSwordFx).op("playSwingFx", &H::playSwingFx);
     c.op("playHealFx", &H::playHealFx).op("playThudFx", &H::playThudFx);
+    c.op("bgFadeIn", &H::bgFadeIn).op("bgFadeOut", &H::bgFadeOut).op("playIntroBg", &H::playIntroBg);
+    c.op("stopMusic", &H::stopMusic).op("playMusic", &H::playMusic);
 }
 
 } // namespace vigil

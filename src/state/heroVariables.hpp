@@ -9,6 +9,8 @@
 
 namespace vigil {
 
+class SoundSource;
+
 /// The hero state: coins, upgrade levels, derived combat values, skills, stage counters, buff
 /// timers, the game timer and the sound sources. It lives on the scene object "HeroVariables",
 /// outlives every scene load, and is the only writer of most progress-store keys. Other
@@ -128,6 +130,13 @@ public:
     void playHealFx();
     void playThudFx();
 
+    // Music.
+    void bgFadeIn();
+    void bgFadeOut();
+    void playIntroBg();
+    void stopMusic();
+    void playMusic();
+
 private:
     Task increaseGameTime();
 
@@ -144,6 +153,9 @@ private:
     void grant(std::int32_t reward);
     void refreshProgressBar();
     void playEffect(const Ref& source, const std::string& clip);
+    SoundSource* musicSource() const;
+    void rampMusic();
+    void chooseMusic();
     void incrementStored(std::string_view key);
 
     // Each StartGameTimer that starts a chain of one-second waits gets a new number; a chain

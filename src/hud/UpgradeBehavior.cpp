@@ -1,0 +1,205 @@
+#include "hud/UpgradeBehavior.hpp"
+
+#include "hud/hudMath.hpp"
+#include "hud/hudWidgets.hpp"
+#include "platform/describe.hpp"
+#include "scenery/RandomSprite.hpp"
+#include "state/heroVariables.hpp"
+
+#include <string>
+
+namespace vigil {
+
+using hud::affordable;
+using hud::setShown;
+using hud::setText;
+
+namespace {
+
+std::string costLine(std::int32_t price) { return "COST: " + std::to_string(price); }
+
+/// The buy button shows only for an affordable item below its cap; the greyed twin is the scene
+/// data's to show, and is only ever taken away, once the item is capped.
+void applyButtonRule(bool canPay, bool capped, const Ref& button, const Ref& disabled) {
+    setShown(button, canPay && !capped);
+    if (capped) setShown(disabled, false);
+}
+
+} // namespace
+
+void UpgradeBehavior::describe(ClassBuilder<UpgradeBehavior>& c) {
+    using U = UpgradeBehavior;
+    c.field("variables", &U::variables);
+    c.field("strLvl", &U::strLvl).field("agiLvl", &U::agiLvl).field("hpLvl", &U::hpLvl).field("spLvl", &U::spLvl);
+    c.field("strCost", &U::strCost).field("agiCost", &U::agiCost).field("hpCost", &U::hpCost).field("spCost", &U::spCost);
+    c.field("strButton", &U::strButton).field("agiButton", &U::agiButton);
+    c.field("hpButton", &U::hpButton).field("spButton", &U::spButton);
+    c.field("strDisableButton", &U::strDisableButton).field("agiDisableButton", &U::agiDisableButton);
+    c.field("hpDisableButton", &U::hpDisableButton).field("spDisableButton", &U::spDisableButton);
+    c.field("strMeter", &U::strMeter).field("agiMeter", &U::agiMeter);
+    c.field("hpMeter", &U::hpMeter).field("spMeter", &U::spMeter);
+    c.field("healLvl", &U::healLvl).field("healEffect", &U::healEffect).field("healCost", &U::healCost);
+    c.field("healButton", &U::healButton).field("healDisableButton", &U::healDisableButton);
+    c.field("ddamageLvl", &U::ddamageLvl).field("ddamageEffect", &U::ddamageEffect).field("ddamageCost", &U::ddamageCost);
+    c.field("ddamageButton", &U::ddamageButton).field("ddamageDisableButton", &U::ddamageDisableButton);
+    c.field("swordLvl", &U::swordLvl).field("swordCost", &U::swordCost).field("swordCostDisabled", &U::swordCostDisabled);
+    c.field("swordImg", &U::swordImg);
+    c.field("swordButton", &U::swordButton).field("swordDisableButton", &U::swordDisableButton);
+    c.field("DoubleSpeedActiveBtn", &U::DoubleSpeedActiveBtn).field("AutoAttackActiveBtn", &U::AutoAttackActiveBtn);
+
+    c.op("increaseStr", &U::increaseStr).op("increaseAgi", &U::increaseAgi);
+    c.op("increaseHp", &U::increaseHp).op("increaseSp", &U::increaseSp);
+    c.op("increaseHeal", &U::increaseHeal).op("increaseDdamage", &U::increaseDdamage);
+    c.op("increaseSword", &U::increaseSword);
+}
+
+HeroVariables* UpgradeBehavior::hero() {
+    // A tap can come before the first frame step has found the hero state.
+    if (!variables) variables = find("HeroVariables");
+    return variables ? variables->get<HeroVariables>() : nullptr;
+}
+
+// --- each frame ----------------------------------------------------------------------------------
+
+void UpgradeBehavior::update() {
+    if (!variables) {
+        variables = find("HeroVariables");
+        return; // the texts follow on the next frame
+    }
+    HeroVariables* hv = hero();
+    if (!hv) return;
+    const std::int32_t coins = hv->current_coins;
+
+    showAttribute(coins, hv->strLvl, hv->strMax, "STR LVL ", strLvl, strCost, strButton, strDisableButton, strMeter);
+    showAttribute(coins, hv->agiLvl, hv->agiMax, "AGI LVL ", agiLvl, agiCost, agiButton, agiDisableButton, agiMeter);
+    showAttribute(coins, hv->hpLvl, hv->hpMax, "HP LVL ", hpLvl, hpCost, hpButton, hpDisableButton, hpMeter);
+    showAttribute(coins, hv->spLvl, hv->spMax, "SP LVL ", spLvl, spCost, spButton, spDisableButton, spMeter);
+    showSkill(coins, hv->skillHealActive, hv->skillHealLvl, hv->maxHealLvl, true);
+    showSkill(coins, hv->skillDoubleDamageActive, hv->skillDoubleDamageLvl, hv->maxDoubleDamageLvl, false);
+    showSword(*hv);
+
+    setShown(DoubleSpeedActiveBtn, hv->speedMultiplier);
+    setShown(AutoAttackActiveBtn, hv->autoAttack);
+}
+
+void UpgradeBehavior::showAttribute(std::int32_t coins, std::int32_t level, std::int32_t cap, const char* prefix,
+                                    const Ref& lvl, const Ref& cost, const Ref& button, const Ref& disabled,
+                                    const Ref& meter) {
+    const std::int32_t price = hud::attributePrice(level);
+    applyButtonRule(affordable(coins, price), level >= cap, button, disabled);
+    setText(lvl, prefix + std::to_string(level));
+    setText(cost, costLine(price));
+    hud::setWidth(meter, static_cast<float>(hud::meterWidth(level, cap)));
+}
+
+void UpgradeBehavior::showSkill(std::int32_t coins, bool unlocked, std::int32_t level, std::int32_t cap, bool heal) {
+    const Ref& lvl = heal ? healLvl : ddamageLvl;
+    const Ref& effect = heal ? healEffect : ddamageEffect;
+    const Ref& cost = heal ? healCost : ddamageCost;
+    const Ref& button = heal ? healButton : ddamageButton;
+    const Ref& disabled = heal ? healDisableButton : ddamageDisableButton;
+
+    if (!unlocked) {
+        const std::int32_t price = hud::skillUnlockPrice(level);
+        // A locked skill has no cap to reach, and its greyed twin is left as it is.
+        setShown(button, affordable(coins, price));
+        setText(lvl, "LOCKED");
+        setText(effect, heal ? "HEAL EFFECT" : "2x DAMAGE EFFECT");
+        setText(cost, costLine(price));
+        return;
+    }
+    const std::int32_t price = hud::skillLevelPrice(level);
+    applyButtonRule(affordable(coins, price), level >= cap, button, disabled);
+    setText(lvl, "LVL " + std::to_string(level));
+    setText(effect, heal ? "HEAL: +" + std::to_string(hud::healEffect(level))
+                         : "DAMAGE: +" + std::to_string(hud::doubleDamageEffect(level)));
+    setText(cost, costLine(price));
+}
+
+void UpgradeBehavior::showSword(const HeroVariables& hv) {
+    const std::int32_t level = hv.swordLvl;
+    const std::int32_t price = hud::swordPrice(level);
+    applyButtonRule(affordable(hv.current_coins, price), level >= hv.swordMaxLvl, swordButton, swordDisableButton);
+    setText(swordLvl, "LVL " + std::to_string(level));
+    setText(swordCost, costLine(price));
+    setText(swordCostDisabled, costLine(price));
+    if (shownSword_ == level || !swordImg) return;
+    if (auto* pictures = swordImg->get<RandomSprite>()) {
+        pictures->changeSprite(level);
+        shownSword_ = level;
+    }
+}
+
+// --- purchases -----------------------------------------------------------------------------------
+
+// Each handler prices the item exactly as the frame step does and only refuses a balance that
+// cannot cover it; the cap is the hidden button's business. The hero state judges the rolling
+// coin readout on its own and may still refuse: the button sound plays either way.
+
+void UpgradeBehavior::increaseStr() {
+    HeroVariables* hv = hero();
+    if (!hv) return;
+    const std::int32_t price = hud::attributePrice(hv->strLvl);
+    if (!affordable(hv->current_coins, price)) return;
+    hv->increaseStrenght(price);
+    hv->playButtonSfx();
+}
+
+void UpgradeBehavior::increaseAgi() {
+    HeroVariables* hv = hero();
+    if (!hv) return;
+    const std::int32_t price = hud::attributePrice(hv->agiLvl);
+    if (!affordable(hv->current_coins, price)) return;
+    hv->increaseAgility(price);
+    hv->playButtonSfx();
+}
+
+void UpgradeBehavior::increaseHp() {
+    HeroVariables* hv = hero();
+    if (!hv) return;
+    const std::int32_t price = hud::attributePrice(hv->hpLvl);
+    if (!affordable(hv->current_coins, price)) return;
+    hv->increaseHp(price);
+    hv->playButtonSfx();
+}
+
+void UpgradeBehavior::increaseSp() {
+    HeroVariables* hv = hero();
+    if (!hv) return;
+    const std::int32_t price = hud::attributePrice(hv->spLvl);
+    if (!affordable(hv->current_coins, price)) return;
+    hv->increaseSp(price);
+    hv->playButtonSfx();
+}
+
+void UpgradeBehavior::increaseHeal() {
+    HeroVariables* hv = hero();
+    if (!hv) return;
+    const bool unlocked = hv->skillHealActive;
+    const std::int32_t price = unlocked ? hud::skillLevelPrice(hv->skillHealLvl) : hud::skillUnlockPrice(hv->skillHealLvl);
+    if (!affordable(hv->current_coins, price)) return;
+    hv->increaseSkillHeal(price, unlocked);
+    hv->playButtonSfx();
+}
+
+void UpgradeBehavior::increaseDdamage() {
+    HeroVariables* hv = hero();
+    if (!hv) return;
+    const bool unlocked = hv->skillDoubleDamageActive;
+    const std::int32_t level = hv->skillDoubleDamageLvl;
+    const std::int32_t price = unlocked ? hud::skillLevelPrice(level) : hud::skillUnlockPrice(level);
+    if (!affordable(hv->current_coins, price)) return;
+    hv->increaseSkillDamage(price, unlocked);
+    hv->playButtonSfx();
+}
+
+void UpgradeBehavior::increaseSword() {
+    HeroVariables* hv = hero();
+    if (!hv) return;
+    const std::int32_t price = hud::swordPrice(hv->swordLvl);
+    if (!affordable(hv->current_coins, price)) return;
+    hv->increaseSwordLvl(price);
+    hv->playButtonSfx();
+}
+
+} // namespace vigil

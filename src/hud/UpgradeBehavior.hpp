@@ -1,0 +1,67 @@
+#pragma once
+
+#include "platform/behavior.hpp"
+#include "platform/classInfo.hpp"
+#include "platform/ref.hpp"
+
+#include <cstdint>
+#include <optional>
+
+namespace vigil {
+
+class HeroVariables;
+
+/// The upgrade screen between fights: seven purchases paid in coins, one level at a time. It
+/// prices everything itself from the hero's levels every frame, writes the texts and meters and
+/// decides which buy buttons show; the hero state only checks the coins and deducts.
+class UpgradeBehavior : public Behavior {
+public:
+    static void describe(ClassBuilder<UpgradeBehavior>& c);
+
+    Ref variables; // "HeroVariables", looked up while not set
+
+    // Attributes: level line, price line, buy button, its greyed twin, level meter.
+    Ref strLvl, agiLvl, hpLvl, spLvl;
+    Ref strCost, agiCost, hpCost, spCost;
+    Ref strButton, agiButton, hpButton, spButton;
+    Ref strDisableButton, agiDisableButton, hpDisableButton, spDisableButton;
+    Ref strMeter, agiMeter, hpMeter, spMeter;
+
+    // Skills.
+    Ref healLvl, healEffect, healCost;
+    Ref healButton, healDisableButton;
+    Ref ddamageLvl, ddamageEffect, ddamageCost;
+    Ref ddamageButton, ddamageDisableButton;
+
+    // The sword.
+    Ref swordLvl, swordCost, swordCostDisabled;
+    Ref swordImg; // carries RandomSprite with one picture per level from 0 to the cap
+    Ref swordButton, swordDisableButton;
+
+    // Buff indicators of the bottom row.
+    Ref DoubleSpeedActiveBtn, AutoAttackActiveBtn;
+
+    void update() override;
+
+    // Bound to the buy buttons.
+    void increaseStr();
+    void increaseAgi();
+    void increaseHp();
+    void increaseSp();
+    void increaseHeal();
+    void increaseDdamage();
+    void increaseSword();
+
+private:
+    HeroVariables* hero();
+    void showAttribute(std::int32_t coins, std::int32_t level, std::int32_t cap, const char* prefix, const Ref& lvl,
+                       const Ref& cost, const Ref& button, const Ref& disabled, const Ref& meter);
+    void showSkill(std::int32_t coins, bool unlocked, std::int32_t level, std::int32_t cap, bool heal);
+    void showSword(const HeroVariables& hv);
+
+    // The sword picture last asked of swordImg: asking again every frame would repeat the
+    // picture list's warning every frame for a level the list has no picture for.
+    std::optional<std::int32_t> shownSword_;
+};
+
+} // namespace vigil

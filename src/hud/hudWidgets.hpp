@@ -1,0 +1,28 @@
+#pragma once
+
+// Null-safe writes to the widgets the HUD behaviours hold: every one of those references is
+// scene data, and a panel missing a label or a button must still run the rest of its step.
+
+#include "platform/ref.hpp"
+#include "platform/sceneObject.hpp"
+#include "platform/widgets.hpp"
+
+#include <string>
+
+namespace vigil::hud {
+
+inline void setText(const Ref& holder, std::string text) {
+    if (!holder) return;
+    if (auto* label = holder->get<TextLabel>()) label->text = std::move(text);
+}
+
+inline void setShown(const Ref& object, bool shown) {
+    if (object) object->setActive(shown);
+}
+
+inline void setWidth(const Ref& holder, float width) {
+    if (!holder) return;
+    if (auto* rect = holder->get<UiRect>()) rect->width = width;
+}
+
+} // namespace vigil::hud

@@ -1,0 +1,267 @@
+#include "hud/UpgradeBehavior.hpp"
+#include "platform/sceneObject.hpp"
+#include "platform/widgets.hpp"
+#include "scenery/RandomSprite.hpp"
+#include "state/heroVariables.hpp"
+#include "support/testEngine.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+namespace vigil {
+namespace {
+
+struct UpgradeScreen : ::testing::Test {
+    test::TestEngine t;
+    World& w = t.world();
+    HeroVariables& hv = t.make<HeroVariables>("HeroVariables", "HeroVariables");
+    SoundSource& click = w.add<SoundSource>(w.create("Effects", &hv.object()), "SoundSource");
+    UpgradeBehavior& screen = t.make<UpgradeBehavior>("UpgradeBehavior", "UpgradePanel");
+    RandomSprite* swordPictures = nullptr;
+
+    UpgradeScreen() {
+        hv.backgroundEffects = &click.object();
+        hv.button = "click";
+        using U = UpgradeBehavior;
+        for (Ref U::*label : {&U::strLvl, &U::agiLvl, &U::hpLvl, &U::spLvl, &U::strCost, &U::agiCost, &U::hpCost,
+                              &U::spCost, &U::healLvl, &U::healEffect, &U::healCost, &U::ddamageLvl, &U::ddamageEffect,
+                              &U::ddamageCost, &U::swordLvl, &U::swordCost, &U::swordCostDisabled})
+            screen.*label = &w.add<TextLabel>(w.create("label", &screen.object()), "TextLabel").object();
+        for (Ref U::*button : {&U::strButton, &U::agiButton, &U::hpButton, &U::spButton, &U::healButton,
+                               &U::ddamageButton, &U::swordButton, &U::strDisableButton, &U::agiDisableButton,
+                               &U::hpDisableButton, &U::spDisableButton, &U::healDisableButton,
+                               &U::ddamageDisableButton, &U::swordDisableButton, &U::DoubleSpeedActiveBtn,
+                               &U::AutoAttackActiveBtn})
+            screen.*button = &w.create("button", &screen.object());
+        for (Ref U::*meter : {&U::strMeter, &U::agiMeter, &U::hpMeter, &U::spMeter}) {
+            auto& rect = w.add<UiRect>(w.create("meter", &screen.object()), "UiRect");
+            rect.width = 50;
+            rect.height = 3;
+            screen.*meter = &rect.object();
+        }
+        SceneObject& img = w.create("SwordImg", &screen.object());
+        w.add<Image>(img, "Image").picture = "sword_level_0";
+        swordPictures = &w.add<RandomSprite>(img, "RandomSprite");
+        for (int i = 0; i <= 9; ++i) swordPictures->sprites.push_back("sword_level_" + std::to_string(i));
+        swordPictures->currentSprite = 0;
+        screen.swordImg = &img;
+    }
+
+    void coins(std::int32_t n) { hv.coins = hv.current_coins = n; }
+    static const std::string& text(const Ref& r) { return r->get<TextLabel>()->text; }
+    static bool shown(const Ref& r) { return r->activeSelf(); }
+    static float width(const Ref& r) { return r->get<UiRect>()->width; }
+    const std::string& swordPicture() const { return screen.swordImg->get<Image>()->picture; }
+    int warnings() const {
+        return static_cast<int>(std::count_if(t.log.lines().begin(), t.log.lines().end(),
+                                              [](const std::string& l) { return l.rfind("warning: ", 0) == 0; }));
+    }
+};
+
+TEST_F(UpgradeScreen, TheFirstFrameOnlyFindsTheHeroState) {
+    t.frames(1);
+    EXPECT_EQ(screen.variables.get(), &hv.object());
+    EXPECT_EQ(text(screen.strLvl), "");
+    EXPECT_EQ(width(screen.strMeter), 50);
+    t.frames(1);
+    EXPECT_EQ(text(screen.strLvl), "STR LVL 0");
+}
+
+TEST_F(UpgradeScreen, ANewGameShowsLevelZeroLockedSkillsAndTheFirstSword) {
+    t.frames(2);
+    const struct {
+        const Ref& lvl;
+        const char* level;
+    } attributes[] = {{screen.strLvl, "STR LVL 0"}, {screen.agiLvl, "AGI LVL 0"}, {screen.hpLvl, "HP LVL 0"},
+                      {screen.spLvl, "SP LVL 0"}};
+    for (const auto& a : attributes) EXPECT_EQ(text(a.lvl), a.level);
+    for (const Ref* cost : {&screen.strCost, &screen.agiCost, &screen.hpCost, &screen.spCost}) EXPECT_EQ(text(*cost), "COST: 20");
+    for (const Ref* meter : {&screen.strMeter, &screen.agiMeter, &screen.hpMeter, &screen.spMeter}) {
+        EXPECT_EQ(width(*meter), 0);
+        EXPECT_EQ((*meter)->get<UiRect>()->height, 3) << "only the width is the screen's";
+    }
+    EXPECT_EQ(text(screen.healLvl), "LOCKED");
+    EXPECT_EQ(text(screen.healEffect), "HEAL EFFECT");
+    EXPECT_EQ(text(screen.healCost), "COST: 1440");
+    EXPECT_EQ(text(screen.ddamageLvl), "LOCKED");
+    EXPECT_EQ(text(screen.ddamageEffect), "2x DAMAGE EFFECT");
+    EXPECT_EQ(text(screen.ddamageCost), "COST: 1440");
+    EXPECT_EQ(text(screen.swordLvl), "LVL 0");
+    EXPECT_EQ(text(screen.swordCost), "COST: 1080");
+    EXPECT_EQ(text(screen.swordCostDisabled), "COST: 1080");
+    EXPECT_EQ(swordPicture(), "sword_level_0");
+    for (const Ref* b : {&screen.strButton, &screen.healButton, &screen.ddamageButton, &screen.swordButton})
+        EXPECT_FALSE(shown(*b)) << "nothing is affordable with no coins";
+    for (const Ref* d : {&screen.strDisableButton, &screen.healDisableButton, &screen.swordDisableButton})
+        EXPECT_TRUE(shown(*d)) << "the greyed twins stay as the scene data left them";
+}
+
+TEST_F(UpgradeScreen, BuyButtonsFollowAffordabilityAndTheCap) {
+    struct Row {
+        std::int32_t coins, level;
+        bool twinBefore;
+        bool button, twin;
+    };
+    // Strength: 20 coins buy level 1; at the cap of 99 a level would cost 40412.
+    const Row rows[] = {
+        {19, 0, true, false, true},        {20, 0, true, true, true},         {20, 0, false, true, false},
+        {19, 0, false, false, false},      {40411, 99, true, false, false},   {40412, 99, true, false, false},
+        {999999, 98, true, true, true},
+    };
+    for (const Row& r : rows) {
+        coins(r.coins);
+        hv.strLvl = r.level;
+        screen.strButton->setActive(!r.button);
+        screen.strDisableButton->setActive(r.twinBefore);
+        t.frames(2);
+        EXPECT_EQ(shown(screen.strButton), r.button) << r.coins << " coins, level " << r.level;
+        EXPECT_EQ(shown(screen.strDisableButton), r.twin) << r.coins << " coins, level " << r.level;
+    }
+    EXPECT_EQ(width(screen.strMeter), 93) << "level 98 of 99";
+    hv.strLvl = 99;
+    t.frames(1);
+    EXPECT_EQ(width(screen.strMeter), 94);
+    EXPECT_EQ(text(screen.strCost), "COST: 40412");
+}
+
+TEST_F(UpgradeScreen, EachHandlerBuysItsOwnItemAtTheShownPrice) {
+    using U = UpgradeBehavior;
+    struct Row {
+        void (U::*handler)();
+        std::int32_t HeroVariables::*level;
+        std::int32_t price; // at level 3
+    };
+    const Row rows[] = {{&U::increaseStr, &HeroVariables::strLvl, 92}, {&U::increaseAgi, &HeroVariables::agiLvl, 92},
+                        {&U::increaseHp, &HeroVariables::hpLvl, 92},   {&U::increaseSp, &HeroVariables::spLvl, 92},
+                        {&U::increaseSword, &HeroVariables::swordLvl, 2700}};
+    for (const Row& r : rows) {
+        hv.strLvl = hv.agiLvl = hv.hpLvl = hv.spLvl = hv.swordLvl = 3;
+        coins(5000);
+        const int plays = click.plays();
+        (screen.*r.handler)();
+        EXPECT_EQ(hv.*r.level, 4);
+        EXPECT_EQ(hv.current_coins, 5000 - r.price);
+        EXPECT_EQ(click.plays(), plays + 1);
+        const std::int32_t levels = hv.strLvl + hv.agiLvl + hv.hpLvl + hv.spLvl + hv.swordLvl;
+        EXPECT_EQ(levels, 16) << "one level of one item only";
+    }
+}
+
+TEST_F(UpgradeScreen, CoinsExactlyAtThePriceBuyAndOneShortDoNothingAtAll) {
+    coins(19);
+    screen.increaseStr();
+    EXPECT_EQ(hv.strLvl, 0);
+    EXPECT_EQ(click.plays(), 0) << "no sound for a balance that cannot cover the price";
+    coins(20);
+    screen.increaseStr();
+    EXPECT_EQ(hv.strLvl, 1);
+    EXPECT_EQ(hv.current_coins, 0);
+    EXPECT_EQ(t.store.getInt("strLvl"), 1);
+}
+
+TEST_F(UpgradeScreen, ARefusalByTheRollingReadoutStillPlaysTheSound) {
+    hv.current_coins = 20;
+    hv.coins = 5; // still rolling up towards the balance
+    screen.increaseStr();
+    EXPECT_EQ(hv.strLvl, 0);
+    EXPECT_EQ(hv.current_coins, 20);
+    EXPECT_EQ(click.plays(), 1);
+}
+
+TEST_F(UpgradeScreen, ASkillIsUnlockedFirstAndThenLevelled) {
+    coins(1440 * 2);
+    t.frames(2);
+    EXPECT_TRUE(shown(screen.healButton));
+    screen.increaseHeal();
+    screen.increaseDdamage();
+    EXPECT_TRUE(hv.skillHealActive);
+    EXPECT_TRUE(hv.skillDoubleDamageActive);
+    EXPECT_EQ(hv.skillHealLvl, 1) << "the unlock leaves the level as it was";
+    EXPECT_EQ(hv.current_coins, 0);
+    t.frames(1);
+    EXPECT_EQ(text(screen.healLvl), "LVL 1");
+    EXPECT_EQ(text(screen.healCost), "COST: 450");
+    EXPECT_EQ(text(screen.healEffect), "HEAL: +2");
+    EXPECT_EQ(text(screen.ddamageLvl), "LVL 1");
+    EXPECT_EQ(text(screen.ddamageCost), "COST: 450");
+    EXPECT_EQ(text(screen.ddamageEffect), "DAMAGE: +27");
+    EXPECT_FALSE(shown(screen.healButton));
+
+    coins(450);
+    screen.increaseDdamage();
+    EXPECT_EQ(hv.skillDoubleDamageLvl, 2);
+    EXPECT_EQ(hv.skillHealLvl, 1);
+    t.frames(1);
+    EXPECT_EQ(text(screen.ddamageEffect), "DAMAGE: +63");
+    EXPECT_EQ(text(screen.ddamageCost), "COST: 720");
+}
+
+TEST_F(UpgradeScreen, ALockedSkillIgnoresItsCapAndTwin) {
+    hv.maxHealLvl = 1; // level 1 would count as capped once unlocked
+    screen.healDisableButton->setActive(true);
+    coins(1440);
+    t.frames(2);
+    EXPECT_TRUE(shown(screen.healButton));
+    EXPECT_TRUE(shown(screen.healDisableButton));
+    screen.increaseHeal();
+    t.frames(1);
+    EXPECT_FALSE(shown(screen.healButton));
+    EXPECT_FALSE(shown(screen.healDisableButton)) << "unlocked at its cap";
+}
+
+TEST_F(UpgradeScreen, TheSwordAtItsCapHidesBothButtonsAndShowsItsLastPicture) {
+    hv.swordLvl = 9;
+    coins(1000000);
+    t.frames(2);
+    EXPECT_FALSE(shown(screen.swordButton));
+    EXPECT_FALSE(shown(screen.swordDisableButton));
+    EXPECT_EQ(swordPicture(), "sword_level_9");
+    EXPECT_EQ(text(screen.swordLvl), "LVL 9");
+    hv.swordLvl = 4;
+    t.frames(1);
+    EXPECT_EQ(swordPicture(), "sword_level_4");
+}
+
+TEST_F(UpgradeScreen, ATamperedSaveShowsCappedValuesAndWarnsOnceForAMissingPicture) {
+    constexpr std::int32_t kHuge = std::numeric_limits<std::int32_t>::max();
+    hv.swordLvl = kHuge;
+    hv.swordMaxLvl = kHuge;
+    hv.skillHealActive = true;
+    hv.skillHealLvl = kHuge;
+    hv.maxHealLvl = kHuge;
+    hv.skillDoubleDamageLvl = kHuge; // still locked
+    coins(HeroVariables::kCoinCap);
+    t.frames(5);
+    EXPECT_EQ(text(screen.swordCost), "COST: 999999999");
+    EXPECT_EQ(text(screen.healCost), "COST: 999999999");
+    EXPECT_EQ(text(screen.healEffect), "HEAL: +99999");
+    EXPECT_EQ(text(screen.ddamageCost), "COST: 2147483647");
+    EXPECT_FALSE(shown(screen.swordButton)) << "a capped price is still past the coin cap";
+    EXPECT_FALSE(shown(screen.ddamageButton));
+    EXPECT_EQ(swordPicture(), "sword_level_0") << "no picture for that level";
+    EXPECT_EQ(warnings(), 1);
+
+    screen.increaseSword();
+    screen.increaseDdamage();
+    EXPECT_EQ(hv.current_coins, HeroVariables::kCoinCap);
+    EXPECT_EQ(click.plays(), 0);
+}
+
+TEST_F(UpgradeScreen, BuffIndicatorsFollowTheBuffs) {
+    hv.speedTimer = 120;
+    t.frames(2);
+    EXPECT_TRUE(shown(screen.DoubleSpeedActiveBtn));
+    EXPECT_FALSE(shown(screen.AutoAttackActiveBtn));
+    hv.speedTimer = 0;
+    hv.autoTimer = 5;
+    t.frames(1);
+    EXPECT_FALSE(shown(screen.DoubleSpeedActiveBtn));
+    EXPECT_TRUE(shown(screen.AutoAttackActiveBtn));
+}
+
+} // namespace
+} // namespace vigil
