@@ -131,18 +131,20 @@ TEST_F(UpgradeScreen, BuyButtonsFollowAffordabilityAndTheCap) {
 TEST_F(UpgradeScreen, EachHandlerBuysItsOwnItemAtTheShownPrice) {
     using U = UpgradeBehavior;
     struct Row {
-        void (U::*handler)();
+        void (*handler)(U&);
         std::int32_t HeroVariables::*level;
         std::int32_t price; // at level 3
     };
-    const Row rows[] = {{&U::increaseStr, &HeroVariables::strLvl, 92}, {&U::increaseAgi, &HeroVariables::agiLvl, 92},
-                        {&U::increaseHp, &HeroVariables::hpLvl, 92},   {&U::increaseSp, &HeroVariables::spLvl, 92},
-                        {&U::increaseSword, &HeroVariables::swordLvl, 2700}};
+    const Row rows[] = {{[](U& u) { u.increaseStr(); }, &HeroVariables::strLvl, 92},
+                        {[](U& u) { u.increaseAgi(); }, &HeroVariables::agiLvl, 92},
+                        {[](U& u) { u.increaseHp(); }, &HeroVariables::hpLvl, 92},
+                        {[](U& u) { u.increaseSp(); }, &HeroVariables::spLvl, 92},
+                        {[](U& u) { u.increaseSword(); }, &HeroVariables::swordLvl, 2700}};
     for (const Row& r : rows) {
         hv.strLvl = hv.agiLvl = hv.hpLvl = hv.spLvl = hv.swordLvl = 3;
         coins(5000);
         const int plays = click.plays();
-        (screen.*r.handler)();
+        r.handler(screen);
         EXPECT_EQ(hv.*r.level, 4);
         EXPECT_EQ(hv.current_coins, 5000 - r.price);
         EXPECT_EQ(click.plays(), plays + 1);

@@ -1,0 +1,261 @@
+// The game played through its scenes headless, from the first scene or a prepared save, through
+// the command line; each script checks its own way, and the report shows the road it took.
+
+#include "runSupport.hpp"
+
+#include "platform/log.hpp"
+#include "platform/sqlite/sqliteStore.hpp"
+#include "state/progressKeys.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace vigil::test {
+
+namespace {
+
+const std::string kScripts = std::string(VIGIL_TEST_DATA_DIR) + "/../scripts/";
+
+using SaveValue = std::variant<std::int32_t, std::string>;
+
+// A save that continue accepts: the initial record, then the given keys over it.
+void prepareSave(const TempDir& dir, const std::vector<std::pair<std::string, SaveValue>>& keys) {
+    Log log;
+    log.quiet(true);
+    auto store = openSaveStore(dir / "save.db", log);
+    writeInitialRecord(*store, kTagValid);
+    for (const auto& [key, value] : keys) {
+        if (const auto* n = std::get_if<std::int32_t>(&value)) store->setInt(key, *n);
+        else store->setString(key, std::get<std::string>(value));
+    }
+}
+
+// Plays `script` to its end (a quit) and returns the report; extra arguments go before the rest.
+nlohmann::json play(const TempDir& dir, const std::string& script, const std::string& seed,
+                    std::vector<std::string> extra = {}) {
+    std::vector<std::string> args{"--data", VIGIL_GAME_DATA_DIR, "--headless", "--seconds", "400", "--seed", seed,
+                                  "--save", (dir / "save.db").string(), "--script", kScripts + script,
+                                  "--report", (dir / "report.json").string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const auto r = vigilRun(args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    auto report = readJson(dir / "report.json");
+    EXPECT_EQ(report["exit"], "quit") << report["failures"].dump();
+    EXPECT_EQ(report["log"]["error"], 0);
+    return report;
+}
+
+std::vector<std::string> scenesEntered(const nlohmann::json& report) {
+    std::vector<std::string> out;
+    for (const auto& s : report["scenes"]) out.push_back(s["name"].get<std::string>());
+    return out;
+}
+
+// Game time at which the i-th scene of the run was entered.
+double enteredAt(const nlohmann::json& report, std::size_t i) { return report["scenes"].at(i)["at"].get<double>(); }
+
+std::vector<std::pair<double, nlohmann::json>> writes(const nlohmann::json& report, const std::string& key) {
+    std::vector<std::pair<double, nlohmann::json>> out;
+    for (const auto& e : report["timeline"])
+        if (e.contains("store") && e["store"] == key) out.emplace_back(e["at"].get<double>(), e["value"]);
+    return out;
+}
+
+std::vector<std::pair<double, bool>> switches(const nlohmann::json& report, const std::string& name) {
+    std::vector<std::pair<double, bool>> out;
+    for (const auto& e : report["timeline"])
+        if (e.contains("object") && e["object"] == name) out.emplace_back(e["at"].get<double>(), e["active"].get<bool>());
+    return out;
+}
+
+constexpr double kFrame = 1.0 / 60.0;
+
+} // namespace
+
+TEST(PlayThrough, EverySceneOfTheCatalogueLoadsAndRunsCleanly) {
+    // Requested name, and the scene the catalogue resolves it to.
+    const std::vector<std::pair<std::string, std::string>> catalogue{
+        {"scene_splash", "scene_splash"},       {"scene_enter", "scene_enter"},
+        {"scene_enter_double", "scene_enter_double"}, {"Scene_enter_double", "scene_enter_double"},
+        {"Scene_enter_restart", "Scene_enter_restart"}, {"scene_cutscene", "scene_cutscene"},
+        {"scene_after_cutscene", "scene_after_cutscene"}, {"scene_manager", "scene_manager"},
+        {"scene_1", "scene_1"}, {"scene_2", "scene_2"}, {"scene_3", "scene_3"}, {"scene_4", "scene_4"},
+        {"scene_5", "scene_5"}, {"scene_6", "scene_6"}, {"scene_7", "scene_7"}, {"scene_8", "scene_8"},
+        {"scene_9", "scene_9"}, {"scene_final_fight", "scene_final_fight"}, {"scene_credits", "scene_credits"},
+    };
+    for (const auto& [requested, resolved] : catalogue) {
+        TempDir dir;
+        const auto r = vigilRun({"--data", VIGIL_GAME_DATA_DIR, "--headless", "--scene", requested, "--seconds", "2",
+                                 "--save", (dir / "save.db").string(), "--report", (dir / "report.json").string()});
+        ASSERT_EQ(r.code, 0) << requested << ": " << r.err;
+        const auto report = readJson(dir / "report.json");
+        ASSERT_FALSE(report["scenes"].empty()) << requested;
+        EXPECT_EQ(report["scenes"][0]["name"], resolved) << requested;
+        EXPECT_EQ(report["log"]["error"], 0) << requested;
+        EXPECT_EQ(report["log"]["warning"], 0) << requested;
+    }
+}
+
+TEST(PlayThrough, AFirstRunGoesFromTheSplashThroughTheCutsceneIntoTheFirstStage) {
+    TempDir dir;
+    const auto report = play(dir, "playthrough_first_run.txt", "1");
+    EXPECT_EQ(scenesEntered(report), (std::vector<std::string>{"scene_splash", "scene_enter", "scene_cutscene",
+                                                               "scene_after_cutscene", "scene_1"}));
+    EXPECT_NEAR(enteredAt(report, 1), 3.0, 2 * kFrame);
+
+    // The cutscene is marked seen while it plays, and the continue after it loads that record
+    // instead of laying down a new one over it.
+    const auto seen = writes(report, "cutscene");
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].second, 0);
+    EXPECT_EQ(seen[1].second, 1);
+    EXPECT_GT(seen[1].first, enteredAt(report, 2));
+    EXPECT_LT(seen[1].first, enteredAt(report, 3));
+    EXPECT_EQ(writes(report, "tag").size(), 1u);
+    EXPECT_EQ(report["store"]["cutscene"], 1);
+    EXPECT_EQ(report["store"]["currentStage"], "scene_1");
+}
+
+TEST(PlayThrough, StageOneClearedBuysAnUpgradeAndAdvancesThroughTheStageChooser) {
+    TempDir dir;
+    const auto report = play(dir, "playthrough_stage_advance.txt", "7", {"--scene", "scene_1"});
+    const auto scenes = scenesEntered(report);
+    ASSERT_EQ(scenes.size(), 3u);
+    EXPECT_EQ(scenes[0], "scene_1");
+    EXPECT_EQ(scenes[1], "scene_manager");
+    // The chooser loads at once the stage it stores.
+    EXPECT_NEAR(enteredAt(report, 2), enteredAt(report, 1), 2 * kFrame);
+    EXPECT_EQ(report["store"]["currentStage"], scenes[2]);
+
+    // The exit writes the counters first, then the chooser its stage.
+    const auto stage = writes(report, "stageNum");
+    const auto level = writes(report, "mobLvl");
+    const auto chosen = writes(report, "currentStage");
+    ASSERT_FALSE(stage.empty());
+    ASSERT_FALSE(level.empty());
+    ASSERT_FALSE(chosen.empty());
+    EXPECT_EQ(stage.back().second, 2);
+    EXPECT_EQ(level.back().second, 1);
+    EXPECT_LE(stage.back().first, chosen.back().first);
+    EXPECT_LE(level.back().first, chosen.back().first);
+    EXPECT_LE(chosen.back().first, enteredAt(report, 2));
+
+    // Every coin of the stage but the 20 the purchase took.
+    EXPECT_EQ(report["store"]["kill_count"], 21);
+    EXPECT_EQ(report["store"]["currentCoins"], 1);
+    EXPECT_EQ(report["store"]["strLvl"], 1);
+}
+
+TEST(PlayThrough, TheChooserDrawsOtherStagesWithOtherSeeds) {
+    // The stage after stage 1 is the chooser's draw; seeds that differ reach more than one stage
+    // of its list, and never one outside it.
+    std::vector<std::string> reached;
+    for (const char* seed : {"7", "8", "9"}) {
+        TempDir dir;
+        std::vector<std::string> args{"--data", VIGIL_GAME_DATA_DIR, "--headless", "--scene", "scene_1", "--seconds", "156",
+                                      "--seed", seed, "--save", (dir / "save.db").string(), "--script",
+                                      dir.write("advance.txt", "at 0 invoke HeroVariables ContinueGame\n"
+                                                               "every 0.15 tap AttackBtn from 1 until 150\n"
+                                                               "at 153 tap NextStageBtn\n"),
+                                      "--report", (dir / "report.json").string()};
+        ASSERT_EQ(vigilRun(args).code, 0);
+        const auto report = readJson(dir / "report.json");
+        const auto scenes = scenesEntered(report);
+        ASSERT_EQ(scenes.size(), 3u) << seed;
+        EXPECT_EQ(scenes[1], "scene_manager");
+        EXPECT_EQ(scenes[2].rfind("scene_", 0), 0u);
+        const int n = std::stoi(scenes[2].substr(6));
+        EXPECT_GE(n, 1);
+        EXPECT_LE(n, 9);
+        reached.push_back(scenes[2]);
+    }
+    EXPECT_FALSE(reached[0] == reached[1] && reached[1] == reached[2]);
+}
+
+TEST(PlayThrough, ADeathReloadsTheStoredStageWithTheStoredCounters) {
+    TempDir dir;
+    prepareSave(dir, {{"cutscene", 1}, {"currentStage", std::string("scene_4")}, {"stageNum", 4}, {"mobLvl", 1},
+                      {"strLvl", 3}, {"hpLvl", 6}});
+    const auto report = play(dir, "playthrough_death.txt", "3");
+    EXPECT_EQ(scenesEntered(report), (std::vector<std::string>{"scene_splash", "scene_enter", "scene_4", "scene_4"}));
+
+    const auto hero = switches(report, "Hero");
+    ASSERT_GE(hero.size(), 4u);
+    EXPECT_FALSE(hero[2].second);
+    const auto panel = switches(report, "UpgradePanel");
+    ASSERT_GE(panel.size(), 2u);
+    EXPECT_TRUE(panel[1].second);
+    EXPECT_NEAR(panel[1].first - hero[2].first, 3.0, kFrame + 1e-6);
+
+    // What the stage gained in memory was never written: the counters stay as saved.
+    EXPECT_TRUE(writes(report, "stageNum").empty());
+    EXPECT_TRUE(writes(report, "mobLvl").empty());
+    EXPECT_TRUE(writes(report, "currentStage").empty());
+    EXPECT_EQ(report["store"]["death_count"], 1);
+}
+
+TEST(PlayThrough, ALostFinalFightEndsInTheRebirthAtStageThree) {
+    TempDir dir;
+    prepareSave(dir, {{"cutscene", 1}, {"currentStage", std::string("scene_5")}, {"stageNum", 20}, {"mobLvl", 25},
+                      {"currentCoins", 1234}, {"kill_count", 300}, {"death_count", 4}, {"gametime", 5000}});
+    const auto report = play(dir, "playthrough_rebirth.txt", "5");
+    EXPECT_EQ(scenesEntered(report), (std::vector<std::string>{"scene_splash", "scene_enter", "scene_5",
+                                                               "scene_final_fight", "scene_after_cutscene", "scene_3"}));
+
+    // The lose screen and the rebirth control come a second after the knight falls.
+    const auto hero = switches(report, "Hero");
+    const auto lose = switches(report, "LoseScreen");
+    const auto rebirth = switches(report, "RebirthBtn");
+    ASSERT_GE(hero.size(), 3u);
+    ASSERT_GE(lose.size(), 2u);
+    ASSERT_GE(rebirth.size(), 2u);
+    EXPECT_FALSE(hero[2].second);
+    EXPECT_TRUE(lose[1].second);
+    EXPECT_NEAR(lose[1].first - hero[2].first, 1.0, kFrame + 1e-6);
+    EXPECT_DOUBLE_EQ(rebirth[1].first, lose[1].first);
+
+    // The rebirth's writes come before the scene after the cutscene, and nothing else is reset.
+    const auto reborn = writes(report, "rebirth_count");
+    ASSERT_EQ(reborn.size(), 1u);
+    EXPECT_LT(reborn[0].first, enteredAt(report, 4));
+    EXPECT_EQ(report["store"]["rebirth_count"], 1);
+    EXPECT_EQ(report["store"]["kill_count"], 301);
+    EXPECT_EQ(report["store"]["currentCoins"], 1234 + 5000);
+    EXPECT_EQ(report["store"]["death_count"], 5);
+    EXPECT_EQ(report["store"]["stageNum"], 1);
+    EXPECT_EQ(report["store"]["mobLvl"], 3);
+    EXPECT_EQ(report["store"]["currentStage"], "scene_3");
+}
+
+TEST(PlayThrough, TheDemonsDefeatLeadsToTheCreditsWithTheStatistics) {
+    TempDir dir;
+    prepareSave(dir, {{"cutscene", 1}, {"currentStage", std::string("scene_7")}, {"stageNum", 20}, {"mobLvl", 22},
+                      {"strLvl", 99}, {"hpLvl", 20}, {"kill_count", 500}, {"death_count", 7}, {"rebirth_count", 2},
+                      {"gametime", 199980}});
+    const auto report = play(dir, "playthrough_victory.txt", "5");
+    EXPECT_EQ(scenesEntered(report), (std::vector<std::string>{"scene_splash", "scene_enter", "scene_7",
+                                                               "scene_final_fight", "scene_credits"}));
+
+    // The knight lived: he went only with the final fight's scene.
+    const auto hero = switches(report, "Hero");
+    ASSERT_EQ(hero.size(), 3u);
+    EXPECT_DOUBLE_EQ(hero[2].first, enteredAt(report, 4));
+
+    // One kill, the demon's, then the fade; the statistics stop the game timer, whose second
+    // under way when they open is the last one counted.
+    const auto kills = writes(report, "kill_count");
+    ASSERT_EQ(kills.size(), 1u);
+    EXPECT_EQ(kills[0].second, 501);
+    EXPECT_NEAR(enteredAt(report, 4) - kills[0].first, 1.8, 2 * kFrame);
+    const auto time = writes(report, "gametime");
+    ASSERT_FALSE(time.empty());
+    EXPECT_LE(time.back().first, enteredAt(report, 4) + 1.0 + kFrame);
+    EXPECT_EQ(report["store"]["death_count"], 7);
+}
+
+} // namespace vigil::test
