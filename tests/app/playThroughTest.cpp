@@ -121,6 +121,23 @@ TEST(PlayThrough, AFirstRunGoesFromTheSplashThroughTheCutsceneIntoTheFirstStage)
     EXPECT_EQ(report["store"]["currentStage"], "scene_1");
 }
 
+TEST(PlayThrough, ANewGameOverASaveWithProgressPlaysTheCutsceneAgainAndStartsAfresh) {
+    TempDir dir;
+    prepareSave(dir, {{"cutscene", 1}, {"currentStage", std::string("scene_6")}, {"stageNum", 9}, {"mobLvl", 12},
+                      {"currentCoins", 999}, {"strLvl", 5}});
+    const auto report = play(dir, "playthrough_new_game.txt", "1");
+    EXPECT_EQ(scenesEntered(report), (std::vector<std::string>{"scene_splash", "scene_enter", "scene_cutscene",
+                                                               "scene_after_cutscene", "scene_1"}));
+    // New game clears the record; the continue after the cutscene validates it again.
+    const auto tags = writes(report, "tag");
+    ASSERT_EQ(tags.size(), 2u);
+    EXPECT_EQ(tags[0].second, 0);
+    EXPECT_EQ(tags[1].second, 1);
+    EXPECT_GT(tags[1].first, enteredAt(report, 3));
+    EXPECT_EQ(report["store"]["stageNum"], 1);
+    EXPECT_EQ(report["store"]["mobLvl"], 0);
+}
+
 TEST(PlayThrough, StageOneClearedBuysAnUpgradeAndAdvancesThroughTheStageChooser) {
     TempDir dir;
     const auto report = play(dir, "playthrough_stage_advance.txt", "7", {"--scene", "scene_1"});
