@@ -70,6 +70,17 @@ template <class T> T parseNumber(const std::string& flag, const std::string& tex
     return v;
 }
 
+// A run longer than this is a typing slip, and its frame count would overflow long before
+// floating point ran out.
+constexpr double kLongestRun = 1e7;
+
+double parseSeconds(const std::string& flag, const std::string& text) {
+    const double v = parseNumber<double>(flag, text);
+    if (!(v >= 0 && v <= kLongestRun))
+        throw UsageError{flag + " expects seconds from 0 to " + std::to_string(static_cast<long>(kLongestRun)) + ", not \"" + text + "\""};
+    return v;
+}
+
 Options parse(int argc, const char* const* argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
@@ -92,9 +103,7 @@ Options parse(int argc, const char* const* argv) {
             const std::string v = value();
             const auto colon = v.find(':');
             if (colon == std::string::npos || colon + 1 == v.size()) throw UsageError{a + " expects TIME:FILE, not \"" + v + "\""};
-            const double t = parseNumber<double>(a, v.substr(0, colon));
-            if (t < 0) throw UsageError{a + ": the time cannot be negative"};
-            o.screenshots.emplace_back(t, v.substr(colon + 1));
+            o.screenshots.emplace_back(parseSeconds(a, v.substr(0, colon)), v.substr(colon + 1));
         } else if (a == "--window") {
             const std::string v = value();
             const auto x = v.find('x');
@@ -103,10 +112,8 @@ Options parse(int argc, const char* const* argv) {
             if (w < 1 || h < 1) throw UsageError{a + " expects a width and a height of at least one pixel"};
             o.window = std::pair{w, h};
         }
-        else if (a == "--seconds") {
-            o.seconds = parseNumber<double>(a, value());
-            if (o.seconds < 0) throw UsageError{"--seconds cannot be negative"};
-        } else if (!a.empty() && a[0] == '-') throw UsageError{"unknown option " + a};
+        else if (a == "--seconds") o.seconds = parseSeconds(a, value());
+        else if (!a.empty() && a[0] == '-') throw UsageError{"unknown option " + a};
         else o.command.push_back(a);
     }
     if (!o.command.empty()) {

@@ -3,6 +3,7 @@
 #include "platform/input.hpp"
 
 #include <charconv>
+#include <cmath>
 #include <sstream>
 
 namespace vigil {
@@ -16,13 +17,17 @@ std::vector<std::string> words(std::string_view line) {
     return out;
 }
 
+// Times, periods and coordinates: finite and not negative ("inf" and "nan" read as numbers).
 std::optional<double> number(const std::string& s) {
     double v = 0;
     const auto* end = s.data() + s.size();
     auto [p, ec] = std::from_chars(s.data(), end, v);
-    if (ec != std::errc{} || p != end || v < 0) return std::nullopt;
+    if (ec != std::errc{} || p != end || !std::isfinite(v) || v < 0) return std::nullopt;
     return v;
 }
+
+// A shorter period would have the player repeat an action without end inside one frame.
+constexpr double kShortestPeriod = 0.001;
 
 } // namespace
 
@@ -53,7 +58,8 @@ std::optional<Script> parseScript(std::string_view text, std::string& error) {
             i = 2;
         } else if (w[0] == "every" && w.size() >= 3) {
             auto t = number(w[1]);
-            if (!t || *t <= 0) return fail("\"" + w[1] + "\" is not a period in seconds");
+            if (!t || *t < kShortestPeriod)
+                return fail("\"" + w[1] + "\" is not a period in seconds of at least 0.001");
             a.every = *t;
             a.until = 1e300;
             i = 2;

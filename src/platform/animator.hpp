@@ -73,7 +73,13 @@ public:
     void restart();
 
 private:
+    friend class World;
     void enter(std::int32_t value);
+
+    // The picture field the clip's frames go to (the object's Sprite, else its Image), found on
+    // the first step and again after a component is added to the object.
+    std::string* shows_ = nullptr;
+    bool showsKnown_ = false;
 
     std::int32_t initialState_ = 0;
     bool seen_ = false;

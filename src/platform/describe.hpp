@@ -9,13 +9,14 @@
 #include "platform/vec.hpp"
 #include "platform/widgets.hpp"
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace vigil {
@@ -35,20 +36,33 @@ public:
     virtual void deferRef(Ref& slot, std::string path) = 0;
 };
 
-/// Maps objects of a copied tree to their copies, so references inside it follow.
+/// Maps objects of a copied tree to their copies, so references inside it follow. Trees are
+/// small and copied often in a fight: a list that the world clears and reuses, so a copy costs
+/// no allocation beyond its own objects.
 class CopyContext {
 public:
-    std::unordered_map<const SceneObject*, SceneObject*> map;
+    std::vector<std::pair<const SceneObject*, SceneObject*>> copies;
     Ref remap(const Ref& r) const {
-        if (!r) return r;
-        auto it = map.find(r.get());
-        return it == map.end() ? r : Ref(it->second);
+        const SceneObject* from = r.get();
+        if (!from) return r;
+        for (const auto& [source, copy] : copies)
+            if (source == from) return Ref(copy);
+        return r;
     }
 };
 
 std::string describeJson(const nlohmann::json& j);
 
 template <class M, class = void> struct FieldCodec;
+
+/// A JSON number as a float. One beyond the float range would turn into an infinity, which the
+/// physics engine refuses with an abort, so it is a fault of the data instead.
+inline float toFloat(const nlohmann::json& j) {
+    const double v = j.get<double>();
+    if (!(std::abs(v) <= std::numeric_limits<float>::max()))
+        throw FieldError("number " + j.dump() + " is beyond the range of a float");
+    return static_cast<float>(v);
+}
 
 template <> struct FieldCodec<std::int32_t> {
     static void load(std::int32_t& m, const nlohmann::json& j, LoadContext&) {
@@ -68,7 +82,7 @@ template <> struct FieldCodec<std::int32_t> {
 template <> struct FieldCodec<float> {
     static void load(float& m, const nlohmann::json& j, LoadContext&) {
         if (!j.is_number()) throw FieldError("expected a number, found " + describeJson(j));
-        m = j.get<float>();
+        m = toFloat(j);
     }
     static void copy(float& d, const float& s, const CopyContext&) { d = s; }
 };
@@ -95,7 +109,7 @@ template <> struct FieldCodec<Vec3> {
             throw FieldError("expected [x, y] or [x, y, z], found " + describeJson(j));
         for (const auto& e : j)
             if (!e.is_number()) throw FieldError("expected numbers in [x, y, z], found " + describeJson(e));
-        m = {j[0].get<float>(), j[1].get<float>(), j.size() == 3 ? j[2].get<float>() : 0.0f};
+        m = {toFloat(j[0]), toFloat(j[1]), j.size() == 3 ? toFloat(j[2]) : 0.0f};
     }
     static void copy(Vec3& d, const Vec3& s, const CopyContext&) { d = s; }
 };

@@ -107,7 +107,7 @@ void FieldCodec<Color>::load(Color& m, const nlohmann::json& j, LoadContext&) {
         }
     } else if (j.is_array() && (j.size() == 3 || j.size() == 4) &&
                std::all_of(j.begin(), j.end(), [](const auto& e) { return e.is_number(); })) {
-        m = {j[0].get<float>(), j[1].get<float>(), j[2].get<float>(), j.size() == 4 ? j[3].get<float>() : 1.0f};
+        m = {toFloat(j[0]), toFloat(j[1]), toFloat(j[2]), j.size() == 4 ? toFloat(j[3]) : 1.0f};
         return;
     }
     throw FieldError("expected a colour \"#rrggbb\", \"#rrggbbaa\" or [r, g, b, a], found " + describeJson(j));
@@ -408,14 +408,20 @@ bool World::loadScene(std::string_view name) {
 
 SceneObject* SceneLoader::loadPrefab(World& world, std::string_view name) {
     const std::string key = lower(name);
-    if (auto it = world.prefabs_.find(key); it != world.prefabs_.end()) return it->second;
+    if (auto it = world.prefabs_.find(key); it != world.prefabs_.end()) {
+        // Null while its file is being read: a copy of it inside itself would never end.
+        if (!it->second) throw LoadError("template asset \"" + std::string(name) + "\" is used inside itself");
+        return it->second;
+    }
     const auto file = world.prefabFile(name);
     if (!file) return nullptr;
     const std::string display = "prefabs/" + file->filename().string();
     SceneLoader loader(world, display, false);
     try {
-        // Cache first: a template may refer to itself, and templates may refer to each other.
+        world.prefabs_[key] = nullptr;
         SceneObject& root = loader.readPrefab(parseFile(*file, display));
+        // Cached before its references resolve: a template may refer to itself, and templates
+        // may refer to each other.
         world.prefabs_[key] = &root;
         loader.resolve();
         std::vector<SceneObject*> stack{&root};

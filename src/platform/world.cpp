@@ -9,7 +9,8 @@
 
 namespace vigil {
 
-World::World(Engine& engine, const Registry& registry) : engine_(engine), registry_(registry) {}
+World::World(Engine& engine, const Registry& registry)
+    : engine_(engine), registry_(registry), copying_(std::make_unique<CopyContext>()) {}
 
 World::~World() {
     for (auto& r : routines_)
@@ -74,6 +75,8 @@ Component& World::addComponent(SceneObject& object, std::string_view className) 
     Component& c = attach(object, *info);
     if (object.live_) {
         registerComponent(c);
+        for (const auto& other : object.components_)
+            if (auto* a = dynamic_cast<Animator*>(other.get())) a->showsKnown_ = false;
         if (dynamic_cast<Body2D*>(&c) || dynamic_cast<Trigger2D*>(&c)) {
             engine_.physics.detach(object);
             engine_.physics.attach(object);
@@ -97,7 +100,7 @@ SceneObject& World::cloneTree(const SceneObject& source, SceneObject* parent, Co
         o.parent_ = parent;
         parent->children_.push_back(&o);
     }
-    ctx.map[&source] = &o;
+    ctx.copies.emplace_back(&source, &o);
     for (const auto& c : source.components_) attach(o, c->classInfo());
     for (const SceneObject* child : source.children_)
         if (!child->destroyed_) cloneTree(*child, &o, ctx);
@@ -105,10 +108,11 @@ SceneObject& World::cloneTree(const SceneObject& source, SceneObject* parent, Co
 }
 
 SceneObject& World::copyTree(const SceneObject& source, SceneObject* parent) {
-    CopyContext ctx;
+    CopyContext& ctx = *copying_;
+    ctx.copies.clear();
     SceneObject& root = cloneTree(source, parent, ctx);
     // Fields are copied once the whole tree exists, so references into it can follow the copy.
-    for (const auto& [from, to] : ctx.map)
+    for (const auto& [from, to] : ctx.copies)
         for (std::size_t i = 0; i < from->components_.size(); ++i)
             for (const auto& f : from->components_[i]->classInfo().fields)
                 f.copy(*to->components_[i], *from->components_[i], ctx);
@@ -124,22 +128,17 @@ SceneObject* World::instantiate(const SceneObject& original, Vec3 position) {
 
 void World::commit(SceneObject& root) {
     // Register the whole tree first, then run hooks, so a created hook sees its siblings.
-    std::vector<SceneObject*> stack{&root};
-    std::vector<SceneObject*> tree;
-    while (!stack.empty()) {
-        SceneObject* o = stack.back();
-        stack.pop_back();
-        tree.push_back(o);
-        for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) stack.push_back(*it);
-    }
-    for (SceneObject* o : tree) {
-        o->live_ = true;
-        order_.push_back(o);
-        for (const auto& c : o->components_) registerComponent(*c);
-        engine_.physics.attach(*o);
-    }
+    registerTree(root);
     const bool parentOn = !root.parent_ || root.parent_->activeInHierarchy_;
     propagateActive(root, parentOn);
+}
+
+void World::registerTree(SceneObject& object) {
+    object.live_ = true;
+    order_.push_back(&object);
+    for (const auto& c : object.components_) registerComponent(*c);
+    engine_.physics.attach(object);
+    for (SceneObject* c : object.children_) registerTree(*c);
 }
 
 void World::registerComponent(Component& c) {
@@ -149,18 +148,23 @@ void World::registerComponent(Component& c) {
 
 void World::propagateActive(SceneObject& object, bool parentOn) {
     const bool on = parentOn && object.activeSelf_;
-    if (on == object.activeInHierarchy_) {
-        for (SceneObject* c : object.children_) propagateActive(*c, on);
-        return;
+    if (on != object.activeInHierarchy_) {
+        object.activeInHierarchy_ = on;
+        if (on) {
+            engine_.physics.setEnabled(object, true);
+            activateHooks(object);
+        } else {
+            deactivate(object);
+        }
     }
-    object.activeInHierarchy_ = on;
-    if (on) {
-        engine_.physics.setEnabled(object, true);
-        activateHooks(object);
-    } else {
-        deactivate(object);
+    // The children's hooks may make siblings or move a child away, so the list can grow or
+    // shift under the walk: go by index, and stay on a place whose child has just left it.
+    // A hook may also switch this object off again; its current state is what passes down.
+    for (std::size_t i = 0; i < object.children_.size();) {
+        SceneObject* c = object.children_[i];
+        propagateActive(*c, object.activeInHierarchy_);
+        if (i < object.children_.size() && object.children_[i] == c) ++i;
     }
-    for (SceneObject* c : object.children_) propagateActive(*c, on && object.activeInHierarchy_);
 }
 
 void World::activateHooks(SceneObject& object) {
@@ -455,8 +459,13 @@ void World::runAnimators() {
         SceneObject& o = a->object();
         if (!o.activeInHierarchy_ || o.destroyed_) continue;
         a->step(dt);
-        if (auto* sprite = o.get<Sprite>(); sprite && !a->picture().empty()) sprite->picture = a->picture();
-        else if (auto* image = o.get<Image>(); image && !a->picture().empty()) image->picture = a->picture();
+        if (!a->showsKnown_) {
+            auto* sprite = o.get<Sprite>();
+            auto* image = sprite ? nullptr : o.get<Image>();
+            a->shows_ = sprite ? &sprite->picture : image ? &image->picture : nullptr;
+            a->showsKnown_ = true;
+        }
+        if (a->shows_ && !a->picture().empty()) *a->shows_ = a->picture();
     }
 }
 

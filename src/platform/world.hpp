@@ -157,6 +157,7 @@ private:
     /// A detached copy of a tree with its fields, references inside it following the copy.
     SceneObject& copyTree(const SceneObject& source, SceneObject* parent);
     void commit(SceneObject& root);
+    void registerTree(SceneObject& object);
     void propagateActive(SceneObject& object, bool parentOn);
     void activateHooks(SceneObject& object);
     void deactivate(SceneObject& object);
@@ -184,6 +185,7 @@ private:
     std::vector<SceneObject*> order_;   // live objects, creation order
     std::vector<Behavior*> behaviors_;  // behaviours of live objects, creation order
     std::vector<Animator*> animators_;  // animation controllers of live objects, creation order
+    std::unique_ptr<CopyContext> copying_; // reused by every copy
     std::vector<Routine> routines_;
     int resumeDepth_ = 0;
     bool delivering_ = false;

@@ -22,11 +22,20 @@ TEST(CommandLine, UsageErrorsExitWithTwo) {
         {"--seed"},
         {"--seed", "twelve"},
         {"--seconds", "-1", "--headless"},
+        {"--seconds", "inf", "--headless"},
+        {"--seconds", "nan", "--headless"},
+        {"--seconds", "1e300", "--headless"},
         {"--script", "x.txt"}, // needs --headless
         {"save", "shred"},
         {"load"},
         {"--data", data, "--headless", "--seconds", "1", "--save", save, "--script", (dir / "missing.txt").string()},
         {"--data", data, "--headless", "--seconds", "1", "--save", save, "--script", dir.write("bad.txt", "at 1 dance\n")},
+        // Periods so short the run would repeat them for ever in its first frame, and times
+        // that are no times.
+        {"--data", data, "--headless", "--seconds", "1", "--save", save, "--script", dir.write("tiny.txt", "every 1e-300 key space\n")},
+        {"--data", data, "--headless", "--seconds", "1", "--save", save, "--script", dir.write("zero.txt", "every 0 key space\n")},
+        {"--data", data, "--headless", "--seconds", "1", "--save", save, "--script", dir.write("inf.txt", "at inf quit\n")},
+        {"--data", data, "--headless", "--seconds", "1", "--save", save, "--script", dir.write("nan.txt", "every 1 key space from nan\n")},
         {"--data", data, "--headless", "--seconds", "1", "--save", save, "--scene", "../../etc/passwd"},
     };
     for (const auto& args : cases) {

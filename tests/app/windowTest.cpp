@@ -77,7 +77,7 @@ TEST(Window, ScreenshotAtWorksHeadlessTooAndBadValuesAreUsageErrors) {
     EXPECT_EQ(pngSize(shot), (std::pair{160, 144}));
 
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"--screenshot-at", "soon:x.png"}, {"--screenshot-at", "1"}, {"--screenshot-at", "-1:x.png"},
+             {"--screenshot-at", "soon:x.png"}, {"--screenshot-at", "1"}, {"--screenshot-at", "-1:x.png"}, {"--screenshot-at", "inf:x.png"},
              {"--window", "800"}, {"--window", "0x720"}, {"--headless", "--fullscreen"}, {"--report", "r.json"}})
         EXPECT_EQ(vigilRun(args).code, 2) << args[0] << " " << args.back();
 }

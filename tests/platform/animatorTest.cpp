@@ -65,6 +65,21 @@ TEST_F(AnimatorTest, LoopingClipsShowTheirPicturesAndRepeatTheirEvents) {
     EXPECT_EQ(listener->calls, (std::vector<std::string>{"step7@6", "step7@18", "step7@30", "step7@42", "step7@54"}));
 }
 
+TEST_F(AnimatorTest, PicturesGoToTheSpriteElseTheImageAlsoOneAddedLater) {
+    SceneObject& icon = t.world().create("Icon");
+    auto& iconAnimator = t.world().add<Animator>(icon, "Animator");
+    iconAnimator.states = {"strike", "walk"};
+    iconAnimator.AnimState = 1;
+    t.frames(1);
+    auto& image = t.world().add<Image>(icon, "Image");
+    t.frames(1);
+    EXPECT_EQ(image.picture, "walk_0") << "an Image added after the animator shows its clip";
+    auto& late = t.world().add<Sprite>(icon, "Sprite");
+    t.frames(6);
+    EXPECT_EQ(late.picture, "walk_1") << "a Sprite comes before an Image";
+    EXPECT_EQ(image.picture, "walk_0");
+}
+
 TEST_F(AnimatorTest, SpeedAndTimeScaleDriveTheClip) {
     animator->AnimState = 0;
     animator->speed = 2; // the 2x-speed buff doubles the animation speed

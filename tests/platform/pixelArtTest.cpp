@@ -1,5 +1,7 @@
 #include "platform/art/pixelArt.hpp"
 
+#include "platform/tempFolder.hpp"
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -8,7 +10,6 @@
 #include <map>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace vigil {
@@ -179,24 +180,12 @@ TEST(PixelArtShipped, TilingBackgroundsHaveNoSeam) {
     }
 }
 
-class ArtFolder {
+// A folder of art with a small palette of its own.
+class ArtFolder : public test::TempFolder {
 public:
-    ArtFolder() {
-        static int serial = 0;
-        dir_ = fs::temp_directory_path() / ("vigil-art-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+    ArtFolder() : TempFolder("art") {
         write("palette.txt", "# test colours\nk #000000 black\nw #ffffff white\nr #ff0000 red\n");
     }
-    ~ArtFolder() { fs::remove_all(dir_); }
-    void write(const std::string& file, const std::string& text) const {
-        std::ofstream(dir_ / file, std::ios::binary) << text;
-    }
-    const fs::path& dir() const { return dir_; }
-    std::string path(const std::string& file) const { return (dir_ / file).generic_string(); }
-
-private:
-    fs::path dir_;
 };
 
 TEST(PixelArtFormat, ReadsDirectivesDefaultsAndLineEnds) {
@@ -254,6 +243,8 @@ TEST(PixelArtFormat, BadInputGivesOneMessageWithFileAndLine) {
         {"unknown directive", "a.txt", "picture p 1x1\nflip x\nk\n", "a.txt:2: ", "unknown directive \"flip\""},
         {"bad fps", "a.txt", "fps fast\n", "a.txt:1: ", "bad rate"},
         {"slice too wide", "a.txt", "picture p 2x1\nslice 1 0 2 0\nkw\n", "a.txt:2: ", "bad slice"},
+        {"slice past int", "a.txt", "picture p 2x1\nslice 2147483647 0 2147483647 0\nkw\n", "a.txt:2: ", "bad slice"},
+        {"fps not a number", "a.txt", "fps nan\n", "a.txt:1: ", "bad rate"},
         {"duplicate in a file", "a.txt", "picture p 1x1\nk\npicture p 1x1\nw\n", "a.txt:3: ", "already defined at"},
         {"duplicate across files", "b.txt", "picture dup 1x1\nw\n", "b.txt:1: ", "a.txt:1"},
         {"palette key twice", "palette.txt", "k #000000 a\nk #111111 b\n", "palette.txt:2: ", "given twice"},
@@ -295,6 +286,14 @@ TEST(PixelArtFormat, SurvivesTruncatedAndScrambledFiles) {
     for (std::size_t cut = 0; cut <= good.size(); ++cut) {
         ArtFolder art;
         art.write("a.txt", good.substr(0, cut));
+        PictureLibrary lib;
+        std::string error;
+        lib.loadDirectory(art.dir(), error);
+    }
+    // Blank to the eye, but not spaces or tabs.
+    for (const char* odd : {"\v\n", "\f", " \v \n", "picture p 1x1\n\v\nk\n"}) {
+        ArtFolder art;
+        art.write("a.txt", odd);
         PictureLibrary lib;
         std::string error;
         lib.loadDirectory(art.dir(), error);

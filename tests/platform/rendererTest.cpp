@@ -281,6 +281,33 @@ TEST(Renderer, TextIsDrawnInThePixelFontAlignedAndWrapped) {
     EXPECT_EQ(f.at(5, 0), kBlack);
 }
 
+TEST(PixelFont, BreaksAtNewlinesAndBetweenWordsToFitTheWidth) {
+    PictureLibrary pictures;
+    std::string error;
+    ASSERT_TRUE(pictures.loadDirectory(std::string(VIGIL_TEST_DATA_DIR) + "/renderArt", error)) << error;
+    const PixelFont font(pictures); // "A" advances 4, a space 3: "A A" is ten wide
+    struct Case {
+        const char* text;
+        int maxWidth;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"A A A", 0, {"A A A"}},
+        {"A A A", 10, {"A A", "A"}},
+        {"A A A", 9, {"A", "A", "A"}},
+        {"AAAA A", 7, {"AAAA", "A"}}, // a word wider than the box keeps a line of its own
+        {"A\nA A", 10, {"A", "A A"}},
+        {"A\n", 0, {"A", ""}},
+        {" A", 3, {"A"}},
+        {"", 5, {""}},
+    };
+    std::vector<std::string> lines{"left over", "from before", "and more"};
+    for (const Case& c : cases) {
+        font.lines(c.text, c.maxWidth, lines);
+        EXPECT_EQ(lines, c.lines) << '"' << c.text << "\" in " << c.maxWidth;
+    }
+}
+
 TEST(Renderer, MissingPictureIsSkippedAndReportedOnce) {
     Scene s;
     s.sprite("nowhere", {0, 0, 0});

@@ -1,3 +1,4 @@
+#include "platform/tempFolder.hpp"
 #include "platform/testBehaviors.hpp"
 
 #include <gtest/gtest.h>
@@ -139,6 +140,48 @@ TEST(SceneLoader, EachFaultGivesOneErrorAndKeepsTheCurrentScene) {
         EXPECT_EQ(w.objects().size(), objectsBefore);
         EXPECT_EQ(w.find("Intruder"), nullptr);
         EXPECT_TRUE(journal().empty()) << "no hook ran on a scene that failed";
+    }
+}
+
+// Faults in files that only this test's own data folder holds: templates that hold a copy of
+// themselves, and numbers too big for a float (an infinite position would abort the physics).
+// Each costs one error, the second time as the first.
+TEST(SceneLoader, TemplatesInsideThemselvesAndNumbersBeyondAFloatAreFaults) {
+    TempFolder data("scenes");
+    data.write("scenes/start.json", R"({"objects": [{"name": "Keeper"}]})");
+    data.write("prefabs/Loop.json", R"({"name": "Loop", "children": [{"prefab": "Loop"}]})");
+    data.write("prefabs/Ping.json", R"({"name": "Ping", "children": [{"prefab": "Pong"}]})");
+    data.write("prefabs/Pong.json", R"({"name": "Pong", "children": [{"prefab": "Ping"}]})");
+    data.write("scenes/loop.json", R"({"objects": [{"prefab": "Loop"}]})");
+    data.write("scenes/pingPong.json", R"({"objects": [{"prefab": "Ping"}]})");
+    data.write("scenes/farAway.json",
+               R"({"objects": [{"name": "Intruder", "position": [1e39, 0], "components": [{"class": "Trigger2D"}]}]})");
+    data.write("scenes/hugeSpeed.json",
+               R"({"objects": [{"name": "Intruder", "components": [{"class": "Holder", "speed": -1e300}]}]})");
+    data.write("scenes/hugeTint.json",
+               R"({"objects": [{"name": "Intruder", "components": [{"class": "Holder", "tint": [1, 1, 1e40]}]}]})");
+    const BadScene cases[] = {
+        {"loop", {"loop.json", "\"Loop\"", "inside itself"}},
+        {"pingPong", {"pingPong.json", "\"Ping\"", "inside itself"}},
+        {"farAway", {"farAway.json", "\"Intruder\"", "\"position\"", "1e+39"}},
+        {"hugeSpeed", {"hugeSpeed.json", "\"Intruder\"", "\"speed\"", "float"}},
+        {"hugeTint", {"hugeTint.json", "\"Intruder\"", "\"tint\"", "float"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scene);
+        Rig t;
+        World& w = t.world();
+        w.setDataDirectory(data.dir());
+        ASSERT_TRUE(w.loadSceneNow("start"));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const auto errorsBefore = t.logged("error").size();
+            EXPECT_FALSE(w.loadSceneNow(c.scene));
+            const Lines errors = t.logged("error");
+            ASSERT_EQ(errors.size(), errorsBefore + 1);
+            for (const char* m : c.mentions) EXPECT_NE(errors.back().find(m), std::string::npos) << errors.back() << "\nlacks " << m;
+            EXPECT_EQ(w.sceneName(), "start");
+            EXPECT_EQ(w.objects().size(), 1u);
+        }
     }
 }
 

@@ -159,6 +159,7 @@ TEST(Synth, WavFileHoldsTheSamplesAndAValidHeader) {
     const fs::path path = fs::temp_directory_path() / "vigil-synth-test.wav";
     const std::vector<std::int16_t> samples = {0, 1, -1, 32767, -32767, 1234, -4321, 7};
     ASSERT_TRUE(writeWav(path, samples, 22050, 2));
+    EXPECT_FALSE(writeWav("/dev/full", samples, 22050, 2)) << "a full disk is a failure, however small the file";
     std::ifstream in(path, std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     fs::remove(path);

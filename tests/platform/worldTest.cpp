@@ -256,6 +256,45 @@ TEST(Objects, ACopyOfASwitchedOffTemplateWaitsToBeSwitchedOn) {
     EXPECT_EQ(journal(), (Lines{"Bat:created", "Bat:switchedOn", "Bat:switchedOn", "Bat:start", "Bat:update"}));
 }
 
+// Makes siblings under its own parent as it wakes: more than the parent's list has room for.
+class SiblingMaker : public Behavior {
+public:
+    static void describe(ClassBuilder<SiblingMaker>&) {}
+    void created() override {
+        for (int i = 0; i < 16; ++i) world().create("Extra", object().parent());
+    }
+};
+
+// Leaves its parent for the scene root as it wakes.
+class Leaver : public Behavior {
+public:
+    static void describe(ClassBuilder<Leaver>&) {}
+    void created() override { object().setParent(nullptr); }
+};
+
+TEST(Objects, HooksThatMakeOrMoveSiblingsWhileTheirParentSwitchesOnMissNoChild) {
+    Rig t;
+    t.registry.add<SiblingMaker>("SiblingMaker");
+    t.registry.add<Leaver>("Leaver");
+    World& w = t.world();
+    SceneObject& parent = w.create("Parent");
+    parent.setActive(false);
+    for (const char* name : {"Maker", "First", "Leaver", "Second"}) w.create(name, &parent);
+    w.add<SiblingMaker>(*parent.child("Maker"), "SiblingMaker");
+    w.add<Recorder>(*parent.child("First"), "Recorder");
+    w.add<Leaver>(*parent.child("Leaver"), "Leaver");
+    w.add<Recorder>(*parent.child("Second"), "Recorder");
+    journal().clear();
+
+    parent.setActive(true);
+    EXPECT_EQ(journal(), (Lines{"First:created", "First:switchedOn", "Second:created", "Second:switchedOn"}));
+    SceneObject* leaver = w.find("Leaver");
+    ASSERT_NE(leaver, nullptr);
+    EXPECT_EQ(leaver->parent(), nullptr);
+    EXPECT_EQ(parent.children().size(), 3u + 16u);
+    for (const SceneObject* c : parent.children()) EXPECT_TRUE(c->activeInHierarchy()) << c->name();
+}
+
 TEST(Objects, DestroyTakesEffectAtTheEndOfTheFrame) {
     Rig t;
     auto& r = t.make<Recorder>("Recorder", "Doomed");

@@ -50,8 +50,9 @@ std::vector<std::string> words(const std::string& text) {
     return {std::istream_iterator<std::string>(in), std::istream_iterator<std::string>()};
 }
 
+// Any blank counts as blank: a line of, say, a vertical tab holds no word to read.
 bool isComment(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t");
+    const auto first = text.find_first_not_of(" \t\v\f\r");
     return first == std::string::npos || text[first] == '#';
 }
 
@@ -235,7 +236,7 @@ private:
 
     bool rate(const Line& line, const std::vector<std::string>& w, std::string& error) {
         const auto value = w.size() == 2 ? toFloat(w[1]) : std::nullopt;
-        if (!value || *value < 0 || *value > 240) return fail(line, "bad rate; write \"fps N\" with N from 0 to 240", error);
+        if (!value || !(*value >= 0 && *value <= 240)) return fail(line, "bad rate; write \"fps N\" with N from 0 to 240", error);
         if (open_) current_.fps = *value;
         else fps_ = *value;
         return true;
@@ -276,7 +277,10 @@ private:
             ok = n && *n >= 0;
             if (ok) v[i] = *n;
         }
-        if (!ok || v[0] + v[2] > current_.width || v[1] + v[3] > current_.height) {
+        // Each inset against the size first, so the sums below cannot overflow.
+        ok = ok && v[0] <= current_.width && v[2] <= current_.width - v[0] && v[1] <= current_.height &&
+             v[3] <= current_.height - v[1];
+        if (!ok) {
             return fail(line, "bad slice; write \"slice LEFT TOP RIGHT BOTTOM\" within the picture", error);
         }
         current_.sliceLeft = v[0];

@@ -223,7 +223,9 @@ bool writeWav(const std::filesystem::path& path, const std::vector<std::int16_t>
     out.write("data", 4);
     put(dataBytes, 4);
     for (const std::int16_t s : samples) put(static_cast<std::uint16_t>(s), 2);
-    return static_cast<bool>(out);
+    // The tail of the file is still in the buffer: only the close says whether it got out.
+    out.close();
+    return !out.fail();
 }
 
 } // namespace vigil

@@ -22,6 +22,10 @@ struct Physics::Impl final : b2ContactListener {
 
     struct BodyData {
         Ref object;
+        // Looked up once: an object never loses a component, and one that gains a body or an
+        // area is attached afresh.
+        const Body2D* settings = nullptr;
+        const Trigger2D* trigger = nullptr;
         bool simulated = false;
         b2Fixture* area = nullptr;  // the trigger area, if the object has one
         std::array<float, 4> box{}; // its width, height and offset, as the fixture was made
@@ -56,7 +60,9 @@ void Physics::setGravity(float g) {
 }
 
 void Physics::attach(SceneObject& object) {
-    if (object.body_ || (!object.get<Body2D>() && !object.get<Trigger2D>())) return;
+    const auto* settings = object.get<Body2D>();
+    const auto* trigger = object.get<Trigger2D>();
+    if (object.body_ || (!settings && !trigger)) return;
 
     b2BodyDef def;
     // Trigger areas need a dynamic body to make contacts at all; those that follow their object
@@ -66,7 +72,7 @@ void Physics::attach(SceneObject& object) {
     def.fixedRotation = true;
     def.position = toMetres(object.position());
     def.enabled = object.activeInHierarchy() && !object.destroyed();
-    def.userData.pointer = reinterpret_cast<uintptr_t>(new Impl::BodyData{Ref(&object)});
+    def.userData.pointer = reinterpret_cast<uintptr_t>(new Impl::BodyData{Ref(&object), settings, trigger});
     object.body_ = impl_->world.CreateBody(&def);
     object.moved_ = false;
     applySettings(object);
@@ -74,9 +80,9 @@ void Physics::attach(SceneObject& object) {
 
 void Physics::applySettings(SceneObject& object) {
     auto* b = static_cast<b2Body*>(object.body_);
-    const auto* body = object.get<Body2D>();
     auto* data = reinterpret_cast<Impl::BodyData*>(b->GetUserData().pointer);
-    if (const auto* trigger = object.get<Trigger2D>()) {
+    const Body2D* body = data->settings;
+    if (const Trigger2D* trigger = data->trigger) {
         const std::array<float, 4> box{trigger->width, trigger->height, trigger->offsetX, trigger->offsetY};
         if (!data->area || data->box != box) {
             // Ends the old area's touches (recorded, delivered with the step's events); the new

@@ -34,34 +34,52 @@ int PixelFont::blockHeight(std::size_t count) const {
     return count == 0 ? 0 : static_cast<int>(count) * lineHeight() - 1;
 }
 
-std::vector<std::string> PixelFont::lines(std::string_view text, int maxWidth) const {
-    std::vector<std::string> out;
+void PixelFont::lines(std::string_view text, int maxWidth, std::vector<std::string>& out) const {
+    std::size_t count = 0;
+    auto newLine = [&](std::string_view first) -> std::string& {
+        if (count == out.size()) out.emplace_back();
+        std::string& line = out[count++];
+        line.assign(first);
+        return line;
+    };
+    // Advances summed: a line's width is that less the gap after its last glyph.
+    auto advances = [&](std::string_view s) {
+        int sum = 0;
+        for (char c : s) sum += advance(c);
+        return sum;
+    };
     std::size_t pos = 0;
     while (pos <= text.size()) {
         const auto nl = text.find('\n', pos);
         const std::string_view para = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
         pos = nl == std::string_view::npos ? text.size() + 1 : nl + 1;
         if (maxWidth <= 0 || width(para) <= maxWidth) {
-            out.emplace_back(para);
+            newLine(para);
             continue;
         }
-        std::string line;
+        std::string* line = &newLine({});
+        int lineSum = 0;
         std::size_t w = 0;
         while (w < para.size()) {
             const auto sp = para.find(' ', w);
             const std::string_view word = para.substr(w, sp == std::string_view::npos ? std::string_view::npos : sp - w);
             w = sp == std::string_view::npos ? para.size() : sp + 1;
-            const std::string candidate = line.empty() ? std::string(word) : line + " " + std::string(word);
-            if (!line.empty() && width(candidate) > maxWidth) {
-                out.push_back(line);
-                line = std::string(word);
+            const int wordSum = advances(word);
+            const int joinedSum = lineSum + advance(' ') + wordSum;
+            if (line->empty()) {
+                line->assign(word);
+                lineSum = wordSum;
+            } else if (joinedSum - 1 > maxWidth) {
+                line = &newLine(word);
+                lineSum = wordSum;
             } else {
-                line = candidate;
+                line->push_back(' ');
+                line->append(word);
+                lineSum = joinedSum;
             }
         }
-        out.push_back(line);
     }
-    return out;
+    out.resize(count);
 }
 
 void PixelFont::drawLine(Canvas& canvas, std::string_view line, int left, int top, const Tint& tint) const {

@@ -23,8 +23,9 @@ public:
     int width(std::string_view line) const;
 
     /// Breaks `text` at its newlines and, when `maxWidth` is above 0, between words so that no
-    /// line is wider than that (a single word wider than that keeps a line of its own).
-    std::vector<std::string> lines(std::string_view text, int maxWidth) const;
+    /// line is wider than that (a single word wider than that keeps a line of its own). The
+    /// lines replace what `out` held, reusing its strings: labels are laid out every frame.
+    void lines(std::string_view text, int maxWidth, std::vector<std::string>& out) const;
     /// Draws one line with its top at `top`.
     void drawLine(Canvas& canvas, std::string_view line, int left, int top, const Tint& tint) const;
     /// The height of `count` lines, without the gap under the last.

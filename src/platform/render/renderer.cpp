@@ -102,8 +102,31 @@ void Renderer::render(const World& world, Frame& frame) {
     const int width = frameWidth(world);
     if (frame.width != width || frame.height != kHeight) frame.resize(width, kHeight);
     Canvas canvas(frame);
+    gather(world);
     drawWorld(world, canvas);
     drawInterface(world, canvas);
+}
+
+void Renderer::gather(const World& world) {
+    worldItems_.clear();
+    interfaceItems_.clear();
+    const auto& objects = world.objects();
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        const SceneObject& o = *objects[i];
+        if (!visible(o)) continue;
+        if (const auto* s = o.get<Sprite>()) worldItems_.push_back({&o, s, i});
+        const auto* rect = o.get<UiRect>();
+        if (rect && (o.get<Image>() || o.get<TextLabel>())) interfaceItems_.push_back({&o, rect->order, i});
+    }
+    // Ties go by creation (the rank): a stable sort would take a buffer from the heap every frame.
+    std::sort(worldItems_.begin(), worldItems_.end(), [](const WorldItem& a, const WorldItem& b) {
+        if (a.sprite->layer != b.sprite->layer) return a.sprite->layer < b.sprite->layer;
+        if (a.sprite->order != b.sprite->order) return a.sprite->order < b.sprite->order;
+        return a.rank < b.rank;
+    });
+    std::sort(interfaceItems_.begin(), interfaceItems_.end(), [](const InterfaceItem& a, const InterfaceItem& b) {
+        return a.order != b.order ? a.order < b.order : a.rank < b.rank;
+    });
 }
 
 void Renderer::drawWorld(const World& world, Canvas& canvas) {
@@ -116,26 +139,8 @@ void Renderer::drawWorld(const World& world, Canvas& canvas) {
                            ? static_cast<float>(kHeight) / (2 * camera->orthographicSize)
                            : 1.0f;
 
-    struct Item {
-        const SceneObject* object;
-        const Sprite* sprite;
-        std::size_t rank;
-    };
-    std::vector<Item> items;
-    const auto& objects = world.objects();
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        const SceneObject& o = *objects[i];
-        if (!visible(o)) continue;
-        if (const auto* s = o.get<Sprite>()) items.push_back({&o, s, i});
-    }
-    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-        if (a.sprite->layer != b.sprite->layer) return a.sprite->layer < b.sprite->layer;
-        if (a.sprite->order != b.sprite->order) return a.sprite->order < b.sprite->order;
-        return a.rank < b.rank;
-    });
-
     const float centreX = static_cast<float>(canvas.width()) / 2, centreY = static_cast<float>(kHeight) / 2;
-    for (const Item& item : items) {
+    for (const WorldItem& item : worldItems_) {
         const Sprite& s = *item.sprite;
         const Picture* p = picture(shownPicture(*item.object, s.picture));
         if (!p) continue;
@@ -167,21 +172,7 @@ void Renderer::drawWorld(const World& world, Canvas& canvas) {
 }
 
 void Renderer::drawInterface(const World& world, Canvas& canvas) {
-    struct Item {
-        const SceneObject* object;
-        std::int32_t order;
-        std::size_t rank;
-    };
-    std::vector<Item> items;
-    const auto& objects = world.objects();
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        const SceneObject& o = *objects[i];
-        if (!visible(o)) continue;
-        const auto* rect = o.get<UiRect>();
-        if (rect && (o.get<Image>() || o.get<TextLabel>())) items.push_back({&o, rect->order, i});
-    }
-    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.order < b.order; });
-    for (const Item& item : items) {
+    for (const InterfaceItem& item : interfaceItems_) {
         const float alpha = panelAlpha(*item.object);
         if (alpha <= 0) continue;
         drawImage(world, *item.object, canvas, alpha);
@@ -233,10 +224,10 @@ void Renderer::drawLabel(const World& world, const SceneObject& object, Canvas& 
     if (tint.a <= 0) return;
     const Edges e = snapRect(*rect);
     const int boxWidth = e.right - e.left;
-    const auto lines = font_.lines(label->text, boxWidth);
+    font_.lines(label->text, boxWidth, lines_);
     // Centred in the rectangle; a rectangle of no size is a point to centre on.
-    int top = e.top + (e.bottom - e.top - font_.blockHeight(lines.size())) / 2;
-    for (const auto& line : lines) {
+    int top = e.top + (e.bottom - e.top - font_.blockHeight(lines_.size())) / 2;
+    for (const auto& line : lines_) {
         const int w = font_.width(line);
         int left = e.left;
         if (label->align == "center" || label->align == "centre") left = e.left + (boxWidth - w) / 2;

@@ -4,15 +4,18 @@
 #include "platform/render/canvas.hpp"
 #include "platform/render/pixelFont.hpp"
 
+#include <cstdint>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vigil {
 
 class Log;
 class World;
 class SceneObject;
+class Sprite;
 
 /// Draws a World onto the virtual screen, the same way with or without a window: first the
 /// world's sprites as seen from "Main Camera" (its position is the screen centre, y up), sorted by
@@ -33,16 +36,33 @@ public:
     static int frameWidth(const World& world);
 
 private:
+    /// Lists what this frame draws: sprites by layer, order and creation; widgets by order and creation.
+    void gather(const World& world);
     void drawWorld(const World& world, Canvas& canvas);
     void drawInterface(const World& world, Canvas& canvas);
     void drawImage(const World& world, const SceneObject& object, Canvas& canvas, float alpha);
     void drawLabel(const World& world, const SceneObject& object, Canvas& canvas, float alpha);
     const Picture* picture(std::string_view name);
 
+    // What one frame draws, in drawing order. Kept between frames so drawing reuses their room.
+    struct WorldItem {
+        const SceneObject* object;
+        const Sprite* sprite;
+        std::size_t rank;
+    };
+    struct InterfaceItem {
+        const SceneObject* object;
+        std::int32_t order;
+        std::size_t rank;
+    };
+
     const PictureLibrary& pictures_;
     PixelFont font_;
     Log* log_;
     std::set<std::string, std::less<>> reported_;
+    std::vector<WorldItem> worldItems_;
+    std::vector<InterfaceItem> interfaceItems_;
+    std::vector<std::string> lines_;
 };
 
 } // namespace vigil
