@@ -2,14 +2,15 @@
 // operator new below is this binary's own, so the figures cover everything a frame does.
 
 #include "app/game.hpp"
+#include "app/gameScreen.hpp"
 #include "platform/behavior.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <chrono>
-#include <memory>
 #include <cstdlib>
+#include <memory>
 #include <new>
 
 namespace {
@@ -40,8 +41,9 @@ vigil::GameOptions options(const char* scene) {
 
 // One scene stepped for 60 s of game time at 60 frames a second (the whole run), then for 60 s
 // more (the steady state: by then the pools hold as many members as a fight has out at once).
-// With `tapEvery` > 0 the knight strikes every that many frames, as a player tapping would.
-void steppedScene(benchmark::State& state, const char* scene, const char* setupOp, int tapEvery = 0) {
+// With `tapEvery` > 0 the knight strikes every that many frames, as a player tapping would; with
+// `drawn` every frame is also drawn, as the window does.
+void steppedScene(benchmark::State& state, const char* scene, const char* setupOp, int tapEvery = 0, bool drawn = false) {
     constexpr int kFrames = 60 * 60;
     std::uint64_t frames = 0, allocs = 0, steadyAllocs = 0;
     double ns = 0, steadyNs = 0;
@@ -52,6 +54,8 @@ void steppedScene(benchmark::State& state, const char* scene, const char* setupO
         vigil::World& world = game->engine().world;
         if (setupOp)
             if (auto* hv = world.find("HeroVariables")) world.invoke(*hv, setupOp);
+        std::unique_ptr<vigil::GameScreen> screen;
+        if (drawn) screen = std::make_unique<vigil::GameScreen>(world, std::string(VIGIL_GAME_DATA_DIR) + "/art", game->log());
         state.ResumeTiming();
         for (int minute = 0; minute < 2; ++minute) {
             const auto before = allocations.load(std::memory_order_relaxed);
@@ -60,6 +64,7 @@ void steppedScene(benchmark::State& state, const char* scene, const char* setupO
                 if (tapEvery > 0 && f % tapEvery == 0)
                     if (auto* hero = world.find("Hero")) world.invoke(*hero, "regularAttack");
                 world.frame(1.0 / 60.0);
+                if (screen) benchmark::DoNotOptimize(screen->draw());
             }
             const double spent = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
             const auto made = allocations.load(std::memory_order_relaxed) - before;
@@ -68,6 +73,7 @@ void steppedScene(benchmark::State& state, const char* scene, const char* setupO
         }
         frames += kFrames;
         state.PauseTiming();
+        screen.reset();
         game.reset();
         state.ResumeTiming();
     }
@@ -84,6 +90,10 @@ BENCHMARK(BM_TitleSceneWithGameTimer)->Unit(benchmark::kMillisecond);
 // The first stage fought by a player striking every 0.15 s: enemies, numbers, debris, coins.
 void BM_Stage1Fight(benchmark::State& state) { steppedScene(state, "scene_1", "ContinueGame", 9); }
 BENCHMARK(BM_Stage1Fight)->Unit(benchmark::kMillisecond);
+
+// The same fight drawn every frame onto the virtual screen, as in the window.
+void BM_Stage1FightDrawn(benchmark::State& state) { steppedScene(state, "scene_1", "ContinueGame", 9, true); }
+BENCHMARK(BM_Stage1FightDrawn)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

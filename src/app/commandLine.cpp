@@ -32,19 +32,20 @@ Options:
   --save PATH      the save file (default: $XDG_DATA_HOME/vigil/save.db)
   --seed S         seed of the random numbers (default 1)
   --scene NAME     start in this scene, after the first scene has set the game up
-  --data DIR       the game's data folder (default: the one it was built with)
+  --data DIR       the game's data folder (default: $VIGIL_DATA, else the one it was built with)
   --headless       no window and no sound: a fixed frame time of 1/60 s
   --seconds N      with --headless: how many seconds to run (default 10)
   --script FILE    timed input and expectations, one action a line (headless or in the window)
   --report FILE    with --headless: write a JSON report of the run
   --screenshot-at T:FILE
                    at T seconds write a picture of the screen to FILE as PNG (repeatable)
-  --window WxH     the window's size in pixels (default 800x720); F11 or Alt+Enter: full screen
-  --fullscreen     start in full screen; F12 in the window saves a screenshot
-  --help           show this text
+  --window WxH     the window's size in pixels (default 800x720)
+  --fullscreen     start in full screen (F11 or Alt+Enter switches; F12 saves a screenshot)
+  --help, -h       show this text
   --version        show the version
 
-Exit status: 0 done, 1 an expectation or a save check failed, 2 a usage error.
+Exit status: 0 done, 1 an expectation or a save check failed, 2 a usage error or a game that
+could not start.
 )";
 
 struct Options {

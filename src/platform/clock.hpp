@@ -18,23 +18,19 @@ public:
     float timeScale() const { return timeScale_; }
     void setTimeScale(float s) { timeScale_ = s < 0 ? 0 : s; }
     std::uint64_t frame() const { return frame_; }
-    double realTime() const { return realTime_; }
 
     /// Starts a frame of `realSeconds`, capped so a stall cannot jump the game.
     void beginFrame(double realSeconds) {
         if (realSeconds > kMaxFrame) realSeconds = kMaxFrame;
         if (realSeconds < 0) realSeconds = 0;
-        realTime_ += realSeconds;
         delta_ = realSeconds * timeScale_;
         time_ += delta_;
         ++frame_;
     }
-    void reset() { *this = Clock{}; }
 
 private:
     double delta_ = 0;
     double time_ = 0;
-    double realTime_ = 0;
     float timeScale_ = 1;
     std::uint64_t frame_ = 0;
 };

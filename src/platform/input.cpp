@@ -13,8 +13,6 @@ constexpr std::array<std::string_view, static_cast<int>(Key::Count)> kNames = {
     "1", "2", "3", "4", "5", "6", "7", "8", "9", "0"};
 } // namespace
 
-std::string_view keyName(Key key) { return kNames[static_cast<int>(key)]; }
-
 std::optional<Key> keyFromName(std::string_view name) {
     std::string lower(name);
     for (auto& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));

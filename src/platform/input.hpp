@@ -13,8 +13,8 @@ enum class Key {
     Count
 };
 
-/// The key's name as scripts and scene data write it ("space", "z", "escape", "1").
-std::string_view keyName(Key key);
+/// The key that scripts and scene data name so ("space", "z", "escape", "1"; "back" and "esc"
+/// are escape, "return" is enter), in any case.
 std::optional<Key> keyFromName(std::string_view name);
 
 /// A tap on the virtual screen: x to the right, y downwards, in virtual pixels.

@@ -114,11 +114,6 @@ public:
 
     /// Applies `force` (mass x pixels / s^2) over the next fixed step.
     void addForce(float fx, float fy);
-
-private:
-    friend class Physics;
-    friend class World;
-    std::int32_t handle_ = -1;
 };
 
 /// A trigger area: a box around the object that reports contacts with other trigger areas.

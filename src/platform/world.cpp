@@ -1,3 +1,6 @@
+// The scene graph: making, copying, switching on and off, re-parenting, destroying and finding
+// objects. The frame loop is in frameLoop.cpp, scene files in sceneLoader.cpp, taps in widgets.cpp.
+
 #include "platform/world.hpp"
 
 #include "platform/behavior.hpp"
@@ -66,6 +69,8 @@ SceneObject& World::create(std::string name, SceneObject* parent) {
         parent->children_.push_back(&o);
     }
     commit(o);
+    // Under a parent on its way out it must go too, or it would outlive the parent it points at.
+    if (parent && parent->destroyed_) destroy(o);
     return o;
 }
 
@@ -231,6 +236,7 @@ void World::setParent(SceneObject& object, SceneObject* parent, bool keepWorldPo
     else markMoved(object);
     if (object.live_ && !object.destroyed_) {
         propagateActive(object, !parent || parent->activeInHierarchy_);
+        if (parent && parent->destroyed_) destroyTree(object); // as for a child made there
         deliverContacts();
     }
 }
@@ -340,141 +346,6 @@ bool World::invoke(SceneObject& object, std::string_view op, const Arg& arg, std
         return true;
     }
     return false;
-}
-
-// --- timed sequences ---------------------------------------------------------------------------
-
-void World::startSequence(Behavior& owner, Task task) {
-    Task::Handle h = task.release();
-    if (!h) return;
-    SceneObject& o = owner.object();
-    if (!o.live_ || !o.activeInHierarchy_ || o.destroyed_) {
-        engine_.log.warning("sequence not started: \"" + o.path() + "\" is switched off");
-        h.destroy();
-        return;
-    }
-    routines_.push_back(Routine{h, &owner});
-    resume(routines_.size() - 1);
-}
-
-void World::resume(std::size_t index) {
-    Task::Handle h = routines_[index].handle;
-    h.promise().request = {};
-    ++resumeDepth_;
-    h.resume();
-    --resumeDepth_;
-    Routine& r = routines_[index]; // the list may have grown while it ran
-    if (h.done()) {
-        r.dead = true;
-        return;
-    }
-    const WaitRequest req = h.promise().request;
-    r.suspendedFrame = engine_.clock.frame();
-    r.frameWait = req.kind != WaitRequest::Kind::Seconds;
-    r.wakeAt = engine_.clock.time() + req.seconds;
-}
-
-void World::resumeDue() {
-    const std::uint64_t frame = engine_.clock.frame();
-    // Accumulated frame times carry rounding; a wait that is due to within a microsecond is due.
-    const double now = engine_.clock.time() + 1e-6;
-    for (std::size_t i = 0; i < routines_.size(); ++i) {
-        const Routine& r = routines_[i];
-        if (r.dead || r.suspendedFrame >= frame) continue;
-        if (!r.frameWait && now < r.wakeAt) continue;
-        resume(i);
-    }
-    sweepRoutines();
-}
-
-void World::killSequences(Behavior& owner) {
-    for (auto& r : routines_)
-        if (r.owner == &owner) r.dead = true;
-}
-
-void World::sweepRoutines() {
-    if (resumeDepth_ > 0) return; // a dead routine may still be on the stack
-    std::erase_if(routines_, [](Routine& r) {
-        if (!r.dead) return false;
-        r.handle.destroy();
-        return true;
-    });
-}
-
-std::size_t World::runningSequences() const {
-    return static_cast<std::size_t>(std::count_if(routines_.begin(), routines_.end(), [](const Routine& r) { return !r.dead; }));
-}
-
-// --- the frame ---------------------------------------------------------------------------------
-
-void World::frame(double realSeconds) {
-    engine_.clock.beginFrame(realSeconds);
-    engine_.input.beginFrame();
-    runTaps();
-    runStarts();
-    runFixedSteps();
-    runUpdates();
-    resumeDue();
-    runAnimators();
-    removeDestroyed();
-    if (pendingScene_) {
-        const std::string name = *pendingScene_;
-        pendingScene_.reset();
-        loadSceneNow(name);
-    }
-}
-
-void World::runStarts() {
-    for (std::size_t i = 0; i < behaviors_.size(); ++i) {
-        Behavior* b = behaviors_[i];
-        if (b->started_ || !b->object().activeInHierarchy_ || b->object().destroyed_) continue;
-        b->started_ = true;
-        b->start();
-    }
-}
-
-void World::runFixedSteps() {
-    constexpr int kMaxSteps = 8;
-    fixedAccumulator_ += engine_.clock.exactDelta(); // the float delta would lose a step in three at 50 fps
-    int steps = 0;
-    while (fixedAccumulator_ + 1e-9 >= Clock::kFixedStep && steps < kMaxSteps) {
-        fixedAccumulator_ -= Clock::kFixedStep;
-        ++steps;
-        const std::size_t n = behaviors_.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            Behavior* b = behaviors_[i];
-            if (b->started_ && b->object().activeInHierarchy_ && !b->object().destroyed_) b->fixedUpdate();
-        }
-        engine_.physics.step(static_cast<float>(Clock::kFixedStep), order_);
-        deliverContacts();
-    }
-    if (steps == kMaxSteps && fixedAccumulator_ > Clock::kFixedStep) fixedAccumulator_ = 0;
-}
-
-void World::runAnimators() {
-    const float dt = engine_.clock.delta();
-    const std::size_t n = animators_.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        Animator* a = animators_[i];
-        SceneObject& o = a->object();
-        if (!o.activeInHierarchy_ || o.destroyed_) continue;
-        a->step(dt);
-        if (!a->showsKnown_) {
-            auto* sprite = o.get<Sprite>();
-            auto* image = sprite ? nullptr : o.get<Image>();
-            a->shows_ = sprite ? &sprite->picture : image ? &image->picture : nullptr;
-            a->showsKnown_ = true;
-        }
-        if (a->shows_ && !a->picture().empty()) *a->shows_ = a->picture();
-    }
-}
-
-void World::runUpdates() {
-    const std::size_t n = behaviors_.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        Behavior* b = behaviors_[i];
-        if (b->started_ && b->object().activeInHierarchy_ && !b->object().destroyed_) b->update();
-    }
 }
 
 } // namespace vigil

@@ -25,7 +25,7 @@ TEST(CommandLine, UsageErrorsExitWithTwo) {
         {"--seconds", "inf", "--headless"},
         {"--seconds", "nan", "--headless"},
         {"--seconds", "1e300", "--headless"},
-        {"--script", "x.txt"}, // needs --headless
+        {"--script", "x.txt"}, // no such file
         {"save", "shred"},
         {"load"},
         {"--data", data, "--headless", "--seconds", "1", "--save", save, "--script", (dir / "missing.txt").string()},

@@ -320,6 +320,23 @@ TEST(Objects, DestroyTakesEffectAtTheEndOfTheFrame) {
     EXPECT_EQ(Ref(&next).get(), &next);
 }
 
+TEST(Objects, AChildGivenToADestroyedParentGoesWithIt) {
+    Rig t;
+    World& w = t.world();
+    SceneObject& doomed = w.create("Doomed");
+    w.destroy(doomed);
+    const Ref made(&w.create("Made", &doomed));
+    SceneObject& moved = w.create("Moved");
+    moved.setParent(&doomed);
+    const Ref movedRef(&moved);
+    EXPECT_TRUE(made->destroyed());
+    EXPECT_TRUE(moved.destroyed());
+    t.frames(1);
+    EXPECT_FALSE(made);
+    EXPECT_FALSE(movedRef);
+    EXPECT_TRUE(w.objects().empty());
+}
+
 TEST(Objects, SurvivorsKeepLivingAndSequencingAcrossLoads) {
     Rig t;
     ASSERT_TRUE(t.world().loadSceneNow("plain"));

@@ -379,16 +379,6 @@ std::vector<std::string> PictureLibrary::names() const {
     return out;
 }
 
-bool PictureLibrary::colourOf(char key, Rgba& out) const {
-    for (const PaletteColour& p : palette_) {
-        if (p.key == key) {
-            out = p.rgba;
-            return true;
-        }
-    }
-    return false;
-}
-
 std::string fontGlyphName(char c) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return std::string("font_") + c;

@@ -76,8 +76,6 @@ public:
     /// Every picture name, sorted.
     std::vector<std::string> names() const;
     const std::vector<PaletteColour>& palette() const { return palette_; }
-    /// The colour of a palette key; false when the key is unknown.
-    bool colourOf(char key, Rgba& out) const;
 
 private:
     std::vector<PaletteColour> palette_;

@@ -35,10 +35,11 @@ struct Blit {
     Tint tint;
 };
 
-/// Draws into a Frame with source-over blending; everything outside the frame is clipped.
+/// Draws into a Frame with source-over blending; everything outside the frame is clipped. Made
+/// for each frame drawn, it works in `columns`, which its owner keeps so that no frame allocates.
 class Canvas {
 public:
-    explicit Canvas(Frame& frame) : frame_(frame) {}
+    Canvas(Frame& frame, std::vector<int>& columns) : frame_(frame), columns_(columns) {}
 
     void clear(Rgba colour);
     void fillRect(int left, int top, int right, int bottom, const Tint& colour);
@@ -51,7 +52,7 @@ private:
     void blend(std::size_t index, float r, float g, float b, float a);
 
     Frame& frame_;
-    std::vector<int> columns_; // source column of each screen column of the blit being drawn
+    std::vector<int>& columns_; // source column of each screen column of the blit being drawn
 };
 
 /// Rounds a screen coordinate to the pixel it falls on, the same way for every object, so things

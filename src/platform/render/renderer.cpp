@@ -101,7 +101,7 @@ const Picture* Renderer::picture(std::string_view name) {
 void Renderer::render(const World& world, Frame& frame) {
     const int width = frameWidth(world);
     if (frame.width != width || frame.height != kHeight) frame.resize(width, kHeight);
-    Canvas canvas(frame);
+    Canvas canvas(frame, columns_);
     gather(world);
     drawWorld(world, canvas);
     drawInterface(world, canvas);

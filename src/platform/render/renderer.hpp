@@ -63,6 +63,7 @@ private:
     std::vector<WorldItem> worldItems_;
     std::vector<InterfaceItem> interfaceItems_;
     std::vector<std::string> lines_;
+    std::vector<int> columns_;
 };
 
 } // namespace vigil
