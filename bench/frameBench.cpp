@@ -43,7 +43,8 @@ vigil::GameOptions options(const char* scene) {
 // more (the steady state: by then the pools hold as many members as a fight has out at once).
 // With `tapEvery` > 0 the knight strikes every that many frames, as a player tapping would; with
 // `drawn` every frame is also drawn, as the window does.
-void steppedScene(benchmark::State& state, const char* scene, const char* setupOp, int tapEvery = 0, bool drawn = false) {
+void steppedScene(benchmark::State& state, const char* scene, const char* setupOp, int tapEvery = 0,
+                  bool drawn = false) {
     constexpr int kFrames = 60 * 60;
     std::uint64_t frames = 0, allocs = 0, steadyAllocs = 0;
     double ns = 0, steadyNs = 0;
@@ -55,7 +56,8 @@ void steppedScene(benchmark::State& state, const char* scene, const char* setupO
         if (setupOp)
             if (auto* hv = world.find("HeroVariables")) world.invoke(*hv, setupOp);
         std::unique_ptr<vigil::GameScreen> screen;
-        if (drawn) screen = std::make_unique<vigil::GameScreen>(world, std::string(VIGIL_GAME_DATA_DIR) + "/art", game->log());
+        if (drawn)
+            screen = std::make_unique<vigil::GameScreen>(world, std::string(VIGIL_GAME_DATA_DIR) + "/art", game->log());
         state.ResumeTiming();
         for (int minute = 0; minute < 2; ++minute) {
             const auto before = allocations.load(std::memory_order_relaxed);
@@ -66,7 +68,8 @@ void steppedScene(benchmark::State& state, const char* scene, const char* setupO
                 world.frame(1.0 / 60.0);
                 if (screen) benchmark::DoNotOptimize(screen->draw());
             }
-            const double spent = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+            const double spent =
+                std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
             const auto made = allocations.load(std::memory_order_relaxed) - before;
             (minute == 0 ? ns : steadyNs) += spent;
             (minute == 0 ? allocs : steadyAllocs) += made;

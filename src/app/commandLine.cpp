@@ -78,7 +78,8 @@ constexpr double kLongestRun = 1e7;
 double parseSeconds(const std::string& flag, const std::string& text) {
     const double v = parseNumber<double>(flag, text);
     if (!(v >= 0 && v <= kLongestRun))
-        throw UsageError{flag + " expects seconds from 0 to " + std::to_string(static_cast<long>(kLongestRun)) + ", not \"" + text + "\""};
+        throw UsageError{flag + " expects seconds from 0 to " + std::to_string(static_cast<long>(kLongestRun)) +
+                         ", not \"" + text + "\""};
     return v;
 }
 
@@ -211,6 +212,7 @@ int runGame(const Options& o, std::ostream& out, std::ostream& err) {
     if (o.report) {
         std::ofstream rep(*o.report);
         rep << result.report.dump(2) << "\n";
+        rep.close(); // a short report is still in the buffer until the close writes it out
         if (!rep) {
             err << "vigil: cannot write the report " << o.report->string() << "\n";
             return 2;

@@ -1,10 +1,10 @@
 #include "app/scriptPlayer.hpp"
 
+#include "platform/engine.hpp"
 #include "platform/widgets.hpp"
 
-#include "platform/engine.hpp"
-
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -30,7 +30,7 @@ std::optional<Arg> convertArg(const std::string& text, OpInfo::ArgKind kind) {
     case OpInfo::ArgKind::Float: {
         char* end = nullptr;
         const float v = std::strtof(text.c_str(), &end);
-        if (text.empty() || *end != '\0') return std::nullopt;
+        if (text.empty() || *end != '\0' || !std::isfinite(v)) return std::nullopt;
         return Arg{v};
     }
     }

@@ -3,6 +3,7 @@
 #include "platform/describe.hpp"
 #include "platform/engine.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 
@@ -10,6 +11,16 @@ namespace vigil {
 
 namespace {
 const std::string kNoPicture;
+constexpr int kMostCyclesPerStep = 4;
+
+// The frame of the clip the playhead is in at `time`, held to -1 .. frameCount + 1: only where it
+// stands against the clip's own frames matters, and a huge time does not even fit an int.
+int frameAt(const AnimationClip& clip, float time, float nudge = 0) {
+    const float frame = std::floor(time * clip.fps + nudge);
+    return static_cast<int>(std::clamp(frame, -1.0f, static_cast<float>(clip.frameCount) + 1));
+}
+// Faster than any screen shows; a faster clip would only be a fault of its file.
+constexpr float kFastestClip = 240;
 } // namespace
 
 bool AnimationLibrary::loadDirectory(const std::filesystem::path& dir, Log& log) {
@@ -27,9 +38,11 @@ bool AnimationLibrary::loadDirectory(const std::filesystem::path& dir, Log& log)
                 clip.fps = c.value("fps", 10.0f);
                 clip.loop = c.value("loop", true);
                 if (c.contains("frames")) clip.pictures = c.at("frames").get<std::vector<std::string>>();
-                clip.frameCount = c.contains("length") ? c.at("length").get<int>() : static_cast<int>(clip.pictures.size());
-                if (clip.fps <= 0 || clip.frameCount < 1)
-                    throw std::runtime_error("clip \"" + name + "\" needs fps > 0 and at least one frame");
+                clip.frameCount =
+                    c.contains("length") ? c.at("length").get<int>() : static_cast<int>(clip.pictures.size());
+                if (!(clip.fps > 0 && clip.fps <= kFastestClip) || clip.frameCount < 1)
+                    throw std::runtime_error("clip \"" + name +
+                                             "\" needs fps above 0 and up to 240, and at least one frame");
                 for (const auto& e : c.value("events", nlohmann::json::array())) {
                     AnimationClip::Event ev;
                     ev.frame = e.at("frame").get<int>();
@@ -73,7 +86,7 @@ std::int32_t Animator::getInteger(std::string_view parameter) const { return par
 
 const std::string& Animator::picture() const {
     if (!clip_ || clip_->pictures.empty()) return kNoPicture;
-    int frame = static_cast<int>(std::floor(time_ * clip_->fps));
+    int frame = std::max(frameAt(*clip_, time_), 0);
     if (clip_->loop) frame %= clip_->frameCount;
     else if (frame >= clip_->frameCount) frame = clip_->frameCount - 1;
     return clip_->pictures[static_cast<std::size_t>(frame) % clip_->pictures.size()];
@@ -108,8 +121,8 @@ void Animator::step(float seconds) {
     time_ += seconds * speed;
     // The playhead is in frame floor(time * fps); every event of a frame it has reached fires
     // once per cycle. An event at the frame count fires when a clip that does not loop ends.
-    for (;;) {
-        const int reached = static_cast<int>(std::floor(time_ * clip_->fps + 1e-4f));
+    for (int cycles = 1;; ++cycles) {
+        const int reached = frameAt(*clip_, time_, 1e-4f);
         const int cycleEnd = clip_->frameCount;
         const int upTo = std::min(reached, cycleEnd);
         for (const auto& ev : clip_->events) {
@@ -125,8 +138,11 @@ void Animator::step(float seconds) {
         }
         if (upTo > nextEventFrame_ - 1) nextEventFrame_ = std::max(nextEventFrame_, upTo + 1);
         if (!clip_->loop || reached < cycleEnd) return;
-        // A looping clip wraps: start the next cycle's events.
+        // A looping clip wraps: start the next cycle's events. However fast it plays, a step
+        // goes round a few times at most: at a huge speed, taking one length off a cycle at a
+        // time would hold the frame for ever.
         time_ -= clip_->length();
+        if (cycles >= kMostCyclesPerStep && time_ > clip_->length()) time_ = std::fmod(time_, clip_->length());
         nextEventFrame_ = 0;
     }
 }

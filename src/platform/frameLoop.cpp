@@ -70,7 +70,8 @@ void World::sweepRoutines() {
 }
 
 std::size_t World::runningSequences() const {
-    return static_cast<std::size_t>(std::count_if(routines_.begin(), routines_.end(), [](const Routine& r) { return !r.dead; }));
+    return static_cast<std::size_t>(
+        std::count_if(routines_.begin(), routines_.end(), [](const Routine& r) { return !r.dead; }));
 }
 
 // --- the frame ---------------------------------------------------------------------------------

@@ -17,6 +17,15 @@ TEST(CommandLine, UsageErrorsExitWithTwo) {
     TempDir dir;
     const std::string save = (dir / "save.db").string();
     const std::string data = VIGIL_GAME_DATA_DIR;
+    // One headless second of the game, with these arguments after the rest.
+    auto run = [&](std::vector<std::string> more) {
+        std::vector<std::string> args{"--data", data, "--headless", "--seconds", "1", "--save", save};
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    };
+    auto script = [&](const std::string& file, const std::string& text) {
+        return run({"--script", dir.write(file, text)});
+    };
     const std::vector<std::vector<std::string>> cases = {
         {"--frobnicate"},
         {"--seed"},
@@ -28,21 +37,31 @@ TEST(CommandLine, UsageErrorsExitWithTwo) {
         {"--script", "x.txt"}, // no such file
         {"save", "shred"},
         {"load"},
-        {"--data", data, "--headless", "--seconds", "1", "--save", save, "--script", (dir / "missing.txt").string()},
-        {"--data", data, "--headless", "--seconds", "1", "--save", save, "--script", dir.write("bad.txt", "at 1 dance\n")},
+        run({"--script", (dir / "missing.txt").string()}),
+        script("bad.txt", "at 1 dance\n"),
         // Periods so short the run would repeat them for ever in its first frame, and times
         // that are no times.
-        {"--data", data, "--headless", "--seconds", "1", "--save", save, "--script", dir.write("tiny.txt", "every 1e-300 key space\n")},
-        {"--data", data, "--headless", "--seconds", "1", "--save", save, "--script", dir.write("zero.txt", "every 0 key space\n")},
-        {"--data", data, "--headless", "--seconds", "1", "--save", save, "--script", dir.write("inf.txt", "at inf quit\n")},
-        {"--data", data, "--headless", "--seconds", "1", "--save", save, "--script", dir.write("nan.txt", "every 1 key space from nan\n")},
-        {"--data", data, "--headless", "--seconds", "1", "--save", save, "--scene", "../../etc/passwd"},
+        script("tiny.txt", "every 1e-300 key space\n"),
+        script("zero.txt", "every 0 key space\n"),
+        script("inf.txt", "at inf quit\n"),
+        script("nan.txt", "every 1 key space from nan\n"),
+        run({"--scene", "../../etc/passwd"}),
     };
     for (const auto& args : cases) {
+        std::string line;
+        for (const auto& a : args) line += a + " ";
         const auto r = vigilRun(args);
-        EXPECT_EQ(r.code, 2) << args[0] << " " << (args.size() > 1 ? args[1] : "");
-        EXPECT_FALSE(r.err.empty());
+        EXPECT_EQ(r.code, 2) << line;
+        EXPECT_FALSE(r.err.empty()) << line;
     }
+}
+
+TEST(CommandLine, AReportThatCannotBeWrittenFailsTheRun) {
+    TempDir dir;
+    const auto r = vigilRun({"--data", VIGIL_GAME_DATA_DIR, "--headless", "--seconds", "0.1", "--save",
+                             (dir / "save.db").string(), "--report", "/dev/full"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("cannot write the report"), std::string::npos) << r.err;
 }
 
 TEST(CommandLine, SaveCheckOnAMissingFileSaysOne) {

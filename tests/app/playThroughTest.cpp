@@ -19,8 +19,6 @@ namespace vigil::test {
 
 namespace {
 
-const std::string kScripts = std::string(VIGIL_TEST_DATA_DIR) + "/../scripts/";
-
 using SaveValue = std::variant<std::int32_t, std::string>;
 
 // A save that continue accepts: the initial record, then the given keys over it.
@@ -58,20 +56,6 @@ std::vector<std::string> scenesEntered(const nlohmann::json& report) {
 
 // Game time at which the i-th scene of the run was entered.
 double enteredAt(const nlohmann::json& report, std::size_t i) { return report["scenes"].at(i)["at"].get<double>(); }
-
-std::vector<std::pair<double, nlohmann::json>> writes(const nlohmann::json& report, const std::string& key) {
-    std::vector<std::pair<double, nlohmann::json>> out;
-    for (const auto& e : report["timeline"])
-        if (e.contains("store") && e["store"] == key) out.emplace_back(e["at"].get<double>(), e["value"]);
-    return out;
-}
-
-std::vector<std::pair<double, bool>> switches(const nlohmann::json& report, const std::string& name) {
-    std::vector<std::pair<double, bool>> out;
-    for (const auto& e : report["timeline"])
-        if (e.contains("object") && e["object"] == name) out.emplace_back(e["at"].get<double>(), e["active"].get<bool>());
-    return out;
-}
 
 constexpr double kFrame = 1.0 / 60.0;
 

@@ -12,6 +12,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vigil::test {
@@ -54,6 +55,25 @@ inline CommandResult vigilRun(std::vector<std::string> args) {
 inline nlohmann::json readJson(const std::filesystem::path& p) {
     std::ifstream in(p);
     return nlohmann::json::parse(in);
+}
+
+/// The folder of the play scripts in tests/scripts/, with its slash.
+inline const std::string kScripts = std::string(VIGIL_TEST_DATA_DIR) + "/../scripts/";
+
+/// From a run's report: the game time of each write of `key`, with the value written.
+inline std::vector<std::pair<double, nlohmann::json>> writes(const nlohmann::json& report, const std::string& key) {
+    std::vector<std::pair<double, nlohmann::json>> out;
+    for (const auto& e : report["timeline"])
+        if (e.contains("store") && e["store"] == key) out.emplace_back(e["at"].get<double>(), e["value"]);
+    return out;
+}
+
+/// From a run's report: the game time of each time the watched object `name` was switched on or off.
+inline std::vector<std::pair<double, bool>> switches(const nlohmann::json& report, const std::string& name) {
+    std::vector<std::pair<double, bool>> out;
+    for (const auto& e : report["timeline"])
+        if (e.contains("object") && e["object"] == name) out.emplace_back(e["at"].get<double>(), e["active"].get<bool>());
+    return out;
 }
 
 } // namespace vigil::test

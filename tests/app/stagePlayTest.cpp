@@ -8,29 +8,12 @@ namespace vigil::test {
 
 namespace {
 
-const std::string kScripts = std::string(VIGIL_TEST_DATA_DIR) + "/../scripts/";
-
 nlohmann::json playStage1(const TempDir& dir, const std::string& script, double seconds, const std::string& seed = "1") {
     const auto r = vigilRun({"--data", VIGIL_GAME_DATA_DIR, "--headless", "--scene", "scene_1", "--seconds",
                              std::to_string(seconds), "--seed", seed, "--save", (dir / "save.db").string(), "--script",
                              kScripts + script, "--report", (dir / "report.json").string()});
     EXPECT_EQ(r.code, 0) << r.err;
     return readJson(dir / "report.json");
-}
-
-// Game time of each write of `key`, with the value written.
-std::vector<std::pair<double, nlohmann::json>> writes(const nlohmann::json& report, const std::string& key) {
-    std::vector<std::pair<double, nlohmann::json>> out;
-    for (const auto& e : report["timeline"])
-        if (e.contains("store") && e["store"] == key) out.emplace_back(e["at"].get<double>(), e["value"]);
-    return out;
-}
-
-std::vector<std::pair<double, bool>> switches(const nlohmann::json& report, const std::string& name) {
-    std::vector<std::pair<double, bool>> out;
-    for (const auto& e : report["timeline"])
-        if (e.contains("object") && e["object"] == name) out.emplace_back(e["at"].get<double>(), e["active"].get<bool>());
-    return out;
 }
 
 } // namespace

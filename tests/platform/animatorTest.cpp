@@ -1,6 +1,7 @@
 #include "support/testEngine.hpp"
 
 #include "platform/animator.hpp"
+#include "platform/tempFolder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,32 @@ struct AnimatorTest : ::testing::Test {
 };
 
 } // namespace
+
+TEST(AnimationLibrary, AClipItCannotPlayIsOneErrorNamingTheFileAndTheClip) {
+    struct Case {
+        const char* clip;
+        const char* says;
+    };
+    const Case cases[] = {
+        {R"("still": {"fps": 0, "length": 2})", "fps"},
+        {R"("blur": {"fps": 1e9, "length": 2})", "fps"},
+        {R"("none": {"fps": 10, "length": 0})", "frame"},
+        {R"("late": {"fps": 10, "length": 2, "events": [{"frame": 3, "op": "x"}]})", "outside"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clip);
+        TempFolder dir("clips");
+        dir.write("bad.json", std::string(R"({"clips": {"fine": {"fps": 10, "length": 1}, )") + c.clip + "}}");
+        Log log;
+        log.quiet(true);
+        log.capture(true);
+        AnimationLibrary clips;
+        EXPECT_FALSE(clips.loadDirectory(dir.dir(), log));
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_NE(log.lines()[0].find("animations/bad.json"), std::string::npos) << log.lines()[0];
+        EXPECT_NE(log.lines()[0].find(c.says), std::string::npos) << log.lines()[0];
+    }
+}
 
 TEST_F(AnimatorTest, AnEndEventFiresOnceWhenAClipThatDoesNotLoopEnds) {
     animator->AnimState = 0; // strike: 4 frames at 10 fps = 0.4 s
@@ -95,6 +122,21 @@ TEST_F(AnimatorTest, SpeedAndTimeScaleDriveTheClip) {
     t.frames(2);
     EXPECT_EQ(listener->calls, std::vector<std::string>{"hide"});
     EXPECT_FALSE(knight->activeSelf());
+}
+
+TEST_F(AnimatorTest, AHugeSpeedGoesRoundALoopAFewTimesAFrameAndNoMore) {
+    // At these speeds taking one cycle's length off the clip's time changes nothing in a float.
+    for (const float speed : {1e9f, 1e30f}) {
+        SCOPED_TRACE(speed);
+        listener->calls.clear();
+        animator->AnimState = 1;
+        animator->speed = speed;
+        t.frames(2);
+        EXPECT_LE(listener->calls.size(), 10u) << "five rounds a frame at the most";
+        EXPECT_GE(animator->clipTime(), 0.0f);
+        EXPECT_LE(animator->clipTime(), 0.2f);
+        EXPECT_FALSE(sprite->picture.empty());
+    }
 }
 
 TEST_F(AnimatorTest, SettingTheSameStateDoesNotRestartTheClip) {

@@ -229,7 +229,8 @@ struct BadCase {
 
 TEST(PixelArtFormat, BadInputGivesOneMessageWithFileAndLine) {
     const std::vector<BadCase> cases = {
-        {"unknown key", "a.txt", "picture p 2x2\nkw\nkZ\n", "a.txt:3: ", "unknown colour key 'Z' in row 2 of picture p"},
+        {"unknown key", "a.txt", "picture p 2x2\nkw\nkZ\n",
+         "a.txt:3: ", "unknown colour key 'Z' in row 2 of picture p"},
         {"ragged row", "a.txt", "picture p 3x2\nkwk\nkw\n", "a.txt:3: ", "row 2 of picture p is 2 wide, not 3"},
         {"too few rows at the end", "a.txt", "picture p 2x3\nkw\nkw\n", "a.txt:1: ", "ends after 2 of 3 rows"},
         {"rows cut by a header", "a.txt", "picture p 2x1\npicture q 2x1\nkw\n", "a.txt:2: ", "has no rows"},

@@ -178,7 +178,8 @@ TEST(SceneLoader, TemplatesInsideThemselvesAndNumbersBeyondAFloatAreFaults) {
             EXPECT_FALSE(w.loadSceneNow(c.scene));
             const Lines errors = t.logged("error");
             ASSERT_EQ(errors.size(), errorsBefore + 1);
-            for (const char* m : c.mentions) EXPECT_NE(errors.back().find(m), std::string::npos) << errors.back() << "\nlacks " << m;
+            for (const char* m : c.mentions)
+                EXPECT_NE(errors.back().find(m), std::string::npos) << errors.back() << "\nlacks " << m;
             EXPECT_EQ(w.sceneName(), "start");
             EXPECT_EQ(w.objects().size(), 1u);
         }

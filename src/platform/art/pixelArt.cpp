@@ -14,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Far beyond any screen, small enough that width * height cannot overflow.
-constexpr int maxSide = 4096;
+constexpr int kMaxSide = 4096;
 
 struct Line {
     int number = 0;
@@ -94,7 +94,7 @@ bool parseSize(const std::string& s, int& w, int& h) {
     if (x == std::string::npos) return false;
     const auto pw = toInt(std::string_view(s).substr(0, x));
     const auto ph = toInt(std::string_view(s).substr(x + 1));
-    if (!pw || !ph || *pw < 1 || *ph < 1 || *pw > maxSide || *ph > maxSide) return false;
+    if (!pw || !ph || *pw < 1 || *ph < 1 || *pw > kMaxSide || *ph > kMaxSide) return false;
     w = *pw;
     h = *ph;
     return true;

@@ -11,7 +11,7 @@ bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 std::string beats(int ticks) {
     char text[32];
-    std::snprintf(text, sizeof text, "%g", static_cast<double>(ticks) / ticksPerQuarter);
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(ticks) / kTicksPerQuarter);
     return text;
 }
 
@@ -37,7 +37,7 @@ std::optional<int> parseTerm(std::string_view term) {
         whole = 32;
     else
         return std::nullopt;
-    const int ticks = 4 * ticksPerQuarter / whole;
+    const int ticks = 4 * kTicksPerQuarter / whole;
     if (mark == '.') return ticks * 3 / 2;
     if (mark == 't') return ticks * 2 / 3;
     return ticks;

@@ -82,8 +82,8 @@ struct Pattern {
 
 std::string beatCount(int ticks) {
     char text[32];
-    std::snprintf(text, sizeof text, "%g", static_cast<double>(ticks) / ticksPerQuarter);
-    return std::string(text) + (ticks == ticksPerQuarter ? " beat" : " beats");
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(ticks) / kTicksPerQuarter);
+    return std::string(text) + (ticks == kTicksPerQuarter ? " beat" : " beats");
 }
 
 // A channel's part is one note string or a list of them, one line of whole bars each, so that a
@@ -170,7 +170,7 @@ std::vector<Part> readArrangement(const Context& cx, const json& j, const std::m
 // note starts instead of piling up under it, which would make fast lines louder than slow ones.
 void endRelease(Tone& before, double nextStart) {
     const double room = nextStart - (before.start + before.gate);
-    before.envelope.release = std::clamp(room, shortestRelease, std::max(before.envelope.release, shortestRelease));
+    before.envelope.release = std::clamp(room, kShortestRelease, std::max(before.envelope.release, kShortestRelease));
 }
 
 // Turns the steps of every channel into tones. A hold lengthens the channel's sounding note, even
@@ -248,7 +248,7 @@ Sound parseMusic(const Context& cx, const json& doc) {
     sound.loops = true;
     const double tempo = cx.number(doc, "tempo", "", SoundReader::required, 30, 300);
     const int meter = static_cast<int>(cx.integer(doc, "meter", "", 4, 1, 16));
-    const int barTicks = meter * ticksPerQuarter;
+    const int barTicks = meter * kTicksPerQuarter;
     if (!doc.contains("channels")) cx.fail("", "music needs \"channels\"");
     cx.expectObject(doc["channels"], "channels");
     std::map<std::string, Channel> channels;
@@ -274,7 +274,7 @@ Sound parseMusic(const Context& cx, const json& doc) {
         cx.fail("bars", "says " + std::to_string(cx.integer(doc, "bars", "", 0, 1, 10000)) +
                             " but the arrangement lasts " + std::to_string(bars));
     }
-    const double secondsPerTick = 60.0 / (tempo * ticksPerQuarter);
+    const double secondsPerTick = 60.0 / (tempo * kTicksPerQuarter);
     sound.length = static_cast<double>(ticks) * secondsPerTick;
     arrange(channels, patterns, parts, secondsPerTick, sound);
     return sound;

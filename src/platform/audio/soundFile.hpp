@@ -58,14 +58,14 @@ struct SoundError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-constexpr int ticksPerQuarter = 96;
+constexpr int kTicksPerQuarter = 96;
 
 struct NoteStep {
     enum class Kind { Note, Rest, Hold, Hit };
     Kind kind = Kind::Rest;
     int midi = 0;    // for a note: 60 is C4
     std::string hit; // for a hit: the kit's name for it
-    int ticks = 0;   // ticksPerQuarter to a quarter note
+    int ticks = 0;   // kTicksPerQuarter to a quarter note
     int column = 0;  // where the step starts in the string, from 1
 };
 

@@ -9,13 +9,13 @@ namespace vigil {
 namespace {
 
 // Vibrato that starts at full depth sounds like a wrong note; this is how long it takes to swell.
-constexpr double vibratoSwell = 0.08;
+constexpr double kVibratoSwell = 0.08;
 // A noise clock far above the sample rate changes nothing audible but costs time.
-constexpr int maxNoiseStepsPerSample = 64;
+constexpr int kMaxNoiseStepsPerSample = 64;
 
-constexpr double limitKnee = 0.8;
-constexpr double limitCeiling = 0.9886;
-constexpr double fullScale = 32767.0;
+constexpr double kLimitKnee = 0.8;
+constexpr double kLimitCeiling = 0.9886;
+constexpr double kFullScale = 32767.0;
 
 // Band-limited step correction: softens the edges of the square wave so high notes do not alias
 // into a rasp. Zero away from an edge.
@@ -78,7 +78,7 @@ private:
         noiseClock_ += std::max(steps, 0.0);
         int count = static_cast<int>(noiseClock_);
         noiseClock_ -= count;
-        count = std::min(count, maxNoiseStepsPerSample);
+        count = std::min(count, kMaxNoiseStepsPerSample);
         const int tap = tone_.shortNoise ? 6 : 1;
         for (int i = 0; i < count; ++i) {
             const unsigned feedback = (lfsr_ ^ (lfsr_ >> tap)) & 1u;
@@ -94,7 +94,7 @@ private:
 };
 
 double heldLevel(const Envelope& e, double t) {
-    const double attack = std::max(e.attack, shortestAttack);
+    const double attack = std::max(e.attack, kShortestAttack);
     if (t < attack) return t / attack;
     const double sustain = std::clamp(e.sustain, 0.0, 1.0);
     const double d = t - attack;
@@ -115,7 +115,7 @@ double frequencyAt(const Tone& tone, double t) {
     const Vibrato& v = tone.vibrato;
     if (v.depth > 0 && v.rate > 0 && t > v.delay) {
         const double since = t - v.delay;
-        const double swell = std::min(since / vibratoSwell, 1.0);
+        const double swell = std::min(since / kVibratoSwell, 1.0);
         hz *= std::exp2(v.depth * swell * std::sin(2 * std::numbers::pi * v.rate * since) / 12);
     }
     return hz;
@@ -128,7 +128,7 @@ void mixTone(const Tone& tone, double gain, int channels, int rate, bool loops, 
     if (total == 0) return;
     const long long first = toFrames(tone.start, rate);
     const long long gateFrames = std::max(1LL, toFrames(tone.gate, rate));
-    const double release = std::max(tone.envelope.release, shortestRelease);
+    const double release = std::max(tone.envelope.release, kShortestRelease);
     const long long releaseFrames = toFrames(release, rate);
     const double closing = heldLevel(tone.envelope, static_cast<double>(gateFrames) / rate);
     const double amplitude = tone.volume * gain;
@@ -157,16 +157,16 @@ void mixTone(const Tone& tone, double gain, int channels, int rate, bool loops, 
 
 double softLimit(double x) {
     const double a = std::abs(x);
-    if (a <= limitKnee) return x;
-    const double room = limitCeiling - limitKnee;
-    const double bent = limitKnee + room * std::tanh((a - limitKnee) / room);
+    if (a <= kLimitKnee) return x;
+    const double room = kLimitCeiling - kLimitKnee;
+    const double bent = kLimitKnee + room * std::tanh((a - kLimitKnee) / room);
     return x < 0 ? -bent : bent;
 }
 
 Rendered renderSound(const Sound& sound, int channels, int rate) {
     Rendered out;
     out.channels = channels == 2 ? 2 : 1;
-    out.rate = rate > 0 ? rate : synthRate;
+    out.rate = rate > 0 ? rate : kSynthRate;
     long long frames = toFrames(sound.length, out.rate);
     if (!sound.loops) {
         for (const Tone& t : sound.tones) frames = std::max(frames, toFrames(t.end(), out.rate) + 1);
@@ -177,7 +177,7 @@ Rendered renderSound(const Sound& sound, int channels, int rate) {
     out.samples.resize(mix.size());
     for (std::size_t i = 0; i < mix.size(); ++i) {
         out.peakBeforeLimiter = std::max(out.peakBeforeLimiter, std::abs(mix[i]));
-        const double limited = softLimit(mix[i]) * fullScale;
+        const double limited = softLimit(mix[i]) * kFullScale;
         out.samples[i] = static_cast<std::int16_t>(std::clamp(std::lround(limited), -32767L, 32767L));
     }
     return out;

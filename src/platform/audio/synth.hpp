@@ -13,13 +13,13 @@
 
 namespace vigil {
 
-constexpr int synthRate = 44100;
+constexpr int kSynthRate = 44100;
 
 enum class Voice { Square, Triangle, Noise };
 
 // Envelope edges shorter than these are steps, and a step is a click: the renderer lengthens them.
-constexpr double shortestAttack = 0.0005;
-constexpr double shortestRelease = 0.002;
+constexpr double kShortestAttack = 0.0005;
+constexpr double kShortestRelease = 0.002;
 
 /// Levels are fractions of the tone's volume; times are seconds.
 struct Envelope {
@@ -67,7 +67,7 @@ struct Sound {
 
 struct Rendered {
     std::vector<std::int16_t> samples; // interleaved left, right when stereo
-    int rate = synthRate;
+    int rate = kSynthRate;
     int channels = 1;
     // Highest level the mix reached before the limiter; above 1.0 it would have clipped.
     double peakBeforeLimiter = 0;
@@ -76,7 +76,7 @@ struct Rendered {
 };
 
 /// channels is 1 or 2; anything else is taken as 1.
-Rendered renderSound(const Sound& sound, int channels = 1, int rate = synthRate);
+Rendered renderSound(const Sound& sound, int channels = 1, int rate = kSynthRate);
 
 /// The limiter's curve: the identity up to -1.9 dBFS, then bending smoothly towards -0.1 dBFS, so
 /// a rare peak is rounded instead of clipped. Odd and continuous, with no memory.

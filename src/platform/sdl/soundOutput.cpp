@@ -80,7 +80,7 @@ std::unique_ptr<SoundOutput> SoundOutput::open(const fs::path& dataDir, Log& log
         log.warning(std::string("no sound: SDL could not start its audio: ") + SDL_GetError());
         return nullptr;
     }
-    if (Mix_OpenAudio(synthRate, AUDIO_S16SYS, 2, 1024) != 0) {
+    if (Mix_OpenAudio(kSynthRate, AUDIO_S16SYS, 2, 1024) != 0) {
         log.warning(std::string("no sound: cannot open the audio device: ") + Mix_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return nullptr;

@@ -77,7 +77,7 @@ bool describeSave(const fs::path& path, bool immutable, std::ostream& out) {
         out << name << " cannot be opened (" << oneLine(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(openRc)) << ")\n";
         return false;
     }
-    sqlite3_busy_timeout(db.get(), busyTimeoutMs);
+    sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
     const Finding found = examine(db.get());
     if (found.verdict != Verdict::Sound) {
         out << name << " " << (found.verdict == Verdict::Fresh ? "is an empty database" : found.what) << "\n";
@@ -140,7 +140,7 @@ Finding examine(sqlite3* db) {
     std::int64_t objects = 0;
     if (auto bad = pragmaInt(db, "SELECT count(*) FROM sqlite_schema", objects)) return *bad;
 
-    if (appId != applicationId) {
+    if (appId != kApplicationId) {
         if (appId == 0 && objects == 0) return {Verdict::Fresh, "is empty"};
         char id[16];
         std::snprintf(id, sizeof id, "0x%08X", static_cast<unsigned>(appId));
@@ -151,7 +151,7 @@ Finding examine(sqlite3* db) {
     std::int64_t version = 0;
     if (auto bad = pragmaInt(db, "PRAGMA user_version", version)) return *bad;
     // A later game may have changed the layout; leave its save alone rather than misread it.
-    if (version > formatVersion)
+    if (version > kFormatVersion)
         return {Verdict::Unavailable,
                 "was written by a newer version of Vigil (format " + std::to_string(version) + ")"};
     if (!kvHasOurShape(db)) return {Verdict::Broken, "has an unexpected layout"};

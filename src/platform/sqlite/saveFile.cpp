@@ -23,7 +23,7 @@ std::string createSchemaSql() {
     return "BEGIN IMMEDIATE;"
            "CREATE TABLE IF NOT EXISTS kv(k TEXT PRIMARY KEY NOT NULL, v NOT NULL) WITHOUT ROWID;"
            "PRAGMA application_id=" +
-           std::to_string(applicationId) + ";PRAGMA user_version=" + std::to_string(formatVersion) + ";COMMIT;";
+           std::to_string(kApplicationId) + ";PRAGMA user_version=" + std::to_string(kFormatVersion) + ";COMMIT;";
 }
 
 int execAll(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
@@ -37,7 +37,7 @@ Finding setupFailure(sqlite3* db, int rc) {
 
 // SQLite's companions of a database file: they belong to it and must travel with it, or a new
 // file at the old name would pick up their stale pages.
-constexpr std::array<std::string_view, 3> sideSuffixes{"-wal", "-shm", "-journal"};
+constexpr std::array<std::string_view, 3> kSideSuffixes{"-wal", "-shm", "-journal"};
 
 // Moves the file and its side files to one fresh `.broken-<stamp>[-n]` suffix; returns where the
 // file went, or an empty path with `error` set. A side file that will not move fails it all, for
@@ -53,7 +53,7 @@ fs::path moveAside(const fs::path& path, std::string& error) {
     for (int n = 0;; ++n) {
         suffix = n == 0 ? std::string(stamp) : std::string(stamp) + "-" + std::to_string(n);
         bool taken = pathExists(withSuffix(path, suffix));
-        for (auto side : sideSuffixes) taken = taken || pathExists(withSuffix(withSuffix(path, side), suffix));
+        for (auto side : kSideSuffixes) taken = taken || pathExists(withSuffix(withSuffix(path, side), suffix));
         if (!taken) break;
     }
 
@@ -64,7 +64,7 @@ fs::path moveAside(const fs::path& path, std::string& error) {
         error = "could not move it aside (" + ec.message() + ")";
         return {};
     }
-    for (auto side : sideSuffixes) {
+    for (auto side : kSideSuffixes) {
         const fs::path from = withSuffix(path, side);
         if (!pathExists(from)) continue;
         fs::rename(from, withSuffix(from, suffix), ec);
@@ -96,7 +96,7 @@ Opened openFile(const fs::path& path, Log& log) {
     // Until the file is known good, closing must not checkpoint a WAL into it: a broken save is
     // kept exactly as it was found.
     sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    sqlite3_busy_timeout(db.get(), busyTimeoutMs);
+    sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
 
     Finding found = examine(db.get());
     if (found.verdict == Verdict::Broken || found.verdict == Verdict::Unavailable)
@@ -147,7 +147,7 @@ Opened openFile(const fs::path& path, Log& log) {
     return {std::move(impl), std::move(found), {}};
 }
 
-constexpr const char* memoryOnly = "progress will not be kept after this session";
+constexpr const char* kMemoryOnly = "progress will not be kept after this session";
 
 } // namespace
 
@@ -158,7 +158,7 @@ std::unique_ptr<Store> openSaveStore(const fs::path& path, Log& log) {
         fs::create_directories(path.parent_path(), ec);
         if (ec) {
             log.error(name + " cannot be created: no folder " + path.parent_path().string() + " (" + ec.message() +
-                      "); " + memoryOnly);
+                      "); " + kMemoryOnly);
             return std::make_unique<MemoryStore>();
         }
     }
@@ -166,7 +166,7 @@ std::unique_ptr<Store> openSaveStore(const fs::path& path, Log& log) {
     Opened first = openFile(path, log);
     if (first.impl) return std::unique_ptr<Store>(new SqliteStore(std::move(first.impl)));
     if (first.finding.verdict != Verdict::Broken) {
-        log.error(name + " " + first.finding.what + "; " + memoryOnly);
+        log.error(name + " " + first.finding.what + "; " + kMemoryOnly);
         if (first.fallback) return std::move(first.fallback);
         return std::make_unique<MemoryStore>();
     }
@@ -174,14 +174,14 @@ std::unique_ptr<Store> openSaveStore(const fs::path& path, Log& log) {
     std::string moveError;
     const fs::path movedTo = moveAside(path, moveError);
     if (movedTo.empty()) {
-        log.error(name + " " + first.finding.what + "; " + moveError + "; " + memoryOnly);
+        log.error(name + " " + first.finding.what + "; " + moveError + "; " + kMemoryOnly);
         return std::make_unique<MemoryStore>();
     }
     const std::string movedNote = "; moved it to " + movedTo.string();
     Opened fresh = openFile(path, log);
     if (!fresh.impl) {
         log.error(name + " " + first.finding.what + movedNote + ", but the new save " + fresh.finding.what + "; " +
-                  memoryOnly);
+                  kMemoryOnly);
         return std::make_unique<MemoryStore>();
     }
     log.error(name + " " + first.finding.what + movedNote + " and started a new save");

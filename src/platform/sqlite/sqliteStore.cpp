@@ -13,7 +13,7 @@ using namespace sqlite;
 
 namespace {
 
-constexpr const char* upsertSql = "INSERT INTO kv(k, v) VALUES(?1, ?2) ON CONFLICT(k) DO UPDATE SET v = excluded.v";
+constexpr const char* kUpsertSql = "INSERT INTO kv(k, v) VALUES(?1, ?2) ON CONFLICT(k) DO UPDATE SET v = excluded.v";
 
 std::int32_t saturate(std::int64_t v) {
     constexpr std::int64_t lo = std::numeric_limits<std::int32_t>::min();
@@ -95,7 +95,7 @@ SqliteStore::Impl::~Impl() {
 }
 
 bool SqliteStore::Impl::prepareWrites(sqlite3* connection) {
-    upsert = prepare(connection, upsertSql, SQLITE_PREPARE_PERSISTENT);
+    upsert = prepare(connection, kUpsertSql, SQLITE_PREPARE_PERSISTENT);
     return upsert != nullptr;
 }
 

@@ -25,10 +25,10 @@ class Log;
 namespace sqlite {
 
 // "VGIL": lets us tell our saves from any other SQLite file a user might point us at.
-constexpr std::int32_t applicationId = 0x5647494C;
-constexpr int formatVersion = 1;
+constexpr std::int32_t kApplicationId = 0x5647494C;
+constexpr int kFormatVersion = 1;
 // Long enough to ride out a `vigil save check` or a backup tool reading the file at the same time.
-constexpr int busyTimeoutMs = 3000;
+constexpr int kBusyTimeoutMs = 3000;
 
 struct DbCloser {
     void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
