@@ -3,7 +3,7 @@
 # UndefinedBehaviorSanitizer, then the benchmarks briefly so they cannot rot.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${VIGIL_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 # Said outright: play.sh builds in the same folder with the tests off, and CMake would keep that.
 # Without tests ctest finds none and passes, so none found is a failure here.

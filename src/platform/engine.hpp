@@ -5,6 +5,7 @@
 #include "platform/clock.hpp"
 #include "platform/input.hpp"
 #include "platform/log.hpp"
+#include "platform/notices.hpp"
 #include "platform/physics.hpp"
 #include "platform/random.hpp"
 #include "platform/store.hpp"
@@ -30,6 +31,7 @@ public:
     Random random;
     Input input;
     Clock clock;
+    Notices notices;
     Physics physics;
     World world;
 };

@@ -76,9 +76,12 @@ std::size_t World::runningSequences() const {
 
 // --- the frame ---------------------------------------------------------------------------------
 
+const Notices& World::notices() const { return engine_.notices; }
+
 void World::frame(double realSeconds) {
     engine_.clock.beginFrame(realSeconds);
     engine_.input.beginFrame();
+    engine_.notices.advance(realSeconds);
     runTaps();
     runStarts();
     runFixedSteps();

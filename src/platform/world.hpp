@@ -22,6 +22,7 @@ namespace vigil {
 class Engine;
 class Behavior;
 class CopyContext;
+class Notices;
 
 /// Where every scene object lives: the slots behind `Ref`, so that a reference to a destroyed
 /// object reads as empty.
@@ -131,6 +132,8 @@ public:
         float left, top, width, height;
     };
     std::optional<ScreenRect> screenRect(const SceneObject& object) const;
+    /// The platform's lines over the picture (real time, outliving scene loads), for drawing.
+    const Notices& notices() const;
     float screenWidth() const { return screenWidth_; }
     float screenHeight() const { return 144.0f; }
     void setScreenWidth(float w) { screenWidth_ = w; }

@@ -2,6 +2,7 @@
 
 #include "platform/animator.hpp"
 #include "platform/log.hpp"
+#include "platform/notices.hpp"
 #include "platform/widgets.hpp"
 #include "platform/world.hpp"
 
@@ -105,6 +106,7 @@ void Renderer::render(const World& world, Frame& frame) {
     gather(world);
     drawWorld(world, canvas);
     drawInterface(world, canvas);
+    drawNotices(world.notices(), canvas);
 }
 
 void Renderer::gather(const World& world) {
@@ -234,6 +236,25 @@ void Renderer::drawLabel(const World& world, const SceneObject& object, Canvas& 
         else if (label->align == "right") left = e.right - w;
         font_.drawLine(canvas, line, left, top, tint);
         top += font_.lineHeight();
+    }
+}
+
+void Renderer::drawNotices(const Notices& notices, Canvas& canvas) {
+    // Under the top band, above the field: each notice on a dark strip across the screen.
+    constexpr int kFirstTop = 24, kPad = 2;
+    constexpr Tint kStrip{0.06f, 0.05f, 0.1f, 0.85f}, kText{1.0f, 0.95f, 0.75f, 1.0f};
+    int top = kFirstTop;
+    const int boxWidth = canvas.width() - 8;
+    for (const Notices::Notice& n : notices.shown()) {
+        font_.lines(n.text, boxWidth, lines_);
+        const int height = font_.blockHeight(lines_.size()) + 2 * kPad;
+        canvas.fillRect(0, top, canvas.width(), top + height, kStrip);
+        int lineTop = top + kPad;
+        for (const auto& line : lines_) {
+            font_.drawLine(canvas, line, (canvas.width() - font_.width(line)) / 2, lineTop, kText);
+            lineTop += font_.lineHeight();
+        }
+        top += height + 1;
     }
 }
 

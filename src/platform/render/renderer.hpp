@@ -13,6 +13,7 @@
 namespace vigil {
 
 class Log;
+class Notices;
 class World;
 class SceneObject;
 class Sprite;
@@ -42,6 +43,8 @@ private:
     void drawInterface(const World& world, Canvas& canvas);
     void drawImage(const World& world, const SceneObject& object, Canvas& canvas, float alpha);
     void drawLabel(const World& world, const SceneObject& object, Canvas& canvas, float alpha);
+    /// The platform's notices, over everything.
+    void drawNotices(const Notices& notices, Canvas& canvas);
     const Picture* picture(std::string_view name);
 
     // What one frame draws, in drawing order. Kept between frames so drawing reuses their room.
