@@ -8,6 +8,7 @@
 #include "platform/notices.hpp"
 #include "platform/physics.hpp"
 #include "platform/random.hpp"
+#include "platform/settings.hpp"
 #include "platform/store.hpp"
 #include "platform/world.hpp"
 
@@ -32,6 +33,7 @@ public:
     Input input;
     Clock clock;
     Notices notices;
+    Settings settings;
     Physics physics;
     World world;
 };
