@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -133,18 +134,23 @@ template <> struct FieldCodec<Ref> {
     static void copy(Ref& d, const Ref& s, const CopyContext& ctx) { d = ctx.remap(s); }
 };
 
-template <class E> struct FieldCodec<std::vector<E>> {
-    static void load(std::vector<E>& m, const nlohmann::json& j, LoadContext& ctx) {
+/// A list of values; vectors and deques alike.
+template <class C> struct SequenceCodec {
+    using E = typename C::value_type;
+    static void load(C& m, const nlohmann::json& j, LoadContext& ctx) {
         if (!j.is_array()) throw FieldError("expected a list, found " + describeJson(j));
         m.clear();
         m.resize(j.size()); // references defer into these slots, so the list must not move after
         for (std::size_t i = 0; i < j.size(); ++i) FieldCodec<E>::load(m[i], j[i], ctx);
     }
-    static void copy(std::vector<E>& d, const std::vector<E>& s, const CopyContext& ctx) {
+    static void copy(C& d, const C& s, const CopyContext& ctx) {
         d.resize(s.size());
         for (std::size_t i = 0; i < s.size(); ++i) FieldCodec<E>::copy(d[i], s[i], ctx);
     }
 };
+
+template <class E> struct FieldCodec<std::vector<E>> : SequenceCodec<std::vector<E>> {};
+template <class E> struct FieldCodec<std::deque<E>> : SequenceCodec<std::deque<E>> {};
 
 namespace detail {
 template <class A> constexpr OpInfo::ArgKind argKind() {
@@ -172,6 +178,18 @@ public:
             },
             [member](Component& d, const Component& s, const CopyContext& ctx) {
                 FieldCodec<M>::copy(static_cast<T&>(d).*member, static_cast<const T&>(s).*member, ctx);
+            }});
+        return *this;
+    }
+
+    /// A field kept somewhere a member pointer cannot name (an entry of a table of members):
+    /// `get` returns it from the object, const or not (a generic lambda).
+    template <class M, class Get> ClassBuilder& fieldAt(const char* name, Get get) {
+        info_.fields.push_back(FieldInfo{
+            name,
+            [get](Component& c, const nlohmann::json& j, LoadContext& ctx) { FieldCodec<M>::load(get(static_cast<T&>(c)), j, ctx); },
+            [get](Component& d, const Component& s, const CopyContext& ctx) {
+                FieldCodec<M>::copy(get(static_cast<T&>(d)), get(static_cast<const T&>(s)), ctx);
             }});
         return *this;
     }

@@ -24,13 +24,13 @@ struct Draw {
 
 } // namespace
 
-/// One pooled kind: where its template and free list live, where it appears, how many pieces a
-/// call makes, what is done to a new copy and to a reused member, and how it is thrown.
+/// How one pooled kind behaves: the fields scene data names it by, where it appears, how many
+/// pieces a call makes, what is done to a new copy and to a reused member, and how it is thrown.
 struct PoolKind {
+    PoolKey key;
     const char* operation;
     const char* templateField;
-    Ref objectPool::*templ;
-    std::vector<Ref> objectPool::*freeList;
+    const char* listField;
     float lift;            // added to y of the spawn origin
     bool severalPieces;    // 1 to 5 pieces per call
     bool switchOnWhenMade; // before parenting, for templates kept switched off
@@ -49,38 +49,30 @@ constexpr Draw kRightH{100, 1999};
 constexpr Draw kLeftH{-2000, -101};
 constexpr Draw kTextV{5000, 5999};
 
-using P = objectPool;
+using K = PoolKey;
 
-// Numbers hit on an enemy fly up and right, the hero's own damage and heal up and left; debris
-// and coins scatter both ways with a stronger lift.
-const PoolKind kSlash{"createRegularSlash", "regularSlash", &P::regularSlash, &P::regSlashPool,
-                      0, false, false, Step::None, Step::None, false, kNoDraw, kNoDraw};
-const PoolKind kDoubleStrife{"createDoubleStrifeEffect", "doubleStrifeEffect", &P::doubleStrifeEffect, &P::doubleStrifePool,
-                             0, false, false, Step::None, Step::None, false, kNoDraw, kNoDraw};
-// An explosion hands itself back from its animation, so neither kind of member needs a restart.
-const PoolKind kExplosion{"createExplosion", "explosion", &P::explosion, &P::explosionPool,
-                          0, false, true, Step::None, Step::None, false, kNoDraw, kNoDraw};
-const PoolKind kLowSp{"createSignLowSpText", "signLowSp", &P::signLowSp, &P::signLowSpPool,
-                      16, false, false, Step::None, Step::RestoreSign, false, kNoDraw, kNoDraw};
-// A new piece starts its own life cycle before its first step; a reused one has had that step
-// already, so the pool restarts it.
-const PoolKind kSlime{"createSlimeDebris", "slime", &P::slime, &P::slimePool,
-                      16, true, false, Step::None, Step::LifeCicle, true, kScatterH, kScatterV};
-const PoolKind kBlood{"createBloodDebris", "blood", &P::blood, &P::bloodPool,
-                      16, true, false, Step::None, Step::LifeCicle, true, kScatterH, kScatterV};
-const PoolKind kCoins{"createCoins", "coin", &P::coin, &P::coinsPool,
-                      0, true, true, Step::None, Step::LifeCicle, true, kScatterH, kScatterV};
-// A number starts its life cycle inside showDamage, new or reused alike.
-const PoolKind kRegularText{"createRegularDamageText", "regularDamage", &P::regularDamage, &P::regularDamagePool,
-                            16, false, false, Step::ShowDamage, Step::ShowDamage, true, kRightH, kTextV};
-const PoolKind kCriticalText{"createCriticalDamageText", "critDamage", &P::critDamage, &P::critDamagePool,
-                             16, false, false, Step::ShowDamage, Step::ShowDamage, true, kRightH, kTextV};
-const PoolKind kMagicText{"createMagicDamageText", "magicDamage", &P::magicDamage, &P::magicDamagePool,
-                          16, false, false, Step::ShowDamage, Step::ShowDamage, true, kRightH, kTextV};
-const PoolKind kEnemyText{"createEnemyDamageText", "enemyDamage", &P::enemyDamage, &P::enemyDamagePool,
-                          16, false, false, Step::ShowDamage, Step::ShowDamage, true, kLeftH, kTextV};
-const PoolKind kHealText{"createHealSignText", "signHeal", &P::signHeal, &P::signHealPool,
-                         16, false, false, Step::ShowDamage, Step::ShowDamage, true, kLeftH, kTextV};
+// In the order of PoolKey. Numbers hit on an enemy fly up and right, the hero's own damage and
+// heal up and left; debris and coins scatter both ways with a stronger lift. A new debris piece
+// starts its own life cycle before its first step; a reused one has had that step already, so
+// the pool restarts it. A number starts its life cycle inside showDamage, new or reused alike. An
+// explosion hands itself back from its animation, so neither kind of member needs a restart.
+const PoolKind kKinds[] = {
+    {K::RegularSlash, "createRegularSlash", "regularSlash", "regSlashPool", 0, false, false, Step::None, Step::None, false, kNoDraw, kNoDraw},
+    {K::Slime, "createSlimeDebris", "slime", "slimePool", 16, true, false, Step::None, Step::LifeCicle, true, kScatterH, kScatterV},
+    {K::Blood, "createBloodDebris", "blood", "bloodPool", 16, true, false, Step::None, Step::LifeCicle, true, kScatterH, kScatterV},
+    {K::RegularDamage, "createRegularDamageText", "regularDamage", "regularDamagePool", 16, false, false, Step::ShowDamage, Step::ShowDamage, true, kRightH, kTextV},
+    {K::CritDamage, "createCriticalDamageText", "critDamage", "critDamagePool", 16, false, false, Step::ShowDamage, Step::ShowDamage, true, kRightH, kTextV},
+    {K::EnemyDamage, "createEnemyDamageText", "enemyDamage", "enemyDamagePool", 16, false, false, Step::ShowDamage, Step::ShowDamage, true, kLeftH, kTextV},
+    {K::MagicDamage, "createMagicDamageText", "magicDamage", "magicDamagePool", 16, false, false, Step::ShowDamage, Step::ShowDamage, true, kRightH, kTextV},
+    {K::Explosion, "createExplosion", "explosion", "explosionPool", 0, false, true, Step::None, Step::None, false, kNoDraw, kNoDraw},
+    {K::Coin, "createCoins", "coin", "coinsPool", 0, true, true, Step::None, Step::LifeCicle, true, kScatterH, kScatterV},
+    {K::DoubleStrife, "createDoubleStrifeEffect", "doubleStrifeEffect", "doubleStrifePool", 0, false, false, Step::None, Step::None, false, kNoDraw, kNoDraw},
+    {K::SignLowSp, "createSignLowSpText", "signLowSp", "signLowSpPool", 16, false, false, Step::None, Step::RestoreSign, false, kNoDraw, kNoDraw},
+    {K::SignHeal, "createHealSignText", "signHeal", "signHealPool", 16, false, false, Step::ShowDamage, Step::ShowDamage, true, kLeftH, kTextV},
+};
+static_assert(std::size(kKinds) == KeyedPool<PoolKey>::kKinds, "one row per pooled kind");
+
+const PoolKind& kindOf(PoolKey key) { return kKinds[static_cast<std::size_t>(key)]; }
 
 void runStep(World& world, Step step, SceneObject& member, std::int32_t damage) {
     switch (step) {
@@ -94,65 +86,48 @@ void runStep(World& world, Step step, SceneObject& member, std::int32_t damage) 
 } // namespace
 
 void objectPool::describe(ClassBuilder<objectPool>& c) {
-    c.field("regularSlash", &objectPool::regularSlash).field("regSlashPool", &objectPool::regSlashPool);
-    c.field("slime", &objectPool::slime).field("slimePool", &objectPool::slimePool);
-    c.field("blood", &objectPool::blood).field("bloodPool", &objectPool::bloodPool);
-    c.field("regularDamage", &objectPool::regularDamage).field("regularDamagePool", &objectPool::regularDamagePool);
-    c.field("critDamage", &objectPool::critDamage).field("critDamagePool", &objectPool::critDamagePool);
-    c.field("enemyDamage", &objectPool::enemyDamage).field("enemyDamagePool", &objectPool::enemyDamagePool);
-    c.field("magicDamage", &objectPool::magicDamage).field("magicDamagePool", &objectPool::magicDamagePool);
-    c.field("explosion", &objectPool::explosion).field("explosionPool", &objectPool::explosionPool);
-    c.field("coin", &objectPool::coin).field("coinsPool", &objectPool::coinsPool);
+    for (std::size_t i = 0; i < std::size(kKinds); ++i) {
+        const PoolKey key = kKinds[i].key;
+        c.fieldAt<Ref>(kKinds[i].templateField, [key](auto& p) -> auto& { return p.pools[key].original; });
+        c.fieldAt<std::deque<Ref>>(kKinds[i].listField, [key](auto& p) -> auto& { return p.pools[key].waiting; });
+    }
     c.field("spawnObject", &objectPool::spawnObject).field("enemyPool", &objectPool::enemyPool);
-    c.field("doubleStrifeEffect", &objectPool::doubleStrifeEffect).field("doubleStrifePool", &objectPool::doubleStrifePool);
-    c.field("signLowSp", &objectPool::signLowSp).field("signLowSpPool", &objectPool::signLowSpPool);
-    c.field("signHeal", &objectPool::signHeal).field("signHealPool", &objectPool::signHealPool);
     c.field("upgradePanel", &objectPool::upgradePanel).field("progress", &objectPool::progress);
     c.op("callForUpgragePanel", &objectPool::callForUpgragePanel);
 }
 
 // --- take ----------------------------------------------------------------------------------------
 
-void objectPool::createRegularSlash(SceneObject& pos) { takeOrCreate(kSlash, pos); }
-void objectPool::createSlimeDebris(SceneObject& pos) { takeOrCreate(kSlime, pos); }
-void objectPool::createBloodDebris(SceneObject& pos) { takeOrCreate(kBlood, pos); }
-void objectPool::createCoins(SceneObject& pos) { takeOrCreate(kCoins, pos); }
-void objectPool::createExplosion(SceneObject& pos) { takeOrCreate(kExplosion, pos); }
-void objectPool::createRegularDamageText(SceneObject& pos, std::int32_t damage) { takeOrCreate(kRegularText, pos, damage); }
-void objectPool::createCriticalDamageText(SceneObject& pos, std::int32_t damage) { takeOrCreate(kCriticalText, pos, damage); }
-void objectPool::createMagicDamageText(SceneObject& pos, std::int32_t damage) { takeOrCreate(kMagicText, pos, damage); }
-void objectPool::createEnemyDamageText(SceneObject& pos, std::int32_t damage) { takeOrCreate(kEnemyText, pos, damage); }
-void objectPool::createHealSignText(SceneObject& pos, std::int32_t damage) { takeOrCreate(kHealText, pos, damage); }
-void objectPool::createSignLowSpText(SceneObject& pos) { takeOrCreate(kLowSp, pos); }
-void objectPool::createDoubleStrifeEffect(SceneObject& pos) { takeOrCreate(kDoubleStrife, pos); }
-
-SceneObject* objectPool::frontMember(std::vector<Ref>& list) {
-    while (!list.empty()) {
-        SceneObject* member = list.front().get();
-        if (member && !member->destroyed()) return member;
-        list.erase(list.begin());
-    }
-    return nullptr;
-}
+void objectPool::createRegularSlash(SceneObject& pos) { takeOrCreate(kindOf(K::RegularSlash), pos); }
+void objectPool::createSlimeDebris(SceneObject& pos) { takeOrCreate(kindOf(K::Slime), pos); }
+void objectPool::createBloodDebris(SceneObject& pos) { takeOrCreate(kindOf(K::Blood), pos); }
+void objectPool::createCoins(SceneObject& pos) { takeOrCreate(kindOf(K::Coin), pos); }
+void objectPool::createExplosion(SceneObject& pos) { takeOrCreate(kindOf(K::Explosion), pos); }
+void objectPool::createRegularDamageText(SceneObject& pos, std::int32_t damage) { takeOrCreate(kindOf(K::RegularDamage), pos, damage); }
+void objectPool::createCriticalDamageText(SceneObject& pos, std::int32_t damage) { takeOrCreate(kindOf(K::CritDamage), pos, damage); }
+void objectPool::createMagicDamageText(SceneObject& pos, std::int32_t damage) { takeOrCreate(kindOf(K::MagicDamage), pos, damage); }
+void objectPool::createEnemyDamageText(SceneObject& pos, std::int32_t damage) { takeOrCreate(kindOf(K::EnemyDamage), pos, damage); }
+void objectPool::createHealSignText(SceneObject& pos, std::int32_t damage) { takeOrCreate(kindOf(K::SignHeal), pos, damage); }
+void objectPool::createSignLowSpText(SceneObject& pos) { takeOrCreate(kindOf(K::SignLowSp), pos); }
+void objectPool::createDoubleStrifeEffect(SceneObject& pos) { takeOrCreate(kindOf(K::DoubleStrife), pos); }
 
 void objectPool::takeOrCreate(const PoolKind& kind, SceneObject& pos, std::int32_t damage) {
     const Vec3 origin = pos.position();
     const Vec3 spawn{origin.x, origin.y + kind.lift, origin.z};
-    std::vector<Ref>& list = this->*kind.freeList;
     const std::int32_t pieces = kind.severalPieces ? random().range(1, 6) : 1;
     // One line per call is enough to point at broken scene data without flooding the log.
     bool toldNoTemplate = false;
     bool toldNoBody = false;
 
     for (std::int32_t i = 0; i < pieces; ++i) {
-        SceneObject* member = frontMember(list);
+        SceneObject* member = pools.take(kind.key);
         const bool reused = member != nullptr;
         if (reused) {
             member->setPosition(spawn);
             member->setActive(true);
             runStep(world(), kind.onReuse, *member, damage);
         } else {
-            const Ref& templ = this->*kind.templ;
+            const Ref& templ = pools[kind.key].original;
             if (!templ || templ->destroyed()) {
                 if (!toldNoTemplate)
                     log().warning(std::string("objectPool.") + kind.operation + ": no template in \"" +
@@ -177,31 +152,21 @@ void objectPool::takeOrCreate(const PoolKind& kind, SceneObject& pos, std::int32
                 toldNoBody = true;
             }
         }
-
-        if (reused) {
-            const auto at = std::find(list.begin(), list.end(), Ref(member));
-            if (at != list.end()) list.erase(at);
-        }
     }
 }
 
 // --- return --------------------------------------------------------------------------------------
 
-void objectPool::giveBack(std::vector<Ref>& list, SceneObject& target) {
-    target.setActive(false);
-    list.emplace_back(&target);
-}
-
-void objectPool::disableRegularSlash(SceneObject& target) { giveBack(regSlashPool, target); }
-void objectPool::disableSlimeDebris(SceneObject& target) { giveBack(slimePool, target); }
-void objectPool::disableBloodDebris(SceneObject& target) { giveBack(bloodPool, target); }
-void objectPool::disableCoinDebris(SceneObject& target) { giveBack(coinsPool, target); }
-void objectPool::disableExplosionDebris(SceneObject& target) { giveBack(explosionPool, target); }
-void objectPool::disableRegularDamageText(SceneObject& target) { giveBack(regularDamagePool, target); }
-void objectPool::disableCriticalDamageText(SceneObject& target) { giveBack(critDamagePool, target); }
-void objectPool::disableEnemyDamageText(SceneObject& target) { giveBack(enemyDamagePool, target); }
-void objectPool::disableMagicDamageText(SceneObject& target) { giveBack(magicDamagePool, target); }
-void objectPool::disableHealSignText(SceneObject& target) { giveBack(signHealPool, target); }
-void objectPool::disableLowSpText(SceneObject& target) { giveBack(signLowSpPool, target); }
+void objectPool::disableRegularSlash(SceneObject& target) { pools.giveBack(K::RegularSlash, target); }
+void objectPool::disableSlimeDebris(SceneObject& target) { pools.giveBack(K::Slime, target); }
+void objectPool::disableBloodDebris(SceneObject& target) { pools.giveBack(K::Blood, target); }
+void objectPool::disableCoinDebris(SceneObject& target) { pools.giveBack(K::Coin, target); }
+void objectPool::disableExplosionDebris(SceneObject& target) { pools.giveBack(K::Explosion, target); }
+void objectPool::disableRegularDamageText(SceneObject& target) { pools.giveBack(K::RegularDamage, target); }
+void objectPool::disableCriticalDamageText(SceneObject& target) { pools.giveBack(K::CritDamage, target); }
+void objectPool::disableEnemyDamageText(SceneObject& target) { pools.giveBack(K::EnemyDamage, target); }
+void objectPool::disableMagicDamageText(SceneObject& target) { pools.giveBack(K::MagicDamage, target); }
+void objectPool::disableHealSignText(SceneObject& target) { pools.giveBack(K::SignHeal, target); }
+void objectPool::disableLowSpText(SceneObject& target) { pools.giveBack(K::SignLowSp, target); }
 
 } // namespace vigil

@@ -3,6 +3,7 @@
 #include "platform/behavior.hpp"
 #include "platform/classInfo.hpp"
 #include "platform/ref.hpp"
+#include "pools/keyedPool.hpp"
 
 #include <cstdint>
 #include <vector>
@@ -11,6 +12,23 @@ namespace vigil {
 
 class SceneObject;
 struct PoolKind;
+
+/// The kinds `objectPool` hands out, besides enemies.
+enum class PoolKey {
+    RegularSlash,
+    Slime,
+    Blood,
+    RegularDamage,
+    CritDamage,
+    EnemyDamage,
+    MagicDamage,
+    Explosion,
+    Coin,
+    DoubleStrife,
+    SignLowSp,
+    SignHeal,
+    Count
+};
 
 /// Hands out every short-lived object of a fight (slashes, debris, coins, explosions, floating
 /// numbers, the low-SP sign, the double-strike effect) and takes each back when it has played,
@@ -24,32 +42,11 @@ class objectPool : public Behavior {
 public:
     static void describe(ClassBuilder<objectPool>& c);
 
-    Ref regularSlash;
-    std::vector<Ref> regSlashPool;
-    Ref slime;
-    std::vector<Ref> slimePool;
-    Ref blood;
-    std::vector<Ref> bloodPool;
-    Ref regularDamage;
-    std::vector<Ref> regularDamagePool;
-    Ref critDamage;
-    std::vector<Ref> critDamagePool;
-    Ref enemyDamage;
-    std::vector<Ref> enemyDamagePool;
-    Ref magicDamage;
-    std::vector<Ref> magicDamagePool;
-    Ref explosion;
-    std::vector<Ref> explosionPool;
-    Ref coin;
-    std::vector<Ref> coinsPool;
+    /// The pooled kinds, each a template and its free list; scene data names them by the
+    /// fields of the kind table in objectPool.cpp ("slime" and "slimePool", and so on).
+    KeyedPool<PoolKey> pools;
     Ref spawnObject;             // the spawn marker, carrying spyObject
-    std::vector<Ref> enemyPool;  // removed enemies, switched off
-    Ref doubleStrifeEffect;
-    std::vector<Ref> doubleStrifePool;
-    Ref signLowSp;
-    std::vector<Ref> signLowSpPool;
-    Ref signHeal;
-    std::vector<Ref> signHealPool;
+    std::vector<Ref> enemyPool;  // removed enemies, switched off; drawn at random, never made here
     Ref upgradePanel;
     Ref progress;                // carries ProgressbarBehavior
 
@@ -103,10 +100,6 @@ private:
     bool magicspawn_activated = false;  // a magic-kill batch is pending
 
     void takeOrCreate(const PoolKind& kind, SceneObject& pos, std::int32_t damage = 0);
-    /// The longest-waiting live member of `list`, or null; entries whose object has been
-    /// destroyed (by a scene change, say) are dropped on the way.
-    SceneObject* frontMember(std::vector<Ref>& list);
-    void giveBack(std::vector<Ref>& list, SceneObject& target);
     void fadeToCredits();
 };
 

@@ -74,15 +74,15 @@ struct Arena {
         knight.pool = &poolObject;
         knight.defaultHp = 100000; // outlives every strike unless a test says otherwise
         poolObject.setPosition({0, -1000, 0});
-        pool.regularDamage = numberTemplate("regularNumber");
-        pool.critDamage = numberTemplate("criticalNumber");
-        pool.magicDamage = numberTemplate("magicNumber");
-        pool.enemyDamage = numberTemplate("heroNumber");
-        pool.slime = effectTemplate("slimeBits");
-        pool.blood = effectTemplate("bloodBits");
-        pool.explosion = effectTemplate("explosionFx");
-        pool.coin = effectTemplate("coinFx");
-        pool.doubleStrifeEffect = effectTemplate("doubleStrife");
+        pool.pools[PoolKey::RegularDamage].original = numberTemplate("regularNumber");
+        pool.pools[PoolKey::CritDamage].original = numberTemplate("criticalNumber");
+        pool.pools[PoolKey::MagicDamage].original = numberTemplate("magicNumber");
+        pool.pools[PoolKey::EnemyDamage].original = numberTemplate("heroNumber");
+        pool.pools[PoolKey::Slime].original = effectTemplate("slimeBits");
+        pool.pools[PoolKey::Blood].original = effectTemplate("bloodBits");
+        pool.pools[PoolKey::Explosion].original = effectTemplate("explosionFx");
+        pool.pools[PoolKey::Coin].original = effectTemplate("coinFx");
+        pool.pools[PoolKey::DoubleStrife].original = effectTemplate("doubleStrife");
         pool.spawnObject = &spawnMarker;
         upgradePanel.setActive(false);
         pool.upgradePanel = &upgradePanel;

@@ -102,12 +102,12 @@ struct KnightScene : ::testing::Test {
 
         // Every kind the knight takes from the pool has a plain template, so each take shows up
         // as a copy under the pool.
-        pool.regularSlash = &switchedOff("slash");
-        pool.blood = &switchedOff("blood");
-        pool.enemyDamage = &switchedOff("enemyDamage");
-        pool.explosion = &switchedOff("explosion");
-        pool.signLowSp = &switchedOff("signLowSp");
-        pool.signHeal = &switchedOff("signHeal");
+        pool.pools[PoolKey::RegularSlash].original = &switchedOff("slash");
+        pool.pools[PoolKey::Blood].original = &switchedOff("blood");
+        pool.pools[PoolKey::EnemyDamage].original = &switchedOff("enemyDamage");
+        pool.pools[PoolKey::Explosion].original = &switchedOff("explosion");
+        pool.pools[PoolKey::SignLowSp].original = &switchedOff("signLowSp");
+        pool.pools[PoolKey::SignHeal].original = &switchedOff("signHeal");
         pool.upgradePanel = &upgradePanel;
 
         tutorial.message = &message;

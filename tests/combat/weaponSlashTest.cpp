@@ -74,7 +74,7 @@ struct Slash : WeaponRig {
         hero.setPosition({10, 5, 0});
         target.setPosition({70, 5, 0});
         templ.targetPos = &target;
-        pool.regularSlash = &slashTemplate;
+        pool.pools[PoolKey::RegularSlash].original = &slashTemplate;
     }
     SceneObject& take() {
         pool.createRegularSlash(hero);
@@ -92,8 +92,8 @@ TEST_F(Slash, FliesToItsTargetAndReturnsToThePoolWhenItsAnimationEnds) {
 
     ASSERT_TRUE(w.invoke(first, "hideSlash"));
     EXPECT_FALSE(first.activeSelf());
-    ASSERT_EQ(pool.regSlashPool.size(), 1u);
-    EXPECT_EQ(pool.regSlashPool[0].get(), &first);
+    ASSERT_EQ(pool.pools[PoolKey::RegularSlash].waiting.size(), 1u);
+    EXPECT_EQ(pool.pools[PoolKey::RegularSlash].waiting[0].get(), &first);
 
     pool.createRegularSlash(hero);
     EXPECT_TRUE(first.activeSelf()) << "the next strike reuses it";

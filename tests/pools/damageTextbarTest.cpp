@@ -53,13 +53,13 @@ TEST_F(DamageTextTest, EachKindGoesBackToItsOwnListAfterOneAndAHalfSeconds) {
     makePool();
     struct Kind {
         const char* tag;
-        std::vector<Ref> objectPool::*list;
+        PoolKey key;
     };
-    const Kind kinds[] = {{"regularDamage", &objectPool::regularDamagePool},
-                          {"critDamage", &objectPool::critDamagePool},
-                          {"enemyDamage", &objectPool::enemyDamagePool},
-                          {"magicDamage", &objectPool::magicDamagePool},
-                          {"healSign", &objectPool::signHealPool}};
+    const Kind kinds[] = {{"regularDamage", PoolKey::RegularDamage},
+                          {"critDamage", PoolKey::CritDamage},
+                          {"enemyDamage", PoolKey::EnemyDamage},
+                          {"magicDamage", PoolKey::MagicDamage},
+                          {"healSign", PoolKey::SignHeal}};
     std::vector<DamageTextbar*> numbers;
     for (const Kind& k : kinds) numbers.push_back(&makeNumber(k.tag, k.tag));
     t.frames(1); // before their first step they find the pool by name
@@ -69,13 +69,13 @@ TEST_F(DamageTextTest, EachKindGoesBackToItsOwnListAfterOneAndAHalfSeconds) {
     for (std::size_t i = 0; i < numbers.size(); ++i) {
         SCOPED_TRACE(kinds[i].tag);
         EXPECT_TRUE(numbers[i]->object().activeSelf());
-        EXPECT_TRUE((pool->*kinds[i].list).empty());
+        EXPECT_TRUE(pool->pools[kinds[i].key].waiting.empty());
     }
     t.seconds(0.2);
     for (std::size_t i = 0; i < numbers.size(); ++i) {
         SCOPED_TRACE(kinds[i].tag);
         EXPECT_FALSE(numbers[i]->object().activeSelf());
-        EXPECT_TRUE(listed(pool->*kinds[i].list, numbers[i]->object()));
+        EXPECT_TRUE(listed(pool->pools[kinds[i].key].waiting, numbers[i]->object()));
         EXPECT_TRUE(numbers[i]->firstDigit->activeSelf()) << "the digits stay on while the number waits";
     }
 }
@@ -106,7 +106,7 @@ TEST_F(DamageTextTest, NumbersThatCannotGoBackAreDestroyedButTheLevelSignStays) 
 TEST_F(DamageTextTest, AReusedCriticalNumberShowsOnlyItsNewDigits) {
     makePool();
     DamageTextbar& templ = makeNumber("critDamage", "critTemplate");
-    pool->critDamage = &templ.object();
+    pool->pools[PoolKey::CritDamage].original = &templ.object();
     SceneObject& enemy = t.world().create("Enemy");
     t.frames(1);
 
@@ -116,13 +116,13 @@ TEST_F(DamageTextTest, AReusedCriticalNumberShowsOnlyItsNewDigits) {
     auto* number = made->get<DamageTextbar>();
     EXPECT_EQ(shown(*number), "12345");
     t.seconds(1.6);
-    ASSERT_TRUE(listed(pool->critDamagePool, *made));
+    ASSERT_TRUE(listed(pool->pools[PoolKey::CritDamage].waiting, *made));
 
     pool->createCriticalDamageText(enemy, 250);
     EXPECT_TRUE(made->activeSelf()) << "the same number, reused";
     EXPECT_EQ(shown(*number), "250__");
     t.seconds(1.6);
-    EXPECT_TRUE(listed(pool->critDamagePool, *made)) << "a reused number returns again";
+    EXPECT_TRUE(listed(pool->pools[PoolKey::CritDamage].waiting, *made)) << "a reused number returns again";
 }
 
 TEST_F(DamageTextTest, AShortGlyphListWarnsAndStillReturnsTheNumber) {
@@ -138,7 +138,7 @@ TEST_F(DamageTextTest, AShortGlyphListWarnsAndStillReturnsTheNumber) {
     EXPECT_FALSE(n.firstDigit->activeSelf());
     n.showDamage(8);
     t.seconds(1.6);
-    EXPECT_TRUE(listed(pool->regularDamagePool, n.object()));
+    EXPECT_TRUE(listed(pool->pools[PoolKey::RegularDamage].waiting, n.object()));
 }
 
 TEST_F(DamageTextTest, ThePoolShowsANumberByName) {

@@ -49,7 +49,7 @@ struct EffectsWorld {
         return out;
     }
 
-    static bool listed(const std::vector<Ref>& list, SceneObject& o) {
+    template <class List> static bool listed(const List& list, SceneObject& o) {
         return std::find(list.begin(), list.end(), Ref(&o)) != list.end();
     }
 

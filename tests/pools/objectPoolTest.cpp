@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -97,8 +98,7 @@ enum class Seen { Nothing, Number, LifeCicle, Restore };
 struct Kind {
     const char* name;
     const char* operation;
-    Ref objectPool::*templ;
-    std::vector<Ref> objectPool::*list;
+    PoolKey key;
     void (*take)(objectPool&, SceneObject&);
     void (objectPool::*giveBack)(SceneObject&);
     float lift;
@@ -115,27 +115,27 @@ constexpr Draw kScatterH{-2000, 1999}, kScatterV{5000, 9999}, kRight{100, 1999},
 
 using P = objectPool;
 const Kind kKinds[] = {
-    {"slash", "createRegularSlash", &P::regularSlash, &P::regSlashPool, [](P& p, SceneObject& o) { p.createRegularSlash(o); },
+    {"slash", "createRegularSlash", PoolKey::RegularSlash, [](P& p, SceneObject& o) { p.createRegularSlash(o); },
      &P::disableRegularSlash, 0, false, false, Seen::Nothing, Seen::Nothing, {}, {}},
-    {"explosion", "createExplosion", &P::explosion, &P::explosionPool, [](P& p, SceneObject& o) { p.createExplosion(o); },
+    {"explosion", "createExplosion", PoolKey::Explosion, [](P& p, SceneObject& o) { p.createExplosion(o); },
      &P::disableExplosionDebris, 0, false, true, Seen::Nothing, Seen::Nothing, {}, {}},
-    {"lowSpSign", "createSignLowSpText", &P::signLowSp, &P::signLowSpPool, [](P& p, SceneObject& o) { p.createSignLowSpText(o); },
+    {"lowSpSign", "createSignLowSpText", PoolKey::SignLowSp, [](P& p, SceneObject& o) { p.createSignLowSpText(o); },
      &P::disableLowSpText, 16, false, false, Seen::Nothing, Seen::Restore, {}, {}},
-    {"slime", "createSlimeDebris", &P::slime, &P::slimePool, [](P& p, SceneObject& o) { p.createSlimeDebris(o); },
+    {"slime", "createSlimeDebris", PoolKey::Slime, [](P& p, SceneObject& o) { p.createSlimeDebris(o); },
      &P::disableSlimeDebris, 16, true, false, Seen::Nothing, Seen::LifeCicle, kScatterH, kScatterV},
-    {"blood", "createBloodDebris", &P::blood, &P::bloodPool, [](P& p, SceneObject& o) { p.createBloodDebris(o); },
+    {"blood", "createBloodDebris", PoolKey::Blood, [](P& p, SceneObject& o) { p.createBloodDebris(o); },
      &P::disableBloodDebris, 16, true, false, Seen::Nothing, Seen::LifeCicle, kScatterH, kScatterV},
-    {"coins", "createCoins", &P::coin, &P::coinsPool, [](P& p, SceneObject& o) { p.createCoins(o); },
+    {"coins", "createCoins", PoolKey::Coin, [](P& p, SceneObject& o) { p.createCoins(o); },
      &P::disableCoinDebris, 0, true, true, Seen::Nothing, Seen::LifeCicle, kScatterH, kScatterV},
-    {"regularText", "createRegularDamageText", &P::regularDamage, &P::regularDamagePool, [](P& p, SceneObject& o) { p.createRegularDamageText(o, kShown); },
+    {"regularText", "createRegularDamageText", PoolKey::RegularDamage, [](P& p, SceneObject& o) { p.createRegularDamageText(o, kShown); },
      &P::disableRegularDamageText, 16, false, false, Seen::Number, Seen::Number, kRight, kTextV},
-    {"criticalText", "createCriticalDamageText", &P::critDamage, &P::critDamagePool, [](P& p, SceneObject& o) { p.createCriticalDamageText(o, kShown); },
+    {"criticalText", "createCriticalDamageText", PoolKey::CritDamage, [](P& p, SceneObject& o) { p.createCriticalDamageText(o, kShown); },
      &P::disableCriticalDamageText, 16, false, false, Seen::Number, Seen::Number, kRight, kTextV},
-    {"magicText", "createMagicDamageText", &P::magicDamage, &P::magicDamagePool, [](P& p, SceneObject& o) { p.createMagicDamageText(o, kShown); },
+    {"magicText", "createMagicDamageText", PoolKey::MagicDamage, [](P& p, SceneObject& o) { p.createMagicDamageText(o, kShown); },
      &P::disableMagicDamageText, 16, false, false, Seen::Number, Seen::Number, kRight, kTextV},
-    {"enemyText", "createEnemyDamageText", &P::enemyDamage, &P::enemyDamagePool, [](P& p, SceneObject& o) { p.createEnemyDamageText(o, kShown); },
+    {"enemyText", "createEnemyDamageText", PoolKey::EnemyDamage, [](P& p, SceneObject& o) { p.createEnemyDamageText(o, kShown); },
      &P::disableEnemyDamageText, 16, false, false, Seen::Number, Seen::Number, kLeft, kTextV},
-    {"healText", "createHealSignText", &P::signHeal, &P::signHealPool, [](P& p, SceneObject& o) { p.createHealSignText(o, kShown); },
+    {"healText", "createHealSignText", PoolKey::SignHeal, [](P& p, SceneObject& o) { p.createHealSignText(o, kShown); },
      &P::disableHealSignText, 16, false, false, Seen::Number, Seen::Number, kLeft, kTextV},
 };
 
@@ -164,8 +164,8 @@ struct KindTest : PoolTest, ::testing::WithParamInterface<Kind> {};
 TEST_P(KindTest, EmptyListMakesChildCopiesThatJoinOnlyWhenReturnedAndComeBackFirstInFirstOut) {
     const Kind& k = GetParam();
     SceneObject& templ = member("template", !k.templateOff);
-    pool->*k.templ = Ref(&templ);
-    std::vector<Ref>& list = pool->*k.list;
+    pool->pools[k.key].original = Ref(&templ);
+    std::deque<Ref>& list = pool->pools[k.key].waiting;
     Twin twin;
 
     // Round 1: nothing waits, so every piece is a new copy, and none joins the list yet.
@@ -199,7 +199,7 @@ TEST_P(KindTest, EmptyListMakesChildCopiesThatJoinOnlyWhenReturnedAndComeBackFir
 
     // Round 2, elsewhere: the longest-waiting members come out first, moved, on, restarted, pushed.
     origin->setPosition({-50, 0, 0});
-    const std::vector<Ref> queue = list;
+    const std::deque<Ref> queue = list;
     const std::int32_t pieces = twin.pieces(k);
     k.take(*pool, *origin);
     const std::size_t reused = std::min<std::size_t>(static_cast<std::size_t>(pieces), queue.size());
@@ -226,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, KindTest, ::testing::ValuesIn(kKinds),
 // --- the edge cases worth their own fixture --------------------------------------------------------
 
 TEST_F(PoolTest, NumbersReturnedAThenBComeBackAThenBShowingTheNewNumber) {
-    pool->regularDamage = Ref(&member("template"));
+    pool->pools[PoolKey::RegularDamage].original = Ref(&member("template"));
     pool->createRegularDamageText(*origin, 7);
     pool->createRegularDamageText(*origin, 8);
     ASSERT_EQ(poolObject->children().size(), 2u);
@@ -242,7 +242,7 @@ TEST_F(PoolTest, NumbersReturnedAThenBComeBackAThenBShowingTheNewNumber) {
     pool->createRegularDamageText(*origin, 100);
     EXPECT_TRUE(b.activeSelf());
     EXPECT_EQ(rec(b).shown, (std::vector<std::int32_t>{8, 100}));
-    EXPECT_TRUE(pool->regularDamagePool.empty());
+    EXPECT_TRUE(pool->pools[PoolKey::RegularDamage].waiting.empty());
     EXPECT_EQ(poolObject->children().size(), 2u) << "nothing new while members wait";
 }
 
@@ -257,14 +257,14 @@ struct FivePieces : PoolTest {
 };
 
 TEST_F(FivePieces, FivePiecesWithTwoWaitingReuseBothMakeThreeAndPushAll) {
-    pool->slime = Ref(&member("template"));
+    pool->pools[PoolKey::Slime].original = Ref(&member("template"));
     const Ref a = waiting("A"), b = waiting("B");
-    pool->slimePool = {a, b};
+    pool->pools[PoolKey::Slime].waiting = {a, b};
     Random twin(seedForPieces(5));
     ASSERT_EQ(twin.range(1, 6), 5);
 
     pool->createSlimeDebris(*origin);
-    EXPECT_TRUE(pool->slimePool.empty());
+    EXPECT_TRUE(pool->pools[PoolKey::Slime].waiting.empty());
     const std::vector<SceneObject*> made = madeSince(0);
     ASSERT_EQ(made.size(), 3u);
     const std::vector<SceneObject*> pieces{a.get(), b.get(), made[0], made[1], made[2]};
@@ -284,23 +284,23 @@ TEST_F(FivePieces, FivePiecesWithTwoWaitingReuseBothMakeThreeAndPushAll) {
 }
 
 TEST_F(PoolTest, DoubleStrikeUsesPlacedMembersOnceAndNeverTouchesOtherLists) {
-    pool->doubleStrifeEffect = Ref(&member("template"));
+    pool->pools[PoolKey::DoubleStrife].original = Ref(&member("template"));
     const Ref placed = waiting("placed");
-    pool->doubleStrifePool = {placed};
-    pool->regSlashPool = {waiting("slash")};
-    pool->explosionPool = {waiting("explosion")};
-    pool->regularDamagePool = {waiting("number")};
+    pool->pools[PoolKey::DoubleStrife].waiting = {placed};
+    pool->pools[PoolKey::RegularSlash].waiting = {waiting("slash")};
+    pool->pools[PoolKey::Explosion].waiting = {waiting("explosion")};
+    pool->pools[PoolKey::RegularDamage].waiting = {waiting("number")};
 
     pool->createDoubleStrifeEffect(*origin);
     EXPECT_TRUE(placed->activeSelf());
     EXPECT_EQ(placed->position(), (Vec3{30, 40, 2}));
-    EXPECT_TRUE(pool->doubleStrifePool.empty());
+    EXPECT_TRUE(pool->pools[PoolKey::DoubleStrife].waiting.empty());
     for (int i = 0; i < 3; ++i) pool->createDoubleStrifeEffect(*origin);
     EXPECT_EQ(poolObject->children().size(), 3u);
-    EXPECT_TRUE(pool->doubleStrifePool.empty());
-    EXPECT_EQ(pool->regSlashPool.size(), 1u);
-    EXPECT_EQ(pool->explosionPool.size(), 1u);
-    EXPECT_EQ(pool->regularDamagePool.size(), 1u);
+    EXPECT_TRUE(pool->pools[PoolKey::DoubleStrife].waiting.empty());
+    EXPECT_EQ(pool->pools[PoolKey::RegularSlash].waiting.size(), 1u);
+    EXPECT_EQ(pool->pools[PoolKey::Explosion].waiting.size(), 1u);
+    EXPECT_EQ(pool->pools[PoolKey::RegularDamage].waiting.size(), 1u);
     step();
     EXPECT_EQ(pushOf(t, *placed), (Push{0, 0}));
 }
@@ -312,14 +312,14 @@ TEST_F(PoolTest, MissingTemplateWarnsNamingTheOperationAndMakesNothing) {
         const std::size_t lines = t.log.lines().size();
         k.take(*pool, *origin);
         EXPECT_EQ(t.world().objects().size(), objects);
-        EXPECT_TRUE((pool->*k.list).empty());
+        EXPECT_TRUE(pool->pools[k.key].waiting.empty());
         ASSERT_EQ(t.log.lines().size(), lines + 1) << "one line per call, however many pieces";
         EXPECT_NE(t.log.lines().back().find("warning"), std::string::npos);
         EXPECT_NE(t.log.lines().back().find(k.operation), std::string::npos);
     }
     // Only a new copy needs the template: a waiting member still comes out.
     const Ref w = waiting("w");
-    pool->critDamagePool = {w};
+    pool->pools[PoolKey::CritDamage].waiting = {w};
     const std::size_t lines = t.log.lines().size();
     pool->createCriticalDamageText(*origin, 5);
     EXPECT_TRUE(w->activeSelf());
@@ -329,8 +329,8 @@ TEST_F(PoolTest, MissingTemplateWarnsNamingTheOperationAndMakesNothing) {
 
 TEST_F(PoolTest, MemberWithoutBodyOrBehaviourIsPlacedUnpushedWithOneWarningPerCall) {
     SceneObject& bare = t.world().create("bare");
-    pool->blood = Ref(&bare);
-    pool->bloodPool = {Ref(&member("noBody", false, false))};
+    pool->pools[PoolKey::Blood].original = Ref(&bare);
+    pool->pools[PoolKey::Blood].waiting = {Ref(&member("noBody", false, false))};
     const std::size_t lines = t.log.lines().size();
     pool->createBloodDebris(*origin);
     pool->createBloodDebris(*origin);
@@ -341,16 +341,16 @@ TEST_F(PoolTest, MemberWithoutBodyOrBehaviourIsPlacedUnpushedWithOneWarningPerCa
 }
 
 TEST_F(PoolTest, DestroyedMembersAreDroppedNotHandedOut) {
-    pool->coin = Ref(&member("template", false));
+    pool->pools[PoolKey::Coin].original = Ref(&member("template", false));
     SceneObject& gone = member("gone", false);
     const Ref kept = waiting("kept");
-    pool->coinsPool = {Ref(&gone), kept};
+    pool->pools[PoolKey::Coin].waiting = {Ref(&gone), kept};
     t.world().destroy(gone);
     t.frames(1);
 
     pool->createCoins(*origin); // seed 1 draws at least one piece
     EXPECT_TRUE(kept->activeSelf());
-    EXPECT_TRUE(pool->coinsPool.empty());
+    EXPECT_TRUE(pool->pools[PoolKey::Coin].waiting.empty());
 }
 
 TEST_F(PoolTest, SceneDataFillsTheFieldsAndPrefabCopiesComeOutSwitchedOn) {
@@ -358,9 +358,9 @@ TEST_F(PoolTest, SceneDataFillsTheFieldsAndPrefabCopiesComeOutSwitchedOn) {
     SceneObject* poolObj = t.world().find("ObjectPool");
     ASSERT_NE(poolObj, nullptr);
     auto& scenePool = *poolObj->get<objectPool>();
-    ASSERT_EQ(scenePool.coinsPool.size(), 1u);
-    const Ref waitingCoin = scenePool.coinsPool[0];
-    ASSERT_TRUE(scenePool.coin);
+    ASSERT_EQ(scenePool.pools[PoolKey::Coin].waiting.size(), 1u);
+    const Ref waitingCoin = scenePool.pools[PoolKey::Coin].waiting[0];
+    ASSERT_TRUE(scenePool.pools[PoolKey::Coin].original);
 
     for (int i = 0; i < 3; ++i) scenePool.createCoins(*t.world().find("Enemy"));
     EXPECT_TRUE(waitingCoin->activeSelf());

@@ -33,19 +33,19 @@ TEST_F(EffectsTest, PiecesGoBackToTheirListsOneAndAHalfSecondsAfterTheirFirstFra
     makePool();
     struct Kind {
         const char* tag;
-        std::vector<Ref> objectPool::*list;
+        PoolKey key;
     };
-    const Kind kinds[] = {{"slime", &objectPool::slimePool}, {"blood", &objectPool::bloodPool}, {"coin", &objectPool::coinsPool}};
+    const Kind kinds[] = {{"slime", PoolKey::Slime}, {"blood", PoolKey::Blood}, {"coin", PoolKey::Coin}};
     std::vector<debrisBehavior*> pieces;
     for (const Kind& k : kinds) pieces.push_back(&debris(k.tag));
 
     t.frames(1);
     t.seconds(1.4);
-    for (std::size_t i = 0; i < pieces.size(); ++i) EXPECT_TRUE((pool->*kinds[i].list).empty()) << kinds[i].tag;
+    for (std::size_t i = 0; i < pieces.size(); ++i) EXPECT_TRUE(pool->pools[kinds[i].key].waiting.empty()) << kinds[i].tag;
     t.seconds(0.2);
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         SCOPED_TRACE(kinds[i].tag);
-        EXPECT_TRUE(listed(pool->*kinds[i].list, pieces[i]->object()));
+        EXPECT_TRUE(listed(pool->pools[kinds[i].key].waiting, pieces[i]->object()));
         EXPECT_FALSE(pieces[i]->object().activeSelf());
     }
 }
@@ -56,16 +56,16 @@ TEST_F(EffectsTest, AReusedCoinIsRestartedByThePoolByName) {
     SceneObject& enemy = t.world().create("Enemy");
     t.frames(1);
     t.seconds(1.6);
-    ASSERT_TRUE(listed(pool->coinsPool, coin.object()));
+    ASSERT_TRUE(listed(pool->pools[PoolKey::Coin].waiting, coin.object()));
     t.seconds(3);
 
     pool->createCoins(enemy); // the waiting coin, and no template for any further ones
     EXPECT_TRUE(coin.object().activeSelf());
-    EXPECT_FALSE(listed(pool->coinsPool, coin.object()));
+    EXPECT_FALSE(listed(pool->pools[PoolKey::Coin].waiting, coin.object()));
     t.seconds(1.4);
     EXPECT_TRUE(coin.object().activeSelf());
     t.seconds(0.2);
-    EXPECT_EQ(std::count(pool->coinsPool.begin(), pool->coinsPool.end(), Ref(&coin.object())), 1);
+    EXPECT_EQ(std::count(pool->pools[PoolKey::Coin].waiting.begin(), pool->pools[PoolKey::Coin].waiting.end(), Ref(&coin.object())), 1);
 }
 
 TEST_F(EffectsTest, AnExplosionOnlyGoesBackWhenItsAnimationSaysSo) {
@@ -74,12 +74,12 @@ TEST_F(EffectsTest, AnExplosionOnlyGoesBackWhenItsAnimationSaysSo) {
     debrisBehavior& coin = debris("coin");
     t.seconds(3);
     EXPECT_TRUE(boom.object().activeSelf()) << "its life cycle leaves it where it is";
-    EXPECT_TRUE(pool->explosionPool.empty());
+    EXPECT_TRUE(pool->pools[PoolKey::Explosion].waiting.empty());
 
     t.world().invoke(coin.object(), "addToPoolImmediate"); // not an explosion: nothing
-    EXPECT_TRUE(pool->explosionPool.empty());
+    EXPECT_TRUE(pool->pools[PoolKey::Explosion].waiting.empty());
     EXPECT_TRUE(t.world().invoke(boom.object(), "addToPoolImmediate"));
-    EXPECT_TRUE(listed(pool->explosionPool, boom.object()));
+    EXPECT_TRUE(listed(pool->pools[PoolKey::Explosion].waiting, boom.object()));
     EXPECT_FALSE(boom.object().activeSelf());
 }
 
@@ -93,7 +93,7 @@ TEST_F(EffectsTest, APieceWithoutAPoolIsDestroyedUnlessThePoolTurnsUpInTime) {
     t.seconds(1.0);
     makePool(); // looked up again each frame while missing
     t.seconds(0.6);
-    EXPECT_TRUE(listed(pool->slimePool, late.object()));
+    EXPECT_TRUE(listed(pool->pools[PoolKey::Slime].waiting, late.object()));
 }
 
 // --- the low-SP sign -----------------------------------------------------------------------------
@@ -103,7 +103,7 @@ TEST_F(EffectsTest, TheLowSpSignGoesBackAfterOneAndAHalfSecondsEachTimeItIsResto
     auto& sign = t.make<signLifeCicleBehavior>("signLifeCicleBehavior", "SignLowSp");
     t.frames(1);
     t.seconds(1.6);
-    ASSERT_TRUE(listed(pool->signLowSpPool, sign.object()));
+    ASSERT_TRUE(listed(pool->pools[PoolKey::SignLowSp].waiting, sign.object()));
 
     SceneObject& knight = t.world().create("Hero");
     pool->createSignLowSpText(knight); // reuses it and restores it by name
