@@ -1,10 +1,13 @@
 #include "platform/sdl/soundOutput.hpp"
+#include "platform/sdl/streamChannel.hpp"
 #include "platform/widgets.hpp"
 #include "support/testEngine.hpp"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace vigil::test {
 
@@ -38,7 +41,7 @@ struct SoundRig {
 TEST(SoundOutput, ChannelFollowsPlayPauseStopAndVolume) {
     SoundRig rig;
     ASSERT_TRUE(rig.out);
-    EXPECT_EQ(rig.out->clipCount(), 1u);
+    EXPECT_EQ(rig.out->clipCount(), 2u); // the beep, and the hum streamed
     SoundSource& s = rig.source("beep");
     EXPECT_FALSE(rig.follow(s).sounding);
 
@@ -116,6 +119,82 @@ TEST(SoundOutput, BrokenFilesAndUnknownClipsAreReportedNotPlayed) {
     int warnings = 0;
     for (const auto& line : rig.t.log.lines()) warnings += line.find("no clip \"nothing\"") != std::string::npos;
     EXPECT_EQ(warnings, 1);
+}
+
+TEST(SoundOutput, LoopsPlayAsStreamsThatFollowTheirSource) {
+    SoundRig rig;
+    ASSERT_TRUE(rig.out);
+    EXPECT_EQ(rig.out->streamedClipCount(), 1u);
+    SoundSource& s = rig.source("hum");
+    s.play();
+    auto c = rig.follow(s);
+    EXPECT_TRUE(c.sounding);
+    EXPECT_EQ(StreamChannel::live(), 1);
+    s.setVolume(0.25f);
+    s.pause();
+    c = rig.follow(s);
+    EXPECT_TRUE(c.paused);
+    EXPECT_EQ(c.volume, 32);
+    // Played again, the loop starts over on a new stream; stopped, the stream goes.
+    s.unpause();
+    s.play();
+    EXPECT_TRUE(rig.follow(s).sounding);
+    EXPECT_EQ(StreamChannel::live(), 1);
+    s.stop();
+    EXPECT_FALSE(rig.follow(s).sounding);
+    EXPECT_EQ(StreamChannel::live(), 0);
+    s.play();
+    rig.follow(s);
+    rig.t.world().destroy(s.object());
+    rig.t.frames(1);
+    rig.out->update(rig.t.world());
+    EXPECT_EQ(StreamChannel::live(), 0);
+    EXPECT_EQ(rig.out->soundingChannels(), 0);
+}
+
+TEST(SoundOutput, StreamsOfTheirOwnArePulledAndGiveTheirChannelBack) {
+    SoundRig rig;
+    ASSERT_TRUE(rig.out);
+    auto queue = std::make_shared<SampleQueue>(4096, rig.out->streamChannels());
+    std::string error;
+    auto stream = rig.out->openStream(queue, error);
+    ASSERT_TRUE(stream) << error;
+    EXPECT_EQ(stream->rate(), rig.out->rate());
+    EXPECT_TRUE(stream->playing());
+    const std::vector<std::int16_t> samples(2048 * static_cast<std::size_t>(queue->channels()), 1000);
+    EXPECT_EQ(queue->write(samples.data(), 2048), 2048u);
+    // The dummy device mixes in real time: the audio thread takes what was queued.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (queue->queued() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(queue->queued(), 0u);
+    const int channel = stream->channel();
+    stream.reset();
+    EXPECT_EQ(StreamChannel::live(), 0);
+    auto again = rig.out->openStream(queue, error);
+    ASSERT_TRUE(again) << error;
+    EXPECT_EQ(again->channel(), channel);
+}
+
+TEST(SampleQueue, HandsOnWhatWasWrittenInOrderAndSilenceWhenEmpty) {
+    SampleQueue q(4, 2);
+    const std::int16_t in[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    EXPECT_EQ(q.write(in, 5), 4u); // full at four frames
+    EXPECT_EQ(q.space(), 0u);
+    std::int16_t out[6] = {};
+    q.pull(out, 3, 2);
+    EXPECT_EQ(std::vector<std::int16_t>(out, out + 6), (std::vector<std::int16_t>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(q.write(in, 3), 3u); // wraps round the end of the ring
+    std::int16_t mono[6] = {};
+    q.pull(mono, 6, 1); // stereo heard on a mono device, then two frames it did not have
+    EXPECT_EQ(std::vector<std::int16_t>(mono, mono + 6), (std::vector<std::int16_t>{7, 1, 3, 5, 0, 0}));
+    EXPECT_EQ(q.underruns(), 2u);
+
+    SampleQueue m(8, 1);
+    m.write(in, 2);
+    std::int16_t wide[4] = {};
+    m.pull(wide, 2, 2); // mono on a stereo device
+    EXPECT_EQ(std::vector<std::int16_t>(wide, wide + 4), (std::vector<std::int16_t>{1, 1, 2, 2}));
 }
 
 } // namespace vigil::test

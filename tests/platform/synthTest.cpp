@@ -155,6 +155,72 @@ TEST(Synth, LoopWrapsTheTailOfItsLastNoteIntoItsStart) {
     EXPECT_EQ(sampleAt(r, r.rate / 2), 0.0);
 }
 
+// The stream's samples, `passes` times the length of one pass, asked for `block` frames at a time.
+std::vector<std::int16_t> streamed(const Sound& sound, int channels, std::size_t block, double passes, bool repeat = false) {
+    SynthStream stream(sound, channels, kSynthRate, repeat);
+    const auto frames = static_cast<std::size_t>(static_cast<double>(stream.passFrames()) * passes);
+    std::vector<std::int16_t> out(frames * channels);
+    for (std::size_t at = 0; at < frames; at += block)
+        stream.render(out.data() + at * channels, std::min(block, frames - at));
+    return out;
+}
+
+// The whole render, played over and over as a looping channel would.
+std::vector<std::int16_t> repeated(const Rendered& r, std::size_t samples) {
+    std::vector<std::int16_t> out(samples);
+    for (std::size_t i = 0; i < samples; ++i) out[i] = r.samples[i % r.samples.size()];
+    return out;
+}
+
+TEST(SynthStream, GivesTheWholeRendersSamplesBlockByBlock) {
+    Sound loop;
+    loop.loops = true;
+    loop.length = 0.5;
+    Tone ringing = plainTone(Voice::Triangle, 200, 0.3);
+    ringing.start = 0.4; // held across the loop point
+    Tone late = plainTone(Voice::Square, 330, 0.1);
+    late.start = 0.6; // an echo set past the end: it sounds early in every pass
+    Tone first = plainTone(Voice::Noise, 4000, 0.05);
+    first.pan = -0.5;
+    Tone vibrato = plainTone(Voice::Square, 440, 0.2);
+    vibrato.start = 0.1;
+    vibrato.vibrato = {6, 0.5, 0.02};
+    loop.tones = {ringing, first, late, vibrato};
+    const Sound effect = soundOf({first, vibrato, late});
+
+    struct Case {
+        const char* what;
+        const Sound* sound;
+        int channels;
+        std::size_t block;
+    };
+    for (const Case c : {Case{"loop, mono", &loop, 1, 4096}, Case{"loop, stereo", &loop, 2, 37},
+                         Case{"loop, a frame at a time", &loop, 1, 1}, Case{"loop, blocks past a pass", &loop, 2, 50000},
+                         Case{"effect", &effect, 2, 1024}}) {
+        const Rendered whole = renderSound(*c.sound, c.channels);
+        const double passes = c.sound->loops ? 2.5 : 1.0;
+        EXPECT_EQ(streamed(*c.sound, c.channels, c.block, passes),
+                  repeated(whole, static_cast<std::size_t>(static_cast<double>(whole.frames()) * passes) * c.channels))
+            << c.what;
+    }
+    // An effect ends in silence, or with `repeat` starts again as a looping channel replays it.
+    SynthStream once(effect, 1);
+    std::vector<std::int16_t> tail(static_cast<std::size_t>(once.passFrames()) + 100, 1);
+    once.render(tail.data(), tail.size());
+    EXPECT_TRUE(once.finished());
+    EXPECT_TRUE(std::all_of(tail.end() - 100, tail.end(), [](std::int16_t v) { return v == 0; }));
+    const Rendered whole = renderSound(effect);
+    EXPECT_EQ(streamed(effect, 1, 999, 2.0, true), repeated(whole, whole.samples.size() * 2));
+
+    // The shipped music, in the blocks the mixer asks for.
+    for (const char* name : {"intro", "cave"}) {
+        const Sound music = loadSound(musicPath(name));
+        const Rendered& r = shipped(musicPath(name));
+        EXPECT_EQ(streamed(music, 1, 1024, 1.2), repeated(r, static_cast<std::size_t>(static_cast<double>(r.frames()) * 1.2)))
+            << name;
+    }
+}
+
 TEST(Synth, WavFileHoldsTheSamplesAndAValidHeader) {
     const fs::path path = fs::temp_directory_path() / "vigil-synth-test.wav";
     const std::vector<std::int16_t> samples = {0, 1, -1, 32767, -32767, 1234, -4321, 7};

@@ -33,12 +33,12 @@ double polyBlep(double t, double dt) {
 
 class Oscillator {
 public:
-    explicit Oscillator(const Tone& tone) : tone_(tone), phase_(tone.phase - std::floor(tone.phase)) {}
+    explicit Oscillator(const Tone& tone) : tone_(&tone), phase_(tone.phase - std::floor(tone.phase)) {}
 
     double next(double hz, double rate) {
         const double dt = std::clamp(hz / rate, 0.0, 0.49);
         double out = 0;
-        switch (tone_.voice) {
+        switch (tone_->voice) {
         case Voice::Square:
             out = square(dt);
             break;
@@ -58,7 +58,7 @@ private:
     // A pulse with its average removed: a 12.5% duty would otherwise carry a large constant
     // offset that thumps at every note start and end. Scaled so its larger side reaches 1.
     double square(double dt) const {
-        const double duty = std::clamp(tone_.duty, 0.01, 0.99);
+        const double duty = std::clamp(tone_->duty, 0.01, 0.99);
         double high = phase_ < duty ? 1.0 : 0.0;
         high += 0.5 * polyBlep(phase_, dt);
         double fall = phase_ - duty;
@@ -79,7 +79,7 @@ private:
         int count = static_cast<int>(noiseClock_);
         noiseClock_ -= count;
         count = std::min(count, kMaxNoiseStepsPerSample);
-        const int tap = tone_.shortNoise ? 6 : 1;
+        const int tap = tone_->shortNoise ? 6 : 1;
         for (int i = 0; i < count; ++i) {
             const unsigned feedback = (lfsr_ ^ (lfsr_ >> tap)) & 1u;
             lfsr_ = (lfsr_ >> 1) | (feedback << 14);
@@ -87,7 +87,7 @@ private:
         return (lfsr_ & 1u) ? 1.0 : -1.0;
     }
 
-    const Tone& tone_;
+    const Tone* tone_;
     double phase_;
     double noiseClock_ = 0;
     unsigned lfsr_ = 1; // every tone starts from the same register, so noise repeats exactly
@@ -123,34 +123,70 @@ double frequencyAt(const Tone& tone, double t) {
 
 long long toFrames(double seconds, int rate) { return std::llround(std::max(seconds, 0.0) * rate); }
 
+// One tone from its first frame to the end of its release, a sample at a time, as the stream and
+// the whole render both play it.
+class ToneVoice {
+public:
+    ToneVoice(const Tone& tone, double gain, int channels, int rate)
+        : tone_(&tone), osc_(tone), rate_(rate), first_(toFrames(tone.start, rate)),
+          gateFrames_(std::max(1LL, toFrames(tone.gate, rate))),
+          releaseFrames_(toFrames(std::max(tone.envelope.release, kShortestRelease), rate)),
+          closing_(heldLevel(tone.envelope, static_cast<double>(gateFrames_) / rate)), amplitude_(tone.volume * gain) {
+        const double pan = std::clamp(tone.pan, -1.0, 1.0);
+        sides_[0] = channels == 2 ? std::min(1.0, 1 - pan) : 1.0;
+        sides_[1] = std::min(1.0, 1 + pan);
+    }
+
+    long long first() const { return first_; }
+    long long length() const { return gateFrames_ + releaseFrames_; }
+    long long played() const { return n_; }
+    double side(int c) const { return sides_[c]; }
+
+    double next() {
+        const double t = static_cast<double>(n_) / rate_;
+        double level = heldLevel(tone_->envelope, t);
+        if (n_ >= gateFrames_) {
+            const double x = 1 - static_cast<double>(n_ - gateFrames_) / static_cast<double>(releaseFrames_);
+            level = closing_ * x * x;
+        }
+        ++n_;
+        return osc_.next(frequencyAt(*tone_, t), rate_) * level * amplitude_;
+    }
+
+private:
+    const Tone* tone_;
+    Oscillator osc_;
+    int rate_;
+    long long first_, gateFrames_, releaseFrames_;
+    double closing_, amplitude_;
+    double sides_[2];
+    long long n_ = 0;
+};
+
 void mixTone(const Tone& tone, double gain, int channels, int rate, bool loops, std::vector<double>& mix) {
     const long long total = static_cast<long long>(mix.size()) / channels;
     if (total == 0) return;
-    const long long first = toFrames(tone.start, rate);
-    const long long gateFrames = std::max(1LL, toFrames(tone.gate, rate));
-    const double release = std::max(tone.envelope.release, kShortestRelease);
-    const long long releaseFrames = toFrames(release, rate);
-    const double closing = heldLevel(tone.envelope, static_cast<double>(gateFrames) / rate);
-    const double amplitude = tone.volume * gain;
-    const double pan = std::clamp(tone.pan, -1.0, 1.0);
-    const double sides[2] = {channels == 2 ? std::min(1.0, 1 - pan) : 1.0, std::min(1.0, 1 + pan)};
-
-    Oscillator osc(tone);
-    for (long long n = 0; n < gateFrames + releaseFrames; ++n) {
-        long long at = first + n;
+    ToneVoice voice(tone, gain, channels, rate);
+    for (long long n = 0; n < voice.length(); ++n) {
+        long long at = voice.first() + n;
         if (loops)
             at %= total;
         else if (at >= total)
             break;
-        const double t = static_cast<double>(n) / rate;
-        double level = heldLevel(tone.envelope, t);
-        if (n >= gateFrames) {
-            const double x = 1 - static_cast<double>(n - gateFrames) / static_cast<double>(releaseFrames);
-            level = closing * x * x;
-        }
-        const double value = osc.next(frequencyAt(tone, t), rate) * level * amplitude;
-        for (int c = 0; c < channels; ++c) mix[static_cast<std::size_t>(at * channels + c)] += value * sides[c];
+        const double value = voice.next();
+        for (int c = 0; c < channels; ++c) mix[static_cast<std::size_t>(at * channels + c)] += value * voice.side(c);
     }
+}
+
+std::int16_t toSample(double mixed) {
+    return static_cast<std::int16_t>(std::clamp(std::lround(softLimit(mixed) * kFullScale), -32767L, 32767L));
+}
+
+long long soundFrames(const Sound& sound, int rate) {
+    long long frames = toFrames(sound.length, rate);
+    if (!sound.loops)
+        for (const Tone& t : sound.tones) frames = std::max(frames, toFrames(t.end(), rate) + 1);
+    return frames;
 }
 
 } // namespace
@@ -167,20 +203,100 @@ Rendered renderSound(const Sound& sound, int channels, int rate) {
     Rendered out;
     out.channels = channels == 2 ? 2 : 1;
     out.rate = rate > 0 ? rate : kSynthRate;
-    long long frames = toFrames(sound.length, out.rate);
-    if (!sound.loops) {
-        for (const Tone& t : sound.tones) frames = std::max(frames, toFrames(t.end(), out.rate) + 1);
-    }
+    const long long frames = soundFrames(sound, out.rate);
     std::vector<double> mix(static_cast<std::size_t>(frames * out.channels), 0.0);
     for (const Tone& t : sound.tones) mixTone(t, sound.gain, out.channels, out.rate, sound.loops, mix);
 
     out.samples.resize(mix.size());
     for (std::size_t i = 0; i < mix.size(); ++i) {
         out.peakBeforeLimiter = std::max(out.peakBeforeLimiter, std::abs(mix[i]));
-        const double limited = softLimit(mix[i]) * kFullScale;
-        out.samples[i] = static_cast<std::int16_t>(std::clamp(std::lround(limited), -32767L, 32767L));
+        out.samples[i] = toSample(mix[i]);
     }
     return out;
+}
+
+// --- the stream -------------------------------------------------------------------------------
+
+// One sounding instance of a tone: a tone of a loop sounds once each pass, and its tail may reach
+// into the passes after.
+struct SynthStream::Active {
+    std::size_t index;
+    long long start;   // absolute frame of its first sample
+    long long stopsAt; // absolute frame where it ends, cut at its pass's end when nothing wraps
+    ToneVoice voice;
+};
+
+SynthStream::SynthStream(Sound sound, int channels, int rate, bool repeat)
+    : sound_(std::move(sound)), channels_(channels == 2 ? 2 : 1), rate_(rate > 0 ? rate : kSynthRate),
+      loops_(sound_.loops || repeat) {
+    total_ = soundFrames(sound_, rate_);
+    const std::size_t n = sound_.tones.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const ToneVoice v(sound_.tones[i], sound_.gain, channels_, rate_);
+        firsts_.push_back(v.first());
+        lengths_.push_back(v.length());
+        order_.push_back(i);
+    }
+    std::stable_sort(order_.begin(), order_.end(), [this](std::size_t a, std::size_t b) { return firsts_[a] < firsts_[b]; });
+    active_.reserve(64);
+    if (total_ <= 0) return;
+    // The whole render folds the tails of a loop's last notes (and notes set past its end) back
+    // onto its start: here they are the instances of the passes before the first.
+    long long before = 0;
+    if (sound_.loops)
+        for (std::size_t i = 0; i < n; ++i) before = std::max(before, (firsts_[i] + lengths_[i] + total_ - 1) / total_);
+    for (long long p = -before; p <= 0; ++p) cursors_.push_back({p, 0});
+    nextPass_ = 1;
+}
+
+SynthStream::~SynthStream() = default;
+
+bool SynthStream::finished() const { return !loops_ && pos_ >= total_; }
+
+void SynthStream::startDue(long long end) {
+    while (loops_ && end > nextPass_ * total_) cursors_.push_back({nextPass_++, 0});
+    for (Cursor& c : cursors_) {
+        const long long base = c.pass * total_;
+        for (; c.next < order_.size(); ++c.next) {
+            const std::size_t i = order_[c.next];
+            const long long start = base + firsts_[i];
+            if (start >= end) break;
+            const long long stopsAt = sound_.loops ? start + lengths_[i] : std::min(start + lengths_[i], base + total_);
+            if (stopsAt <= pos_) continue; // wholly before the stream began
+            Active a{i, start, stopsAt, ToneVoice(sound_.tones[i], sound_.gain, channels_, rate_)};
+            const auto at = std::upper_bound(active_.begin(), active_.end(), a, [](const Active& x, const Active& y) {
+                return x.index != y.index ? x.index < y.index : x.start < y.start;
+            });
+            active_.insert(at, std::move(a));
+        }
+    }
+    std::erase_if(cursors_, [this](const Cursor& c) { return c.next >= order_.size(); });
+}
+
+void SynthStream::render(std::int16_t* out, std::size_t frames) {
+    const auto silence = [&](std::size_t from) {
+        std::fill(out + from * channels_, out + frames * channels_, std::int16_t{0});
+    };
+    if (total_ <= 0 || finished()) return silence(0);
+    std::size_t count = frames;
+    if (!loops_) count = static_cast<std::size_t>(std::min<long long>(static_cast<long long>(frames), total_ - pos_));
+    const long long end = pos_ + static_cast<long long>(count);
+    startDue(end);
+    mix_.assign(count * channels_, 0.0);
+    for (Active& a : active_) {
+        // An instance from before the stream began is wound on to where the stream is.
+        while (a.start + a.voice.played() < pos_) a.voice.next();
+        const long long to = std::min(a.stopsAt, end);
+        for (long long at = std::max(a.start + a.voice.played(), pos_); at < to; ++at) {
+            const double value = a.voice.next();
+            const auto base = static_cast<std::size_t>(at - pos_) * channels_;
+            for (int c = 0; c < channels_; ++c) mix_[base + c] += value * a.voice.side(c);
+        }
+    }
+    std::erase_if(active_, [end](const Active& a) { return a.stopsAt <= end; });
+    for (std::size_t i = 0; i < mix_.size(); ++i) out[i] = toSample(mix_[i]);
+    pos_ = end;
+    if (count < frames) silence(count);
 }
 
 Levels measureLevels(const std::vector<std::int16_t>& samples, int rate, int channels) {

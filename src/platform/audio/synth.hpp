@@ -78,6 +78,49 @@ struct Rendered {
 /// channels is 1 or 2; anything else is taken as 1.
 Rendered renderSound(const Sound& sound, int channels = 1, int rate = kSynthRate);
 
+/// The samples of a Sound made a block at a time, for music too long to keep whole in memory:
+/// exactly the samples `renderSound` gives, and for a loop that loop over and over. With
+/// `repeat` a sound that does not loop starts again at its end, as a looping channel replays it.
+/// Not thread-safe: one thread renders (the audio callback, say).
+class SynthStream {
+public:
+    explicit SynthStream(Sound sound, int channels = 1, int rate = kSynthRate, bool repeat = false);
+    ~SynthStream();
+    SynthStream(const SynthStream&) = delete;
+    SynthStream& operator=(const SynthStream&) = delete;
+
+    /// Writes the next `frames` frames, interleaved; silence once a sound that does not repeat
+    /// has ended.
+    void render(std::int16_t* out, std::size_t frames);
+    /// A sound that neither loops nor repeats has played to its end.
+    bool finished() const;
+    int channels() const { return channels_; }
+    int rate() const { return rate_; }
+    /// Frames of one pass: the loop's length, or the effect's whole length.
+    long long passFrames() const { return total_; }
+
+private:
+    struct Active;
+    struct Cursor {
+        long long pass;
+        std::size_t next;
+    };
+    void startDue(long long end);
+
+    Sound sound_;
+    int channels_, rate_;
+    bool loops_;
+    long long total_ = 0;
+    long long pos_ = 0;
+    std::vector<std::size_t> order_; // tones by first frame
+    std::vector<long long> firsts_;  // each tone's first frame
+    std::vector<long long> lengths_;
+    std::vector<Cursor> cursors_; // one per pass whose tones are still to start
+    long long nextPass_ = 0;
+    std::vector<Active> active_; // sounding tones, in the order of the sound's list
+    std::vector<double> mix_;
+};
+
 /// The limiter's curve: the identity up to -1.9 dBFS, then bending smoothly towards -0.1 dBFS, so
 /// a rare peak is rounded instead of clipped. Odd and continuous, with no memory.
 double softLimit(double x);

@@ -1,6 +1,7 @@
 #include "platform/sdl/soundOutput.hpp"
 
 #include "platform/audio/soundFile.hpp"
+#include "platform/sdl/streamChannel.hpp"
 #include "platform/audio/synth.hpp"
 #include "platform/log.hpp"
 #include "platform/widgets.hpp"
@@ -55,7 +56,7 @@ std::vector<std::uint8_t> wavBytes(const Rendered& r) {
 
 struct Synthesized {
     std::string name;
-    bool loops = false;
+    std::shared_ptr<const Sound> loop; // a loop is kept as tones, to be synthesized as it plays
     std::vector<std::uint8_t> wav;
     std::string error;
 };
@@ -63,17 +64,32 @@ struct Synthesized {
 Synthesized synthesize(const fs::path& file, int channels, int rate) {
     Synthesized out;
     try {
-        const Sound sound = loadSound(file);
+        Sound sound = loadSound(file);
         out.name = sound.name;
-        out.loops = sound.loops;
-        out.wav = wavBytes(renderSound(sound, channels, rate));
+        if (sound.loops) out.loop = std::make_shared<const Sound>(std::move(sound));
+        else out.wav = wavBytes(renderSound(sound, channels, rate));
     } catch (const std::exception& e) {
         out.error = e.what();
     }
     return out;
 }
 
+// A loop synthesized a callback at a time, on the audio thread.
+class LoopSource final : public StreamSource {
+public:
+    LoopSource(const Sound& sound, int channels, int rate) : stream_(sound, channels, rate) {}
+    void pull(std::int16_t* out, std::size_t frames, int) override { stream_.render(out, frames); }
+
+private:
+    SynthStream stream_;
+};
+
 } // namespace
+
+SoundOutput::Mirror::Mirror() = default;
+SoundOutput::Mirror::Mirror(Mirror&&) noexcept = default;
+SoundOutput::Mirror& SoundOutput::Mirror::operator=(Mirror&&) noexcept = default;
+SoundOutput::Mirror::~Mirror() = default;
 
 std::unique_ptr<SoundOutput> SoundOutput::open(const fs::path& dataDir, Log& log) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -103,6 +119,7 @@ std::unique_ptr<SoundOutput> SoundOutput::open(const fs::path& dataDir, Log& log
 }
 
 SoundOutput::~SoundOutput() {
+    mirrors_.clear(); // their streams halt their channels
     Mix_HaltChannel(-1);
     for (auto& [name, c] : chunks_) Mix_FreeChunk(c);
     Mix_CloseAudio();
@@ -127,20 +144,30 @@ void SoundOutput::loadClips(const fs::path& dataDir) {
             log_.error("sound " + files[i].string() + ": " + s.error);
             continue;
         }
+        // The same name twice: the later file wins, as it does between two effects.
+        if (auto old = chunks_.find(s.name); old != chunks_.end()) {
+            Mix_FreeChunk(old->second);
+            chunks_.erase(old);
+        }
+        loops_.erase(s.name);
+        if (s.loop) {
+            loops_[s.name] = std::move(s.loop);
+            continue;
+        }
         Mix_Chunk* c = Mix_LoadWAV_RW(SDL_RWFromConstMem(s.wav.data(), static_cast<int>(s.wav.size())), 1);
         if (!c) {
             log_.error("sound " + s.name + ": the mixer refused it: " + Mix_GetError());
             continue;
         }
-        if (auto old = chunks_.find(s.name); old != chunks_.end()) Mix_FreeChunk(old->second);
         chunks_[s.name] = c;
-        if (s.loops) loopingClips_.insert(s.name);
     }
-    log_.info("sound: " + std::to_string(chunks_.size()) + " clips at " + std::to_string(rate_) + " Hz");
+    log_.info("sound: " + std::to_string(chunks_.size()) + " effects and " + std::to_string(loops_.size()) +
+              " streamed loops at " + std::to_string(rate_) + " Hz");
 }
 
 Mix_Chunk* SoundOutput::chunk(const std::string& clip) {
     if (auto it = chunks_.find(clip); it != chunks_.end()) return it->second;
+    if (loops_.count(clip)) return nullptr;
     if (!clip.empty() && missing_.insert(clip).second) log_.warning("sound: no clip \"" + clip + "\"");
     return nullptr;
 }
@@ -148,24 +175,65 @@ Mix_Chunk* SoundOutput::chunk(const std::string& clip) {
 SoundOutput::Mirror& SoundOutput::mirrorOf(const SoundSource& source, std::uint64_t serial) {
     for (auto& m : mirrors_)
         if (m.source == &source && m.serial == serial) return m;
+    Mirror m;
+    m.source = &source;
+    m.serial = serial;
+    m.channel = takeChannel();
+    if (m.channel >= 0) Mix_Volume(m.channel, MIX_MAX_VOLUME);
+    mirrors_.push_back(std::move(m));
+    return mirrors_.back();
+}
+
+int SoundOutput::takeChannel() {
     if (freeChannels_.empty()) {
         const int grown = Mix_AllocateChannels(allocated_ + 16);
         for (int c = grown - 1; c >= allocated_; --c) freeChannels_.push_back(c);
         allocated_ = grown;
     }
-    Mirror m;
-    m.source = &source;
-    m.serial = serial;
-    if (!freeChannels_.empty()) {
-        m.channel = freeChannels_.back();
-        freeChannels_.pop_back();
-        Mix_Volume(m.channel, MIX_MAX_VOLUME);
+    if (freeChannels_.empty()) return -1;
+    const int c = freeChannels_.back();
+    freeChannels_.pop_back();
+    return c;
+}
+
+std::unique_ptr<StreamChannel> SoundOutput::openStream(std::shared_ptr<StreamSource> source, std::string& error) {
+    const int channel = takeChannel();
+    if (channel < 0) {
+        error = "no free mixer channel";
+        return nullptr;
     }
-    mirrors_.push_back(m);
-    return mirrors_.back();
+    Mix_Volume(channel, MIX_MAX_VOLUME);
+    auto stream = StreamChannel::start(std::move(source), channel, error);
+    if (!stream) {
+        freeChannels_.push_back(channel);
+        return nullptr;
+    }
+    if (suspended_) Mix_Pause(channel);
+    stream->onReleased([this](int c) {
+        Mix_Resume(c);
+        freeChannels_.push_back(c);
+    });
+    return stream;
+}
+
+void SoundOutput::play(Mirror& m, const SoundSource& s) {
+    const int ch = m.channel;
+    m.stream.reset(); // halts a loop still playing there
+    if (auto loop = loops_.find(s.clip); loop != loops_.end()) {
+        std::string error;
+        m.stream = StreamChannel::start(std::make_shared<LoopSource>(*loop->second, channels_, rate_), ch, error);
+        if (!m.stream) log_.warning("sound: cannot play \"" + s.clip + "\": " + error);
+    } else if (Mix_Chunk* c = chunk(s.clip)) {
+        Mix_PlayChannel(ch, c, s.loop ? -1 : 0);
+    } else {
+        Mix_HaltChannel(ch);
+        return;
+    }
+    if (suspended_) Mix_Pause(ch);
 }
 
 void SoundOutput::release(Mirror& m) {
+    m.stream.reset();
     if (m.channel < 0) return;
     Mix_HaltChannel(m.channel);
     Mix_Resume(m.channel);
@@ -189,13 +257,7 @@ void SoundOutput::follow(Mirror& m, const SoundSource& s, bool switchedOn) {
     }
     if (s.plays() != m.plays) {
         m.plays = s.plays();
-        if (Mix_Chunk* c = chunk(s.clip)) {
-            const bool loop = s.loop || loopingClips_.count(s.clip) > 0;
-            Mix_PlayChannel(ch, c, loop ? -1 : 0);
-            if (suspended_) Mix_Pause(ch);
-        } else {
-            Mix_HaltChannel(ch);
-        }
+        play(m, s);
         m.paused = false;
     }
     if (!s.isPlaying() && !s.isPaused()) {

@@ -13,15 +13,20 @@ struct Mix_Chunk;
 namespace vigil {
 
 class Log;
+class StreamChannel;
+class StreamSource;
+struct Sound;
 class SoundSource;
 class World;
 
 /// Plays what the game's sound sources ask for on SDL_mixer, one mixer channel per source. The
 /// game side only sets state on its sources; this reads that state once a frame and follows it.
+/// Effects are synthesized once, whole; loops (the music) are synthesized as they play, on a
+/// stream channel, so none of them is ever held whole in memory.
 class SoundOutput {
 public:
-    /// Opens the audio device and synthesizes every clip of data/sounds and data/music once.
-    /// Null, with a warning, when there is no audio device: the game then runs silent.
+    /// Opens the audio device, reads every clip of data/sounds and data/music and synthesizes
+    /// the effects. Null, with a warning, when there is no audio device: the game then runs silent.
     static std::unique_ptr<SoundOutput> open(const std::filesystem::path& dataDir, Log& log);
     ~SoundOutput();
     SoundOutput(const SoundOutput&) = delete;
@@ -33,7 +38,17 @@ public:
     /// Holds every channel while the game is in the background, and lets them go on after.
     void suspend(bool on);
 
-    std::size_t clipCount() const { return chunks_.size(); }
+    std::size_t clipCount() const { return chunks_.size() + loops_.size(); }
+    /// Clips played as streams, synthesized as they sound.
+    std::size_t streamedClipCount() const { return loops_.size(); }
+
+    /// A stream on a mixer channel of its own, which this hands out and takes back when the
+    /// stream is destroyed (which must be before this is): the sound of a film, say. Null, with
+    /// the reason in `error`, when the mixer refuses it.
+    std::unique_ptr<StreamChannel> openStream(std::shared_ptr<StreamSource> source, std::string& error);
+    /// What a stream's source writes: the device's rate, and 1 or 2 channels.
+    int rate() const { return rate_; }
+    int streamChannels() const { return channels_; }
 
     /// What the mixer does for a source now, as tests and diagnostics see it.
     struct ChannelState {
@@ -48,6 +63,10 @@ public:
 
 private:
     struct Mirror {
+        Mirror();
+        Mirror(Mirror&&) noexcept;
+        Mirror& operator=(Mirror&&) noexcept;
+        ~Mirror();
         const SoundSource* source = nullptr;
         std::uint64_t serial = 0; // of the source's object: an address may be reused, a serial not
         int channel = -1;
@@ -55,6 +74,7 @@ private:
         int volume = -1;
         bool paused = false;
         bool seen = false;
+        std::unique_ptr<StreamChannel> stream; // while a loop plays on the channel
     };
 
     explicit SoundOutput(Log& log) : log_(log) {}
@@ -63,11 +83,13 @@ private:
     void follow(Mirror& m, const SoundSource& source, bool switchedOn);
     void release(Mirror& m);
     Mix_Chunk* chunk(const std::string& clip);
+    int takeChannel();
+    void play(Mirror& m, const SoundSource& source);
 
     Log& log_;
     int rate_ = 44100, channels_ = 2;
     std::map<std::string, Mix_Chunk*, std::less<>> chunks_;
-    std::set<std::string, std::less<>> loopingClips_;
+    std::map<std::string, std::shared_ptr<const Sound>, std::less<>> loops_;
     std::set<std::string, std::less<>> missing_;
     std::vector<Mirror> mirrors_;
     std::vector<int> freeChannels_;
