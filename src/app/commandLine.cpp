@@ -5,6 +5,8 @@
 #include "app/headlessRunner.hpp"
 #include "app/windowRunner.hpp"
 #include "platform/sqlite/sqliteStore.hpp"
+#include "platform/text.hpp"
+#include "state/progressKeys.hpp"
 
 #include <charconv>
 #include <cstdlib>
@@ -142,20 +144,20 @@ std::optional<std::string> readFile(const std::filesystem::path& path) {
     return s.str();
 }
 
-// Prints every key of a sound save, sorted: key, type, value, tab-separated. A save that would
-// not open is left alone, so dumping never moves a broken file aside.
+// Prints every key of a sound save, sorted: key, type, value, tab-separated. The file is only
+// read, so dumping never moves a broken save aside nor folds its log into it.
 int dumpSave(const std::filesystem::path& path, std::ostream& out, std::ostream& err) {
-    std::ostringstream verdict;
-    if (checkSaveFile(path, verdict) != 0) {
-        err << verdict.str();
+    std::vector<Store::Entry> entries;
+    std::string why;
+    if (!readSaveFile(path, &progressFormat(), entries, why)) {
+        err << "save file " << path.string() << " " << why << "\n";
         return 1;
     }
-    Log log;
-    log.quiet(true);
-    auto store = openSaveStore(path, log);
-    for (const auto& e : store->entries()) {
-        if (const auto* i = std::get_if<std::int32_t>(&e.value)) out << e.key << "\tint\t" << *i << "\n";
-        else out << e.key << "\ttext\t" << std::get<std::string>(e.value) << "\n";
+    for (const auto& e : entries) {
+        // One line a key whatever it holds: control bytes escaped, anything not UTF-8 replaced.
+        const std::string key = printable(e.key, std::string::npos);
+        if (const auto* i = std::get_if<std::int32_t>(&e.value)) out << key << "\tint\t" << *i << "\n";
+        else out << key << "\ttext\t" << printable(std::get<std::string>(e.value), std::string::npos) << "\n";
     }
     return 0;
 }
@@ -211,7 +213,8 @@ int runGame(const Options& o, std::ostream& out, std::ostream& err) {
     for (const auto& f : result.failures) err << f << "\n";
     if (o.report) {
         std::ofstream rep(*o.report);
-        rep << result.report.dump(2) << "\n";
+        // Texts come from saves and scripts: bytes that are not UTF-8 are replaced, not fatal.
+        rep << result.report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
         rep.close(); // a short report is still in the buffer until the close writes it out
         if (!rep) {
             err << "vigil: cannot write the report " << o.report->string() << "\n";
@@ -240,11 +243,18 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
         out << "vigil " << VIGIL_VERSION << "\n";
         return 0;
     }
-    if (!o.command.empty()) {
-        const auto path = o.save.value_or(defaultSavePath());
-        return o.command[1] == "dump" ? dumpSave(path, out, err) : checkSaveFile(path, out);
+    // Whatever a save, a script or a data file holds, the program ends with a message, not an
+    // uncaught exception.
+    try {
+        if (!o.command.empty()) {
+            const auto path = o.save.value_or(defaultSavePath());
+            return o.command[1] == "dump" ? dumpSave(path, out, err) : checkSaveFile(path, out, &progressFormat());
+        }
+        return runGame(o, out, err);
+    } catch (const std::exception& e) {
+        err << "vigil: " << printable(e.what(), 400) << "\n";
+        return 2;
     }
-    return runGame(o, out, err);
 }
 
 } // namespace vigil

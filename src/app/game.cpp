@@ -2,6 +2,7 @@
 
 #include "game/registerGame.hpp"
 #include "platform/sqlite/sqliteStore.hpp"
+#include "state/progressKeys.hpp"
 
 namespace vigil {
 
@@ -11,11 +12,20 @@ Game::Game(const GameOptions& options, std::unique_ptr<Application> app)
     if (options.logFile) log_.attachFile(options.logFile->string());
     registerGame(registry_);
     std::unique_ptr<Store> save;
+    SaveOpening opening;
     if (options.memoryStore) save = std::make_unique<MemoryStore>();
-    else save = openSaveStore(options.savePath.value_or(defaultSavePath()), log_);
+    else save = openSaveStore(options.savePath.value_or(defaultSavePath()), log_, &progressFormat(), &opening);
     store_ = std::make_unique<ObservedStore>(std::move(save));
     engine_ = std::make_unique<Engine>(registry_, *store_, log_, *app_, options.seed);
     engine_->world.setDataDirectory(options.dataDir);
+    if (opening.movedAside) {
+        // Said on the title, where the player meets the fresh save; the log line has the details.
+        engine_->world.onSceneLoaded = [this](const std::string& name) {
+            if (name.rfind("scene_enter", 0) != 0) return;
+            engine_->notices.post("DAMAGED SAVE MOVED ASIDE, NEW GAME STARTED", 6.0);
+            engine_->world.onSceneLoaded = nullptr;
+        };
+    }
 }
 
 Game::~Game() = default;

@@ -15,8 +15,9 @@ class Run {
 public:
     Run(Game& game, const HeadlessOptions& options)
         : game_(game), options_(options), engine_(game.engine()), script_(engine_, options.script, options.screenshot) {
-        engine_.world.onSceneLoaded = [this](const std::string& name) {
+        engine_.world.onSceneLoaded = [this, earlier = engine_.world.onSceneLoaded](const std::string& name) {
             report_.sceneEntered(name, engine_.clock.time());
+            if (earlier) earlier(name);
         };
         report_.sceneEntered(engine_.world.sceneName(), 0);
         script_.onActiveChanged = [this](const std::string& name, bool on) {
@@ -26,11 +27,14 @@ public:
             if (const auto* i = std::get_if<std::int32_t>(&v)) report_.storeWritten(key, *i, engine_.clock.time());
             else report_.storeWritten(key, std::get<std::string>(v), engine_.clock.time());
         });
+        game.observedStore().setGroupListener(
+            [this](bool begins) { report_.storeGroup(begins, engine_.clock.time()); });
     }
 
     ~Run() {
         engine_.world.onSceneLoaded = nullptr;
         game_.observedStore().setListener(nullptr);
+        game_.observedStore().setGroupListener(nullptr);
     }
 
     HeadlessResult go() {

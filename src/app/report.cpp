@@ -29,6 +29,10 @@ void Report::storeWritten(std::string_view key, const nlohmann::json& value, dou
     addEvent({{"at", gameTime}, {"store", key}, {"value", value}});
 }
 
+void Report::storeGroup(bool begins, double gameTime) {
+    addEvent({{"at", gameTime}, {"store_group", begins ? "begin" : "end"}});
+}
+
 void Report::activeChanged(const std::string& name, bool on, double gameTime) {
     addEvent({{"at", gameTime}, {"object", name}, {"active", on}});
 }
@@ -54,7 +58,7 @@ nlohmann::json Report::finish(Game& game, std::uint64_t frames, double wallSecon
         if (const auto* i = std::get_if<std::int32_t>(&entry.value)) store[entry.key] = *i;
         else store[entry.key] = std::get<std::string>(entry.value);
         mix(h, entry.key.data(), entry.key.size());
-        const std::string v = store[entry.key].dump();
+        const std::string v = store[entry.key].dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         mix(h, v.data(), v.size());
     }
     char hex[17];

@@ -18,6 +18,8 @@ public:
     void sceneEntered(const std::string& name, double gameTime);
     /// A key of the store was written.
     void storeWritten(std::string_view key, const nlohmann::json& value, double gameTime);
+    /// A group of store writes that reach the disk together began or ended.
+    void storeGroup(bool begins, double gameTime);
     /// A watched object was switched on or off (or appeared or went).
     void activeChanged(const std::string& name, bool on, double gameTime);
     /// Folds the frame's objects (names, flags, positions) into the run's hash.

@@ -50,11 +50,14 @@ void LevelDetails::nextLevel() {
 
     if (nextSceneName.empty()) return;
     if (nextSceneName == kStageChooser) {
-        hv->increaseAndSaveStageNum();
-        if (const auto* spawner = pool ? pool->get<EnemySpawner>() : nullptr)
-            store().setInt(progressKey::mobLvl, spawner->mobsLvl);
-        else
-            log().warning("LevelDetails: no EnemySpawner on the pool, the enemy level is not saved");
+        {
+            Store::Group counters(store()); // the stage number and the enemy level go together
+            hv->increaseAndSaveStageNum();
+            if (const auto* spawner = pool ? pool->get<EnemySpawner>() : nullptr)
+                store().setInt(progressKey::mobLvl, spawner->mobsLvl);
+            else
+                log().warning("LevelDetails: no EnemySpawner on the pool, the enemy level is not saved");
+        }
         hv->playButtonSfx();
         world().loadScene(kStageChooser);
         return;

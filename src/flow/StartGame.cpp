@@ -119,16 +119,21 @@ std::string StartGame::stageAfterDeath(std::int32_t n) const {
 }
 
 void StartGame::ContinueAfterDeath() {
-    store().setInt(k::knightSp, 0);
-    store().setInt(k::archerSp, 0);
-    store().setInt(k::mageSp, 0);
-    if (HeroVariables* hv = hero()) hv->ContinueGame();
+    std::int32_t n = 0;
+    {
+        // One group: a kill part-way must not leave the stage stepped back without the rest.
+        Store::Group whole(store());
+        store().setInt(k::knightSp, 0);
+        store().setInt(k::archerSp, 0);
+        store().setInt(k::mageSp, 0);
+        if (HeroVariables* hv = hero()) hv->ContinueGame();
 
-    std::int32_t n = store().getInt(k::stageNum);
-    if (n >= 2) {
-        store().setInt(k::stageNum, minus(store().getInt(k::stageNum), 1));
-        store().setInt(k::dungeonLvl, minus(store().getInt(k::dungeonLvl), 3));
-        n -= 1;
+        n = store().getInt(k::stageNum);
+        if (n >= 2) {
+            store().setInt(k::stageNum, minus(store().getInt(k::stageNum), 1));
+            store().setInt(k::dungeonLvl, minus(store().getInt(k::dungeonLvl), 3));
+            n -= 1;
+        }
     }
     Fading* fading = findFading(*this);
     if (!fading) {

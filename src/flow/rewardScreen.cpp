@@ -23,15 +23,20 @@ Task rewardScreen::showRewardScreen() {
 }
 
 void rewardScreen::wipeLevelsAndRestartGame() {
-    store().setString(k::currentStage, kRebirthStage);
-    store().setInt(k::mobLvl, kRebirthMobLvl);
-    store().setInt(k::stageNum, 1);
+    {
+        // The stage reset, the count and the reward reach the save together: a rebirth cut short
+        // by a kill is either not begun or paid in full.
+        Store::Group whole(store());
+        store().setString(k::currentStage, kRebirthStage);
+        store().setInt(k::mobLvl, kRebirthMobLvl);
+        store().setInt(k::stageNum, 1);
 
-    SceneObject* heroObject = find("HeroVariables");
-    if (!heroObject) return;
-    const std::int32_t rebirths = store().getInt(k::rebirthCount);
-    if (rebirths < std::numeric_limits<std::int32_t>::max()) store().setInt(k::rebirthCount, rebirths + 1);
-    if (auto* hv = heroObject->get<HeroVariables>()) hv->giveReward(kRebirthReward);
+        SceneObject* heroObject = find("HeroVariables");
+        if (!heroObject) return;
+        const std::int32_t rebirths = store().getInt(k::rebirthCount);
+        if (rebirths < std::numeric_limits<std::int32_t>::max()) store().setInt(k::rebirthCount, rebirths + 1);
+        if (auto* hv = heroObject->get<HeroVariables>()) hv->giveReward(kRebirthReward);
+    }
 
     // The scene after the cutscene continues the game a second after it opens, and the continue
     // reads back the stage keys written above.

@@ -82,6 +82,7 @@ void World::frame(double realSeconds) {
     engine_.clock.beginFrame(realSeconds);
     engine_.input.beginFrame();
     engine_.notices.advance(realSeconds);
+    showSaveHealth();
     runTaps();
     runStarts();
     runFixedSteps();
@@ -94,6 +95,15 @@ void World::frame(double realSeconds) {
         pendingScene_.reset();
         loadSceneNow(name);
     }
+}
+
+void World::showSaveHealth() {
+    // Held while progress is not reaching the disk, gone with the first write that does.
+    const bool keeping = engine_.store.keeping();
+    if (keeping == storeKeeping_) return;
+    storeKeeping_ = keeping;
+    if (keeping) engine_.notices.release("save");
+    else engine_.notices.hold("save", "PROGRESS IS NOT BEING SAVED");
 }
 
 void World::runStarts() {

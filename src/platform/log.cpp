@@ -1,5 +1,7 @@
 #include "platform/log.hpp"
 
+#include "platform/text.hpp"
+
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
@@ -21,7 +23,11 @@ Log::Log() : sinks_(std::make_unique<Sinks>()) {
 
 Log::~Log() = default;
 
-void Log::write(LogLevel level, std::string_view line) {
+void Log::write(LogLevel level, std::string_view raw) {
+    // Lines quote names from saves, scripts and data files: one line of UTF-8 and of sane length
+    // whatever those held.
+    const std::string safe = printable(raw, kLongestLine);
+    const std::string_view line = safe;
     ++counts_[static_cast<int>(level)];
     if (capturing_) {
         static constexpr std::string_view prefix[] = {"info: ", "warning: ", "error: "};

@@ -24,6 +24,9 @@ public:
     void error(std::string_view line) { write(LogLevel::Error, line); }
     void write(LogLevel level, std::string_view line);
 
+    /// Longer lines are cut, with their size said.
+    static constexpr std::size_t kLongestLine = 1000;
+
     int count(LogLevel level) const { return counts_[static_cast<int>(level)]; }
 
     /// Keeps every line in memory from now on (tests read them back with `lines()`).

@@ -13,7 +13,8 @@ namespace vigil {
 
 /// The progress store: 32-bit integers and texts under text keys. A key holds one or the other; a
 /// write replaces whatever was there. Reading a key that was never written gives 0 or "".
-/// Every write is durable when the call returns.
+/// Every write survives a kill of the process once the call returns. Writes made between
+/// `beginGroup` and `endGroup` (or inside a `Group`) reach the disk together or not at all.
 class Store {
 public:
     using Value = std::variant<std::int32_t, std::string>;
@@ -22,7 +23,27 @@ public:
         Value value;
     };
 
+    /// Groups the writes made while it lives into one: a whole record is never half on disk.
+    /// Groups nest; only the outermost one commits.
+    class Group {
+    public:
+        explicit Group(Store& store) : store_(store) { store_.beginGroup(); }
+        ~Group() { store_.endGroup(); }
+        Group(const Group&) = delete;
+        Group& operator=(const Group&) = delete;
+
+    private:
+        Store& store_;
+    };
+
     virtual ~Store() = default;
+
+    /// Starts a group of writes; reads see each write at once, the disk sees them at the end.
+    virtual void beginGroup() {}
+    /// Ends the innermost group; the outermost end writes the whole group.
+    virtual void endGroup() {}
+    /// False while progress is not reaching the disk (a full or read-only disk, no save file).
+    virtual bool keeping() const { return true; }
 
     virtual void setInt(std::string_view key, std::int32_t value) = 0;
     virtual std::int32_t getInt(std::string_view key) = 0;
@@ -36,6 +57,11 @@ public:
 /// A store that lives in memory only (tests, and the fallback when no save file can be made).
 class MemoryStore final : public Store {
 public:
+    MemoryStore() = default;
+    /// `keeps` false: it stands in for a save that could not be used, and says so.
+    explicit MemoryStore(bool keeps) : keeps_(keeps) {}
+
+    bool keeping() const override { return keeps_; }
     void setInt(std::string_view key, std::int32_t value) override;
     std::int32_t getInt(std::string_view key) override;
     void setString(std::string_view key, std::string_view value) override;
@@ -45,6 +71,7 @@ public:
 
 private:
     std::map<std::string, Value, std::less<>> values_;
+    bool keeps_ = true;
 };
 
 /// Passes everything through to another store and tells a listener of every write: how the
@@ -52,9 +79,22 @@ private:
 class ObservedStore final : public Store {
 public:
     using Listener = std::function<void(std::string_view key, const Value& value)>;
+    /// Told when an outermost group begins (true) and ends (false).
+    using GroupListener = std::function<void(bool begins)>;
     explicit ObservedStore(std::unique_ptr<Store> inner) : inner_(std::move(inner)) {}
 
     void setListener(Listener l) { listener_ = std::move(l); }
+    void setGroupListener(GroupListener l) { groupListener_ = std::move(l); }
+    void beginGroup() override {
+        inner_->beginGroup();
+        if (depth_++ == 0 && groupListener_) groupListener_(true);
+    }
+    void endGroup() override {
+        inner_->endGroup();
+        if (depth_ > 0 && --depth_ == 0 && groupListener_) groupListener_(false);
+    }
+    bool keeping() const override { return inner_->keeping(); }
+    Store& inner() { return *inner_; }
     void setInt(std::string_view key, std::int32_t value) override {
         inner_->setInt(key, value);
         if (listener_) listener_(key, Value{value});
@@ -71,6 +111,8 @@ public:
 private:
     std::unique_ptr<Store> inner_;
     Listener listener_;
+    GroupListener groupListener_;
+    int depth_ = 0;
 };
 
 } // namespace vigil

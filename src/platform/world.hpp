@@ -171,6 +171,7 @@ private:
     void removeDestroyed();
     void clearScene();
     void runTaps();
+    void showSaveHealth();
     void runStarts();
     void runFixedSteps();
     void runUpdates();
@@ -196,6 +197,7 @@ private:
     bool anyDestroyed_ = false;
     std::uint64_t nextSerial_ = 1;
     double fixedAccumulator_ = 0;
+    bool storeKeeping_ = true; // what the "save" notice last showed
 
     std::filesystem::path dataDir_;
     std::map<std::string, std::filesystem::path> scenes_;  // lower-case name -> file

@@ -100,7 +100,7 @@ void HeroVariables::ContinueGame() {
     Store& s = store();
 
     if (!s.hasKey(k::tag)) {
-        writeInitialRecord(s, kTagValid);
+        writeInitialRecord(s, kTagValid); // one group: a kill leaves no record or all of it
         fullLoad();
         return;
     }

@@ -1,8 +1,10 @@
 #pragma once
 
 // The save format: every key the game reads or writes in the progress store, spelled once here,
-// and the initial record that new game and the first continue lay down.
+// and the initial record that new game and the first continue lay down. A key the game starts to
+// write must be added to `progressFormat` too, or the loader takes a save holding it for damaged.
 
+#include "platform/saveFormat.hpp"
 #include "platform/store.hpp"
 
 #include <cstdint>
@@ -54,9 +56,11 @@ inline constexpr std::int32_t kTagValid = 1;
 /// The stage a fresh save starts in.
 inline constexpr std::string_view kFirstStage = "scene_1";
 
-/// Lays down the whole initial record, "tag" first, in the order of the save format.
+/// Lays down the whole initial record, "tag" first, in the order of the save format, as one group:
+/// a kill part-way leaves the save as it was before, never half a record.
 inline void writeInitialRecord(Store& store, std::int32_t tagValue) {
     namespace k = progressKey;
+    Store::Group whole(store);
     store.setInt(k::tag, tagValue);
     store.setInt(k::currentCoins, 0);
     store.setInt(k::defaultDamage, 0);
@@ -82,6 +86,29 @@ inline void writeInitialRecord(Store& store, std::int32_t tagValue) {
     store.setInt(k::deathCount, 0);
     store.setInt(k::rebirthCount, 0);
     store.setInt(k::gametime, 0);
+}
+
+/// Every key of the save with its kind, and the initial record, for telling a damaged save.
+inline const SaveFormat& progressFormat() {
+    namespace k = progressKey;
+    static const SaveFormat format = [] {
+        using Kind = SaveFormat::Kind;
+        SaveFormat f;
+        for (std::string_view key : {k::tag, k::currentCoins, k::defaultDamage, k::critDamage, k::strLvl, k::agiLvl,
+                                     k::hpLvl, k::spLvl, k::swordLvl, k::mobLvl, k::skillDoubleDamageActive,
+                                     k::skillHealActive, k::skillHealLvl, k::skillDoubleDamageLvl, k::firstTime,
+                                     k::currentStage, k::stageNum, k::sp, k::speedTimer, k::autoTimer, k::cutscene,
+                                     k::killCount, k::deathCount, k::rebirthCount, k::gametime}) {
+            f.keys.emplace(key, key == k::currentStage ? Kind::Text : Kind::Int);
+            f.record.emplace_back(key);
+        }
+        for (std::string_view key : {k::knightSp, k::archerSp, k::mageSp, k::dungeonLvl}) f.keys.emplace(key, Kind::Int);
+        // Only the initial record writes these; any other key may also come from play before it.
+        for (std::string_view key : {k::tag, k::defaultDamage, k::critDamage, k::firstTime})
+            f.recordMarkers.emplace_back(key);
+        return f;
+    }();
+    return format;
 }
 
 } // namespace vigil

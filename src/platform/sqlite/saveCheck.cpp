@@ -66,29 +66,70 @@ std::string readOnlyUri(const fs::path& path, bool immutable) {
     return uri;
 }
 
-// One line about the file at `path`; true when it is a sound save.
-bool describeSave(const fs::path& path, bool immutable, std::ostream& out) {
-    const std::string name = "save file " + path.string();
+// Opens `path` to read only. Even a read-only connection leaves -wal and -shm files behind on a
+// WAL database; with no -wal there, nobody has the save open and the main file holds everything,
+// so it is read as immutable, touching nothing.
+DbHandle openReadOnly(const fs::path& path, bool immutable, std::string& error) {
     sqlite3* raw = nullptr;
-    const int openRc =
+    const int rc =
         sqlite3_open_v2(readOnlyUri(path, immutable).c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
     DbHandle db(raw);
-    if (openRc != SQLITE_OK) {
-        out << name << " cannot be opened (" << oneLine(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(openRc)) << ")\n";
-        return false;
+    if (rc != SQLITE_OK) {
+        error = "cannot be opened (" + oneLine(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)) + ")";
+        return nullptr;
     }
     sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
-    const Finding found = examine(db.get());
+    return db;
+}
+
+Finding readWith(const fs::path& path, bool immutable, const SaveFormat* format, Cache& rows) {
+    std::string error;
+    DbHandle db = openReadOnly(path, immutable, error);
+    if (!db) return {Verdict::Unavailable, error};
+    Finding found = examine(db.get());
+    if (found.verdict != Verdict::Sound) return found;
+    return loadRows(db.get(), rows, format);
+}
+
+bool emptyOrMissing(const fs::path& p) {
+    std::error_code ec;
+    const auto size = fs::file_size(p, ec);
+    return ec || size == 0;
+}
+
+} // namespace
+
+namespace sqlite {
+
+Finding readOnly(const fs::path& path, const SaveFormat* format, Cache& rows) {
+    const fs::path wal = withSuffix(path, "-wal");
+    if (emptyOrMissing(wal)) {
+        Finding found = readWith(path, true, format, rows);
+        // Should the game have opened it meanwhile (a -wal appeared), that reading may be stale.
+        if (emptyOrMissing(wal)) return found;
+        rows.clear();
+    }
+    return readWith(path, false, format, rows);
+}
+
+} // namespace sqlite
+
+namespace {
+
+// One line about the file at `path`; true when it is a sound save.
+bool describeSave(const fs::path& path, const SaveFormat* format, std::ostream& out) {
+    const std::string name = "save file " + path.string();
+    if (!pathExists(path)) {
+        out << name << " does not exist\n";
+        return false;
+    }
+    Cache rows;
+    const Finding found = readOnly(path, format, rows);
     if (found.verdict != Verdict::Sound) {
         out << name << " " << (found.verdict == Verdict::Fresh ? "is an empty database" : found.what) << "\n";
         return false;
     }
-    std::int64_t keys = 0;
-    if (auto bad = pragmaInt(db.get(), "SELECT count(*) FROM kv", keys)) {
-        out << name << " " << bad->what << "\n";
-        return false;
-    }
-    out << name << " is sound (" << keys << (keys == 1 ? " entry" : " entries") << ")\n";
+    out << name << " is sound (" << rows.size() << (rows.size() == 1 ? " entry" : " entries") << ")\n";
     return true;
 }
 
@@ -106,10 +147,11 @@ Finding readFailure(sqlite3* db, int rc) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
         return {Verdict::Unavailable, "is locked by another program (" + msg + ")"};
-    case SQLITE_NOMEM:
-        return {Verdict::Unavailable, "could not be read (" + msg + ")"};
+    case SQLITE_FORMAT:
+        return {Verdict::Broken, "is not in a format SQLite can read (" + msg + ")"};
     default:
-        return {Verdict::Broken, "cannot be read (" + msg + ")"};
+        // A full disk, an I/O error, a missing permission: nothing against the file itself.
+        return {Verdict::Unavailable, "cannot be read now (" + msg + ")"};
     }
 }
 
@@ -152,7 +194,7 @@ Finding examine(sqlite3* db) {
     if (auto bad = pragmaInt(db, "PRAGMA user_version", version)) return *bad;
     // A later game may have changed the layout; leave its save alone rather than misread it.
     if (version > kFormatVersion)
-        return {Verdict::Unavailable,
+        return {Verdict::Refused,
                 "was written by a newer version of Vigil (format " + std::to_string(version) + ")"};
     if (!kvHasOurShape(db)) return {Verdict::Broken, "has an unexpected layout"};
     return {Verdict::Sound, "is sound"};
@@ -160,25 +202,25 @@ Finding examine(sqlite3* db) {
 
 } // namespace sqlite
 
-int checkSaveFile(const fs::path& path, std::ostream& out) {
+int checkSaveFile(const fs::path& path, std::ostream& out, const SaveFormat* format) {
+    return describeSave(path, format, out) ? 0 : 1;
+}
+
+bool readSaveFile(const fs::path& path, const SaveFormat* format, std::vector<Store::Entry>& entries,
+                  std::string& why) {
+    entries.clear();
     if (!pathExists(path)) {
-        out << "save file " << path.string() << " does not exist\n";
-        return 1;
+        why = "does not exist";
+        return false;
     }
-    // Even a read-only connection leaves -wal and -shm files behind on a WAL database. With no
-    // -wal present nobody has the save open and the main file holds everything, so it can be
-    // read as immutable, touching nothing. Should the game have opened it meanwhile (a -wal
-    // appeared), that reading may be stale: read again the ordinary way.
-    const fs::path wal = withSuffix(path, "-wal");
-    if (!pathExists(wal)) {
-        std::ostringstream line;
-        const bool sound = describeSave(path, true, line);
-        if (!pathExists(wal)) {
-            out << line.str();
-            return sound ? 0 : 1;
-        }
+    Cache rows;
+    const Finding found = readOnly(path, format, rows);
+    if (found.verdict != Verdict::Sound) {
+        why = found.verdict == Verdict::Fresh ? "is an empty database" : found.what;
+        return false;
     }
-    return describeSave(path, false, out) ? 0 : 1;
+    for (auto& [k, v] : rows) entries.push_back({k, std::move(v)});
+    return true;
 }
 
 } // namespace vigil

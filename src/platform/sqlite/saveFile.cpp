@@ -1,5 +1,6 @@
-// Opening the save for play: making it when there is none, and when the file there is not a
-// usable save, moving it aside with its side files and starting afresh. Never fatal.
+// Opening the save for play: making it when there is none, following a link to where the user
+// keeps it, moving aside a file that is not a usable save, and playing on from a sound one that
+// cannot be written now. Never fatal.
 
 #include "platform/sqlite/sqliteSupport.hpp"
 
@@ -77,21 +78,37 @@ fs::path moveAside(const fs::path& path, std::string& error) {
     return target;
 }
 
-struct Opened {
-    std::unique_ptr<SqliteStore::Impl> impl; // set when the file is ready for use
-    Finding finding{Verdict::Sound, {}};
-    std::unique_ptr<Store> fallback; // what could still be read when the file cannot be written
-};
+// Where a save named by a symbolic link really lives: the link is the user's choice of place, so
+// it is followed (and its target made), never replaced or moved. Empty with `error` on a loop.
+fs::path followLinks(const fs::path& path, std::string& error) {
+    fs::path at = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(at, ec))) return at;
+        fs::path target = fs::read_symlink(at, ec);
+        if (ec) {
+            error = "is a link that cannot be read (" + ec.message() + ")";
+            return {};
+        }
+        at = target.is_absolute() ? target : at.parent_path() / target;
+    }
+    error = "is a loop of symbolic links";
+    return {};
+}
 
-Opened openFile(const fs::path& path, Log& log) {
+constexpr const char* kNotKept = "progress will not be kept after this session";
+constexpr const char* kNotKeptYet = "playing on from it; progress is not being saved until it can be written";
+
+} // namespace
+
+Writable sqlite::openForWriting(const fs::path& path, Log& log, const SaveFormat* format) {
     const bool existed = pathExists(path);
     sqlite3* raw = nullptr;
     const int openRc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     DbHandle db(raw);
     if (openRc != SQLITE_OK) {
         const std::string msg = oneLine(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(openRc));
-        if (!existed) return {nullptr, {Verdict::Unavailable, "cannot be created (" + msg + ")"}, {}};
-        return {nullptr, {Verdict::Broken, "cannot be opened (" + msg + ")"}, {}};
+        return {nullptr, {Verdict::Unavailable, (existed ? "cannot be opened (" : "cannot be created (") + msg + ")"}, {}};
     }
     // Until the file is known good, closing must not checkpoint a WAL into it: a broken save is
     // kept exactly as it was found.
@@ -99,24 +116,15 @@ Opened openFile(const fs::path& path, Log& log) {
     sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
 
     Finding found = examine(db.get());
-    if (found.verdict == Verdict::Broken || found.verdict == Verdict::Unavailable)
-        return {nullptr, std::move(found), {}};
+    if (found.verdict != Verdict::Sound && found.verdict != Verdict::Fresh) return {nullptr, std::move(found), {}};
 
-    // SQLite falls back to read-only when it may not write the file. Rather than fail every write
-    // in turn, play on from what the file holds and say so once.
-    if (sqlite3_db_readonly(db.get(), "main") == 1) {
-        Cache rows;
-        if (found.verdict == Verdict::Sound) {
-            if (int rc = loadRows(db.get(), rows); rc != SQLITE_OK) return {nullptr, readFailure(db.get(), rc), {}};
-        }
-        auto memory = std::make_unique<MemoryStore>();
-        for (auto& [k, v] : rows) {
-            if (const auto* i = std::get_if<std::int32_t>(&v))
-                memory->setInt(k, *i);
-            else
-                memory->setString(k, std::get<std::string>(v));
-        }
-        return {nullptr, {Verdict::Unavailable, "is read-only"}, std::move(memory)};
+    // SQLite falls back to read-only when it may not write the file.
+    if (sqlite3_db_readonly(db.get(), "main") == 1) return {nullptr, {Verdict::Unavailable, "is read-only"}, {}};
+
+    Cache rows;
+    if (found.verdict == Verdict::Sound) {
+        Finding loaded = loadRows(db.get(), rows, format);
+        if (loaded.verdict != Verdict::Sound) return {nullptr, std::move(loaded), {}};
     }
 
     {
@@ -128,7 +136,8 @@ Opened openFile(const fs::path& path, Log& log) {
             log.warning("save file " + path.string() + " stays in journal mode " + (got ? got : "?") +
                         " (WAL refused)");
     }
-    if (int rc = execAll(db.get(), "PRAGMA synchronous=FULL"); rc != SQLITE_OK)
+    // No sync and no checkpoint on the game thread: the checkpointer does both.
+    if (int rc = execAll(db.get(), "PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=0"); rc != SQLITE_OK)
         return {nullptr, setupFailure(db.get(), rc), {}};
     if (found.verdict == Verdict::Fresh) {
         if (int rc = execAll(db.get(), createSchemaSql().c_str()); rc != SQLITE_OK) {
@@ -137,55 +146,81 @@ Opened openFile(const fs::path& path, Log& log) {
             return {nullptr, std::move(failed), {}};
         }
     }
-
-    auto impl = std::make_unique<SqliteStore::Impl>(path, log);
-    if (int rc = loadRows(db.get(), impl->cache); rc != SQLITE_OK) return {nullptr, setupFailure(db.get(), rc), {}};
-    if (!impl->prepareWrites(db.get())) return {nullptr, setupFailure(db.get(), sqlite3_errcode(db.get())), {}};
-    // From here on the file is ours: let the last close fold the WAL back in.
-    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
-    impl->db = std::move(db);
-    return {std::move(impl), std::move(found), {}};
+    return {std::move(db), std::move(found), std::move(rows)};
 }
 
-constexpr const char* kMemoryOnly = "progress will not be kept after this session";
+std::unique_ptr<Store> openSaveStore(const fs::path& path, Log& log, const SaveFormat* format, SaveOpening* opening) {
+    SaveOpening dummy;
+    SaveOpening& told = opening ? *opening : dummy;
+    told = {};
+    std::string name = "save file " + path.string();
+    auto inMemory = [&](const std::string& why) -> std::unique_ptr<Store> {
+        log.error(name + " " + why + "; " + kNotKept);
+        told.keeping = false;
+        return std::make_unique<MemoryStore>(false);
+    };
 
-} // namespace
-
-std::unique_ptr<Store> openSaveStore(const fs::path& path, Log& log) {
-    const std::string name = "save file " + path.string();
-    if (path.has_parent_path()) {
+    std::string linkError;
+    const fs::path real = followLinks(path, linkError);
+    if (real.empty()) return inMemory(linkError);
+    if (real != path) name += " (a link to " + real.string() + ")";
+    if (real.has_parent_path()) {
         std::error_code ec;
-        fs::create_directories(path.parent_path(), ec);
-        if (ec) {
-            log.error(name + " cannot be created: no folder " + path.parent_path().string() + " (" + ec.message() +
-                      "); " + kMemoryOnly);
-            return std::make_unique<MemoryStore>();
-        }
+        fs::create_directories(real.parent_path(), ec);
+        if (ec)
+            return inMemory("cannot be created: no folder " + real.parent_path().string() + " (" + ec.message() + ")");
+    }
+    {
+        std::error_code ec;
+        const auto status = fs::status(real, ec);
+        if (fs::exists(status) && !fs::is_regular_file(status))
+            return inMemory(fs::is_directory(status) ? "is a folder, not a file" : "is not a file");
     }
 
-    Opened first = openFile(path, log);
-    if (first.impl) return std::unique_ptr<Store>(new SqliteStore(std::move(first.impl)));
-    if (first.finding.verdict != Verdict::Broken) {
-        log.error(name + " " + first.finding.what + "; " + kMemoryOnly);
-        if (first.fallback) return std::move(first.fallback);
-        return std::make_unique<MemoryStore>();
+    auto impl = std::make_unique<SqliteStore::Impl>(real, log, format);
+    Writable first = openForWriting(real, log, format);
+    if (first.db) {
+        impl->cache = std::move(first.rows);
+        if (impl->attach(std::move(first.db))) return std::unique_ptr<Store>(new SqliteStore(std::move(impl)));
+        first.finding = {Verdict::Unavailable, "cannot be written (" + impl->lastError + ")"};
+    }
+
+    if (first.finding.verdict == Verdict::Refused) return inMemory(first.finding.what);
+
+    if (first.finding.verdict == Verdict::Unavailable) {
+        // A sound save that cannot be written now (a full or read-only disk, a lock) is read and
+        // played; writes are tried again later, and the file is never moved for it.
+        Finding read = pathExists(real) ? readOnly(real, format, impl->cache) : Finding{Verdict::Fresh, {}};
+        if (read.verdict == Verdict::Sound || read.verdict == Verdict::Fresh) {
+            log.error(name + " " + first.finding.what + "; " + kNotKeptYet);
+            told.keeping = false;
+            return std::unique_ptr<Store>(new SqliteStore(std::move(impl)));
+        }
+        if (read.verdict != Verdict::Broken) return inMemory(first.finding.what + ", and " + read.what);
+        // Damaged as well as unwritable: nothing to play from, and nothing to move it with.
+        impl->cache.clear();
+        impl->mayAttach = false;
+        log.error(name + " " + read.what + " and " + first.finding.what + "; " + kNotKept);
+        told.keeping = false;
+        return std::unique_ptr<Store>(new SqliteStore(std::move(impl)));
     }
 
     std::string moveError;
-    const fs::path movedTo = moveAside(path, moveError);
-    if (movedTo.empty()) {
-        log.error(name + " " + first.finding.what + "; " + moveError + "; " + kMemoryOnly);
-        return std::make_unique<MemoryStore>();
-    }
+    const fs::path movedTo = moveAside(real, moveError);
+    if (movedTo.empty()) return inMemory(first.finding.what + "; " + moveError);
+    told.movedAside = true;
+    told.movedTo = movedTo;
     const std::string movedNote = "; moved it to " + movedTo.string();
-    Opened fresh = openFile(path, log);
-    if (!fresh.impl) {
-        log.error(name + " " + first.finding.what + movedNote + ", but the new save " + fresh.finding.what + "; " +
-                  kMemoryOnly);
-        return std::make_unique<MemoryStore>();
+    Writable fresh = openForWriting(real, log, format);
+    impl = std::make_unique<SqliteStore::Impl>(real, log, format);
+    if (!fresh.db || !impl->attach(std::move(fresh.db))) {
+        log.error(name + " " + first.finding.what + movedNote + ", but a new save " +
+                  (fresh.db ? "cannot be written" : fresh.finding.what) + "; " + kNotKeptYet);
+        told.keeping = false;
+        return std::unique_ptr<Store>(new SqliteStore(std::move(impl)));
     }
     log.error(name + " " + first.finding.what + movedNote + " and started a new save");
-    return std::unique_ptr<Store>(new SqliteStore(std::move(fresh.impl)));
+    return std::unique_ptr<Store>(new SqliteStore(std::move(impl)));
 }
 
 fs::path defaultSavePath() {

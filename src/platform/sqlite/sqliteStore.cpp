@@ -1,4 +1,5 @@
-// The store itself: reads from the copy in memory, every write straight through to the file.
+// The store itself: reads from the copy in memory, every write straight through to the file's
+// write-ahead log, a group of writes as one transaction.
 
 #include "platform/sqlite/sqliteSupport.hpp"
 
@@ -14,6 +15,8 @@ using namespace sqlite;
 namespace {
 
 constexpr const char* kUpsertSql = "INSERT INTO kv(k, v) VALUES(?1, ?2) ON CONFLICT(k) DO UPDATE SET v = excluded.v";
+// How long a store that could not open its file for writing waits before it tries again.
+constexpr std::chrono::seconds kAttachRetry{5};
 
 std::int32_t saturate(std::int64_t v) {
     constexpr std::int64_t lo = std::numeric_limits<std::int32_t>::min();
@@ -35,8 +38,8 @@ std::string columnBytes(sqlite3_stmt* stmt, int col) {
     return p ? std::string(p, static_cast<std::size_t>(n)) : std::string{};
 }
 
-// Only integers and texts are ever written; anything else got there by hand, and is read as the
-// nearest thing we have rather than rejected, so one odd row does not cost the whole save.
+// Only integers and texts are ever written. Without a format to hold a file to, anything else got
+// there by hand and is read as the nearest thing we have, so one odd row does not cost the save.
 Store::Value columnValue(sqlite3_stmt* stmt, int col) {
     switch (sqlite3_column_type(stmt, col)) {
     case SQLITE_INTEGER:
@@ -53,9 +56,25 @@ void bindText(sqlite3_stmt* stmt, int index, std::string_view text) {
     sqlite3_bind_text64(stmt, index, text.empty() ? "" : text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
 }
 
+std::string quotedKey(std::string_view key) { return "\"" + oneLine(key, 60) + "\""; }
+
+// What a row of the file says against the format, or nothing.
+std::string rowProblem(const SaveFormat& format, std::string_view key, int type) {
+    const auto it = format.keys.find(key);
+    if (it == format.keys.end()) return "holds the unknown key " + quotedKey(key);
+    const int want = it->second == SaveFormat::Kind::Int ? SQLITE_INTEGER : SQLITE_TEXT;
+    if (type != want)
+        return "holds " + quotedKey(key) + " as " + (type == SQLITE_TEXT ? "a text" : type == SQLITE_INTEGER ? "an integer"
+                                                     : type == SQLITE_FLOAT ? "a real number" : "bytes") +
+               ", not " + (want == SQLITE_TEXT ? "a text" : "an integer");
+    return {};
+}
+
 } // namespace
 
 namespace sqlite {
+
+void (*faultPoint)() = nullptr;
 
 std::string oneLine(std::string_view text, std::size_t limit) {
     std::string out;
@@ -75,61 +94,157 @@ std::string oneLine(std::string_view text, std::size_t limit) {
     return out;
 }
 
-int loadRows(sqlite3* db, Cache& into) {
+Finding loadRows(sqlite3* db, Cache& into, const SaveFormat* format) {
     StmtHandle rows = prepare(db, "SELECT k, v FROM kv");
-    if (!rows) return sqlite3_errcode(db);
+    if (!rows) return readFailure(db, sqlite3_errcode(db));
     int rc;
-    while ((rc = sqlite3_step(rows.get())) == SQLITE_ROW)
-        into.emplace(columnBytes(rows.get(), 0), columnValue(rows.get(), 1));
-    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+    std::string problem;
+    while ((rc = sqlite3_step(rows.get())) == SQLITE_ROW) {
+        std::string key = columnBytes(rows.get(), 0);
+        if (format && problem.empty()) problem = rowProblem(*format, key, sqlite3_column_type(rows.get(), 1));
+        into.emplace(std::move(key), columnValue(rows.get(), 1));
+    }
+    if (rc != SQLITE_DONE) return readFailure(db, rc);
+    if (!problem.empty()) return {Verdict::Broken, problem};
+    if (format) {
+        // The record is only ever written whole: part of it means the file lost the rest.
+        bool hasRecord = false;
+        for (const auto& marker : format->recordMarkers) hasRecord = hasRecord || into.count(marker) > 0;
+        if (hasRecord)
+            for (const auto& key : format->record)
+                if (!into.count(key)) return {Verdict::Broken, "lacks the key " + quotedKey(key) + " of its record"};
+    }
+    return {Verdict::Sound, "is sound"};
 }
 
 } // namespace sqlite
 
+void setSaveFaultPoint(void (*hook)()) { faultPoint = hook; }
+
 SqliteStore::Impl::~Impl() {
-    retryUnsaved();
+    if (depth > 0) {
+        depth = 1;
+        endGroup();
+    }
+    if (db && !unsaved.empty()) flush({});
     if (!unsaved.empty())
         log.error("save file " + path.string() + ": " + std::to_string(unsaved.size()) +
                   " change(s) could not be written and are lost");
+    // The syncs end first; the game's connection then closes last, folding the log into the file.
+    checkpointer.reset();
     upsert.reset();
+    begin.reset();
+    commit.reset();
+    rollback.reset();
 }
 
-bool SqliteStore::Impl::prepareWrites(sqlite3* connection) {
-    upsert = prepare(connection, kUpsertSql, SQLITE_PREPARE_PERSISTENT);
-    return upsert != nullptr;
+bool SqliteStore::Impl::attach(DbHandle connection) {
+    sqlite3* c = connection.get();
+    upsert = prepare(c, kUpsertSql, SQLITE_PREPARE_PERSISTENT);
+    begin = prepare(c, "BEGIN IMMEDIATE", SQLITE_PREPARE_PERSISTENT);
+    commit = prepare(c, "COMMIT", SQLITE_PREPARE_PERSISTENT);
+    rollback = prepare(c, "ROLLBACK", SQLITE_PREPARE_PERSISTENT);
+    if (!upsert || !begin || !commit || !rollback) {
+        lastError = oneLine(sqlite3_errmsg(c));
+        upsert.reset();
+        begin.reset();
+        commit.reset();
+        rollback.reset();
+        return false;
+    }
+    // From here on the file is ours: let the last close fold the WAL back in.
+    sqlite3_db_config(c, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+    sqlite3_busy_timeout(c, kGameThreadBusyMs);
+    db = std::move(connection);
+    checkpointer = std::make_unique<Checkpointer>(path);
+    return true;
+}
+
+bool SqliteStore::Impl::exec(sqlite3_stmt* stmt) {
+    const int rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    if (rc == SQLITE_DONE) return true;
+    lastError = oneLine(sqlite3_errmsg(db.get()));
+    return false;
 }
 
 bool SqliteStore::Impl::writeRow(std::string_view key, const Value& value) {
+    if (faultPoint) faultPoint();
     sqlite3_stmt* s = upsert.get();
     bindText(s, 1, key);
     if (const auto* i = std::get_if<std::int32_t>(&value))
         sqlite3_bind_int(s, 2, *i);
     else
         bindText(s, 2, std::get<std::string>(value));
-    const bool ok = sqlite3_step(s) == SQLITE_DONE;
-    if (!ok) lastError = oneLine(sqlite3_errmsg(db.get()));
-    sqlite3_reset(s);
+    const bool ok = exec(s);
     sqlite3_clear_bindings(s);
     return ok;
 }
 
-void SqliteStore::Impl::retryUnsaved() {
-    for (auto it = unsaved.begin(); it != unsaved.end();) {
-        auto found = cache.find(*it);
-        if (found != cache.end() && !writeRow(found->first, found->second)) return;
-        it = unsaved.erase(it);
+void SqliteStore::Impl::tryAttach() {
+    if (!mayAttach || std::chrono::steady_clock::now() < nextAttach) return;
+    nextAttach = std::chrono::steady_clock::now() + kAttachRetry;
+    Writable w = openForWriting(path, log, format);
+    if (!w.db) {
+        if (w.finding.verdict == Verdict::Broken || w.finding.verdict == Verdict::Refused) mayAttach = false;
+        return;
     }
+    if (!attach(std::move(w.db))) return;
+    // What we play from started as the file's rows, so writing all of it loses nothing there.
+    for (const auto& entry : cache) unsaved.insert(entry.first);
+}
+
+void SqliteStore::Impl::flush(const std::set<std::string, std::less<>>& keys) {
+    unsaved.insert(keys.begin(), keys.end());
+    if (unsaved.empty()) return;
+    if (!db) tryAttach();
+    if (!db) return;
+
+    bool ok = true;
+    if (unsaved.size() == 1) {
+        const auto found = cache.find(*unsaved.begin());
+        ok = found == cache.end() || writeRow(found->first, found->second);
+    } else {
+        ok = exec(begin.get());
+        for (auto it = unsaved.begin(); ok && it != unsaved.end(); ++it) {
+            const auto found = cache.find(*it);
+            if (found != cache.end()) ok = writeRow(found->first, found->second);
+        }
+        if (ok && faultPoint) faultPoint();
+        if (ok) ok = exec(commit.get());
+        if (!ok && !sqlite3_get_autocommit(db.get())) {
+            sqlite3_step(rollback.get());
+            sqlite3_reset(rollback.get());
+        }
+    }
+    if (!ok) {
+        if (!failing)
+            log.error("save file " + path.string() + ": could not write (" + lastError +
+                      "); progress is not being saved, trying again with the next change");
+        failing = true;
+        return;
+    }
+    if (failing) log.info("save file " + path.string() + ": writing again, " + std::to_string(unsaved.size()) +
+                          " change(s) caught up");
+    failing = false;
+    unsaved.clear();
+    checkpointer->committed();
 }
 
 void SqliteStore::Impl::set(std::string_view key, Value value) {
     auto [it, inserted] = cache.insert_or_assign(std::string(key), std::move(value));
-    if (!writeRow(it->first, it->second)) {
-        unsaved.insert(it->first);
-        log.error("save file " + path.string() + ": could not write \"" + oneLine(it->first, 80) + "\": " + lastError);
+    if (depth > 0) {
+        grouped.insert(it->first);
         return;
     }
-    unsaved.erase(it->first);
-    if (!unsaved.empty()) retryUnsaved();
+    flush({it->first});
+}
+
+void SqliteStore::Impl::endGroup() {
+    if (depth == 0 || --depth > 0) return;
+    auto keys = std::move(grouped);
+    grouped.clear();
+    flush(keys);
 }
 
 SqliteStore::SqliteStore(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -161,6 +276,10 @@ std::vector<Store::Entry> SqliteStore::entries() {
     for (const auto& [k, v] : impl_->cache) out.push_back({k, v});
     return out;
 }
+
+void SqliteStore::beginGroup() { ++impl_->depth; }
+void SqliteStore::endGroup() { impl_->endGroup(); }
+bool SqliteStore::keeping() const { return impl_->keeping(); }
 
 const std::filesystem::path& SqliteStore::path() const { return impl_->path; }
 

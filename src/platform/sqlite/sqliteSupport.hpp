@@ -1,13 +1,15 @@
 #pragma once
 
-// What the three parts of the SQLite save share: the store itself (sqliteStore.cpp), the
-// examination of a file and `vigil save check` (saveCheck.cpp), and opening a save for play with
-// its recovery from a bad one (saveFile.cpp). Only those include this.
+// What the parts of the SQLite save share: the store itself (sqliteStore.cpp), the syncs on a
+// worker (checkpointer.cpp), the examination of a file and `vigil save check` (saveCheck.cpp),
+// and opening a save for play with its recovery from a bad one (saveFile.cpp). Only those
+// include this.
 
 #include "platform/sqlite/sqliteStore.hpp"
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -27,8 +29,10 @@ namespace sqlite {
 // "VGIL": lets us tell our saves from any other SQLite file a user might point us at.
 constexpr std::int32_t kApplicationId = 0x5647494C;
 constexpr int kFormatVersion = 1;
-// Long enough to ride out a `vigil save check` or a backup tool reading the file at the same time.
+// A reader such as `vigil save check` holds its lock for moments; the game thread never waits
+// long for one, a write that meets a lock is simply tried again with the next.
 constexpr int kBusyTimeoutMs = 3000;
+constexpr int kGameThreadBusyMs = 20;
 
 struct DbCloser {
     void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
@@ -63,17 +67,12 @@ std::string oneLine(std::string_view text, std::size_t limit = 240);
 
 using Cache = std::map<std::string, Store::Value, std::less<>>;
 
-/// Every row of the kv table into `into`: SQLITE_OK, or the code of the failure.
-int loadRows(sqlite3* db, Cache& into);
-
-/// A result code without its extended part (SQLITE_IOERR_SHORT_READ is an SQLITE_IOERR).
-inline int primary(int rc) { return rc & 0xff; }
-
 enum class Verdict {
     Sound,       // one of our saves
     Fresh,       // an empty database, ready to become one
     Broken,      // unusable as it is: to be moved aside
-    Unavailable, // fine or unknown, but not ours to touch now (locked, newer, out of memory...)
+    Unavailable, // fine or unknown, but not writable now (full or read-only disk, locked...): try later
+    Refused,     // not ours to touch at all (a newer game's save, a folder in its place)
 };
 
 struct Finding {
@@ -81,12 +80,54 @@ struct Finding {
     std::string what; // completes "save file <path> ..."
 };
 
-/// What a failed read says about the file.
+/// Every row of the kv table into `into`. With a format, rows it does not allow make the file
+/// Broken. Sound when all went well, else what the failure says about the file.
+Finding loadRows(sqlite3* db, Cache& into, const SaveFormat* format);
+
+/// A result code without its extended part (SQLITE_IOERR_SHORT_READ is an SQLITE_IOERR).
+inline int primary(int rc) { return rc & 0xff; }
+
+/// What a failed read says about the file: only a file SQLite cannot read as a database is
+/// Broken; a full disk, an I/O error or a lock says nothing against it.
 Finding readFailure(sqlite3* db, int rc);
 /// Reads one integer from a pragma, or reports why the file could not give it.
 std::optional<Finding> pragmaInt(sqlite3* db, const char* sql, std::int64_t& out);
 /// Decides what an open connection holds, reading only: nothing here may change the file.
 Finding examine(sqlite3* db);
+/// Reads the file at `path` through a read-only connection that changes nothing on disk (no
+/// checkpoint, and no side files made where none were): its rows, or why not.
+Finding readOnly(const std::filesystem::path& path, const SaveFormat* format, Cache& rows);
+
+/// An examined connection ready for the store (WAL, the table made), with the rows it holds; or,
+/// with a null `db`, what stands in the way.
+struct Writable {
+    DbHandle db;
+    Finding finding{Verdict::Sound, {}};
+    Cache rows;
+};
+Writable openForWriting(const std::filesystem::path& path, Log& log, const SaveFormat* format);
+
+/// Runs the syncs that make the last writes safe against a power cut on a thread of its own,
+/// through a second connection: a checkpoint at most every quarter second after a commit.
+class Checkpointer {
+public:
+    explicit Checkpointer(std::filesystem::path path);
+    ~Checkpointer(); // one last checkpoint, then the thread ends
+    Checkpointer(const Checkpointer&) = delete;
+    Checkpointer& operator=(const Checkpointer&) = delete;
+
+    /// A commit reached the write-ahead log: checkpoint it soon. Never blocks.
+    void committed();
+
+    static constexpr std::chrono::milliseconds kPeriod{250};
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+/// The fault point of the kill test, or null.
+extern void (*faultPoint)();
 
 } // namespace sqlite
 
@@ -94,23 +135,39 @@ Finding examine(sqlite3* db);
 struct SqliteStore::Impl {
     std::filesystem::path path;
     Log& log;
+    const SaveFormat* format;
+    // Null while the file cannot be written: the store plays on from `cache` and tries to attach
+    // again from time to time, unless the file is not ours to write at all.
     sqlite::DbHandle db;
-    sqlite::StmtHandle upsert;
+    bool mayAttach = true;
+    std::chrono::steady_clock::time_point nextAttach{};
+    sqlite::StmtHandle upsert, begin, commit, rollback;
+    std::unique_ptr<sqlite::Checkpointer> checkpointer;
     sqlite::Cache cache;
-    // Keys whose last write did not reach the disk; retried after the next write that does.
+    // Keys whose last value has not reached the disk; written with the next write that does.
     std::set<std::string, std::less<>> unsaved;
+    // Keys written in the group now open, and how deep the groups are.
+    std::set<std::string, std::less<>> grouped;
+    int depth = 0;
+    bool failing = false;
     std::string lastError;
 
-    Impl(std::filesystem::path p, Log& l) : path(std::move(p)), log(l) {}
+    Impl(std::filesystem::path p, Log& l, const SaveFormat* f) : path(std::move(p)), log(l), format(f) {}
     ~Impl();
 
-    /// Prepares the one statement every write uses; false when the connection cannot.
-    bool prepareWrites(sqlite3* connection);
+    /// Takes over an open, examined connection: prepares the statements and starts the syncs.
+    /// False (with `lastError`) when the connection cannot write.
+    bool attach(sqlite::DbHandle connection);
     void set(std::string_view key, Value value);
+    void endGroup();
+    bool keeping() const { return db && unsaved.empty() && !failing; }
 
 private:
+    /// Writes `keys` (and whatever is unsaved) from the cache, as one transaction.
+    void flush(const std::set<std::string, std::less<>>& keys);
     bool writeRow(std::string_view key, const Value& value);
-    void retryUnsaved();
+    bool exec(sqlite3_stmt* stmt);
+    void tryAttach();
 };
 
 } // namespace vigil
