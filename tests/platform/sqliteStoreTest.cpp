@@ -206,17 +206,94 @@ TEST_F(SqliteStoreTest, aWriteIsOnDiskWhenTheCallReturns) {
     EXPECT_EQ(log.count(LogLevel::Error), 0);
 }
 
-struct BadSave {
-    const char* name;
-    std::function<void(const fs::path&)> make;
-};
-
 void fillGoodSave(const fs::path& p, int rows) {
     Log quietLog;
     quietLog.quiet(true);
     auto store = openSaveStore(p, quietLog);
     for (int i = 0; i < rows; ++i) store->setString("key" + std::to_string(i), std::string(200, 'a' + i % 26));
 }
+
+// The fault point counts down to the call at which the child kills itself.
+int faultCountdown = -1;
+void killAtFault() {
+    if (faultCountdown-- == 0) kill(getpid(), SIGKILL);
+}
+
+TEST_F(SqliteStoreTest, aGroupReachesTheFileWholeOrNotAtAll) {
+    const std::vector<Store::Entry> before{{"a", std::int32_t{1}}};
+    const std::vector<Store::Entry> after{
+        {"a", std::int32_t{1}}, {"b", std::int32_t{2}}, {"c", "three"s}, {"d", std::int32_t{4}}};
+    // Call 0 is the lone write before the group; 1..3 come before each row of it, 4 before its commit.
+    for (int at = 1; at <= 5; ++at) {
+        fs::remove(save);
+        fs::remove(dir / "save.db-wal");
+        fs::remove(dir / "save.db-shm");
+        const int status = inChild([&] {
+            Log childLog;
+            childLog.quiet(true);
+            auto store = openSaveStore(save, childLog);
+            faultCountdown = at;
+            setSaveFaultPoint(killAtFault);
+            store->setInt("a", 1);
+            {
+                Store::Group group(*store);
+                store->setInt("b", 2);
+                store->setString("c", "three");
+                EXPECT_EQ(store->getString("c"), "three"); // reads see the group's writes at once
+                store->setInt("d", 4);
+            }
+            kill(getpid(), SIGKILL);
+            return 99;
+        });
+        ASSERT_TRUE(WIFSIGNALED(status)) << at;
+        EXPECT_EQ(check(), 0) << checkOutput;
+        const auto got = open()->entries();
+        EXPECT_TRUE(sameEntries(got, at <= 4 ? before : after)) << "killed at fault point " << at;
+    }
+}
+
+TEST_F(SqliteStoreTest, aSaveThatBreaksItsFormatIsDamagedToTheCheckAndTheLoaderAlike) {
+    SaveFormat format;
+    format.keys = {{"tag", SaveFormat::Kind::Int}, {"coins", SaveFormat::Kind::Int},
+                   {"stage", SaveFormat::Kind::Text}, {"spare", SaveFormat::Kind::Int}};
+    format.record = {"tag", "coins", "stage"};
+    format.recordMarkers = {"tag"};
+    struct Case {
+        const char* name;
+        const char* rows; // VALUES of the kv table
+        bool sound;
+    };
+    const Case cases[] = {
+        {"the whole record", "('tag', 1), ('coins', 5), ('stage', 's')", true},
+        {"no record yet", "('coins', 5), ('spare', 2)", true},
+        {"extreme values", "('tag', 1), ('coins', 99999999999), ('stage', '')", true},
+        {"a key of the record lost", "('tag', 1), ('stage', 's')", false},
+        {"a key not of the format", "('tag', 1), ('coins', 5), ('stage', 's'), ('tAg', 1)", false},
+        {"a text where a number goes", "('tag', '1'), ('coins', 5), ('stage', 's')", false},
+        {"a number where a text goes", "('tag', 1), ('coins', 5), ('stage', 7)", false},
+        {"a real number", "('tag', 1), ('coins', 5.5), ('stage', 's')", false},
+        {"bytes", "('tag', 1), ('coins', x'00'), ('stage', 's')", false},
+    };
+    for (const auto& c : cases) {
+        for (const auto& e : fs::directory_iterator(dir)) fs::remove(e.path());
+        fillGoodSave(save, 0);
+        rawSql(save, std::string("INSERT INTO kv VALUES") + c.rows + ";");
+        std::ostringstream out;
+        EXPECT_EQ(checkSaveFile(save, out, &format), c.sound ? 0 : 1) << c.name << ": " << out.str();
+        Log quietLog;
+        quietLog.quiet(true);
+        SaveOpening opening;
+        auto store = openSaveStore(save, quietLog, &format, &opening);
+        EXPECT_EQ(opening.movedAside, !c.sound) << c.name;
+        EXPECT_EQ(store->entries().empty(), !c.sound) << c.name;
+        EXPECT_EQ(quietLog.count(LogLevel::Error), c.sound ? 0 : 1) << c.name;
+    }
+}
+
+struct BadSave {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+};
 
 class BrokenSaveTest : public SqliteStoreTest, public ::testing::WithParamInterface<BadSave> {};
 
