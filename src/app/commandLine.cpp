@@ -4,6 +4,7 @@
 #include "app/gameScreen.hpp"
 #include "app/headlessRunner.hpp"
 #include "app/windowRunner.hpp"
+#include "platform/render/screenLayout.hpp"
 #include "platform/sqlite/sqliteStore.hpp"
 #include "platform/text.hpp"
 #include "state/progressKeys.hpp"
@@ -42,6 +43,7 @@ Options:
   --screenshot-at T:FILE
                    at T seconds write a picture of the screen to FILE as PNG (repeatable)
   --window WxH     the window's size in pixels (default 800x720)
+  --width W        with --headless: the virtual screen's width, 160 to 320 (default 160)
   --fullscreen     start in full screen (F11 or Alt+Enter switches; F12 saves a screenshot)
   --help, -h       show this text
   --version        show the version
@@ -60,6 +62,7 @@ struct Options {
     std::vector<std::pair<double, std::string>> screenshots;
     bool fullscreen = false;
     std::optional<std::pair<int, int>> window;
+    std::optional<int> width; // of the virtual screen in a headless run
 };
 
 struct UsageError {
@@ -116,6 +119,13 @@ Options parse(int argc, const char* const* argv) {
             if (w < 1 || h < 1) throw UsageError{a + " expects a width and a height of at least one pixel"};
             o.window = std::pair{w, h};
         }
+        else if (a == "--width") {
+            const int w = parseNumber<int>(a, value());
+            if (w < ScreenLayout::kMinVirtualWidth || w > ScreenLayout::kMaxVirtualWidth)
+                throw UsageError{a + " expects a width from " + std::to_string(ScreenLayout::kMinVirtualWidth) + " to " +
+                                 std::to_string(ScreenLayout::kMaxVirtualWidth) + " virtual pixels"};
+            o.width = w;
+        }
         else if (a == "--seconds") o.seconds = parseSeconds(a, value());
         else if (!a.empty() && a[0] == '-') throw UsageError{"unknown option " + a};
         else o.command.push_back(a);
@@ -127,6 +137,7 @@ Options parse(int argc, const char* const* argv) {
     }
     if (!o.headless && o.report) throw UsageError{"--report needs --headless"};
     if (o.headless && (o.fullscreen || o.window)) throw UsageError{"--fullscreen and --window need a window, not --headless"};
+    if (!o.headless && o.width) throw UsageError{"--width needs --headless (a window takes its width from its shape)"};
     return o;
 }
 
@@ -200,6 +211,7 @@ int runGame(const Options& o, std::ostream& out, std::ostream& err) {
         return runWindowed(g, w, err);
     }
     Game game(g);
+    if (o.width) game.engine().world.setScreenWidth(static_cast<float>(*o.width));
     if (!game.boot()) {
         err << "vigil: the game could not start (see the error above)\n";
         return 2;

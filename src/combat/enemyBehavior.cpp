@@ -5,6 +5,7 @@
 #include "platform/animator.hpp"
 #include "platform/describe.hpp"
 #include "platform/log.hpp"
+#include "platform/numberText.hpp"
 #include "platform/sceneObject.hpp"
 #include "platform/widgets.hpp"
 #include "platform/world.hpp"
@@ -43,8 +44,6 @@ std::string shortFloat(float v) {
     const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), v);
     return std::string(buf.data(), r.ptr);
 }
-
-std::string fraction(std::int32_t value, std::int32_t max) { return std::to_string(value) + "/" + std::to_string(max); }
 
 void setWidth(const Ref& bar, float width) {
     if (!bar) return;
@@ -170,9 +169,9 @@ void enemyBehavior::applySpeedBuff() {
 
 void enemyBehavior::refreshBars() {
     setWidth(hpBar, barWidth(hp, maxHp));
-    setText(hpText, fraction(hp, maxHp));
+    setText(hpText, compactFraction(hp, maxHp));
     setWidth(spBar, barWidth(sp, maxSp));
-    setText(spText, fraction(sp, maxSp));
+    setText(spText, compactFraction(sp, maxSp));
 }
 
 // --- the strike cycle ----------------------------------------------------------------------------
@@ -245,10 +244,10 @@ void enemyBehavior::die(Hit hit) {
     SceneObject& self = object();
     hp = 0;
     setWidth(hpBar, 0);
-    setText(hpText, fraction(0, maxHp));
+    setText(hpText, compactFraction(0, maxHp));
     sp = 0;
     setWidth(spBar, 0);
-    setText(spText, fraction(0, maxSp));
+    setText(spText, compactFraction(0, maxSp));
     death = true;
 
     objectPool* p = poolBehavior();

@@ -7,6 +7,7 @@
 #include "platform/animator.hpp"
 #include "platform/describe.hpp"
 #include "platform/log.hpp"
+#include "platform/numberText.hpp"
 #include "platform/random.hpp"
 #include "platform/sceneObject.hpp"
 #include "platform/store.hpp"
@@ -186,7 +187,7 @@ void knightBehavior::drawBar(const Ref& bar, const Ref& text, std::int32_t& valu
     if (bar)
         if (auto* rect = bar->get<UiRect>()) rect->width = static_cast<float>(width);
     if (text)
-        if (auto* label = text->get<TextLabel>()) label->text = std::to_string(value) + "/" + std::to_string(max);
+        if (auto* label = text->get<TextLabel>()) label->text = compactFraction(value, max);
 }
 
 // --- contacts --------------------------------------------------------------------------------------
@@ -343,7 +344,7 @@ void knightBehavior::takeEnemyDamage(std::int32_t enemyDamage) {
     if (hpBar)
         if (auto* rect = hpBar->get<UiRect>()) rect->width = 0;
     if (hpText)
-        if (auto* label = hpText->get<TextLabel>()) label->text = "0/" + std::to_string(maxHp);
+        if (auto* label = hpText->get<TextLabel>()) label->text = compactFraction(0, maxHp);
     death = true;
     if (hv) hv->playDeathFx();
     destroyHero();

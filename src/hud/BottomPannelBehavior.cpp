@@ -5,6 +5,7 @@
 #include "hud/hudWidgets.hpp"
 #include "platform/clock.hpp"
 #include "platform/describe.hpp"
+#include "platform/numberText.hpp"
 #include "platform/store.hpp"
 #include "platform/world.hpp"
 #include "scenery/RandomSprite.hpp"
@@ -90,8 +91,8 @@ void BottomPannelBehavior::fixedUpdate() {
     } else if (hv) {
         setShown(SkillHealBtn, hv->skillHealActive);
         setShown(SkillDdamageBtn, hv->skillDoubleDamageActive);
-        setText(skill_ddamage, std::to_string(hud::skillSpPrice(hv->skillDoubleDamageLvl)) + "SP");
-        setText(skill_heal, std::to_string(hud::skillSpPrice(hv->skillHealLvl)) + "SP");
+        setText(skill_ddamage, compactNumber(hud::skillSpPrice(hv->skillDoubleDamageLvl)) + "SP");
+        setText(skill_heal, compactNumber(hud::skillSpPrice(hv->skillHealLvl)) + "SP");
         if (hv->swordLvl != comparison) {
             comparison = hv->swordLvl;
             if (arsenal)

@@ -2,6 +2,7 @@
 
 #include "combat/knightBehavior.hpp"
 #include "platform/describe.hpp"
+#include "platform/numberText.hpp"
 #include "platform/sceneObject.hpp"
 #include "platform/widgets.hpp"
 #include "state/heroVariables.hpp"
@@ -47,14 +48,14 @@ void statusBehavior::update() {
     if (!variables) variables = find("HeroVariables");
     auto* hv = variables ? variables->get<HeroVariables>() : nullptr;
     if (!hv) return;
-    setText(strText, "DMG: +" + std::to_string(hv->damage));
-    setText(critText, "CRIT: +" + std::to_string(hv->critDamage));
+    setText(strText, "DMG: +" + compactNumber(hv->damage));
+    setText(critText, "CRIT: +" + compactNumber(hv->critDamage));
     if (knightBehavior* knight = knightOf(hero)) {
         hp = knight->hp;
         sp = knight->sp;
     }
-    setText(hpText, std::to_string(hp) + "/" + std::to_string(maximum(defaultHp, hv->hpLvl)));
-    setText(spText, std::to_string(sp) + "/" + std::to_string(maximum(defaultSp, hv->spLvl)));
+    setText(hpText, compactFraction(hp, maximum(defaultHp, hv->hpLvl)));
+    setText(spText, compactFraction(sp, maximum(defaultSp, hv->spLvl)));
 }
 
 } // namespace vigil

@@ -75,10 +75,19 @@ TEST(Window, ScreenshotAtWorksHeadlessTooAndBadValuesAreUsageErrors) {
                              "--screenshot-at", "0.5:" + shot.string()});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(pngSize(shot), (std::pair{160, 144}));
+    // A headless run can lay the screen out as a wider phone would.
+    const auto wide = dir / "wide.png";
+    ASSERT_EQ(vigilRun({"--data", kData, "--headless", "--seconds", "0.5", "--save", (dir / "save.db").string(),
+                        "--width", "320", "--screenshot-at", "0.5:" + wide.string()})
+                  .code,
+              0);
+    EXPECT_EQ(pngSize(wide), (std::pair{320, 144}));
 
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {"--screenshot-at", "soon:x.png"}, {"--screenshot-at", "1"}, {"--screenshot-at", "-1:x.png"}, {"--screenshot-at", "inf:x.png"},
-             {"--window", "800"}, {"--window", "0x720"}, {"--headless", "--fullscreen"}, {"--report", "r.json"}})
+             {"--window", "800"}, {"--window", "0x720"}, {"--headless", "--fullscreen"}, {"--report", "r.json"},
+             {"--headless", "--width", "159"}, {"--headless", "--width", "321"}, {"--headless", "--width", "wide"},
+             {"--width", "216"}})
         EXPECT_EQ(vigilRun(args).code, 2) << args[0] << " " << args.back();
 }
 

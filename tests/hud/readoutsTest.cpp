@@ -178,7 +178,7 @@ TEST_F(ReadoutTest, StatusMaximaOfATamperedLevelSaturate) {
     hv.hpMax = std::numeric_limits<std::int32_t>::max(); // so the hero's clamp keeps the level
     hv.hpLvl = std::numeric_limits<std::int32_t>::max();
     t.frames(1);
-    EXPECT_EQ(hpText.text, "0/" + std::to_string(std::numeric_limits<std::int32_t>::max()));
+    EXPECT_EQ(hpText.text, "0/2.1B") << "saturated at the 32-bit limit, written compact";
 }
 
 } // namespace
