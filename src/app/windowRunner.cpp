@@ -32,7 +32,8 @@ public:
             const WindowEvents events = window_.poll(engine_.input);
             if (events.quit) break;
             if (events.screenshot) screen_.screenshot(newScreenshotFile(userFolder_));
-            if (window_.suspended()) {
+            // Minimised, the game waits, unless it asked to run on in the background (the intro film).
+            if (window_.suspended() && !engine_.app.runInBackground()) {
                 if (sound_) sound_->suspend(true);
                 window_.waitForEvent();
                 skipDelta = true;

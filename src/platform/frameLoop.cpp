@@ -84,6 +84,7 @@ void World::frame(double realSeconds) {
     engine_.notices.advance(realSeconds);
     showSaveHealth();
     runTaps();
+    runKeys();
     runStarts();
     runFixedSteps();
     runUpdates();

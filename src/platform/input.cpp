@@ -23,10 +23,23 @@ std::optional<Key> keyFromName(std::string_view name) {
     return std::nullopt;
 }
 
+std::string_view keyName(Key key) {
+    const int i = static_cast<int>(key);
+    return i >= 0 && i < static_cast<int>(Key::Count) ? kNames[static_cast<std::size_t>(i)] : std::string_view{};
+}
+
+bool Input::anyKeyDown() const {
+    for (bool d : down_)
+        if (d) return true;
+    return false;
+}
+
 void Input::beginFrame() {
     for (auto& d : down_) d = false;
     for (Key k : pendingKeys_) down_[static_cast<int>(k)] = true;
     pendingKeys_.clear();
+    focusLost_ = pendingFocusLost_;
+    pendingFocusLost_ = false;
     taps_.swap(pendingTaps_);
     pendingTaps_.clear();
 }

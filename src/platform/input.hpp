@@ -22,24 +22,45 @@ struct Tap {
     float x = 0, y = 0;
 };
 
-/// This frame's input: which keys went down and where the screen was tapped. The back end (window
-/// or script) queues events; the frame loop makes them this frame's and clears them after.
+/// This frame's input: which keys went down, where the screen was tapped, and whether the window
+/// lost the player's attention. Every source comes through here: the window turns keys and
+/// gamepad buttons into keys and clicks and touches into taps, a script queues the same, so a
+/// recording of this is a recording of everything. The frame loop makes the queued events this
+/// frame's and clears them after.
 class Input {
 public:
     bool keyDown(Key key) const { return down_[static_cast<int>(key)]; }
+    /// Whether the key went down this frame, and uses it up: whoever reads it later in the frame
+    /// sees it as not pressed. The engine takes the keys that press a control, so a behaviour
+    /// reading the same key does not act on it a second time.
+    bool take(Key key) {
+        const bool was = keyDown(key);
+        down_[static_cast<int>(key)] = false;
+        return was;
+    }
+    /// Whether any key went down this frame (and is not yet taken).
+    bool anyKeyDown() const;
 
     void queueKey(Key key) { pendingKeys_.push_back(key); }
     void queueTap(Tap tap) { pendingTaps_.push_back(tap); }
+    /// The window lost the focus, was minimised or went to the background.
+    void queueFocusLost() { pendingFocusLost_ = true; }
 
     /// Moves the queued events into this frame.
     void beginFrame();
     const std::vector<Tap>& taps() const { return taps_; }
+    bool focusLost() const { return focusLost_; }
 
 private:
     bool down_[static_cast<int>(Key::Count)]{};
     std::vector<Key> pendingKeys_;
     std::vector<Tap> pendingTaps_;
     std::vector<Tap> taps_;
+    bool pendingFocusLost_ = false;
+    bool focusLost_ = false;
 };
+
+/// The name scripts use for a key ("space", "1"), the first one `keyFromName` takes for it.
+std::string_view keyName(Key key);
 
 } // namespace vigil

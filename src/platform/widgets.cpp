@@ -5,6 +5,9 @@
 #include "platform/describe.hpp"
 #include "platform/engine.hpp"
 
+#include <algorithm>
+#include <cctype>
+
 namespace vigil {
 
 void Body2D::addForce(float fx, float fy) { engine().physics.applyForce(object(), fx, fy); }
@@ -21,6 +24,39 @@ void Button::describe(ClassBuilder<Button>& c) {
     c.field("target", &Button::target).field("op", &Button::op).field("className", &Button::className);
     c.field("argKind", &Button::argKind).field("intArg", &Button::intArg).field("floatArg", &Button::floatArg);
     c.field("stringArg", &Button::stringArg).field("interactable", &Button::interactable);
+    c.field("keys", &Button::keys).field("focusFirst", &Button::focusFirst);
+}
+
+namespace {
+
+/// Calls `each` with every name in a list of key names separated by spaces; stops when it returns true.
+template <class F> bool anyKeyName(std::string_view list, F each) {
+    std::size_t at = 0;
+    while (at < list.size()) {
+        const std::size_t end = std::min(list.find(' ', at), list.size());
+        if (end > at && each(list.substr(at, end - at))) return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+} // namespace
+
+bool Button::hasKey(Key key) const {
+    return anyKeyName(keys, [key](std::string_view name) { return keyFromName(name) == key; });
+}
+
+// Drawn every frame: read once for each text of `keys`.
+char Button::keyHint() const {
+    if (hintOf_ == keys) return hint_;
+    hintOf_ = keys;
+    hint_ = 0;
+    anyKeyName(keys, [this](std::string_view name) {
+        if (name.size() != 1 || !keyFromName(name)) return false;
+        hint_ = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+        return true;
+    });
+    return hint_;
 }
 
 void PanelGroup::describe(ClassBuilder<PanelGroup>& c) {
@@ -121,21 +157,22 @@ SceneObject* World::hitTest(float x, float y) const {
 }
 
 void World::runTaps() {
-    for (const Tap& tap : engine_.input.taps()) {
-        SceneObject* hit = hitTest(tap.x, tap.y);
-        if (!hit) continue;
-        const auto* b = hit->get<Button>();
-        if (!b->interactable) continue;
-        if (onTap) onTap(*hit);
-        SceneObject* target = b->target ? b->target.get() : hit;
-        Arg arg;
-        if (b->argKind == "int") arg = b->intArg;
-        else if (b->argKind == "float") arg = b->floatArg;
-        else if (b->argKind == "bool") arg = b->intArg != 0;
-        else if (b->argKind == "string") arg = b->stringArg;
-        if (!invoke(*target, b->op, arg, b->className))
-            engine_.log.warning("control \"" + hit->path() + "\": \"" + target->path() + "\" has no operation \"" + b->op + "\"");
-    }
+    for (const Tap& tap : engine_.input.taps())
+        if (SceneObject* hit = hitTest(tap.x, tap.y)) press(*hit);
+}
+
+void World::press(SceneObject& hit) {
+    const auto* b = hit.get<Button>();
+    if (!b || !b->interactable) return;
+    if (onTap) onTap(hit);
+    SceneObject* target = b->target ? b->target.get() : &hit;
+    Arg arg;
+    if (b->argKind == "int") arg = b->intArg;
+    else if (b->argKind == "float") arg = b->floatArg;
+    else if (b->argKind == "bool") arg = b->intArg != 0;
+    else if (b->argKind == "string") arg = b->stringArg;
+    if (!invoke(*target, b->op, arg, b->className))
+        engine_.log.warning("control \"" + hit.path() + "\": \"" + target->path() + "\" has no operation \"" + b->op + "\"");
 }
 
 } // namespace vigil

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/component.hpp"
+#include "platform/input.hpp"
 #include "platform/ref.hpp"
 
 #include <cstdint>
@@ -28,7 +29,9 @@ public:
 };
 
 /// A control bound to an operation by name on a behaviour of `target` (the object itself when
-/// empty), with an optional argument.
+/// empty), with an optional argument. `keys` (names as scripts write them, "space enter" or "1")
+/// press it from the keyboard while a tap on it would reach it; the first one-letter key is
+/// shown on its corner. `focusFirst` is where the focus ring starts on its screen.
 class Button : public Component {
 public:
     static void describe(ClassBuilder<Button>& c);
@@ -40,6 +43,17 @@ public:
     float floatArg = 0;
     std::string stringArg;
     bool interactable = true;
+    std::string keys;
+    bool focusFirst = false;
+
+    /// Whether `key` is one of `keys`.
+    bool hasKey(Key key) const;
+    /// The one-letter key to show on the control, or 0.
+    char keyHint() const;
+
+private:
+    mutable std::string hintOf_; // the `keys` that `hint_` was read from
+    mutable char hint_ = 0;
 };
 
 /// A group that fades a panel and, when opaque enough, takes every tap on the rectangle below it.

@@ -2,7 +2,9 @@
 
 #include "platform/animator.hpp"
 #include "platform/classInfo.hpp"
+#include "platform/input.hpp"
 #include "platform/physics.hpp"
+#include "platform/ref.hpp"
 #include "platform/sceneObject.hpp"
 #include "platform/task.hpp"
 
@@ -132,6 +134,20 @@ public:
         float left, top, width, height;
     };
     std::optional<ScreenRect> screenRect(const SceneObject& object) const;
+
+    // --- keys and the focus ring -----------------------------------------------------------------
+
+    /// Presses a control as a tap on it would: its operation is called and `onTap` hears of it.
+    void press(SceneObject& control);
+    /// Whether a tap on the centre of `control` would press it: it is a switched-on, interactable
+    /// control that nothing covers.
+    bool reachable(const SceneObject& control) const;
+    /// The control the focus ring is on while the player steers with keys or a gamepad; null
+    /// while the ring is hidden (after a tap, or before any key on a screen without a first focus).
+    SceneObject* shownFocus() const;
+    /// Puts the focus ring on the first focus of the screen as it is now: for a window that
+    /// opens asking for an answer.
+    void showFocusRing();
     /// The platform's lines over the picture (real time, outliving scene loads), for drawing.
     const Notices& notices() const;
     float screenWidth() const { return screenWidth_; }
@@ -172,6 +188,11 @@ private:
     void clearScene();
     void runTaps();
     void showSaveHealth();
+    void runKeys();
+    void steer(SceneObject*& focus);
+    SceneObject* firstFocus() const;
+    SceneObject* neighbour(const SceneObject& from, Key direction) const;
+    SceneObject* controlForKey(Key key) const;
     void runStarts();
     void runFixedSteps();
     void runUpdates();
@@ -207,6 +228,8 @@ private:
     std::string sceneName_;
     std::optional<std::string> pendingScene_;
     float screenWidth_ = 160.0f;
+    Ref focus_;
+    bool focusShown_ = false;
 };
 
 } // namespace vigil

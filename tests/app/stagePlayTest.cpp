@@ -64,6 +64,21 @@ TEST(StagePlay, NeverTappingEndsInTheKnightsDeathAndTheUpgradePanel) {
     EXPECT_NEAR(panel[1].first - death, 3.0, 1.0 / 60.0 + 1e-6);
 }
 
+TEST(StagePlay, TheKeyboardAlonePlaysTheStageAndLeavesItOnlyWhenAsked) {
+    TempDir dir;
+    const auto report = playStage1(dir, "stage1_keyboard.txt", 133);
+    ASSERT_EQ(report["log"]["error"], 0);
+    EXPECT_EQ(writes(report, "kill_count").size(), 21u);
+    // Space went on past the boss: the open upgrade panel bought nothing and stayed until N.
+    EXPECT_EQ(writes(report, "strLvl").size(), 0u);
+    const auto panel = switches(report, "UpgradePanel");
+    ASSERT_EQ(panel.size(), 3u);
+    EXPECT_TRUE(panel[1].second);
+    EXPECT_FALSE(panel[2].second);
+    EXPECT_NEAR(panel[2].first, 131, 0.05);
+    EXPECT_EQ(report["store"]["stageNum"], 1);
+}
+
 TEST(StagePlay, TheSameSeedAndScriptGiveTheSameStage) {
     TempDir a, b, c;
     const auto ra = playStage1(a, "stage1_tapping.txt", 60);

@@ -106,6 +106,7 @@ void Renderer::render(const World& world, Frame& frame) {
     gather(world);
     drawWorld(world, canvas);
     drawInterface(world, canvas);
+    drawFocus(world, canvas);
     drawNotices(world.notices(), canvas);
 }
 
@@ -179,7 +180,39 @@ void Renderer::drawInterface(const World& world, Canvas& canvas) {
         if (alpha <= 0) continue;
         drawImage(world, *item.object, canvas, alpha);
         drawLabel(world, *item.object, canvas, alpha);
+        drawKeyHint(world, *item.object, canvas, alpha);
     }
+}
+
+void Renderer::drawKeyHint(const World& world, const SceneObject& object, Canvas& canvas, float alpha) {
+    const auto* button = object.get<Button>();
+    if (!button || !button->interactable) return;
+    const char hint = button->keyHint();
+    const Picture* g = hint ? font_.glyph(hint) : nullptr;
+    const auto rect = world.screenRect(object);
+    if (!g || !rect) return;
+    // A dark tab on the top left corner, the key in it, one pixel of room around the glyph.
+    const Edges e = snapRect(*rect);
+    const int w = g->width + 2, h = font_.lineHeight() + 1;
+    canvas.fillRect(e.left, e.top, e.left + w, e.top + h, Tint{0.08f, 0.06f, 0.12f, 0.9f * alpha});
+    font_.drawLine(canvas, std::string_view(&hint, 1), e.left + 1, e.top + 1, Tint{1.0f, 0.86f, 0.45f, alpha});
+}
+
+void Renderer::drawFocus(const World& world, Canvas& canvas) {
+    const SceneObject* focus = world.shownFocus();
+    const auto rect = focus ? world.screenRect(*focus) : std::nullopt;
+    if (!rect) return;
+    // Two pixels wide just outside the control: gold outside, dark inside, readable on any panel.
+    const Edges e = snapRect(*rect);
+    const Tint gold{0.97f, 0.8f, 0.29f, 1}, dark{0.08f, 0.06f, 0.12f, 1};
+    auto frame = [&canvas](int l, int t, int r, int b, const Tint& c) {
+        canvas.fillRect(l, t, r, t + 1, c);
+        canvas.fillRect(l, b - 1, r, b, c);
+        canvas.fillRect(l, t, l + 1, b, c);
+        canvas.fillRect(r - 1, t, r, b, c);
+    };
+    frame(e.left - 2, e.top - 2, e.right + 2, e.bottom + 2, gold);
+    frame(e.left - 1, e.top - 1, e.right + 1, e.bottom + 1, dark);
 }
 
 void Renderer::drawImage(const World& world, const SceneObject& object, Canvas& canvas, float alpha) {

@@ -43,6 +43,10 @@ private:
     void drawInterface(const World& world, Canvas& canvas);
     void drawImage(const World& world, const SceneObject& object, Canvas& canvas, float alpha);
     void drawLabel(const World& world, const SceneObject& object, Canvas& canvas, float alpha);
+    /// The one-letter key of a control, on its corner.
+    void drawKeyHint(const World& world, const SceneObject& object, Canvas& canvas, float alpha);
+    /// The ring around the control that keys and the gamepad steer.
+    void drawFocus(const World& world, Canvas& canvas);
     /// The platform's notices, over everything.
     void drawNotices(const Notices& notices, Canvas& canvas);
     const Picture* picture(std::string_view name);

@@ -71,10 +71,12 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string& 
     const int hz = display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
     w->frameSeconds_ = w->vsync_ ? 0.9 / hz : 1.0 / 60.0;
     w->relayout();
+    w->gamepads_ = std::make_unique<Gamepads>();
     return w;
 }
 
 Window::~Window() {
+    gamepads_.reset();
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
@@ -110,34 +112,44 @@ void Window::handleKey(int sym, std::uint16_t mod, bool repeat, Input& input, Wi
     if (const auto key = keyOf(sym)) input.queueKey(*key);
 }
 
+void Window::handleWindowEvent(int event, Input& input, WindowEvents& events) {
+    switch (event) {
+    case SDL_WINDOWEVENT_FOCUS_LOST: input.queueFocusLost(); break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+    case SDL_WINDOWEVENT_HIDDEN:
+        minimised_ = true;
+        input.queueFocusLost();
+        break;
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_SHOWN:
+        if (minimised_) events.resumed = true;
+        minimised_ = false;
+        relayout();
+        break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_DISPLAY_CHANGED: relayout(); break;
+    default: break;
+    }
+}
+
 WindowEvents Window::poll(Input& input) {
     WindowEvents events;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
+        if (gamepads_ && gamepads_->handle(e, input)) continue;
         switch (e.type) {
         case SDL_QUIT:
         case SDL_APP_TERMINATING: events.quit = true; break;
-        case SDL_APP_WILLENTERBACKGROUND: background_ = true; break;
+        case SDL_APP_WILLENTERBACKGROUND:
+            background_ = true;
+            input.queueFocusLost();
+            break;
         case SDL_APP_DIDENTERFOREGROUND:
             if (background_) events.resumed = true;
             background_ = false;
             break;
-        case SDL_WINDOWEVENT:
-            switch (e.window.event) {
-            case SDL_WINDOWEVENT_MINIMIZED:
-            case SDL_WINDOWEVENT_HIDDEN: minimised_ = true; break;
-            case SDL_WINDOWEVENT_RESTORED:
-            case SDL_WINDOWEVENT_MAXIMIZED:
-            case SDL_WINDOWEVENT_SHOWN:
-                if (minimised_) events.resumed = true;
-                minimised_ = false;
-                relayout();
-                break;
-            case SDL_WINDOWEVENT_SIZE_CHANGED:
-            case SDL_WINDOWEVENT_DISPLAY_CHANGED: relayout(); break;
-            default: break;
-            }
-            break;
+        case SDL_WINDOWEVENT: handleWindowEvent(e.window.event, input, events); break;
         case SDL_KEYDOWN: handleKey(e.key.keysym.sym, e.key.keysym.mod, e.key.repeat != 0, input, events); break;
         case SDL_MOUSEBUTTONDOWN:
             if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)

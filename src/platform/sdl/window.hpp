@@ -2,6 +2,7 @@
 
 #include "platform/render/canvas.hpp"
 #include "platform/render/screenLayout.hpp"
+#include "platform/sdl/gamepad.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -61,6 +62,7 @@ private:
     void relayout();
     void tapAt(float windowX, float windowY, Input& input) const;
     void handleKey(int sym, std::uint16_t mod, bool repeat, Input& input, WindowEvents& events);
+    void handleWindowEvent(int event, Input& input, WindowEvents& events);
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
@@ -73,6 +75,7 @@ private:
     double frameSeconds_ = 1.0 / 60.0;
     std::uint64_t lastPresent_ = 0;
     bool minimised_ = false, background_ = false;
+    std::unique_ptr<Gamepads> gamepads_;
 };
 
 /// Tells the user in a box of the desktop that the game could not start; also without a window.
