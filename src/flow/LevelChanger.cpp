@@ -8,9 +8,13 @@
 
 namespace vigil {
 
-void LevelChanger::nextLevel(std::string nextScene) { startSequence(changeLevel(std::move(nextScene))); }
+void LevelChanger::nextLevel(std::string nextScene) {
+    if (world().claimSceneExit()) startSequence(changeLevel(std::move(nextScene)));
+}
 
-void LevelChanger::sceneOne() { startSequence(changeLevel("scene_1")); }
+void LevelChanger::sceneOne() {
+    if (world().claimSceneExit()) startSequence(changeLevel("scene_1"));
+}
 
 Task LevelChanger::changeLevel(std::string nextScene) {
     SceneObject* canvas = find("LocalFadeCanvas");

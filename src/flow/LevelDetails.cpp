@@ -39,6 +39,7 @@ void LevelDetails::nextLevel() {
     }
 
     if (!knightAlive(find("Hero"))) {
+        if (!world().claimSceneExit()) return;
         // Back into the stage the death interrupted, with the counters as last written: what the
         // stage gained in memory only is lost.
         const std::string stage = store().getString(progressKey::currentStage);
@@ -48,7 +49,7 @@ void LevelDetails::nextLevel() {
         return;
     }
 
-    if (nextSceneName.empty()) return;
+    if (nextSceneName.empty() || !world().claimSceneExit()) return;
     if (nextSceneName == kStageChooser) {
         {
             Store::Group counters(store()); // the stage number and the enemy level go together
@@ -67,9 +68,12 @@ void LevelDetails::nextLevel() {
     world().loadScene(nextSceneName);
 }
 
-void LevelDetails::restartLevel() { world().loadScene("scene_1"); }
+void LevelDetails::restartLevel() {
+    if (world().claimSceneExit()) world().loadScene("scene_1");
+}
 
 void LevelDetails::backToMain() {
+    if (!world().claimSceneExit()) return;
     SceneObject* heroState = find("HeroVariables");
     if (auto* hv = heroState ? heroState->get<HeroVariables>() : nullptr) hv->playButtonSfx();
     // The stage may have been left from a paused window.

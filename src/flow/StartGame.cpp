@@ -49,11 +49,13 @@ void StartGame::created() { variables = find("HeroVariables"); }
 HeroVariables* StartGame::hero() const { return variables ? variables->get<HeroVariables>() : nullptr; }
 
 void StartGame::StartNewGame() {
+    if (!world().claimSceneExit()) return;
     if (HeroVariables* hv = hero()) hv->StartNewGame();
     manageScenes();
 }
 
 void StartGame::ContinueGame() {
+    if (!world().claimSceneExit()) return;
     if (HeroVariables* hv = hero()) hv->ContinueGame();
     manageScenes();
 }
@@ -101,12 +103,14 @@ void StartGame::LikeUs() { app().openUrl(links::kSocialPage); }
 
 void StartGame::proceedToLVLOne() {
     Fading* fading = findFading(*this);
-    if (!fading) return;
+    if (!fading || !world().claimSceneExit()) return;
     fading->nextLevelName = kFirstStage;
     fading->startSequence(fading->DoFadeIn());
 }
 
-void StartGame::proceedToMain() { world().loadScene(kTitleAgain); }
+void StartGame::proceedToMain() {
+    if (world().claimSceneExit()) world().loadScene(kTitleAgain);
+}
 
 std::string StartGame::stageAfterDeath(std::int32_t n) const {
     if (n >= 1 && n <= kLastNumberedStage) return stageName(n);
@@ -119,6 +123,8 @@ std::string StartGame::stageAfterDeath(std::int32_t n) const {
 }
 
 void StartGame::ContinueAfterDeath() {
+    // It rolls the stage back: a second press before the scene changes would roll it back again.
+    if (!world().claimSceneExit()) return;
     std::int32_t n = 0;
     {
         // One group: a kill part-way must not leave the stage stepped back without the rest.

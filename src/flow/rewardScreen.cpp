@@ -5,6 +5,7 @@
 #include "platform/log.hpp"
 #include "platform/sceneObject.hpp"
 #include "platform/store.hpp"
+#include "platform/world.hpp"
 #include "state/heroVariables.hpp"
 #include "state/progressKeys.hpp"
 
@@ -23,6 +24,8 @@ Task rewardScreen::showRewardScreen() {
 }
 
 void rewardScreen::wipeLevelsAndRestartGame() {
+    // The rebirth pays: once per scene, however often the button is pressed before it changes.
+    if (!world().claimSceneExit()) return;
     {
         // The stage reset, the count and the reward reach the save together: a rebirth cut short
         // by a kill is either not begun or paid in full.

@@ -53,7 +53,7 @@ void statsScreen::update() {
 
 void statsScreen::resetGame() {
     auto* hv = variables ? variables->get<HeroVariables>() : nullptr;
-    if (!hv) return;
+    if (!hv || !world().claimSceneExit()) return;
     hv->StartNewGame();
     if (button) button->setActive(false);
     if (Fading* fading = findFading(*this)) fading->fadeLoad("scene_enter_double");
@@ -71,7 +71,7 @@ void statsScreen::describe(ClassBuilder<statsScreen>& c) {
 // --- RestartGame ---------------------------------------------------------------------------------
 
 void RestartGame::update() {
-    if (buttons && buttons->activeInHierarchy() && input().keyDown(Key::R)) world().loadScene(kRestartScene);
+    if (buttons && buttons->activeInHierarchy() && input().keyDown(Key::R)) restartGame();
 }
 
 void RestartGame::showButtons() {
@@ -79,9 +79,13 @@ void RestartGame::showButtons() {
     if (SceneObject* gui = find("MobileGUI")) gui->setActive(false);
 }
 
-void RestartGame::restartGame() { world().loadScene(kRestartScene); }
+void RestartGame::restartGame() {
+    if (world().claimSceneExit()) world().loadScene(kRestartScene);
+}
 
-void RestartGame::quitToMain() { world().loadScene(kTitleScene); }
+void RestartGame::quitToMain() {
+    if (world().claimSceneExit()) world().loadScene(kTitleScene);
+}
 
 void RestartGame::describe(ClassBuilder<RestartGame>& c) {
     c.field("buttons", &RestartGame::buttons);

@@ -203,6 +203,7 @@ void BottomPannelBehavior::showFinalFightDialogWindow() {
 }
 
 void BottomPannelBehavior::warpToDemon() {
+    if (!world().claimSceneExit()) return;
     clock().setTimeScale(1);
     if (SceneObject* knight = find("Hero"))
         if (auto* k = knight->get<knightBehavior>()) k->restoreSp();

@@ -446,6 +446,7 @@ bool World::loadSceneNow(std::string_view name) {
         return false;
     }
     clearScene();
+    sceneExitClaimed_ = false;
     sceneName_ = file->stem().string();
     engine_.log.info("scene \"" + sceneName_ + "\" loaded");
     for (SceneObject* root : loader.roots()) commit(*root);

@@ -140,7 +140,7 @@ SceneObject* World::hitTest(float x, float y) const {
         if (!o->activeInHierarchy() || o->destroyed()) continue;
         const auto* button = o->get<Button>();
         const auto* panel = o->get<PanelGroup>();
-        const bool takes = (button && button->interactable) || (panel && panel->blocksTaps && panel->alpha >= 0.5f);
+        const bool takes = (button && button->interactable) || (panel && panel->blocksTaps);
         if (!takes) continue;
         const auto rect = screenRect(*o);
         if (!rect || x < rect->left || y < rect->top || x >= rect->left + rect->width || y >= rect->top + rect->height)

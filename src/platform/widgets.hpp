@@ -56,7 +56,10 @@ private:
     mutable char hint_ = 0;
 };
 
-/// A group that fades a panel and, when opaque enough, takes every tap on the rectangle below it.
+/// A group that fades a panel. While it is switched on and `blocksTaps` is set, it takes every
+/// tap on its rectangle from everything below it, whatever its opacity: a fade panel blocks from
+/// the moment its fade starts until it is switched off, and a window or a lose screen over the
+/// field leaves nothing beneath it to tap.
 class PanelGroup : public Component {
 public:
     static void describe(ClassBuilder<PanelGroup>& c);

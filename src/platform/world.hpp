@@ -110,6 +110,17 @@ public:
     /// Loads a scene now, outside any frame (start-up). False, with one error logged, on failure.
     bool loadSceneNow(std::string_view name);
     const std::string& sceneName() const { return sceneName_; }
+    /// The running scene's one way out: true for the first operation that claims it, false for
+    /// every later one until the next scene has loaded. Operations that lead away from a scene
+    /// (by a fade or directly) and pay or write the whole record on the way (new game, continue,
+    /// next stage, warp, rebirth, reset) claim it first, so a second tap before the scene
+    /// changes, or while the game is paused under a fade, does nothing twice.
+    bool claimSceneExit() {
+        if (sceneExitClaimed_) return false;
+        sceneExitClaimed_ = true;
+        return true;
+    }
+    bool sceneExitClaimed() const { return sceneExitClaimed_; }
     /// Called after every completed load, with the scene's name.
     std::function<void(const std::string&)> onSceneLoaded;
     /// Every animation clip, read from data/animations/.
@@ -227,6 +238,7 @@ private:
     AnimationLibrary animations_;
     std::string sceneName_;
     std::optional<std::string> pendingScene_;
+    bool sceneExitClaimed_ = false;
     float screenWidth_ = 160.0f;
     Ref focus_;
     bool focusShown_ = false;

@@ -7,6 +7,7 @@
 #include "platform/log.hpp"
 #include "platform/sceneObject.hpp"
 #include "platform/widgets.hpp"
+#include "platform/world.hpp"
 
 namespace vigil {
 
@@ -41,7 +42,20 @@ std::int32_t IntroDialog::currentLength() const { return static_cast<std::int32_
 void IntroDialog::start() {
     if (arrow) arrow->setActive(false);
     audio = object().get<SoundSource>();
+    // Only the line showing first gets its breaks; later lines are typed as they stand. Done
+    // now rather than when typing begins, so a press in the first second measures the line
+    // that will be shown: measured with its markers, it would count a longer line as complete
+    // and the ticks would never show it.
+    if (hasLine()) {
+        std::string& first = strings[static_cast<std::size_t>(stringIndex)];
+        first = withLineBreaks(std::move(first));
+    }
     startSequence(displayTimer());
+}
+
+void IntroDialog::show(std::int32_t characters) {
+    if (auto* label = textarea ? textarea->get<TextLabel>() : nullptr)
+        label->text = currentLine().substr(0, static_cast<std::size_t>(characters));
 }
 
 void IntroDialog::TouchedScreen() { toched = true; }
@@ -52,16 +66,12 @@ Task IntroDialog::displayTimer() {
         log().warning("IntroDialog: the dialog has no line to type");
         co_return;
     }
-    // Only the line showing now gets its breaks; later lines are typed as they stand.
-    std::string& first = strings[static_cast<std::size_t>(stringIndex)];
-    first = withLineBreaks(std::move(first));
     for (;;) {
         co_await wait(speed);
         // The text trails the index by one: the first tick shows nothing, and the tick that
         // shows the whole line leaves the index one past it, so later ticks change nothing.
         if (!hasLine() || charIndex > currentLength()) continue;
-        if (auto* label = textarea ? textarea->get<TextLabel>() : nullptr)
-            label->text = currentLine().substr(0, static_cast<std::size_t>(charIndex));
+        show(charIndex);
         if (audio) audio->clip = click;
         ++charIndex;
     }
@@ -80,7 +90,10 @@ void IntroDialog::update() {
 
 bool IntroDialog::advance() {
     if (charIndex < currentLength()) {
+        // The whole line at once, even before typing has begun: the press that completes a line
+        // must always show it.
         charIndex = currentLength();
+        show(charIndex);
         return false;
     }
     if (static_cast<std::size_t>(stringIndex) + 1 < strings.size()) {
@@ -94,7 +107,7 @@ bool IntroDialog::advance() {
 bool IntroDialog::startFade() {
     // One press is enough to leave: a later press while the fade runs would start it over and
     // could send the fade somewhere else.
-    if (fadeStarted_) return false;
+    if (fadeStarted_ || world().sceneExitClaimed()) return false;
     SceneObject* holder = find("NextScene");
     const auto* next = holder ? holder->get<NextSceneBehavior>() : nullptr;
     Fading* fading = findFading(*this);
@@ -102,7 +115,7 @@ bool IntroDialog::startFade() {
         log().warning("IntroDialog: \"NextScene\" or \"FadeCanvas\" is missing, the dialog cannot leave its scene");
         return false;
     }
-    fadeStarted_ = true;
+    fadeStarted_ = world().claimSceneExit();
     leavingTo_ = next->next_scene;
     fading->fadeLoad(leavingTo_);
     return true;

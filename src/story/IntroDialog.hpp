@@ -50,6 +50,8 @@ private:
     /// Completes the line, moves to the next one or leaves; true when this call started the fade.
     bool advance();
     bool startFade();
+    /// Writes the first `characters` characters of the current line into the text label.
+    void show(std::int32_t characters);
     const std::string& currentLine() const;
     std::int32_t currentLength() const;
     bool hasLine() const;

@@ -203,5 +203,62 @@ TEST(rewardScreen, RebirthWithoutTheHeroStateWritesOnlyTheStageKeys) {
     EXPECT_TRUE(f.loads.empty());
 }
 
+// A way out of a scene that pays or writes the whole record runs once per scene: a second press
+// before the scene has changed (two fingers, a quick double tap, or a press while the game is
+// paused under the fade) does nothing, and the next scene may leave again.
+TEST(OneWayOut, EachPayingExitRunsOncePerScene) {
+    struct Case {
+        const char* name;
+        std::function<void(Stage&)> press;
+        const char* key; // the store counter it moves
+        std::int32_t step;
+    };
+    const std::vector<Case> cases = {
+        {"rebirth", [](Stage& s) { s.f.w.invoke(s.f.w.find("RewardObject")->get<rewardScreen>()->object(), "wipeLevelsAndRestartGame"); },
+         "rebirth_count", 1},
+        {"stage advance", [](Stage& s) { s.f.w.invoke(s.details.object(), "nextLevel"); }, "stageNum", 1},
+        {"continue after a death", [](Stage& s) { s.f.w.invoke(s.f.w.find("Menu")->get<StartGame>()->object(), "ContinueAfterDeath"); },
+         "stageNum", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stage s;
+        s.f.settledCanvas();
+        s.stored("scene_6", 7, 20);
+        s.f.hv->ContinueGame();
+        s.details.nextSceneName = "scene_manager";
+        s.f.t.make<rewardScreen>("rewardScreen", "RewardObject");
+        s.f.t.make<StartGame>("StartGame", "Menu");
+        const std::int32_t before = s.f.store.getInt(c.key);
+        s.f.hv->currentLvl = s.f.store.getInt("stageNum");
+        s.f.t.frames(1);
+
+        c.press(s);
+        c.press(s);
+        EXPECT_EQ(s.f.store.getInt(c.key), before + c.step);
+        if (std::string(c.key) == "rebirth_count") {
+            EXPECT_EQ(s.f.store.getInt("currentCoins"), 5000) << "paid once";
+        }
+
+        EXPECT_TRUE(s.f.w.sceneExitClaimed());
+        s.f.t.seconds(2.5);
+        EXPECT_FALSE(s.f.w.sceneExitClaimed()) << "the scene it led to has its own way out";
+    }
+}
+
+TEST(OneWayOut, ANewGameLeavesNoRoomForAContinueInTheSameScene) {
+    FlowWorld f;
+    f.settledCanvas();
+    writeInitialRecord(f.store, kTagValid);
+    f.store.setInt("cutscene", 1);
+    f.store.setInt("currentCoins", 700);
+    auto& menu = f.t.make<StartGame>("StartGame", "Menu");
+    f.t.frames(1);
+    f.w.invoke(menu.object(), "StartNewGame");
+    f.w.invoke(menu.object(), "ContinueGame");
+    EXPECT_EQ(f.store.getInt("tag"), 0) << "the continue would have marked the fresh save valid";
+    EXPECT_FALSE(f.hv->activeGameTimer);
+}
+
 } // namespace
 } // namespace vigil::test

@@ -386,7 +386,7 @@ TEST(Operations, InvokeByNameWithAndWithoutArguments) {
     EXPECT_TRUE(journal().empty());
 }
 
-TEST(Operations, ATapCallsTheButtonUnlessAPanelCoversIt) {
+TEST(Operations, ATapCallsTheButtonUnlessASwitchedOnPanelCoversItWhateverItsOpacity) {
     Rig t;
     World& w = t.world();
     auto& target = t.make<Recorder>("Recorder", "Shop");
@@ -417,9 +417,11 @@ TEST(Operations, ATapCallsTheButtonUnlessAPanelCoversIt) {
     full.height = 144;
     auto& group = w.add<PanelGroup>(panel, "PanelGroup");
     EXPECT_TRUE(tapsHeard({80, 72}).empty());
-    group.setAlpha(0.2f); // faded out: taps pass through
+    group.setAlpha(0); // a fade that has just begun, or is about to end, still takes the tap
+    EXPECT_TRUE(tapsHeard({80, 72}).empty());
+    group.blocksTaps = false; // a decoration over the button
     EXPECT_EQ(tapsHeard({80, 72}), Lines{"Shop:Press 3"});
-    group.setAlpha(1);
+    group.blocksTaps = true;
     panel.setActive(false);
     EXPECT_EQ(tapsHeard({80, 72}), Lines{"Shop:Press 3"});
 }

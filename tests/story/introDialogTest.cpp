@@ -97,10 +97,11 @@ TEST_F(DialogTest, ATapCompletesTheLineTheNextLeavesAndLaterPressesStartNoSecond
 
     tap();
     EXPECT_EQ(dialog.charIndex, 5);
+    EXPECT_EQ(text.text, "Hello") << "the press shows the whole line at once";
     t.frames(1);
     EXPECT_TRUE(arrow.activeSelf()) << "the arrow shows as soon as the line counts as complete";
-    EXPECT_EQ(text.text, "H");
-    EXPECT_EQ(nextTick(), "Hello") << "the next tick shows the whole line";
+    t.seconds(0.2);
+    EXPECT_EQ(text.text, "Hello") << "and the ticks after it keep it";
     EXPECT_FALSE(panel->object().activeSelf());
 
     tap();
@@ -120,6 +121,20 @@ TEST_F(DialogTest, ATapCompletesTheLineTheNextLeavesAndLaterPressesStartNoSecond
 
     t.seconds(1.9);
     EXPECT_EQ(t.world().sceneName(), "plain") << "opaque after 1 s, loaded 0.8 s later";
+}
+
+// Keys and touches complete a line through the same step; a touch is what the player meets.
+TEST_F(DialogTest, APressInTheFirstSecondShowsTheWholeFirstLineBreaksIncluded) {
+    addExits();
+    dialog.strings = {"ANEWLINEBC", "D"};
+    t.frames(1);
+    t.seconds(0.3);
+    tap();
+    EXPECT_EQ(text.text, "A\nBC");
+    t.seconds(1.5); // typing has begun meanwhile, and the line must stay whole
+    EXPECT_EQ(text.text, "A\nBC");
+    EXPECT_TRUE(arrow.activeSelf());
+    EXPECT_EQ(dialog.stringIndex, 0);
 }
 
 TEST_F(DialogTest, OnlyTheFirstLineTurnsItsMarkersIntoLineBreaks) {
