@@ -18,7 +18,12 @@ b2Vec2 toMetres(Vec3 p) { return {p.x / kPpm, p.y / kPpm}; }
 } // namespace
 
 struct Physics::Impl final : b2ContactListener {
-    explicit Impl(Engine& e) : engine(e), world(b2Vec2(0, -160.0f / kPpm)) { world.SetContactListener(this); }
+    explicit Impl(Engine& e) : engine(e), world(b2Vec2(0, -160.0f / kPpm)) {
+        world.SetContactListener(this);
+        // Every fixture is a sensor, and Box2D skips sensors in its time of impact pass: with
+        // it off the step gives the same result and saves a walk of every body and contact.
+        world.SetContinuousPhysics(false);
+    }
 
     struct BodyData {
         Ref object;
@@ -27,6 +32,7 @@ struct Physics::Impl final : b2ContactListener {
         const Body2D* settings = nullptr;
         const Trigger2D* trigger = nullptr;
         bool simulated = false;
+        bool sleepKnown = false; // whether sleeping has been set for `simulated`
         b2Fixture* area = nullptr;  // the trigger area, if the object has one
         std::array<float, 4> box{}; // its width, height and offset, as the fixture was made
     };
@@ -66,7 +72,10 @@ void Physics::attach(SceneObject& object) {
 
     b2BodyDef def;
     // Trigger areas need a dynamic body to make contacts at all; those that follow their object
-    // get no gravity and are moved to it before every step. Sleeping would freeze contacts.
+    // get no gravity and are moved to it before a step when it moved. A simulated body never
+    // sleeps; one that follows its object may, once it has stood still for a while (Box2D's half
+    // second), as it keeps its contacts with every awake partner, and it is woken whenever it moves,
+    // is switched on or changes its area, so two sleeping bodies have nothing to find out.
     def.type = b2_dynamicBody;
     def.allowSleep = false;
     def.fixedRotation = true;
@@ -96,9 +105,15 @@ void Physics::applySettings(SceneObject& object) {
             fd.density = 0;
             data->area = b->CreateFixture(&fd);
             data->box = box;
+            b->SetAwake(true);
         }
     }
-    data->simulated = body && body->simulated;
+    const bool simulated = body && body->simulated;
+    if (simulated != data->simulated || !data->sleepKnown) {
+        b->SetSleepingAllowed(!simulated); // wakes the body when it may no longer sleep
+        data->sleepKnown = true;
+    }
+    data->simulated = simulated;
     const float gravityScale = data->simulated ? body->gravityScale : 0.0f;
     const float damping = data->simulated ? body->drag : 0.0f;
     const float mass = body && body->mass > 0 ? body->mass : 1.0f;
@@ -135,6 +150,7 @@ void Physics::setEnabled(SceneObject& object, bool on) {
     if (on) {
         b->SetTransform(toMetres(object.position()), 0);
         b->SetLinearVelocity(b2Vec2(0, 0));
+        b->SetAwake(true);
         object.moved_ = false;
     }
     b->SetEnabled(on);
@@ -161,8 +177,16 @@ void Physics::step(float seconds, const std::vector<SceneObject*>& objects) {
         applySettings(*o);
         const auto* data = reinterpret_cast<Impl::BodyData*>(b->GetUserData().pointer);
         if (!data->simulated) {
-            b->SetTransform(toMetres(o->position()), 0);
-            b->SetLinearVelocity(b2Vec2(0, 0));
+            // Where the object is, standing still. Moving a body to where it already is would
+            // change nothing but cost a pass over its area.
+            const b2Vec2 at = toMetres(o->position());
+            const b2Vec2 was = b->GetPosition();
+            if (at.x != was.x || at.y != was.y) {
+                b->SetTransform(at, 0);
+                b->SetAwake(true);
+            }
+            const b2Vec2 v = b->GetLinearVelocity();
+            if (v.x != 0 || v.y != 0) b->SetLinearVelocity(b2Vec2(0, 0));
         } else if (o->moved_) {
             b->SetTransform(toMetres(o->position()), 0);
         }
