@@ -6,6 +6,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -45,6 +46,10 @@ struct ClassInfo {
 
     const FieldInfo* field(std::string_view n) const;
     const OpInfo* op(std::string_view n) const;
+
+    /// Whether components of this class are of the C++ type keyed `kind`, as `componentAs`
+    /// found out the first time it asked (one entry per type asked about).
+    mutable std::vector<std::pair<const void*, bool>> kinds;
 };
 
 /// The classes that scene data may name, by class name.

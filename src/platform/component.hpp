@@ -19,9 +19,27 @@ public:
 
 private:
     friend class World;
+    template <class T> friend T* componentAs(Component& c);
     SceneObject* object_ = nullptr;
     Engine* engine_ = nullptr;
     const ClassInfo* info_ = nullptr;
 };
+
+namespace detail {
+template <class T> inline constexpr char kindKey = 0; // its address names the type
+} // namespace detail
+
+/// `c` as a `T`, or null: what `dynamic_cast` says, asked once per class of component and then
+/// read from the class's table, since every component of a class has the same C++ type.
+template <class T> T* componentAs(Component& c) {
+    if (!c.info_) return dynamic_cast<T*>(&c);
+    const void* key = &detail::kindKey<T>;
+    for (const auto& [k, is] : c.info_->kinds)
+        if (k == key) return is ? static_cast<T*>(&c) : nullptr;
+    T* t = dynamic_cast<T*>(&c);
+    c.info_->kinds.emplace_back(key, t != nullptr);
+    return t;
+}
+template <class T> const T* componentAs(const Component& c) { return componentAs<T>(const_cast<Component&>(c)); }
 
 } // namespace vigil

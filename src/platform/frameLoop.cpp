@@ -128,7 +128,14 @@ void World::runFixedSteps() {
             Behavior* b = behaviors_[i];
             if (b->started_ && b->object().activeInHierarchy_ && !b->object().destroyed_) b->fixedUpdate();
         }
-        engine_.physics.step(static_cast<float>(Clock::kFixedStep), order_);
+        if (bodiesChanged_) {
+            // Only objects with a body take part in the step, in creation order as before.
+            bodied_.clear();
+            for (SceneObject* o : order_)
+                if (o->body_) bodied_.push_back(o);
+            bodiesChanged_ = false;
+        }
+        engine_.physics.step(static_cast<float>(Clock::kFixedStep), bodied_);
         deliverContacts();
     }
     if (steps == kMaxSteps && fixedAccumulator_ > Clock::kFixedStep) fixedAccumulator_ = 0;

@@ -44,7 +44,7 @@ public:
     /// The first component of type `T`, or null.
     template <class T> T* get() const {
         for (const auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get())) return t;
+            if (auto* t = componentAs<T>(*c)) return t;
         return nullptr;
     }
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }

@@ -81,13 +81,14 @@ Component& World::addComponent(SceneObject& object, std::string_view className) 
     if (object.live_) {
         registerComponent(c);
         for (const auto& other : object.components_)
-            if (auto* a = dynamic_cast<Animator*>(other.get())) a->showsKnown_ = false;
-        if (dynamic_cast<Body2D*>(&c) || dynamic_cast<Trigger2D*>(&c)) {
+            if (auto* a = componentAs<Animator>(*other)) a->showsKnown_ = false;
+        if (componentAs<Body2D>(c) || componentAs<Trigger2D>(c)) {
+            bodiesChanged_ = true;
             engine_.physics.detach(object);
             engine_.physics.attach(object);
         }
         if (object.activeInHierarchy_)
-            if (auto* b = dynamic_cast<Behavior*>(&c)) {
+            if (auto* b = componentAs<Behavior>(c)) {
                 b->created_ = true;
                 b->created();
                 if (object.activeInHierarchy_) b->switchedOn();
@@ -141,14 +142,16 @@ void World::commit(SceneObject& root) {
 void World::registerTree(SceneObject& object) {
     object.live_ = true;
     order_.push_back(&object);
+    byName_[object.name_].push_back(&object);
     for (const auto& c : object.components_) registerComponent(*c);
     engine_.physics.attach(object);
+    if (object.body_) bodiesChanged_ = true;
     for (SceneObject* c : object.children_) registerTree(*c);
 }
 
 void World::registerComponent(Component& c) {
-    if (auto* b = dynamic_cast<Behavior*>(&c)) behaviors_.push_back(b);
-    else if (auto* a = dynamic_cast<Animator*>(&c)) animators_.push_back(a);
+    if (auto* b = componentAs<Behavior>(c)) behaviors_.push_back(b);
+    else if (auto* a = componentAs<Animator>(c)) animators_.push_back(a);
 }
 
 void World::propagateActive(SceneObject& object, bool parentOn) {
@@ -176,9 +179,10 @@ void World::activateHooks(SceneObject& object) {
     // A component added by one of these hooks has had its own hooks from addComponent already.
     const std::size_t count = object.components_.size();
     for (std::size_t i = 0; i < count && object.activeInHierarchy_; ++i) {
-        if (auto* a = dynamic_cast<Animator*>(object.components_[i].get())) a->restart();
-        if (auto* src = dynamic_cast<SoundSource*>(object.components_[i].get()); src && src->playOnAwake) src->play();
-        auto* b = dynamic_cast<Behavior*>(object.components_[i].get());
+        Component& c = *object.components_[i];
+        if (auto* a = componentAs<Animator>(c)) a->restart();
+        if (auto* src = componentAs<SoundSource>(c); src && src->playOnAwake) src->play();
+        auto* b = componentAs<Behavior>(c);
         if (!b) continue;
         if (!b->created_) {
             b->created_ = true;
@@ -190,7 +194,7 @@ void World::activateHooks(SceneObject& object) {
 
 void World::deactivate(SceneObject& object) {
     for (const auto& c : object.components_)
-        if (auto* b = dynamic_cast<Behavior*>(c.get())) killSequences(*b);
+        if (auto* b = componentAs<Behavior>(*c)) killSequences(*b);
     engine_.physics.setEnabled(object, false);
 }
 
@@ -213,7 +217,7 @@ void World::deliverContacts() {
                 SceneObject* other = (side == 0 ? c.b : c.a).get();
                 if (!self || !other || !self->activeInHierarchy_ || self->destroyed_) continue;
                 for (std::size_t i = 0; i < self->components_.size(); ++i) {
-                    auto* b = dynamic_cast<Behavior*>(self->components_[i].get());
+                    auto* b = componentAs<Behavior>(*self->components_[i]);
                     if (!b || !self->activeInHierarchy_) continue;
                     if (c.begin) b->contactBegin(*other);
                     else b->contactEnd(*other);
@@ -274,14 +278,19 @@ void World::removeDestroyed() {
     anyDestroyed_ = false;
     std::erase_if(behaviors_, [](Behavior* b) { return b->object().destroyed_; });
     std::erase_if(animators_, [](Animator* a) { return a->object().destroyed_; });
-    std::vector<SceneObject*> dead;
+    dead_.clear();
+    std::vector<SceneObject*>& dead = dead_;
     std::erase_if(order_, [&](SceneObject* o) {
         if (!o->destroyed_) return false;
         dead.push_back(o);
         return true;
     });
-    for (SceneObject* o : dead)
+    for (SceneObject* o : dead) {
         if (o->parent_ && !o->parent_->destroyed_) std::erase(o->parent_->children_, o);
+        // Buckets stay when they empty: the same names come back with the next copies.
+        if (auto it = byName_.find(o->name_); it != byName_.end()) std::erase(it->second, o);
+    }
+    bodiesChanged_ = true;
     sweepRoutines();
     for (SceneObject* o : dead) release(*o);
 }
@@ -305,10 +314,14 @@ bool pathMatches(const SceneObject& o, std::string_view path) {
 
 SceneObject* World::find(std::string_view nameOrPath) const {
     if (nameOrPath.empty()) return nullptr;
-    const bool isPath = nameOrPath.find('/') != std::string_view::npos;
-    for (SceneObject* o : order_) {
+    const auto slash = nameOrPath.rfind('/');
+    const bool isPath = slash != std::string_view::npos;
+    // The objects of one name, in creation order: the first switched on is the first in order_.
+    const auto bucket = byName_.find(isPath ? nameOrPath.substr(slash + 1) : nameOrPath);
+    if (bucket == byName_.end()) return nullptr;
+    for (SceneObject* o : bucket->second) {
         if (!o->activeInHierarchy_ || o->destroyed_) continue;
-        if (isPath ? pathMatches(*o, nameOrPath) : o->name_ == nameOrPath) return o;
+        if (!isPath || pathMatches(*o, nameOrPath)) return o;
     }
     return nullptr;
 }

@@ -218,7 +218,16 @@ private:
     Engine& engine_;
     const Registry& registry_;
     ObjectTable table_;
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
     std::vector<SceneObject*> order_;   // live objects, creation order
+    // Live objects by name, each list in creation order: what `find` reads.
+    std::unordered_map<std::string, std::vector<SceneObject*>, NameHash, std::equal_to<>> byName_;
+    std::vector<SceneObject*> bodied_;  // live objects with a physics body, creation order
+    bool bodiesChanged_ = true;
+    std::vector<SceneObject*> dead_;    // reused by every removal
     std::vector<Behavior*> behaviors_;  // behaviours of live objects, creation order
     std::vector<Animator*> animators_;  // animation controllers of live objects, creation order
     std::unique_ptr<CopyContext> copying_; // reused by every copy

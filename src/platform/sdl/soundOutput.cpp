@@ -275,7 +275,7 @@ void SoundOutput::update(const World& world) {
     for (const SceneObject* o : world.objects()) {
         if (o->destroyed()) continue;
         for (const auto& c : o->components()) {
-            const auto* s = dynamic_cast<const SoundSource*>(c.get());
+            const auto* s = componentAs<SoundSource>(*c);
             if (!s) continue;
             Mirror& m = mirrorOf(*s, o->serial());
             m.seen = true;
