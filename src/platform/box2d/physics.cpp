@@ -32,7 +32,6 @@ struct Physics::Impl final : b2ContactListener {
         const Body2D* settings = nullptr;
         const Trigger2D* trigger = nullptr;
         bool simulated = false;
-        bool sleepKnown = false; // whether sleeping has been set for `simulated`
         b2Fixture* area = nullptr;  // the trigger area, if the object has one
         std::array<float, 4> box{}; // its width, height and offset, as the fixture was made
     };
@@ -72,10 +71,8 @@ void Physics::attach(SceneObject& object) {
 
     b2BodyDef def;
     // Trigger areas need a dynamic body to make contacts at all; those that follow their object
-    // get no gravity and are moved to it before a step when it moved. A simulated body never
-    // sleeps; one that follows its object may, once it has stood still for a while (Box2D's half
-    // second), as it keeps its contacts with every awake partner, and it is woken whenever it moves,
-    // is switched on or changes its area, so two sleeping bodies have nothing to find out.
+    // get no gravity and are moved to it before a step when it moved. Box2D's own sleeping is
+    // off (it would freeze contacts); see `step` for the sleep the wrapper decides itself.
     def.type = b2_dynamicBody;
     def.allowSleep = false;
     def.fixedRotation = true;
@@ -108,12 +105,8 @@ void Physics::applySettings(SceneObject& object) {
             b->SetAwake(true);
         }
     }
-    const bool simulated = body && body->simulated;
-    if (simulated != data->simulated || !data->sleepKnown) {
-        b->SetSleepingAllowed(!simulated); // wakes the body when it may no longer sleep
-        data->sleepKnown = true;
-    }
-    data->simulated = simulated;
+    data->simulated = body && body->simulated;
+    if (data->simulated && !b->IsAwake()) b->SetAwake(true);
     const float gravityScale = data->simulated ? body->gravityScale : 0.0f;
     const float damping = data->simulated ? body->drag : 0.0f;
     const float mass = body && body->mass > 0 ? body->mass : 1.0f;
@@ -169,6 +162,11 @@ Vec3 Physics::velocity(const SceneObject& object) const {
     return {v.x * kPpm, v.y * kPpm, 0};
 }
 
+// A body that follows its object is put to sleep after every step and woken before one only when
+// it moved, was switched on, took a force or changed its area. Box2D updates a contact when either
+// body is awake, so every pair in which something changed is looked at as before; a pair of two
+// sleeping bodies has not changed, so it has nothing to report. What it saves is Box2D's solving
+// (and timing) of an island for every body that stands still.
 void Physics::step(float seconds, const std::vector<SceneObject*>& objects) {
     for (SceneObject* o : objects) {
         auto* b = static_cast<b2Body*>(o->body_);
@@ -197,7 +195,10 @@ void Physics::step(float seconds, const std::vector<SceneObject*>& objects) {
         auto* b = static_cast<b2Body*>(o->body_);
         if (!b || !b->IsEnabled()) continue;
         const auto* data = reinterpret_cast<Impl::BodyData*>(b->GetUserData().pointer);
-        if (!data->simulated) continue;
+        if (!data->simulated) {
+            if (b->IsAwake()) b->SetAwake(false);
+            continue;
+        }
         const b2Vec2 p = b->GetPosition();
         const Vec3 old = o->position();
         o->setPosition({p.x * kPpm, p.y * kPpm, old.z});
