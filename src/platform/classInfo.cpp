@@ -1,6 +1,13 @@
 #include "platform/classInfo.hpp"
 
+#include <atomic>
+
 namespace vigil {
+
+int detail::nextKindNumber() {
+    static std::atomic<int> next{0};
+    return next++;
+}
 
 const FieldInfo* ClassInfo::field(std::string_view n) const {
     for (const auto& f : fields)

@@ -6,7 +6,6 @@
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <variant>
 #include <vector>
 
@@ -47,10 +46,19 @@ struct ClassInfo {
     const FieldInfo* field(std::string_view n) const;
     const OpInfo* op(std::string_view n) const;
 
-    /// Whether components of this class are of the C++ type keyed `kind`, as `componentAs`
-    /// found out the first time it asked (one entry per type asked about).
-    mutable std::vector<std::pair<const void*, bool>> kinds;
+    /// Whether components of this class are of a C++ type, by the type's kind number, as
+    /// `componentAs` found out the first time it asked: 1 yes, -1 no, 0 not asked yet.
+    mutable std::vector<signed char> kinds;
 };
+
+namespace detail {
+int nextKindNumber();
+/// A small number for each C++ type asked about, given on first use.
+template <class T> int kindNumber() {
+    static const int n = nextKindNumber();
+    return n;
+}
+} // namespace detail
 
 /// The classes that scene data may name, by class name.
 class Registry {

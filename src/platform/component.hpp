@@ -25,19 +25,16 @@ private:
     const ClassInfo* info_ = nullptr;
 };
 
-namespace detail {
-template <class T> inline constexpr char kindKey = 0; // its address names the type
-} // namespace detail
-
 /// `c` as a `T`, or null: what `dynamic_cast` says, asked once per class of component and then
 /// read from the class's table, since every component of a class has the same C++ type.
 template <class T> T* componentAs(Component& c) {
     if (!c.info_) return dynamic_cast<T*>(&c);
-    const void* key = &detail::kindKey<T>;
-    for (const auto& [k, is] : c.info_->kinds)
-        if (k == key) return is ? static_cast<T*>(&c) : nullptr;
+    const auto n = static_cast<std::size_t>(detail::kindNumber<T>());
+    auto& kinds = c.info_->kinds;
+    if (n < kinds.size() && kinds[n] != 0) return kinds[n] > 0 ? static_cast<T*>(&c) : nullptr;
     T* t = dynamic_cast<T*>(&c);
-    c.info_->kinds.emplace_back(key, t != nullptr);
+    if (n >= kinds.size()) kinds.resize(n + 1, 0);
+    kinds[n] = t ? 1 : -1;
     return t;
 }
 template <class T> const T* componentAs(const Component& c) { return componentAs<T>(const_cast<Component&>(c)); }
