@@ -16,6 +16,7 @@
 #include "flow/sceneManager.hpp"
 #include "flow/sceneStart.hpp"
 #include "flow/statsScreen.hpp"
+#include "hud/OpponentPanel.hpp"
 #include "hud/ProgressbarBehavior.hpp"
 #include "hud/SpecialButtonBehavior.hpp"
 #include "hud/UpgradeBehavior.hpp"
@@ -74,6 +75,7 @@ void registerGame(Registry& r) {
     r.add<floatEffect>("floatEffect");
     r.add<ProgressbarBehavior>("ProgressbarBehavior");
     r.add<statusBehavior>("statusBehavior");
+    r.add<OpponentPanel>("OpponentPanel");
     r.add<SpecialButtonBehavior>("SpecialButtonBehavior");
     r.add<UpgradeBehavior>("UpgradeBehavior");
     r.add<BottomPannelBehavior>("BottomPannelBehavior");

@@ -1,5 +1,6 @@
 #include "combat/EnemySpawner.hpp"
 #include "combat/knightBehavior.hpp"
+#include "hud/OpponentPanel.hpp"
 #include "hud/ProgressbarBehavior.hpp"
 #include "hud/statusBehavior.hpp"
 #include "platform/sceneObject.hpp"
@@ -179,6 +180,33 @@ TEST_F(ReadoutTest, StatusMaximaOfATamperedLevelSaturate) {
     hv.hpLvl = std::numeric_limits<std::int32_t>::max();
     t.frames(1);
     EXPECT_EQ(hpText.text, "0/2.1B") << "saturated at the 32-bit limit, written compact";
+}
+
+// --- the opponent's readouts --------------------------------------------------------------------
+
+TEST_F(ReadoutTest, TheOpponentsReadoutsShowOnlyWhileTheKnightIsEngagedAndStayReachable) {
+    auto& knight = dormant<knightBehavior>("knightBehavior", "Hero");
+    SceneObject& group = t.world().create("Opponent");
+    auto& fade = t.world().add<PanelGroup>(group, "PanelGroup");
+    auto& panel = t.world().add<OpponentPanel>(group, "OpponentPanel");
+    panel.hero = &knight.object();
+    SceneObject& bar = t.world().create("EnemyHp");
+    bar.setParent(&group);
+
+    t.frames(1);
+    EXPECT_EQ(fade.alpha, 0) << "nobody to show before the first contact";
+    knight.range = true;
+    t.seconds(0.1);
+    EXPECT_GT(fade.alpha, 0);
+    EXPECT_LT(fade.alpha, 1) << "faded in, not snapped";
+    t.seconds(0.2);
+    EXPECT_EQ(fade.alpha, 1);
+    EXPECT_EQ(t.world().find("EnemyHp"), &bar) << "an enemy starting now still finds the bars by name";
+
+    knight.death = true; // a dead knight fights nobody, whatever his last contact was
+    t.seconds(0.3);
+    EXPECT_EQ(fade.alpha, 0);
+    EXPECT_EQ(t.world().find("EnemyHp"), &bar);
 }
 
 } // namespace

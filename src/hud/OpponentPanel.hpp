@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/behavior.hpp"
+#include "platform/classInfo.hpp"
+#include "platform/ref.hpp"
+
+namespace vigil {
+
+/// The opponent's bars, portrait and numbers under the top band: faded in while the knight is
+/// engaged and out once he is not, through the panel group on its own object. The readouts stay
+/// switched on all along, since each enemy finds them by name when it starts.
+class OpponentPanel : public Behavior {
+public:
+    static void describe(ClassBuilder<OpponentPanel>& c);
+
+    Ref hero;            // the knight, carrying knightBehavior
+    float fadeTime = 0.15f; // seconds of game time for a whole fade
+
+    void start() override;
+    void update() override;
+};
+
+} // namespace vigil
