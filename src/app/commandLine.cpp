@@ -3,6 +3,7 @@
 #include "app/game.hpp"
 #include "app/gameScreen.hpp"
 #include "app/headlessRunner.hpp"
+#include "app/simulateCommand.hpp"
 #include "app/windowRunner.hpp"
 #include "platform/render/screenLayout.hpp"
 #include "platform/sqlite/sqliteStore.hpp"
@@ -16,6 +17,7 @@
 #include <optional>
 #include <ostream>
 #include <sstream>
+#include <string_view>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -28,6 +30,8 @@ constexpr const char* kUsage = R"(Usage: vigil [OPTIONS]
        vigil --headless --seconds N [--script FILE] [--report FILE] [OPTIONS]
        vigil save dump [--save PATH]
        vigil save check [--save PATH]
+       vigil simulate [--policy NAME] [--hours H] [--runs N] [--jobs J] [--out DIR] ...
+       vigil simulate --compare A B [--out DIR]
 
 Vigil: a knight holds the road while the scenery scrolls and enemies walk in.
 
@@ -141,11 +145,7 @@ Options parse(int argc, const char* const* argv) {
     return o;
 }
 
-std::filesystem::path dataDirectory(const Options& o) {
-    if (o.data) return *o.data;
-    if (const char* env = std::getenv("VIGIL_DATA"); env && *env) return env;
-    return VIGIL_DATA_DIR;
-}
+std::filesystem::path dataDirectory(const Options& o) { return o.data ? *o.data : defaultDataDirectory(); }
 
 std::optional<std::string> readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -239,7 +239,13 @@ int runGame(const Options& o, std::ostream& out, std::ostream& err) {
 
 } // namespace
 
+std::filesystem::path defaultDataDirectory() {
+    if (const char* env = std::getenv("VIGIL_DATA"); env && *env) return env;
+    return VIGIL_DATA_DIR;
+}
+
 int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    if (argc >= 2 && std::string_view(argv[1]) == "simulate") return runSimulateCommand(argc - 1, argv + 1, out, err);
     Options o;
     try {
         o = parse(argc, argv);
