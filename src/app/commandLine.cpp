@@ -185,7 +185,7 @@ int runGame(const Options& o, std::ostream& out, std::ostream& err) {
         std::string error;
         run.script = parseScript(*text, error);
         if (!run.script) {
-            err << "vigil: " << o.script->string() << ": " << error << "\n";
+            err << "vigil: " << o.script->string() << ": " << printable(error, 400) << "\n";
             return 2;
         }
     }

@@ -28,6 +28,9 @@ std::optional<double> number(const std::string& s) {
 
 // A shorter period would have the player repeat an action without end inside one frame.
 constexpr double kShortestPeriod = 0.001;
+// Far past any script a person writes or a recording makes; a larger one is a wrong file.
+constexpr std::size_t kLongestLine = 4096;
+constexpr std::size_t kMostActions = 1000000;
 
 } // namespace
 
@@ -40,6 +43,14 @@ std::optional<Script> parseScript(std::string_view text, std::string& error) {
         std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
         pos = nl == std::string_view::npos ? text.size() + 1 : nl + 1;
         ++lineNo;
+        if (line.size() > kLongestLine) {
+            error = "line " + std::to_string(lineNo) + ": longer than " + std::to_string(kLongestLine) + " characters";
+            return std::nullopt;
+        }
+        if (script.actions.size() >= kMostActions) {
+            error = "line " + std::to_string(lineNo) + ": more than " + std::to_string(kMostActions) + " actions";
+            return std::nullopt;
+        }
         if (const auto hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
         auto w = words(line);
         if (w.empty()) continue;

@@ -7,6 +7,7 @@
 #include "platform/log.hpp"
 #include "platform/sceneObject.hpp"
 #include "platform/store.hpp"
+#include "platform/text.hpp"
 #include "platform/widgets.hpp"
 #include "platform/world.hpp"
 #include "state/heroVariables.hpp"
@@ -73,7 +74,7 @@ void StartGame::manageScenes() {
         return;
     }
     // The stored name is only ever handed to the loader, which looks it up in the catalogue.
-    fading->nextLevelName = cutsceneSeen != 0 ? stage : kCutsceneScene;
+    fading->nextLevelName = cutsceneSeen != 0 ? resumableStage(stage) : kCutsceneScene;
     if (!fading->panel) return;
     fading->panel->setActive(true);
     fading->startSequence(fading->DoFadeIn());
@@ -110,6 +111,18 @@ void StartGame::proceedToLVLOne() {
 
 void StartGame::proceedToMain() {
     if (world().claimSceneExit()) world().loadScene(kTitleAgain);
+}
+
+std::string StartGame::resumableStage(const std::string& stored) {
+    if (isNumberedStage(stored) && world().hasScene(stored)) return stored;
+    // A damaged or edited save names no stage: go on in the stage its number gives, else the
+    // first, and store that, so the save says where the game really is and this is said once.
+    const std::int32_t n = store().getInt(k::stageNum);
+    std::string stage = n >= 1 && n <= kLastNumberedStage ? stageName(n) : std::string(kFirstStage);
+    if (!world().hasScene(stage)) stage = kFirstStage;
+    log().warning("the saved stage \"" + printable(stored, 60) + "\" names no stage; continuing in \"" + stage + "\"");
+    store().setString(k::currentStage, stage);
+    return stage;
 }
 
 std::string StartGame::stageAfterDeath(std::int32_t n) const {

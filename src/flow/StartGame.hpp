@@ -41,6 +41,9 @@ public:
 
     /// The stage a continue after a death leads to, for the stage number `n` it rolled back to.
     std::string stageAfterDeath(std::int32_t n) const;
+    /// The stage a continue resumes in for the stored stage name: that stage, or when it names
+    /// none, the one the stage number gives (else the first), stored in its place.
+    std::string resumableStage(const std::string& stored);
 
 private:
     HeroVariables* hero() const;

@@ -2,10 +2,13 @@
 
 #include "platform/describe.hpp"
 #include "platform/engine.hpp"
+#include "platform/jsonLimits.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <iterator>
+#include <limits>
 
 namespace vigil {
 
@@ -21,6 +24,21 @@ int frameAt(const AnimationClip& clip, float time, float nudge = 0) {
 }
 // Faster than any screen shows; a faster clip would only be a fault of its file.
 constexpr float kFastestClip = 240;
+// Longer than any clip of the game by far; frame numbers stay far inside an int.
+constexpr int kLongestClip = 10000;
+
+// A whole number from `lo` to `hi`, or an error naming `what`: a real number such as 1e30 would
+// not even convert to an int.
+int wholeNumber(const nlohmann::json& j, const std::string& what, std::int64_t lo, std::int64_t hi) {
+    if (!j.is_number_integer())
+        throw std::runtime_error(what + " must be a whole number");
+    const std::int64_t v = j.is_number_unsigned() && j.get<std::uint64_t>() > static_cast<std::uint64_t>(hi)
+                               ? hi + 1
+                               : j.get<std::int64_t>();
+    if (v < lo || v > hi)
+        throw std::runtime_error(what + " must be from " + std::to_string(lo) + " to " + std::to_string(hi));
+    return static_cast<int>(v);
+}
 } // namespace
 
 bool AnimationLibrary::loadDirectory(const std::filesystem::path& dir, Log& log) {
@@ -30,26 +48,37 @@ bool AnimationLibrary::loadDirectory(const std::filesystem::path& dir, Log& log)
         if (entry.path().extension() != ".json") continue;
         const std::string file = "animations/" + entry.path().filename().string();
         try {
-            std::ifstream in(entry.path());
-            const auto j = nlohmann::json::parse(in);
+            std::ifstream in(entry.path(), std::ios::binary);
+            const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            const auto j = parseLimitedJson(text);
             for (const auto& [name, c] : j.at("clips").items()) {
                 AnimationClip clip;
                 clip.name = name;
-                clip.fps = c.value("fps", 10.0f);
+                // Read wide and checked before it is narrowed: 1e300 does not fit a float.
+                const double fps = c.value("fps", 10.0);
+                if (!(fps > 0 && fps <= kFastestClip))
+                    throw std::runtime_error("clip \"" + name + "\" needs fps above 0 and up to 240");
+                clip.fps = static_cast<float>(fps);
                 clip.loop = c.value("loop", true);
                 if (c.contains("frames")) clip.pictures = c.at("frames").get<std::vector<std::string>>();
-                clip.frameCount =
-                    c.contains("length") ? c.at("length").get<int>() : static_cast<int>(clip.pictures.size());
+                if (clip.pictures.size() > static_cast<std::size_t>(kLongestClip))
+                    throw std::runtime_error("clip \"" + name + "\" has more than " + std::to_string(kLongestClip) +
+                                             " frames");
+                clip.frameCount = c.contains("length")
+                                      ? wholeNumber(c.at("length"), "clip \"" + name + "\": \"length\" in frames", 1, kLongestClip)
+                                      : static_cast<int>(clip.pictures.size());
                 if (!(clip.fps > 0 && clip.fps <= kFastestClip) || clip.frameCount < 1)
                     throw std::runtime_error("clip \"" + name +
                                              "\" needs fps above 0 and up to 240, and at least one frame");
                 for (const auto& e : c.value("events", nlohmann::json::array())) {
                     AnimationClip::Event ev;
-                    ev.frame = e.at("frame").get<int>();
+                    ev.frame = wholeNumber(e.at("frame"), "clip \"" + name + "\": an event's \"frame\"", 0, kLongestClip);
                     ev.op = e.at("op").get<std::string>();
                     if (e.contains("int")) {
                         ev.hasInt = true;
-                        ev.intArg = e.at("int").get<std::int32_t>();
+                        ev.intArg = wholeNumber(e.at("int"), "clip \"" + name + "\": an event's \"int\"",
+                                                std::numeric_limits<std::int32_t>::min(),
+                                                std::numeric_limits<std::int32_t>::max());
                     }
                     if (ev.frame < 0 || ev.frame > clip.frameCount)
                         throw std::runtime_error("clip \"" + name + "\": event \"" + ev.op + "\" at frame " +

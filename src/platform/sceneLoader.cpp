@@ -4,6 +4,8 @@
 #include "platform/behavior.hpp"
 #include "platform/describe.hpp"
 #include "platform/engine.hpp"
+#include "platform/jsonLimits.hpp"
+#include "platform/text.hpp"
 #include "platform/world.hpp"
 
 #include <algorithm>
@@ -35,8 +37,10 @@ nlohmann::json parseFile(const std::filesystem::path& path, const std::string& d
     std::vector<std::set<std::string>> keys;
     std::string duplicate, inClass, inObject;
     std::size_t watchDepth = 0; // depth of the next object out from the duplicate to end
-    auto callback = [&](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+    auto callback = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
         using E = nlohmann::json::parse_event_t;
+        if (depth > kDeepestData)
+            throw LoadError(display + ": nests deeper than " + std::to_string(kDeepestData) + " levels");
         if (event == E::object_start) {
             keys.emplace_back();
         } else if (event == E::key && !keys.empty() && !keys.back().insert(parsed.get<std::string>()).second &&
@@ -371,7 +375,7 @@ std::optional<std::filesystem::path> World::prefabFile(std::string_view name) co
 
 bool World::loadScene(std::string_view name) {
     if (!hasScene(name)) {
-        engine_.log.error("unknown scene \"" + std::string(name) + "\": staying in \"" + sceneName_ + "\"");
+        engine_.log.error("unknown scene \"" + printable(name) + "\": staying in \"" + sceneName_ + "\"");
         return false;
     }
     pendingScene_ = std::string(name);
@@ -432,7 +436,7 @@ void World::clearScene() {
 bool World::loadSceneNow(std::string_view name) {
     const auto file = sceneFile(name);
     if (!file) {
-        engine_.log.error("unknown scene \"" + std::string(name) + "\": staying in \"" + sceneName_ + "\"");
+        engine_.log.error("unknown scene \"" + printable(name) + "\": staying in \"" + sceneName_ + "\"");
         return false;
     }
     const std::string display = file->filename().string();

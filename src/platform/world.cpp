@@ -125,10 +125,31 @@ SceneObject& World::copyTree(const SceneObject& source, SceneObject* parent) {
     return root;
 }
 
+namespace {
+std::size_t treeSize(const SceneObject& o) {
+    std::size_t n = 1;
+    for (const SceneObject* c : o.children()) n += treeSize(*c);
+    return n;
+}
+} // namespace
+
 SceneObject* World::instantiate(const SceneObject& original, Vec3 position) {
+    if (copyDepth_ >= kDeepestCopy || order_.size() + treeSize(original) > kMostObjects) {
+        if (!toldCopyLimit_)
+            engine_.log.error("copy of \"" + original.path() + "\" refused: " +
+                              (copyDepth_ >= kDeepestCopy ? "copies made inside copies nest deeper than " +
+                                                                std::to_string(kDeepestCopy)
+                                                          : "the scene would hold more than " +
+                                                                std::to_string(kMostObjects) + " objects") +
+                              " (does a template list itself?)");
+        toldCopyLimit_ = true;
+        return nullptr;
+    }
     SceneObject& root = copyTree(original, nullptr);
     root.local_ = position;
+    ++copyDepth_;
     commit(root);
+    --copyDepth_;
     return &root;
 }
 

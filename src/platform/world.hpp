@@ -69,6 +69,10 @@ public:
     /// `position`, unrotated, with the original's active flag. References inside the copied
     /// tree point at the copies. A switched-on copy has its created hooks before this returns.
     SceneObject* instantiate(const SceneObject& original, Vec3 position);
+    /// A copy made while this many copies are being made around it is refused, and so is one
+    /// that would take the scene past `kMostObjects`: data that copies itself would never end.
+    static constexpr int kDeepestCopy = 16;
+    static constexpr std::size_t kMostObjects = 200000;
     /// Marks the object and everything under it for removal at the end of the frame. Its
     /// sequences end and its contacts end now.
     void destroy(SceneObject& object);
@@ -231,6 +235,8 @@ private:
     std::vector<Behavior*> behaviors_;  // behaviours of live objects, creation order
     std::vector<Animator*> animators_;  // animation controllers of live objects, creation order
     std::unique_ptr<CopyContext> copying_; // reused by every copy
+    int copyDepth_ = 0;                    // copies being made inside the making of a copy
+    bool toldCopyLimit_ = false;
     std::vector<Routine> routines_;
     int resumeDepth_ = 0;
     bool delivering_ = false;

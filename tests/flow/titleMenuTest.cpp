@@ -82,15 +82,6 @@ TEST(StartGame, StartsLeadToTheStoredStageOnceTheCutsceneIsSeen) {
     }
 }
 
-TEST(StartGame, StoredStageOutsideTheCatalogueFadesAndStays) {
-    Title title;
-    title.validSave(1, "../../etc/passwd");
-    title.menu.ContinueGame();
-    EXPECT_TRUE(title.fadeResult().empty());
-    EXPECT_TRUE(title.f.logged("error: unknown scene \"../../etc/passwd\""));
-    EXPECT_EQ(FlowWorld::alpha(title.canvas), 1.0f);
-}
-
 TEST(StartGame, ShowOptionsLabelsTheTogglesAndClicksForEachOneOn) {
     struct Case {
         bool sound, fx;
@@ -117,6 +108,39 @@ TEST(StartGame, ShowOptionsLabelsTheTogglesAndClicksForEachOneOn) {
         EXPECT_EQ(soundText.text, c.soundLabel);
         EXPECT_EQ(fxText.text, c.fxLabel);
         EXPECT_EQ(click.plays(), c.clicks);
+    }
+}
+
+// A stored stage that names no stage still leads into one: the stage the number gives, else the
+// first; the save is mended so it is said once, and the log quotes no more than a sane length.
+TEST(StartGame, ContinueWithAStageNamingNoSceneStillReachesAStage) {
+    struct Case {
+        std::string stored;
+        std::int32_t stageNum;
+        const char* target;
+    };
+    const Case cases[] = {
+        {"../../etc/passwd", 6, "scene_6"},
+        {"scene_99", 1, "scene_1"},
+        {"scene_enter", 3, "scene_3"},         // in the catalogue, but no stage
+        {"SCENE_5/../scene_6", 20, "scene_1"}, // a late stage number names no scene
+        {"scene_8", 9, "scene_9"},             // a numbered stage this catalogue lacks
+        {"scene_4", 4, "scene_1"},             // the number's stage is missing too: the first
+        {std::string(1 << 20, 'x'), kMin, "scene_1"},
+        {"\xff\xfe\x01", 2, "scene_2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored.substr(0, 40));
+        Title title;
+        title.validSave(1, c.stored.c_str());
+        title.f.store.setInt("stageNum", c.stageNum);
+        title.f.t.log.capture(true);
+        title.menu.ContinueGame();
+        EXPECT_EQ(title.fadeResult(), Scenes{c.target});
+        EXPECT_EQ(title.f.store.getString("currentStage"), c.target);
+        EXPECT_EQ(title.f.t.log.count(LogLevel::Warning), 1);
+        EXPECT_EQ(title.f.t.log.count(LogLevel::Error), 0);
+        for (const auto& line : title.f.t.log.lines()) EXPECT_LT(line.size(), 300u) << line.substr(0, 80);
     }
 }
 

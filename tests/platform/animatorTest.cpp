@@ -48,7 +48,7 @@ struct AnimatorTest : ::testing::Test {
 
 TEST(AnimationLibrary, AClipItCannotPlayIsOneErrorNamingTheFileAndTheClip) {
     struct Case {
-        const char* clip;
+        std::string clip;
         const char* says;
     };
     const Case cases[] = {
@@ -56,6 +56,14 @@ TEST(AnimationLibrary, AClipItCannotPlayIsOneErrorNamingTheFileAndTheClip) {
         {R"("blur": {"fps": 1e9, "length": 2})", "fps"},
         {R"("none": {"fps": 10, "length": 0})", "frame"},
         {R"("late": {"fps": 10, "length": 2, "events": [{"frame": 3, "op": "x"}]})", "outside"},
+        // Values that would not even convert: refused before any arithmetic sees them.
+        {R"("huge": {"fps": 1e300, "length": 2})", "fps"},
+        {R"("long": {"fps": 10, "length": 1e30})", "\"length\""},
+        {R"("vast": {"fps": 10, "length": 2147483647})", "\"length\""},
+        {R"("far": {"fps": 10, "length": 2, "events": [{"frame": 1e30, "op": "x"}]})", "\"frame\""},
+        {R"("arg": {"fps": 10, "length": 2, "events": [{"frame": 1, "op": "x", "int": 3e9}]})", "\"int\""},
+        {(R"("deep": {"fps": 10, "length": 2, "x": )" + std::string(5000, '[') + std::string(5000, ']') + "}"),
+         "deeper"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.clip);

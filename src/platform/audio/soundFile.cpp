@@ -1,3 +1,4 @@
+#include "platform/jsonLimits.hpp"
 #include "platform/audio/soundFile.hpp"
 
 #include "platform/audio/soundReader.hpp"
@@ -316,9 +317,11 @@ Sound parseSound(const json& doc, const std::string& source) {
 Sound parseSoundText(std::string_view text, const std::string& source) {
     json doc;
     try {
-        doc = json::parse(text);
+        doc = parseLimitedJson(std::string(text));
     } catch (const json::parse_error& e) {
         throw SoundError(source + ": not valid JSON: " + e.what());
+    } catch (const std::runtime_error& e) {
+        throw SoundError(source + ": " + e.what());
     }
     return parseSound(doc, source);
 }
