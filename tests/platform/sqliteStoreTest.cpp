@@ -215,7 +215,7 @@ void fillGoodSave(const fs::path& p, int rows) {
 
 // The fault point counts down to the call at which the child kills itself.
 int faultCountdown = -1;
-void killAtFault() {
+void killAtFault(bool) {
     if (faultCountdown-- == 0) kill(getpid(), SIGKILL);
 }
 

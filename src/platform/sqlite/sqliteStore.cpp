@@ -74,7 +74,7 @@ std::string rowProblem(const SaveFormat& format, std::string_view key, int type)
 
 namespace sqlite {
 
-void (*faultPoint)() = nullptr;
+void (*faultPoint)(bool) = nullptr;
 
 std::string oneLine(std::string_view text, std::size_t limit) {
     std::string out;
@@ -119,7 +119,7 @@ Finding loadRows(sqlite3* db, Cache& into, const SaveFormat* format) {
 
 } // namespace sqlite
 
-void setSaveFaultPoint(void (*hook)()) { faultPoint = hook; }
+void setSaveFaultPoint(void (*hook)(bool)) { faultPoint = hook; }
 
 SqliteStore::Impl::~Impl() {
     if (depth > 0) {
@@ -168,8 +168,8 @@ bool SqliteStore::Impl::exec(sqlite3_stmt* stmt) {
     return false;
 }
 
-bool SqliteStore::Impl::writeRow(std::string_view key, const Value& value) {
-    if (faultPoint) faultPoint();
+bool SqliteStore::Impl::writeRow(std::string_view key, const Value& value, bool inTransaction) {
+    if (faultPoint) faultPoint(inTransaction);
     sqlite3_stmt* s = upsert.get();
     bindText(s, 1, key);
     if (const auto* i = std::get_if<std::int32_t>(&value))
@@ -203,14 +203,14 @@ void SqliteStore::Impl::flush(const std::set<std::string, std::less<>>& keys) {
     bool ok = true;
     if (unsaved.size() == 1) {
         const auto found = cache.find(*unsaved.begin());
-        ok = found == cache.end() || writeRow(found->first, found->second);
+        ok = found == cache.end() || writeRow(found->first, found->second, false);
     } else {
         ok = exec(begin.get());
         for (auto it = unsaved.begin(); ok && it != unsaved.end(); ++it) {
             const auto found = cache.find(*it);
-            if (found != cache.end()) ok = writeRow(found->first, found->second);
+            if (found != cache.end()) ok = writeRow(found->first, found->second, true);
         }
-        if (ok && faultPoint) faultPoint();
+        if (ok && faultPoint) faultPoint(true);
         if (ok) ok = exec(commit.get());
         if (!ok && !sqlite3_get_autocommit(db.get())) {
             sqlite3_step(rollback.get());

@@ -75,7 +75,8 @@ bool readSaveFile(const std::filesystem::path& path, const SaveFormat* format, s
 std::filesystem::path defaultSavePath();
 
 /// For the kill test only: called in the game thread before each row of a write goes to the file
-/// and before each commit, so a test can end the process at that very point.
-void setSaveFaultPoint(void (*hook)());
+/// and before each commit, so a test can end the process at that very point. `inTransaction` is
+/// true inside a write of several rows (a group), which a kill must leave all or nothing.
+void setSaveFaultPoint(void (*hook)(bool inTransaction));
 
 } // namespace vigil

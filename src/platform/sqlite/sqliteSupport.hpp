@@ -127,7 +127,7 @@ private:
 };
 
 /// The fault point of the kill test, or null.
-extern void (*faultPoint)();
+extern void (*faultPoint)(bool inTransaction);
 
 } // namespace sqlite
 
@@ -165,7 +165,7 @@ struct SqliteStore::Impl {
 private:
     /// Writes `keys` (and whatever is unsaved) from the cache, as one transaction.
     void flush(const std::set<std::string, std::less<>>& keys);
-    bool writeRow(std::string_view key, const Value& value);
+    bool writeRow(std::string_view key, const Value& value, bool inTransaction);
     bool exec(sqlite3_stmt* stmt);
     void tryAttach();
 };

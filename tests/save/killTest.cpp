@@ -1,0 +1,214 @@
+// The kill test: the whole game plays a scripted run on a real save file and is killed, at random
+// moments and at every step inside the writes of whole records. After every kill the save must
+// pass its check, hold exactly what the store held after some prefix of the reference run's writes
+// (a whole record all or nothing), and a restart from it must run cleanly.
+//
+// VIGIL_KILLS sets the number of kills at random moments per run (scripts/killtest.sh N).
+
+#include "saveSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+#include <chrono>
+#include <cstdlib>
+#include <random>
+#include <set>
+#include <signal.h>
+#include <sstream>
+#include <thread>
+
+namespace vigil::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The fault point of the child: counts the store's steps and ends the process at the chosen one.
+long stepsTaken = 0;
+long killAtStep = -1;
+std::vector<long>* transactionSteps = nullptr; // in the reference run: the steps inside groups
+void countStep(bool inTransaction) {
+    if (transactionSteps && inTransaction) transactionSteps->push_back(stepsTaken);
+    if (stepsTaken++ == killAtStep) kill(getpid(), SIGKILL);
+}
+
+struct Reference {
+    std::set<Snapshot> states;   // the store after every prefix of whole writes
+    std::vector<long> inGroups;  // fault-point steps that fall inside a multi-row write
+    long steps = 0;
+    double wallSeconds = 0;
+};
+
+struct KillRun {
+    std::string name;
+    std::string script;
+    SaveKeys prepared; // the save it starts from; none for a fresh one
+    bool fresh = true;
+};
+
+class KillTest : public ::testing::TestWithParam<KillRun> {
+protected:
+    TempDir dir;
+    fs::path save = dir / "save.db";
+    fs::path start = dir / "start.db";
+
+    void resetSave() {
+        for (const char* side : {"", "-wal", "-shm"}) fs::remove(save.string() + side);
+        if (!GetParam().fresh) fs::copy_file(start, save);
+    }
+
+    // The reference run: the same script, unkilled, with every write and group in its report.
+    Reference reference() {
+        Reference ref;
+        resetSave();
+        Snapshot state;
+        if (!GetParam().fresh) {
+            std::vector<Store::Entry> entries;
+            std::string why;
+            EXPECT_TRUE(readSaveFile(save, &progressFormat(), entries, why)) << why;
+            state = snapshotOf(entries);
+        }
+        ref.states.insert(state);
+        const auto report = (dir / "reference.json").string();
+        const auto args = runArgs(save, GetParam().script, "400", report);
+        const auto t0 = std::chrono::steady_clock::now();
+        const int status = inChild([&] {
+            std::vector<long> steps;
+            transactionSteps = &steps;
+            setSaveFaultPoint(countStep);
+            const int code = vigilRun(args).code;
+            // The steps go back through a file: the child's memory is its own.
+            std::ofstream out((dir / "steps.txt").string());
+            out << stepsTaken << "\n";
+            for (long s : steps) out << s << "\n";
+            return code;
+        });
+        ref.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the reference run failed: " << status;
+        std::ifstream steps((dir / "steps.txt").string());
+        steps >> ref.steps;
+        for (long s; steps >> s;) ref.inGroups.push_back(s);
+
+        const auto json = readJson(report);
+        EXPECT_EQ(json["log"]["error"], 0);
+        EXPECT_LT(json["timeline"].size(), 20000u) << "the report's timeline was cut short";
+        int depth = 0;
+        for (const auto& e : json["timeline"]) {
+            if (e.contains("store_group")) {
+                depth += e["store_group"] == "begin" ? 1 : -1;
+                if (depth == 0) ref.states.insert(state);
+            } else if (e.contains("store")) {
+                const auto& v = e["value"];
+                state[e["store"].get<std::string>()] =
+                    v.is_string() ? SaveValue{v.get<std::string>()} : SaveValue{v.get<std::int32_t>()};
+                if (depth == 0) ref.states.insert(state);
+            }
+        }
+        return ref;
+    }
+
+    // After a kill: the check, the prefix, and a restart that runs cleanly.
+    void judge(const Reference& ref, const std::string& how) {
+        SCOPED_TRACE(how);
+        std::vector<Store::Entry> entries;
+        std::string why;
+        Snapshot found;
+        if (fs::exists(save) || fs::exists(save.string() + "-wal")) {
+            std::ostringstream line;
+            const bool sound = checkSaveFile(save, line, &progressFormat()) == 0;
+            const bool empty = !sound && line.str().find("empty database") != std::string::npos;
+            ASSERT_TRUE(sound || empty) << line.str();
+            if (sound) {
+                ASSERT_TRUE(readSaveFile(save, &progressFormat(), entries, why)) << why;
+                found = snapshotOf(entries);
+            }
+        }
+        ASSERT_TRUE(ref.states.count(found)) << "the save holds no prefix of the run's writes (" << found.size()
+                                             << " keys)";
+
+        const auto restart = dir.write("restart.txt", "at 3.5 tap ContinueBtn\nat 12 quit\n");
+        const auto report = (dir / "restart.json").string();
+        const auto args = runArgs(save, restart, "20", report);
+        const int status = inChild([&] { return vigilRun(args).code; });
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the restart failed: " << status;
+        const auto json = readJson(report);
+        EXPECT_EQ(json["log"]["error"], 0);
+        EXPECT_EQ(json["exit"], "quit");
+    }
+
+    void killAtStep(long step) {
+        resetSave();
+        const auto args = runArgs(save, GetParam().script, "400");
+        const int status = inChild([&] {
+            ::vigil::test::killAtStep = step;
+            setSaveFaultPoint(countStep);
+            return vigilRun(args).code;
+        });
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "step " << step << ": " << status;
+    }
+
+    void killAfter(double seconds) {
+        resetSave();
+        const auto args = runArgs(save, GetParam().script, "400");
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (!std::freopen("/dev/null", "w", stderr)) _exit(98);
+            _exit(vigilRun(args).code);
+        }
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }
+};
+
+TEST_P(KillTest, EveryKillLeavesASoundSaveHoldingAPrefixOfTheRunsWrites) {
+    if (!GetParam().fresh) prepareSave(start, GetParam().prepared);
+    const Reference ref = reference();
+    ASSERT_GT(ref.steps, 0);
+    ASSERT_FALSE(ref.inGroups.empty()) << "the run wrote no whole record";
+    std::cout << GetParam().name << ": " << ref.steps << " store steps, " << ref.inGroups.size()
+              << " inside whole records, " << ref.states.size() << " states\n";
+
+    // Inside every whole-record write: at each of its steps.
+    for (long step : ref.inGroups) {
+        killAtStep(step);
+        judge(ref, "killed at store step " + std::to_string(step) + " inside a whole record");
+        if (HasFatalFailure()) return;
+    }
+
+    // At random moments: half at a random store step, half at a random time of the run.
+    const char* count = std::getenv("VIGIL_KILLS");
+    const int kills = count ? std::atoi(count) : 6;
+    std::mt19937 random(20261225);
+    for (int i = 0; i < kills; ++i) {
+        if (i % 2 == 0) {
+            const long step = std::uniform_int_distribution<long>(0, ref.steps - 1)(random);
+            killAtStep(step);
+            judge(ref, "killed at store step " + std::to_string(step));
+        } else {
+            const double at = std::uniform_real_distribution<double>(0, ref.wallSeconds * 1.2)(random);
+            killAfter(at);
+            judge(ref, "killed after " + std::to_string(at) + " s");
+        }
+        if (HasFatalFailure()) return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, KillTest,
+    ::testing::Values(KillRun{"firstRunAndNewGame", kScripts + "kill_first_run.txt", {}, true},
+                      KillRun{"rebirth",
+                              kScripts + "playthrough_rebirth.txt",
+                              {{"cutscene", 1},
+                               {"currentStage", std::string("scene_5")},
+                               {"stageNum", 20},
+                               {"mobLvl", 25},
+                               {"currentCoins", 1234},
+                               {"kill_count", 300}},
+                              false}),
+    [](const auto& run) { return run.param.name; });
+
+} // namespace
+} // namespace vigil::test

@@ -1,0 +1,67 @@
+#pragma once
+
+// What the save's proofs share: saves made as the game makes them, runs of the whole program in a
+// forked child, and the store's contents as one comparable value.
+
+#include "../app/runSupport.hpp"
+
+#include "platform/log.hpp"
+#include "platform/sqlite/sqliteStore.hpp"
+#include "state/progressKeys.hpp"
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <variant>
+#include <vector>
+
+namespace vigil::test {
+
+using SaveValue = std::variant<std::int32_t, std::string>;
+using SaveKeys = std::vector<std::pair<std::string, SaveValue>>;
+/// A whole store, key by key, as it can be compared and kept in a set.
+using Snapshot = std::map<std::string, SaveValue>;
+
+/// A save that continue accepts: the initial record, then `keys` over it.
+inline void prepareSave(const std::filesystem::path& file, const SaveKeys& keys) {
+    Log log;
+    log.quiet(true);
+    auto store = openSaveStore(file, log, &progressFormat());
+    writeInitialRecord(*store, kTagValid);
+    for (const auto& [key, value] : keys) {
+        if (const auto* n = std::get_if<std::int32_t>(&value)) store->setInt(key, *n);
+        else store->setString(key, std::get<std::string>(value));
+    }
+}
+
+inline Snapshot snapshotOf(const std::vector<Store::Entry>& entries) {
+    Snapshot s;
+    for (const auto& e : entries) s.emplace(e.key, e.value);
+    return s;
+}
+
+/// Runs `body` in a forked child that leaves through _exit, its log lines gone; its wait status.
+inline int inChild(const std::function<int()>& body) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (!std::freopen("/dev/null", "w", stderr)) _exit(98);
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+}
+
+/// The arguments of a headless run of `script` on `save`, reporting to `report` when given.
+inline std::vector<std::string> runArgs(const std::filesystem::path& save, const std::string& script,
+                                        const std::string& seconds, const std::string& report = "") {
+    std::vector<std::string> args{"--data", VIGIL_GAME_DATA_DIR, "--headless", "--seconds", seconds, "--seed", "3",
+                                  "--save", save.string(), "--script", script};
+    if (!report.empty()) args.insert(args.end(), {"--report", report});
+    return args;
+}
+
+} // namespace vigil::test
