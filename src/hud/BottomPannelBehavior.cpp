@@ -18,16 +18,15 @@ namespace vigil {
 
 using hud::setShown;
 using hud::setText;
+using hud::kAutoLong;
+using hud::kAutoShort;
+using hud::kSpeedLong;
+using hud::kSpeedShort;
 
 namespace {
 
 constexpr const char* kSpeedReadout = "KnightIngameUpgrade/main/bottom/DoubleSpeedActiveBtn/doubleSpeed_txt";
 constexpr const char* kAutoReadout = "KnightIngameUpgrade/main/bottom/AutoAtkActiveBtn/autoAttack_txt";
-
-constexpr const char* kSpeedShort = "2X: 0";
-constexpr const char* kSpeedLong = "2X SPEED: 0";
-constexpr const char* kAutoShort = "AUTO: 0";
-constexpr const char* kAutoLong = "AUTO ATTACK: 0";
 
 } // namespace
 

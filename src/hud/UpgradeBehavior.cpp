@@ -46,6 +46,7 @@ void UpgradeBehavior::describe(ClassBuilder<UpgradeBehavior>& c) {
     c.field("swordImg", &U::swordImg);
     c.field("swordButton", &U::swordButton).field("swordDisableButton", &U::swordDisableButton);
     c.field("DoubleSpeedActiveBtn", &U::DoubleSpeedActiveBtn).field("AutoAttackActiveBtn", &U::AutoAttackActiveBtn);
+    c.field("doubleSpeed_txt", &U::doubleSpeed_txt).field("autoAttack_txt", &U::autoAttack_txt);
 
     c.op("increaseStr", &U::increaseStr).op("increaseAgi", &U::increaseAgi);
     c.op("increaseHp", &U::increaseHp).op("increaseSp", &U::increaseSp);
@@ -80,6 +81,9 @@ void UpgradeBehavior::update() {
 
     setShown(DoubleSpeedActiveBtn, hv->speedMultiplier);
     setShown(AutoAttackActiveBtn, hv->autoAttack);
+    // A hidden clock keeps what the panel's countdown last wrote.
+    if (hv->speedMultiplier) setText(doubleSpeed_txt, hud::buffClock(hud::kSpeedLong, hv->speedTimer));
+    if (hv->autoAttack) setText(autoAttack_txt, hud::buffClock(hud::kAutoLong, hv->autoTimer));
 }
 
 void UpgradeBehavior::showAttribute(std::int32_t coins, std::int32_t level, std::int32_t cap, const char* prefix,

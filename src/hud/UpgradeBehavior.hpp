@@ -38,8 +38,10 @@ public:
     Ref swordImg; // carries RandomSprite with one picture per level from 0 to the cap
     Ref swordButton, swordDisableButton;
 
-    // Buff indicators of the bottom row.
+    // Buff indicators of the bottom row, and the clocks on them: written from the buff timers
+    // while a buff runs, so the screen shows the time left wherever it is opened.
     Ref DoubleSpeedActiveBtn, AutoAttackActiveBtn;
+    Ref doubleSpeed_txt, autoAttack_txt;
 
     void update() override;
 

@@ -92,6 +92,12 @@ inline constexpr std::int32_t meterWidth(std::int32_t level, std::int32_t cap) {
     return w < 1 ? 0 : detail::toInt32(w);
 }
 
+/// The prefixes of the buff clocks: short on the bottom panel, long on the upgrade screens.
+inline constexpr const char* kSpeedShort = "2X: 0";
+inline constexpr const char* kSpeedLong = "2X SPEED: 0";
+inline constexpr const char* kAutoShort = "AUTO: 0";
+inline constexpr const char* kAutoLong = "AUTO ATTACK: 0";
+
 /// A buff's time left as the panel writes it: the prefix (which ends in the minute's leading
 /// "0"), the minutes, then ":0" or ":" and the seconds, so 299 reads "...4:59" after "0".
 inline std::string buffClock(std::string_view prefix, std::int32_t seconds) {

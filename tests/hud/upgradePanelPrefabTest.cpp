@@ -103,6 +103,8 @@ TEST_F(UpgradePanelPrefab, TheLongestTextsFitOnOneLine) {
         const char* path;
         const char* text;
     } rows[] = {
+        {"main/Coins_txt", "99999999"}, // the coin cap
+        {"main/Hint", "AGI RAISES CRITS. SP FEEDS SKILLS."},
         {"main/StrLvl", "STR LVL 99"},
         {"main/AgiLvl", "AGI LVL 99"},
         {"main/StrCost", "COST: 999999999"},

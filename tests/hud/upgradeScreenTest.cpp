@@ -29,7 +29,8 @@ struct UpgradeScreen : ::testing::Test {
         using U = UpgradeBehavior;
         for (Ref U::*label : {&U::strLvl, &U::agiLvl, &U::hpLvl, &U::spLvl, &U::strCost, &U::agiCost, &U::hpCost,
                               &U::spCost, &U::healLvl, &U::healEffect, &U::healCost, &U::ddamageLvl, &U::ddamageEffect,
-                              &U::ddamageCost, &U::swordLvl, &U::swordCost, &U::swordCostDisabled})
+                              &U::ddamageCost, &U::swordLvl, &U::swordCost, &U::swordCostDisabled,
+                              &U::doubleSpeed_txt, &U::autoAttack_txt})
             screen.*label = &w.add<TextLabel>(w.create("label", &screen.object()), "TextLabel").object();
         for (Ref U::*button : {&U::strButton, &U::agiButton, &U::hpButton, &U::spButton, &U::healButton,
                                &U::ddamageButton, &U::swordButton, &U::strDisableButton, &U::agiDisableButton,
@@ -253,16 +254,23 @@ TEST_F(UpgradeScreen, ATamperedSaveShowsCappedValuesAndWarnsOnceForAMissingPictu
     EXPECT_EQ(click.plays(), 0);
 }
 
-TEST_F(UpgradeScreen, BuffIndicatorsFollowTheBuffs) {
+TEST_F(UpgradeScreen, BuffIndicatorsFollowTheBuffsAndShowTheTimeLeft) {
     hv.speedTimer = 120;
     t.frames(2);
     EXPECT_TRUE(shown(screen.DoubleSpeedActiveBtn));
     EXPECT_FALSE(shown(screen.AutoAttackActiveBtn));
+    EXPECT_EQ(text(screen.doubleSpeed_txt), "2X SPEED: 02:00");
+    EXPECT_EQ(text(screen.autoAttack_txt), "") << "a buff that is off leaves its clock alone";
     hv.speedTimer = 0;
     hv.autoTimer = 5;
     t.frames(1);
     EXPECT_FALSE(shown(screen.DoubleSpeedActiveBtn));
     EXPECT_TRUE(shown(screen.AutoAttackActiveBtn));
+    EXPECT_EQ(text(screen.doubleSpeed_txt), "2X SPEED: 02:00") << "kept for the countdown's last word";
+    EXPECT_EQ(text(screen.autoAttack_txt), "AUTO ATTACK: 00:05");
+    hv.autoTimer = 4; // the countdown's second
+    t.frames(1);
+    EXPECT_EQ(text(screen.autoAttack_txt), "AUTO ATTACK: 00:04");
 }
 
 } // namespace
