@@ -1,5 +1,6 @@
 #include "flow/StartGame.hpp"
 
+#include "flow/EraseConfirm.hpp"
 #include "flow/Fading.hpp"
 #include "flow/links.hpp"
 #include "platform/application.hpp"
@@ -49,7 +50,12 @@ void StartGame::created() { variables = find("HeroVariables"); }
 
 HeroVariables* StartGame::hero() const { return variables ? variables->get<HeroVariables>() : nullptr; }
 
+// A save with progress is not wiped by one click: the question comes first.
 void StartGame::StartNewGame() {
+    if (EraseConfirm::askFirst(*this, "StartGame", "StartNewGameNow")) StartNewGameNow();
+}
+
+void StartGame::StartNewGameNow() {
     if (!world().claimSceneExit()) return;
     if (HeroVariables* hv = hero()) hv->StartNewGame();
     manageScenes();
@@ -169,7 +175,8 @@ void StartGame::describe(ClassBuilder<StartGame>& c) {
     using S = StartGame;
     c.field("variables", &S::variables).field("optionsPannel", &S::optionsPannel);
     c.field("soundBtnText", &S::soundBtnText).field("fxBtnText", &S::fxBtnText);
-    c.op("StartNewGame", &S::StartNewGame).op("ContinueGame", &S::ContinueGame);
+    c.op("StartNewGame", &S::StartNewGame).op("StartNewGameNow", &S::StartNewGameNow);
+    c.op("ContinueGame", &S::ContinueGame);
     c.op("manageScenes", &S::manageScenes).op("ShowOptions", &S::ShowOptions);
     c.op("MoreGames", &S::MoreGames).op("LikeUs", &S::LikeUs);
     c.op("proceedToLVLOne", &S::proceedToLVLOne).op("proceedToMain", &S::proceedToMain);

@@ -29,7 +29,9 @@ public:
 
     void created() override;
 
+    /// Asks first when the save holds progress; YES, or a save with none, goes on to `StartNewGameNow`.
     void StartNewGame();
+    void StartNewGameNow();
     void ContinueGame();
     void manageScenes();
     void ShowOptions();

@@ -1,5 +1,6 @@
 #include "flow/statsScreen.hpp"
 
+#include "flow/EraseConfirm.hpp"
 #include "flow/Fading.hpp"
 #include "platform/describe.hpp"
 #include "platform/input.hpp"
@@ -52,6 +53,11 @@ void statsScreen::update() {
 }
 
 void statsScreen::resetGame() {
+    if (!variables || !variables->get<HeroVariables>()) return;
+    if (EraseConfirm::askFirst(*this, "statsScreen", "resetGameNow")) resetGameNow();
+}
+
+void statsScreen::resetGameNow() {
     auto* hv = variables ? variables->get<HeroVariables>() : nullptr;
     if (!hv || !world().claimSceneExit()) return;
     hv->StartNewGame();
@@ -65,7 +71,7 @@ void statsScreen::describe(ClassBuilder<statsScreen>& c) {
     c.field("variables", &S::variables).field("button", &S::button);
     c.field("clicks_txt", &S::clicks_txt).field("death_txt", &S::death_txt);
     c.field("rebirth_txt", &S::rebirth_txt).field("time_txt", &S::time_txt);
-    c.op("resetGame", &S::resetGame);
+    c.op("resetGame", &S::resetGame).op("resetGameNow", &S::resetGameNow);
 }
 
 // --- RestartGame ---------------------------------------------------------------------------------

@@ -25,7 +25,9 @@ public:
     void start() override;
     void update() override;
 
+    /// Asks first when the save holds progress (after a whole run it does); YES goes on to `resetGameNow`.
     void resetGame();
+    void resetGameNow();
 
     /// Play time as days, hours within the day and minutes within the hour: "DD:HH:MM".
     static std::string playTimeText(std::int32_t seconds);

@@ -11,6 +11,7 @@
 #include "flow/LevelDetails.hpp"
 #include "flow/Fading.hpp"
 #include "flow/LevelChanger.hpp"
+#include "flow/EraseConfirm.hpp"
 #include "flow/StartGame.hpp"
 #include "flow/rewardScreen.hpp"
 #include "flow/sceneManager.hpp"
@@ -112,6 +113,7 @@ void registerGame(Registry& r) {
     r.add<splashScreen>("splashScreen");
     r.add<DontDestroy>("DontDestroy");
     r.add<StartGame>("StartGame");
+    r.add<EraseConfirm>("EraseConfirm");
     r.add<rewardScreen>("rewardScreen");
     r.add<statsScreen>("statsScreen");
     r.add<RestartGame>("RestartGame");

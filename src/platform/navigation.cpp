@@ -127,7 +127,6 @@ void World::showFocusRing() {
 // Pressing a control by its own key, like tapping, puts the ring away; arrows bring it back.
 void World::runKeys() {
     Input& in = engine_.input;
-    if (!in.taps().empty()) focusShown_ = false;
     if (!focusShown_ && !in.anyKeyDown()) return;
     // The first arrow only shows the ring where it is; the ones after it move it.
     bool steering = focusShown_;

@@ -157,6 +157,8 @@ SceneObject* World::hitTest(float x, float y) const {
 }
 
 void World::runTaps() {
+    // A finger or the mouse puts the focus ring away; a window a tap opens may bring it back.
+    if (!engine_.input.taps().empty()) hideFocusRing();
     for (const Tap& tap : engine_.input.taps())
         if (SceneObject* hit = hitTest(tap.x, tap.y)) press(*hit);
 }

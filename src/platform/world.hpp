@@ -163,6 +163,7 @@ public:
     /// Puts the focus ring on the first focus of the screen as it is now: for a window that
     /// opens asking for an answer.
     void showFocusRing();
+    void hideFocusRing() { focusShown_ = false; }
     /// The platform's lines over the picture (real time, outliving scene loads), for drawing.
     const Notices& notices() const;
     float screenWidth() const { return screenWidth_; }

@@ -1,5 +1,6 @@
 #include "state/OptionsBehavior.hpp"
 
+#include "flow/EraseConfirm.hpp"
 #include "platform/describe.hpp"
 #include "platform/sceneObject.hpp"
 #include "platform/widgets.hpp"
@@ -55,6 +56,10 @@ void OptionsBehavior::HideOptions() {
 
 // The scene stays: the player begins from the title's own buttons.
 void OptionsBehavior::StartNewGame() {
+    if (EraseConfirm::askFirst(*this, "OptionsBehavior", "StartNewGameNow")) StartNewGameNow();
+}
+
+void OptionsBehavior::StartNewGameNow() {
     if (HeroVariables* hv = hero()) hv->StartNewGame();
     if (optionsPannel) optionsPannel->setActive(false);
 }
@@ -65,6 +70,7 @@ void OptionsBehavior::describe(ClassBuilder<OptionsBehavior>& c) {
     c.field("soundBtnText", &O::soundBtnText).field("fxBtnText", &O::fxBtnText);
     c.op("ToggleSound", &O::ToggleSound).op("ToggleFx", &O::ToggleFx);
     c.op("HideOptions", &O::HideOptions).op("StartNewGame", &O::StartNewGame);
+    c.op("StartNewGameNow", &O::StartNewGameNow);
 }
 
 } // namespace vigil

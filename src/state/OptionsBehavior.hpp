@@ -25,7 +25,9 @@ public:
     void ToggleSound();
     void ToggleFx();
     void HideOptions();
+    /// Asks first when the save holds progress; YES, or a save with none, goes on to `StartNewGameNow`.
     void StartNewGame();
+    void StartNewGameNow();
 
 private:
     HeroVariables* hero() const;

@@ -85,7 +85,7 @@ TEST(statsScreen, ResetWipesTheSaveHidesTheButtonAndFadesToTheTitle) {
         SceneObject& button = s.f.w.create("Reset");
         s.screen.button = &button;
         s.f.t.frames(1);
-        s.f.w.invoke(s.screen.object(), "resetGame");
+        s.f.w.invoke(s.screen.object(), "resetGameNow"); // what YES leads to
         EXPECT_EQ(s.f.store.getInt("tag"), 0);
         EXPECT_EQ(s.f.store.getInt("kill_count"), 0);
         EXPECT_FALSE(button.activeSelf());

@@ -48,7 +48,7 @@ TEST(StartGame, NewGameShowsTheCutsceneAgainAndTheNextContinueSkipsIt) {
     Title title;
     title.validSave(1, "scene_7");
     title.f.store.setInt("strLvl", 30);
-    title.menu.StartNewGame();
+    title.menu.StartNewGameNow(); // what YES leads to
     EXPECT_EQ(title.f.store.getInt("tag"), 0);
     EXPECT_EQ(title.f.store.getInt("strLvl"), 0);
     EXPECT_EQ(title.fadeResult(), Scenes{"scene_cutscene"});

@@ -86,7 +86,7 @@ TEST_F(OptionsTest, NewGameWipesTheSaveAndTheHeroAndClosesThePanel) {
     setBalance(500, 500);
     hv.strLvl = 40;
     hv.skillHealActive = true;
-    press("StartNewGame");
+    press("StartNewGameNow"); // what YES leads to; the question itself is tested with the flow
     test::expectInitialRecord(store, 0);
     test::expectFreshHero(hv);
     EXPECT_EQ(clicks.plays(), 1) << "the hero state's own button sound, once";
