@@ -254,7 +254,7 @@ TEST(OneWayOut, ANewGameLeavesNoRoomForAContinueInTheSameScene) {
     f.store.setInt("currentCoins", 700);
     auto& menu = f.t.make<StartGame>("StartGame", "Menu");
     f.t.frames(1);
-    f.w.invoke(menu.object(), "StartNewGame");
+    f.w.invoke(menu.object(), "StartNewGameNow");
     f.w.invoke(menu.object(), "ContinueGame");
     EXPECT_EQ(f.store.getInt("tag"), 0) << "the continue would have marked the fresh save valid";
     EXPECT_FALSE(f.hv->activeGameTimer);
