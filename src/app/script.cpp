@@ -100,11 +100,11 @@ std::optional<Script> parseScript(std::string_view text, std::string& error) {
             if (!keyFromName(w[i + 1])) return fail("unknown key \"" + w[i + 1] + "\"");
             a.kind = ScriptAction::Kind::Key;
             a.target = w[i + 1];
-        } else if (verb == "invoke" && (rest == 2 || rest == 3)) {
+        } else if (verb == "invoke" && rest >= 2 && rest <= 4) {
             a.kind = ScriptAction::Kind::Invoke;
             a.target = w[i + 1];
             a.op = w[i + 2];
-            if (rest == 3) a.argument = w[i + 3];
+            for (std::size_t k = i + 3; k < i + 1 + rest; ++k) a.arguments.push_back(w[k]);
         } else if (verb == "expect" && rest >= 2) {
             const std::string& what = w[i + 1];
             if (what == "scene" && rest == 2) a.kind = ScriptAction::Kind::ExpectScene;

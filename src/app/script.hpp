@@ -16,7 +16,8 @@ struct ScriptAction {
     double until = 0; // last time a repeating action may run
     std::string target;   // object name or path, key name, scene name, store key, file
     std::string op;       // operation for invoke
-    std::string argument; // optional argument of invoke; expected store value
+    std::string argument; // expected store value or text
+    std::vector<std::string> arguments; // what invoke passes, as many as the operation takes
     float x = 0, y = 0;
     int line = 0;
 };

@@ -12,31 +12,6 @@ namespace vigil {
 
 namespace {
 
-// Turns a script's text argument into the kind the operation takes.
-std::optional<Arg> convertArg(const std::string& text, OpInfo::ArgKind kind) {
-    switch (kind) {
-    case OpInfo::ArgKind::None: return Arg{};
-    case OpInfo::ArgKind::String: return Arg{text};
-    case OpInfo::ArgKind::Bool:
-        if (text == "true" || text == "1") return Arg{true};
-        if (text == "false" || text == "0") return Arg{false};
-        return std::nullopt;
-    case OpInfo::ArgKind::Int: {
-        char* end = nullptr;
-        const long long v = std::strtoll(text.c_str(), &end, 10);
-        if (text.empty() || *end != '\0' || v < INT32_MIN || v > INT32_MAX) return std::nullopt;
-        return Arg{static_cast<std::int32_t>(v)};
-    }
-    case OpInfo::ArgKind::Float: {
-        char* end = nullptr;
-        const float v = std::strtof(text.c_str(), &end);
-        if (text.empty() || *end != '\0' || !std::isfinite(v)) return std::nullopt;
-        return Arg{v};
-    }
-    }
-    return std::nullopt;
-}
-
 std::string lower(std::string s) {
     for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
@@ -146,14 +121,12 @@ void ScriptPlayer::invoke(const ScriptAction& a) {
         return;
     }
     for (const auto& c : o->components()) {
-        const OpInfo* op = c->classInfo().op(a.op);
-        if (!op) continue;
-        const auto arg = convertArg(a.argument, op->arg);
-        if (!arg || (op->arg == OpInfo::ArgKind::None && !a.argument.empty())) {
-            log.warning("script: invoke " + a.op + " on \"" + a.target + "\": argument \"" + a.argument + "\" does not fit");
-            return;
+        if (!c->classInfo().op(a.op)) continue;
+        if (!engine_.world.invokeWithText(*o, a.op, a.arguments, c->classInfo().name)) {
+            std::string given;
+            for (const auto& t : a.arguments) given += (given.empty() ? "" : " ") + t;
+            log.warning("script: invoke " + a.op + " on \"" + a.target + "\": arguments \"" + given + "\" do not fit");
         }
-        op->call(*c, *arg);
         return;
     }
     log.warning("script: \"" + a.target + "\" has no operation \"" + a.op + "\"");

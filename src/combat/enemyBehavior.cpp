@@ -86,6 +86,8 @@ void enemyBehavior::describe(ClassBuilder<enemyBehavior>& c) {
     c.op("manageAttackTime", &enemyBehavior::manageAttackTime);
     c.op("dealDamage", &enemyBehavior::dealDamage);
     c.op("dealCriticalDamage", &enemyBehavior::dealCriticalDamage);
+    c.op("dealMagicDamage", &enemyBehavior::dealMagicDamage);
+    c.op("dealMagicDoubleDamageForAll", &enemyBehavior::dealMagicDoubleDamageForAll);
     c.op("respawnEnemy", &enemyBehavior::respawnEnemy);
     c.op("resetAnimation", &enemyBehavior::resetAnimation);
 }

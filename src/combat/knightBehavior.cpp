@@ -192,24 +192,41 @@ void knightBehavior::drawBar(const Ref& bar, const Ref& text, std::int32_t& valu
 
 // --- contacts --------------------------------------------------------------------------------------
 
-void knightBehavior::contactBegin(SceneObject& other) {
-    if (other.tag() != "Enemy") return;
-    enemy = &other;
-    range = true;
-    setAnimState(0);
-    const auto* foe = other.get<enemyBehavior>();
+void knightBehavior::showPortraitOf(const SceneObject& foeObject) {
+    const auto* foe = foeObject.get<enemyBehavior>();
     if (!foe || !portrait) return;
     if (const auto index = portraitIndex(foe->tag))
         if (auto* pictures = portrait->get<RandomSprite>()) pictures->changeEnemyPortrait(*index);
 }
 
+bool knightBehavior::striking() const { return animator && animator->getInteger("AnimState") == 2; }
+
+void knightBehavior::contactBegin(SceneObject& other) {
+    if (other.tag() != "Enemy") return;
+    std::erase(touching_, Ref(&other));
+    touching_.emplace_back(&other);
+    enemy = &other;
+    range = true;
+    // A strike under way plays out; its end stands him at 0 while an enemy is there.
+    if (!striking()) setAnimState(0);
+    showPortraitOf(other);
+}
+
 void knightBehavior::contactEnd(SceneObject& other) {
     if (other.tag() != "Enemy") return;
-    // Whichever contact ends, the knight walks on: a second enemy still touching him is left
-    // to strike until its own contact ends.
+    std::erase_if(touching_, [&](const Ref& r) { return !r || r.get() == &other || !r->activeInHierarchy(); });
+    if (!touching_.empty()) {
+        // Another enemy still touches him and keeps striking: it becomes his target, and he
+        // stays to fight it.
+        enemy = touching_.back();
+        showPortraitOf(*enemy);
+        return;
+    }
     enemy = Ref{};
-    setAnimState(1);
     range = false;
+    // A killing blow ends the contact inside the strike: the strike pose still plays, and its
+    // end sets him walking (AnimationBreaker), so the last strike is seen like every other.
+    if (!striking()) setAnimState(1);
     if (portrait)
         if (auto* pictures = portrait->get<RandomSprite>()) pictures->changeEnemyPortrait(0);
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace vigil {
 
@@ -98,6 +99,8 @@ public:
     std::int32_t currentMaxHp() const { return maxHp; }
     std::int32_t currentMaxSp() const { return maxSp; }
     SceneObject* currentEnemy() const { return enemy.get(); }
+    /// Every enemy touching him, the one whose contact began last at the back.
+    const std::vector<Ref>& touching() const { return touching_; }
     bool autoAttackRunning() const { return autoActive; }
 
 private:
@@ -112,6 +115,10 @@ private:
     /// Spends `cost` SP if there is that much; otherwise the thud and the low-SP sign.
     bool paySp(std::int32_t cost);
     void throwPieces(const Ref& piece, std::int32_t count, std::int32_t sideForce);
+    void showPortraitOf(const SceneObject& foeObject);
+    bool striking() const;
+
+    std::vector<Ref> touching_;
 };
 
 } // namespace vigil

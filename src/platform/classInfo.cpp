@@ -1,12 +1,55 @@
 #include "platform/classInfo.hpp"
 
 #include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
 
 namespace vigil {
 
 int detail::nextKindNumber() {
     static std::atomic<int> next{0};
     return next++;
+}
+
+bool OpInfo::fits(const Arg* given, std::size_t count) const {
+    if (args.empty()) return true;
+    if (count != args.size()) return false;
+    for (std::size_t i = 0; i < count; ++i) {
+        const Arg& a = given[i];
+        const bool ok = (args[i] == ArgKind::Int && std::holds_alternative<std::int32_t>(a)) ||
+                        (args[i] == ArgKind::Float && std::holds_alternative<float>(a)) ||
+                        (args[i] == ArgKind::Bool && std::holds_alternative<bool>(a)) ||
+                        (args[i] == ArgKind::String && std::holds_alternative<std::string>(a));
+        if (!ok) return false;
+    }
+    return true;
+}
+
+std::optional<Arg> argFromText(const std::string& text, OpInfo::ArgKind kind) {
+    switch (kind) {
+    case OpInfo::ArgKind::None: return Arg{};
+    case OpInfo::ArgKind::String: return Arg{text};
+    case OpInfo::ArgKind::Bool:
+        if (text == "true" || text == "1") return Arg{true};
+        if (text == "false" || text == "0") return Arg{false};
+        return std::nullopt;
+    case OpInfo::ArgKind::Int: {
+        char* end = nullptr;
+        const long long v = std::strtoll(text.c_str(), &end, 10);
+        if (text.empty() || *end != '\0' || v < std::numeric_limits<std::int32_t>::min() ||
+            v > std::numeric_limits<std::int32_t>::max())
+            return std::nullopt;
+        return Arg{static_cast<std::int32_t>(v)};
+    }
+    case OpInfo::ArgKind::Float: {
+        char* end = nullptr;
+        const float v = std::strtof(text.c_str(), &end);
+        if (text.empty() || *end != '\0' || !std::isfinite(v)) return std::nullopt;
+        return Arg{v};
+    }
+    }
+    return std::nullopt;
 }
 
 const FieldInfo* ClassInfo::field(std::string_view n) const {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -27,13 +28,22 @@ struct FieldInfo {
     std::function<void(Component&, const Component&, const CopyContext&)> copy;
 };
 
-/// One operation that a control, an animation event or a script may call by name.
+/// One operation that a control, an animation event or a script may call by name, with the
+/// arguments it takes (none, one or two), in order.
 struct OpInfo {
     enum class ArgKind { None, Int, Float, Bool, String };
     std::string name;
-    ArgKind arg = ArgKind::None;
-    std::function<void(Component&, const Arg&)> call;
+    std::vector<ArgKind> args;
+    /// Calls it with `args.size()` values of the kinds it takes.
+    std::function<void(Component&, const Arg*)> call;
+    /// Whether `given` are what it takes; one that takes nothing ignores whatever is given.
+    bool fits(const Arg* given, std::size_t count) const;
 };
+
+/// A text from a script or scene data as an argument of `kind`; nothing when it is not one
+/// (a number out of the 32-bit range, a float that is not finite, a bool other than
+/// true/false/1/0).
+std::optional<Arg> argFromText(const std::string& text, OpInfo::ArgKind kind);
 
 /// What the engine knows of a component class: its name, how to make one, its field table and
 /// its operations by name. Built once per class by its `describe` function.

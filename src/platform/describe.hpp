@@ -195,14 +195,23 @@ public:
     }
 
     ClassBuilder& op(const char* name, void (T::*fn)()) {
-        info_.ops.push_back(OpInfo{name, OpInfo::ArgKind::None, [fn](Component& c, const Arg&) { (static_cast<T&>(c).*fn)(); }});
+        info_.ops.push_back(OpInfo{name, {}, [fn](Component& c, const Arg*) { (static_cast<T&>(c).*fn)(); }});
         return *this;
     }
 
     template <class A> ClassBuilder& op(const char* name, void (T::*fn)(A)) {
         using V = std::remove_cvref_t<A>;
-        info_.ops.push_back(OpInfo{name, detail::argKind<A>(), [fn](Component& c, const Arg& a) {
-                                       (static_cast<T&>(c).*fn)(std::get<V>(a));
+        info_.ops.push_back(OpInfo{name, {detail::argKind<A>()}, [fn](Component& c, const Arg* a) {
+                                       (static_cast<T&>(c).*fn)(std::get<V>(a[0]));
+                                   }});
+        return *this;
+    }
+
+    template <class A, class B> ClassBuilder& op(const char* name, void (T::*fn)(A, B)) {
+        using V = std::remove_cvref_t<A>;
+        using W = std::remove_cvref_t<B>;
+        info_.ops.push_back(OpInfo{name, {detail::argKind<A>(), detail::argKind<B>()}, [fn](Component& c, const Arg* a) {
+                                       (static_cast<T&>(c).*fn)(std::get<V>(a[0]), std::get<W>(a[1]));
                                    }});
         return *this;
     }

@@ -23,7 +23,7 @@ void UiRect::describe(ClassBuilder<UiRect>& c) {
 void Button::describe(ClassBuilder<Button>& c) {
     c.field("target", &Button::target).field("op", &Button::op).field("className", &Button::className);
     c.field("argKind", &Button::argKind).field("intArg", &Button::intArg).field("floatArg", &Button::floatArg);
-    c.field("stringArg", &Button::stringArg).field("interactable", &Button::interactable);
+    c.field("stringArg", &Button::stringArg).field("args", &Button::args).field("interactable", &Button::interactable);
     c.field("keys", &Button::keys).field("focusFirst", &Button::focusFirst);
 }
 
@@ -168,6 +168,12 @@ void World::press(SceneObject& hit) {
     if (!b || !b->interactable) return;
     if (onTap) onTap(hit);
     SceneObject* target = b->target ? b->target.get() : &hit;
+    if (!b->args.empty()) {
+        if (!invokeWithText(*target, b->op, b->args, b->className))
+            engine_.log.warning("control \"" + hit.path() + "\": \"" + target->path() + "\" has no operation \"" + b->op +
+                                "\" taking " + std::to_string(b->args.size()) + " arguments like those given");
+        return;
+    }
     Arg arg;
     if (b->argKind == "int") arg = b->intArg;
     else if (b->argKind == "float") arg = b->floatArg;

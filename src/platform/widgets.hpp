@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vigil {
 
@@ -42,6 +43,9 @@ public:
     std::int32_t intArg = 0;
     float floatArg = 0;
     std::string stringArg;
+    /// Every argument as text, read as the kinds the operation takes ("9", "true"); when given,
+    /// in place of the single argument above.
+    std::vector<std::string> args;
     bool interactable = true;
     std::string keys;
     bool focusFirst = false;

@@ -366,17 +366,36 @@ void World::findAllWithTag(std::string_view tag, std::vector<SceneObject*>& out)
 }
 
 bool World::invoke(SceneObject& object, std::string_view op, const Arg& arg, std::string_view className) {
+    const bool none = std::holds_alternative<std::monostate>(arg);
+    return invokeWith(object, op, std::span<const Arg>(&arg, none ? 0 : 1), className);
+}
+
+bool World::invokeWith(SceneObject& object, std::string_view op, std::span<const Arg> args, std::string_view className) {
     for (const auto& c : object.components_) {
         if (!className.empty() && c->classInfo().name != className) continue;
         const OpInfo* info = c->classInfo().op(op);
         if (!info) continue;
-        const bool fits = (info->arg == OpInfo::ArgKind::None) ||
-                          (info->arg == OpInfo::ArgKind::Int && std::holds_alternative<std::int32_t>(arg)) ||
-                          (info->arg == OpInfo::ArgKind::Float && std::holds_alternative<float>(arg)) ||
-                          (info->arg == OpInfo::ArgKind::Bool && std::holds_alternative<bool>(arg)) ||
-                          (info->arg == OpInfo::ArgKind::String && std::holds_alternative<std::string>(arg));
-        if (!fits) return false;
-        info->call(*c, arg);
+        if (!info->fits(args.data(), args.size())) return false;
+        info->call(*c, args.data());
+        return true;
+    }
+    return false;
+}
+
+bool World::invokeWithText(SceneObject& object, std::string_view op, const std::vector<std::string>& texts,
+                           std::string_view className) {
+    for (const auto& c : object.components_) {
+        if (!className.empty() && c->classInfo().name != className) continue;
+        const OpInfo* info = c->classInfo().op(op);
+        if (!info) continue;
+        if (texts.size() != info->args.size()) return false;
+        std::vector<Arg> args;
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            auto a = argFromText(texts[i], info->args[i]);
+            if (!a) return false;
+            args.push_back(std::move(*a));
+        }
+        info->call(*c, args.data());
         return true;
     }
     return false;

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -94,6 +95,12 @@ public:
     /// Calls the operation `op` on the first behaviour of `object` that has it (of `className`
     /// when given). False when there is none, or the argument does not fit.
     bool invoke(SceneObject& object, std::string_view op, const Arg& arg = {}, std::string_view className = {});
+    /// The same with every argument the operation takes, in order.
+    bool invokeWith(SceneObject& object, std::string_view op, std::span<const Arg> args, std::string_view className = {});
+    /// The same with the arguments as texts (a script's words, a control's list), each read as
+    /// the kind the operation takes there; false when their number or one of them does not fit.
+    bool invokeWithText(SceneObject& object, std::string_view op, const std::vector<std::string>& texts,
+                        std::string_view className = {});
 
     // --- timed sequences -----------------------------------------------------------------------
 

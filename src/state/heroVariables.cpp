@@ -115,19 +115,21 @@ void HeroVariables::ContinueGame() {
         // set while the cutscene played (so the road through "scene_after_cutscene" would show
         // the cutscene again), rewards, purchases, SP, buff time. Loading the store as it stands
         // picks all of that up, and after a new game with no play in between it is exactly the
-        // initial record, with levels equal to those already in memory.
+        // initial record, with levels equal to those already in memory. The base damage is
+        // the one exception: the store only ever holds 0 for it, and the value the scene data
+        // gave the hero state stays, as it does through the new game itself.
         s.setInt(k::tag, kTagValid);
-        fullLoad();
+        fullLoad(KeepBaseDamage::Yes);
         return;
     default:
         return; // not a save we know how to read: leave the hero as it is
     }
 }
 
-void HeroVariables::fullLoad() {
+void HeroVariables::fullLoad(KeepBaseDamage keep) {
     Store& s = store();
     coins = current_coins = s.getInt(k::currentCoins);
-    defaultDamage = s.getInt(k::defaultDamage);
+    if (keep == KeepBaseDamage::No) defaultDamage = s.getInt(k::defaultDamage);
     strLvl = s.getInt(k::strLvl);
     agiLvl = s.getInt(k::agiLvl);
     hpLvl = s.getInt(k::hpLvl);
@@ -346,6 +348,7 @@ void HeroVariables::describe(ClassBuilder<HeroVariables>& c) {
     c.op("increaseStrenght", &H::increaseStrenght).op("increaseAgility", &H::increaseAgility);
     c.op("increaseHp", &H::increaseHp).op("increaseSp", &H::increaseSp);
     c.op("increaseSwordLvl", &H::increaseSwordLvl);
+    c.op("increaseSkillHeal", &H::increaseSkillHeal).op("increaseSkillDamage", &H::increaseSkillDamage);
     c.op("buySpeedBuffTime", &H::buySpeedBuffTime).op("buyAutoBuffTime", &H::buyAutoBuffTime);
     c.op("startSpeedBuffTime", &H::startSpeedBuffTime).op("startAutoBuffTime", &H::startAutoBuffTime);
     c.op("increaseAndSaveStageNum", &H::increaseAndSaveStageNum).op("increaseStageNum", &H::increaseStageNum);

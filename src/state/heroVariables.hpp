@@ -141,7 +141,8 @@ private:
     Task increaseGameTime();
 
     void recomputeDerived();
-    void fullLoad();
+    enum class KeepBaseDamage { No, Yes };
+    void fullLoad(KeepBaseDamage keep = KeepBaseDamage::No);
     void loadStageAndBuffs();
     void loadFirstTime();
     /// Judges `cost` against the readout; on success both coin values become the new balance.

@@ -1,4 +1,4 @@
-// A script's invoke lines reach operations by name, with their text argument read as the kind the
+// A script's invoke lines reach operations by name, with their text arguments read as the kinds the
 // operation takes; one that does not fit calls nothing and says so.
 
 #include "app/scriptPlayer.hpp"
@@ -17,8 +17,9 @@ class Target : public Behavior {
 public:
     static void describe(ClassBuilder<Target>& c) {
         c.op("Ping", &Target::Ping).op("Count", &Target::Count).op("Scale", &Target::Scale);
-        c.op("Toggle", &Target::Toggle).op("Name", &Target::Name);
+        c.op("Toggle", &Target::Toggle).op("Name", &Target::Name).op("Buy", &Target::Buy);
     }
+    void Buy(std::int32_t cost, bool unlocked) { heard.push_back("Buy " + std::to_string(cost) + (unlocked ? " level" : " unlock")); }
     void Ping() { heard.push_back("Ping"); }
     void Count(std::int32_t n) { heard.push_back("Count " + std::to_string(n)); }
     void Scale(float f) { heard.push_back("Scale " + std::to_string(f)); }
@@ -48,6 +49,11 @@ TEST(ScriptPlayer, InvokeReadsTheArgumentAsTheOperationTakesIt) {
         {"at 0 invoke T Toggle 0", "Toggle off"},
         {"at 0 invoke T Toggle yes", ""},
         {"at 0 invoke T Name Gawain", "Name Gawain"},
+        {"at 0 invoke T Buy 12 true", "Buy 12 level"},
+        {"at 0 invoke T Buy 12 0", "Buy 12 unlock"},
+        {"at 0 invoke T Buy 12", ""},
+        {"at 0 invoke T Buy true 12", ""},
+        {"at 0 invoke T Count 1 2", ""},
         {"at 0 invoke T Missing", ""},
         {"at 0 invoke Nobody Ping", ""},
     };

@@ -1,3 +1,4 @@
+#include "combat/AnimationBreaker.hpp"
 #include "combat/knightScene.hpp"
 
 #include <cstdint>
@@ -159,20 +160,53 @@ TEST_F(KnightScene, AnEnemyThatTouchesEngagesHimAndOneSwitchedOffLetsHimWalkOn) 
     EXPECT_EQ(portraitImage.picture, "portrait0");
 }
 
-TEST_F(KnightScene, WithTwoEnemiesTouchingTheLastIsTargetedAndEitherLeavingSetsHimWalking) {
-    enemyBehavior& first = enemy("slime", 4);
-    settle();
-    enemyBehavior& second = enemy("wasp", 5);
-    t.frames(2);
-    EXPECT_EQ(knight.currentEnemy(), &second.object());
+// A crowd: a quick enemy reaches him while a slow one is still on its way, or the other way round;
+// whichever contact ends first, the one still touching him (and striking him) is his target, and
+// he walks only once none is left.
+TEST_F(KnightScene, WhileAnyEnemyStillTouchesHimHeFightsIt) {
+    for (const bool firstLeavesFirst : {true, false}) {
+        SCOPED_TRACE(firstLeavesFirst ? "the first to arrive leaves first" : "the last to arrive leaves first");
+        enemyBehavior& first = enemy("slime", 4);
+        settle();
+        enemyBehavior& second = enemy("wasp", 5);
+        t.frames(2);
+        EXPECT_EQ(knight.currentEnemy(), &second.object()) << "the contact that began last";
 
-    first.object().setActive(false);
-    EXPECT_FALSE(knight.range);
-    EXPECT_EQ(knight.currentEnemy(), nullptr);
-    EXPECT_EQ(state(), 1);
-    const std::int32_t hp = second.hp;
+        enemyBehavior& leaving = firstLeavesFirst ? first : second;
+        enemyBehavior& staying = firstLeavesFirst ? second : first;
+        leaving.object().setActive(false);
+        EXPECT_TRUE(knight.range);
+        EXPECT_EQ(knight.currentEnemy(), &staying.object());
+        EXPECT_EQ(state(), 0);
+        EXPECT_EQ(portraitImage.picture, firstLeavesFirst ? "portrait7" : "portrait1") << "the one he now fights";
+        const std::int32_t hp = staying.hp;
+        knight.regularAttack();
+        EXPECT_LT(staying.hp, hp) << "he strikes back at the enemy still striking him";
+        heroAnimator.setInteger("AnimState", 0); // the strike's end, which has no clip here
+
+        staying.object().setActive(false);
+        EXPECT_FALSE(knight.range);
+        EXPECT_EQ(knight.currentEnemy(), nullptr);
+        EXPECT_TRUE(knight.touching().empty());
+        w.destroy(first.object());
+        w.destroy(second.object());
+        t.frames(1);
+    }
+}
+
+// The kill ends the contact inside the strike that made it: the strike pose still shows, and the
+// strike's own end sets him walking.
+TEST_F(KnightScene, TheKillingBlowShowsTheStrikeAndItsEndSetsHimWalking) {
+    auto& breaker = w.add<AnimationBreaker>(heroObject, "AnimationBreaker");
+    enemyBehavior& foe = enemy("slime", 4, 1);
+    settle();
+    ASSERT_TRUE(knight.range);
     knight.regularAttack();
-    EXPECT_EQ(second.hp, hp) << "the enemy still touching him is struck no more";
+    EXPECT_FALSE(foe.object().activeSelf()) << "killed";
+    EXPECT_FALSE(knight.range);
+    EXPECT_EQ(state(), 2) << "the strike is not cut short by the contact's end";
+    breaker.ExitKnightsBasicAttackEffect();
+    EXPECT_EQ(state(), 1);
 }
 
 // --- the ordinary strike ---------------------------------------------------------------------------

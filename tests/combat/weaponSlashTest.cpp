@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace vigil {
 namespace {
 
@@ -191,4 +193,31 @@ TEST_F(WeaponRig, PlayerManagerMirrorsTheStateOntoTheGun) {
 }
 
 } // namespace
+// The shipped stage: every slash flies from the knight to one fixed point ahead of him and
+// reaches it, the first and every reused one alike.
+TEST(ShippedSlash, FliesToTheStagesFixedPointAndEveryReusedOneFliesTheSamePath) {
+    test::TestEngine t;
+    World& w = t.world();
+    w.setDataDirectory(std::filesystem::path(VIGIL_GAME_DATA_DIR));
+    ASSERT_TRUE(w.loadSceneNow("scene_1"));
+    SceneObject* hero = w.find("Hero");
+    SceneObject* target = w.find("SlashTarget");
+    auto* pool = w.find("ObjectPool")->get<objectPool>();
+    ASSERT_TRUE(hero && target && pool);
+    const Vec3 goal = target->position();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        pool->createRegularSlash(*hero);
+        SceneObject* slash = nullptr;
+        for (SceneObject* c : w.find("ObjectPool")->children())
+            if (c->get<slashBehavior>() && c->activeSelf()) slash = c;
+        ASSERT_NE(slash, nullptr);
+        EXPECT_EQ(slash->position(), hero->position());
+        t.seconds(1);
+        EXPECT_EQ(slash->position(), goal) << "it reaches the point";
+        EXPECT_EQ(target->position(), goal) << "and the point stays put";
+        slash->get<slashBehavior>()->hideSlash();
+    }
+}
+
 } // namespace vigil

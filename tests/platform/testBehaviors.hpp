@@ -23,6 +23,7 @@ class Recorder : public Behavior {
 public:
     static void describe(ClassBuilder<Recorder>& c) {
         c.op("Press", &Recorder::Press).op("PressWith", &Recorder::PressWith).op("Say", &Recorder::Say);
+        c.op("PressBoth", &Recorder::PressBoth);
     }
 
     void created() override { note("created"); }
@@ -36,6 +37,7 @@ public:
     void Press() { note("Press"); }
     void PressWith(std::int32_t n) { note("Press " + std::to_string(n)); }
     void Say(std::string s) { note("Say " + s); }
+    void PressBoth(std::int32_t n, bool hard) { note("Press " + std::to_string(n) + (hard ? " hard" : " soft")); }
 
     Task everyFrame() {
         for (int i = 0;; ++i) {

@@ -376,9 +376,15 @@ TEST(Operations, InvokeByNameWithAndWithoutArguments) {
     EXPECT_TRUE(w.invoke(r.object(), "PressWith", Arg{std::int32_t{5}}));
     EXPECT_TRUE(w.invoke(r.object(), "Say", Arg{std::string("hi")}));
     EXPECT_TRUE(w.invoke(r.object(), "Press", Arg{std::int32_t{1}})) << "an operation without argument ignores one";
-    EXPECT_EQ(journal(), (Lines{"R:Press", "R:Press 5", "R:Say hi", "R:Press"}));
+    const Arg both[] = {std::int32_t{4}, true};
+    EXPECT_TRUE(w.invokeWith(r.object(), "PressBoth", both));
+    EXPECT_TRUE(w.invokeWithText(r.object(), "PressBoth", {"5", "false"}));
+    EXPECT_EQ(journal(), (Lines{"R:Press", "R:Press 5", "R:Say hi", "R:Press", "R:Press 4 hard", "R:Press 5 soft"}));
 
     journal().clear();
+    EXPECT_FALSE(w.invoke(r.object(), "PressBoth", Arg{std::int32_t{4}})) << "one of two";
+    EXPECT_FALSE(w.invokeWithText(r.object(), "PressBoth", {"5", "hard"}));
+    EXPECT_FALSE(w.invokeWithText(r.object(), "PressBoth", {"5", "true", "1"}));
     EXPECT_FALSE(w.invoke(r.object(), "PressWith", Arg{std::string("5")}));
     EXPECT_FALSE(w.invoke(r.object(), "PressWith"));
     EXPECT_FALSE(w.invoke(r.object(), "Nothing"));
@@ -410,6 +416,11 @@ TEST(Operations, ATapCallsTheButtonUnlessASwitchedOnPanelCoversItWhateverItsOpac
     EXPECT_EQ(tapsHeard({80, 72}), Lines{"Shop:Press 3"});
     EXPECT_EQ(tapsHeard({71, 68}), Lines{"Shop:Press 3"});
     EXPECT_TRUE(tapsHeard({95, 72}).empty());
+    b.args = {"6", "true"}; // every argument an operation of two takes
+    b.op = "PressBoth";
+    EXPECT_EQ(tapsHeard({80, 72}), Lines{"Shop:Press 6 hard"});
+    b.args = {};
+    b.op = "PressWith";
 
     SceneObject& panel = w.create("Fader"); // made later, so it lies over the button
     auto& full = w.add<UiRect>(panel, "UiRect");

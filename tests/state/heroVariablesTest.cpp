@@ -40,6 +40,22 @@ TEST_F(HeroTest, NewGameThenContinueLeavesTheInitialRecordMarkedValid) {
     EXPECT_TRUE(hv.activeGameTimer);
 }
 
+// The scene data may give the hero a base damage; the store only ever holds 0 for it. A new
+// game keeps the in-memory value, and so must the continue that completes it from "tag" 0,
+// while a continue of a valid save reads the stored one.
+TEST_F(HeroTest, TheSceneDataBaseDamageOutlivesANewGameAndItsContinue) {
+    hv.defaultDamage = 40;
+    hv.StartNewGame();
+    EXPECT_EQ(hv.damage, 41);
+    hv.ContinueGame();
+    EXPECT_EQ(hv.defaultDamage, 40);
+    EXPECT_EQ(hv.damage, 41);
+
+    hv.ContinueGame(); // "tag" is 1 now: the full load
+    EXPECT_EQ(hv.defaultDamage, 0);
+    EXPECT_EQ(hv.damage, 1);
+}
+
 TEST_F(HeroTest, TagDecidesWhatNewGameAndContinueDo) {
     struct Case {
         const char* name;
