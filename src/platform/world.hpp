@@ -27,26 +27,6 @@ class Behavior;
 class CopyContext;
 class Notices;
 
-/// Where every scene object lives: the slots behind `Ref`, so that a reference to a destroyed
-/// object reads as empty.
-class ObjectTable {
-public:
-    SceneObject* resolve(std::uint32_t slot, std::uint32_t generation) const {
-        if (slot >= slots_.size()) return nullptr;
-        const auto& s = slots_[slot];
-        return s.generation == generation ? s.object.get() : nullptr;
-    }
-
-private:
-    friend class World;
-    struct Slot {
-        std::unique_ptr<SceneObject> object;
-        std::uint32_t generation = 1;
-    };
-    std::vector<Slot> slots_;
-    std::vector<std::uint32_t> free_;
-};
-
 /// The scene graph, the frame loop, timed sequences and scene loading.
 class World {
 public:
