@@ -38,14 +38,18 @@ void Report::activeChanged(const std::string& name, bool on, double gameTime) {
 }
 
 void Report::hashFrame(const World& world) {
+    // A word at a time, each object's name by its hash worked out once: the run's hash covers
+    // every object's name, flags and position in every frame, at a few operations an object.
+    const auto word = [this](std::uint64_t v) {
+        hash_ = (hash_ ^ v) * 0x9e3779b97f4a7c15ull;
+        hash_ ^= hash_ >> 29;
+    };
     for (const SceneObject* o : world.objects()) {
-        mix(hash_, o->name().data(), o->name().size());
-        const unsigned char flags = static_cast<unsigned char>(o->activeSelf()) | (o->activeInHierarchy() ? 2 : 0);
-        mix(hash_, &flags, 1);
+        const std::uint64_t flags = static_cast<std::uint64_t>(o->activeSelf()) | (o->activeInHierarchy() ? 2u : 0u);
         const Vec3 p = o->position();
-        const std::uint32_t bits[3] = {std::bit_cast<std::uint32_t>(p.x), std::bit_cast<std::uint32_t>(p.y),
-                                       std::bit_cast<std::uint32_t>(p.z)};
-        mix(hash_, bits, sizeof bits);
+        word(o->nameHash() ^ (flags << 62));
+        word(std::uint64_t{std::bit_cast<std::uint32_t>(p.x)} | std::uint64_t{std::bit_cast<std::uint32_t>(p.y)} << 32);
+        word(std::bit_cast<std::uint32_t>(p.z));
     }
 }
 

@@ -11,7 +11,18 @@ Ref::Ref(SceneObject* object) {
     generation_ = object->generation_;
 }
 
-SceneObject* Ref::get() const { return table_ ? table_->resolve(slot_, generation_) : nullptr; }
+
+std::uint64_t SceneObject::nameHash() const {
+    if (nameHash_ == 0) {
+        std::uint64_t h = 14695981039346656037ull;
+        for (const char c : name_) {
+            h ^= static_cast<unsigned char>(c);
+            h *= 1099511628211ull;
+        }
+        nameHash_ = h ? h : 1;
+    }
+    return nameHash_;
+}
 
 void SceneObject::setActive(bool on) { world_->setActive(*this, on); }
 

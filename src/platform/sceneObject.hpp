@@ -19,6 +19,8 @@ class Behavior;
 class SceneObject {
 public:
     const std::string& name() const { return name_; }
+    /// A 64-bit hash of the name (FNV-1a), worked out once: names do not change once an object is live.
+    std::uint64_t nameHash() const;
     const std::string& tag() const { return tag_; }
     void setTag(std::string tag) { tag_ = std::move(tag); }
 
@@ -80,6 +82,7 @@ private:
     std::uint32_t slot_ = 0;
     std::uint32_t generation_ = 0;
     std::uint64_t serial_ = 0;
+    mutable std::uint64_t nameHash_ = 0; // 0 until asked
     void* body_ = nullptr; // the physics body, owned by Physics
 };
 
