@@ -1,7 +1,8 @@
 // Frame cost of the headless game, with heap allocations counted per frame. The counting
 // operator new below is this binary's own, so the figures cover everything a frame does.
 
-#include "app/game.hpp"
+#include "benchSupport.hpp"
+
 #include "app/gameScreen.hpp"
 #include "platform/behavior.hpp"
 
@@ -13,9 +14,12 @@
 #include <memory>
 #include <new>
 
-namespace {
+namespace vigil::bench {
 std::atomic<std::uint64_t> allocations{0};
-} // namespace
+} // namespace vigil::bench
+
+using vigil::bench::allocations;
+using vigil::bench::options;
 
 void* operator new(std::size_t n) {
     allocations.fetch_add(1, std::memory_order_relaxed);
@@ -29,15 +33,6 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
-
-vigil::GameOptions options(const char* scene) {
-    vigil::GameOptions o;
-    o.dataDir = VIGIL_GAME_DATA_DIR;
-    o.memoryStore = true;
-    o.quietLog = true;
-    o.startScene = scene;
-    return o;
-}
 
 // One scene stepped for 60 s of game time at 60 frames a second (the whole run), then for 60 s
 // more (the steady state: by then the pools hold as many members as a fight has out at once).

@@ -6,8 +6,11 @@
 #include "platform/sdl/sdlApplication.hpp"
 #include "platform/sdl/soundOutput.hpp"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <ostream>
 
 namespace vigil {
@@ -18,8 +21,9 @@ namespace fs = std::filesystem;
 
 class WindowRun {
 public:
-    WindowRun(Game& game, Window& window, const WindowRunOptions& options, const fs::path& dataDir, const fs::path& userFolder)
-        : engine_(game.engine()), window_(window), userFolder_(userFolder),
+    WindowRun(Game& game, Window& window, const WindowRunOptions& options, const fs::path& dataDir,
+              const fs::path& userFolder, std::chrono::steady_clock::time_point started)
+        : started_(started), engine_(game.engine()), window_(window), userFolder_(userFolder),
           screen_(engine_.world, dataDir / "art", game.log()), sound_(SoundOutput::open(dataDir, game.log())),
           script_(engine_, options.script, [this](const std::string& file) { return screen_.screenshot(file); }) {}
 
@@ -54,13 +58,21 @@ public:
             script_.runDue(clock_);
             if (sound_) sound_->update(engine_.world);
             window_.present(screen_.draw());
+            if (!shownFirst_) {
+                shownFirst_ = true;
+                const auto ms = std::chrono::duration<double, std::milli>(Clock::now() - started_).count();
+                engine_.log.info("first frame shown " + std::to_string(std::lround(ms)) + " ms after the run began");
+            }
             window_.pace();
         }
+        const struct mallinfo2 heap = mallinfo2();
+        engine_.log.info("memory at the end: heap in use " + std::to_string((heap.uordblks + heap.hblkhd) / 1024) + " KB");
         for (const auto& f : script_.failures()) err << f << "\n";
         return script_.failed() ? 1 : 0;
     }
 
 private:
+    std::chrono::steady_clock::time_point started_;
     Engine& engine_;
     Window& window_;
     fs::path userFolder_;
@@ -68,11 +80,13 @@ private:
     std::unique_ptr<SoundOutput> sound_;
     ScriptPlayer script_;
     double clock_ = 0;
+    bool shownFirst_ = false;
 };
 
 } // namespace
 
 int runWindowed(const GameOptions& gameOptions, const WindowRunOptions& options, std::ostream& err) {
+    const auto started = std::chrono::steady_clock::now();
     const fs::path userFolder = userDataFolder();
     GameOptions g = gameOptions;
     g.logFile = newLogFile(userFolder);
@@ -93,7 +107,7 @@ int runWindowed(const GameOptions& gameOptions, const WindowRunOptions& options,
             sdlApp.attach(window.get());
             game.engine().world.setScreenWidth(static_cast<float>(window->layout().virtualWidth));
             if (!game.boot()) failure = "the game could not load its first scene";
-            else code = WindowRun(game, *window, options, g.dataDir, userFolder).go(err);
+            else code = WindowRun(game, *window, options, g.dataDir, userFolder, started).go(err);
             sdlApp.attach(nullptr);
         }
     } // the game's log is complete on disk from here

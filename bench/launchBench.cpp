@@ -1,0 +1,136 @@
+// The real program started as a player starts it: the time from launch to the first frame and
+// the memory it holds, headless and in a window under SDL's dummy video and audio drivers (the
+// software renderer), measured from outside by this driver.
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using SteadyClock = std::chrono::steady_clock;
+
+struct Launch {
+    double msToFirstFrame = -1; // when the program said it showed its first frame
+    double msToExit = 0;
+    double peakResidentMb = 0;
+    double heapMb = -1; // what the program said of its heap at the end
+    int status = -1;
+};
+
+// Runs the binary with `args` and extra environment, reading its terminal lines as they come.
+Launch launch(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    Launch out;
+    int fds[2];
+    if (pipe(fds) != 0) return out;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    std::vector<std::string> argStore{VIGIL_BINARY};
+    argStore.insert(argStore.end(), args.begin(), args.end());
+    std::vector<char*> argv, envp;
+    for (auto& a : argStore) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envStore(env);
+    for (char** e = environ; *e; ++e) envStore.emplace_back(*e);
+    for (auto& e : envStore) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const auto start = SteadyClock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, VIGIL_BINARY, &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (spawned != 0) {
+        close(fds[0]);
+        return out;
+    }
+    const auto ms = [&] { return std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count(); };
+    FILE* in = fdopen(fds[0], "r");
+    char line[2048];
+    while (in && std::fgets(line, sizeof line, in)) {
+        const std::string l(line);
+        if (out.msToFirstFrame < 0 && l.find("first frame shown") != std::string::npos) out.msToFirstFrame = ms();
+        if (const auto at = l.find("heap in use "); at != std::string::npos)
+            out.heapMb = std::atof(l.c_str() + at + 12) / 1024.0;
+    }
+    if (in) std::fclose(in);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    out.msToExit = ms();
+    out.status = status;
+    out.peakResidentMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    return out;
+}
+
+void report(benchmark::State& state, const std::vector<Launch>& runs) {
+    std::vector<double> first, exit, rss, heap;
+    for (const auto& r : runs) {
+        first.push_back(r.msToFirstFrame);
+        exit.push_back(r.msToExit);
+        rss.push_back(r.peakResidentMb);
+        heap.push_back(r.heapMb);
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["ms_to_first_frame"] = median(first);
+    state.counters["ms_to_exit"] = median(exit);
+    state.counters["peak_resident_mb"] = median(rss);
+    state.counters["heap_mb"] = median(heap);
+}
+
+fs::path scratch() {
+    const fs::path dir = fs::temp_directory_path() / ("vigil-launch-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    return dir;
+}
+
+// Headless: boot, one frame, the report written, out.
+void BM_LaunchHeadless(benchmark::State& state) {
+    const fs::path dir = scratch();
+    std::vector<Launch> runs;
+    for (auto _ : state)
+        runs.push_back(launch({"--headless", "--seconds", "0.017", "--data", VIGIL_GAME_DATA_DIR, "--save",
+                               (dir / "save.db").string(), "--report", (dir / "report.json").string()},
+                              {}));
+    report(state, runs);
+    if (!runs.empty() && runs.back().status != 0) state.SkipWithError("the headless run failed");
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_LaunchHeadless)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// In a window with sound: the title with its music for two seconds, then a quit.
+void BM_LaunchWindow(benchmark::State& state) {
+    const fs::path dir = scratch();
+    { std::ofstream(dir / "quit.txt") << "at 2 quit\n"; }
+    std::vector<Launch> runs;
+    for (auto _ : state)
+        runs.push_back(launch({"--data", VIGIL_GAME_DATA_DIR, "--save", (dir / "save.db").string(), "--script",
+                               (dir / "quit.txt").string()},
+                              {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + dir.string()}));
+    report(state, runs);
+    if (!runs.empty() && (runs.back().status != 0 || runs.back().msToFirstFrame < 0))
+        state.SkipWithError("the window run failed or showed no frame");
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_LaunchWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+} // namespace
