@@ -46,8 +46,10 @@ public:
     /// The stage's quota of regular enemies for level `m` and its step `v`.
     static std::int32_t quotaFor(std::int32_t m, std::int32_t v);
 
-private:
+    /// Whether this scene is the final fight, by the `currentSceneName` of "LevelDetails".
     bool inFinalFight() const;
+
+private:
     void levelRise(std::int32_t placed);
     /// Copies `templ` to (x, y, 0) at the current level and makes the spawn marker follow it.
     void placeFresh(const Ref& templ, double x, float y, const char* what);

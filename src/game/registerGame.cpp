@@ -20,6 +20,7 @@
 #include "hud/OpponentPanel.hpp"
 #include "hud/ProgressbarBehavior.hpp"
 #include "hud/SpecialButtonBehavior.hpp"
+#include "hud/StageCue.hpp"
 #include "hud/UpgradeBehavior.hpp"
 #include "hud/BottomPannelBehavior.hpp"
 #include "hud/statusBehavior.hpp"
@@ -77,6 +78,7 @@ void registerGame(Registry& r) {
     r.add<ProgressbarBehavior>("ProgressbarBehavior");
     r.add<statusBehavior>("statusBehavior");
     r.add<OpponentPanel>("OpponentPanel");
+    r.add<StageCue>("StageCue");
     r.add<SpecialButtonBehavior>("SpecialButtonBehavior");
     r.add<UpgradeBehavior>("UpgradeBehavior");
     r.add<BottomPannelBehavior>("BottomPannelBehavior");
