@@ -9,6 +9,7 @@
 #include "platform/sqlite/sqliteStore.hpp"
 #include "platform/text.hpp"
 #include "state/progressKeys.hpp"
+#include "platform/video.hpp"
 
 #include <charconv>
 #include <cstdlib>
@@ -49,6 +50,11 @@ Options:
   --window WxH     the window's size in pixels (default 800x720)
   --width W        with --headless: the virtual screen's width, 160 to 320 (default 160)
   --fullscreen     start in full screen (F11 or Alt+Enter switches; F12 saves a screenshot)
+  --video-host BASE
+                   where the intro film is fetched from: an https:// address, an http://
+                   address on this machine, or a folder (default: the game's own video/)
+  --ads on|off     offer rewarded videos for the buffs (default on)
+  --ads-video PATH the one film to show as the rewarded video
   --help, -h       show this text
   --version        show the version
 
@@ -67,6 +73,9 @@ struct Options {
     bool fullscreen = false;
     std::optional<std::pair<int, int>> window;
     std::optional<int> width; // of the virtual screen in a headless run
+    std::optional<std::string> videoHost;
+    std::optional<bool> ads;
+    std::optional<std::filesystem::path> adsVideo;
 };
 
 struct UsageError {
@@ -131,6 +140,15 @@ Options parse(int argc, const char* const* argv) {
             o.width = w;
         }
         else if (a == "--seconds") o.seconds = parseSeconds(a, value());
+        else if (a == "--video-host") {
+            o.videoHost = value();
+            if (const std::string why = videoHostError(*o.videoHost); !why.empty())
+                throw UsageError{a + " \"" + *o.videoHost + "\": " + why};
+        } else if (a == "--ads") {
+            const std::string v = value();
+            if (v != "on" && v != "off") throw UsageError{a + " expects on or off, not \"" + v + "\""};
+            o.ads = v == "on";
+        } else if (a == "--ads-video") o.adsVideo = value();
         else if (!a.empty() && a[0] == '-') throw UsageError{"unknown option " + a};
         else o.command.push_back(a);
     }
@@ -203,6 +221,9 @@ int runGame(const Options& o, std::ostream& out, std::ostream& err) {
     g.savePath = o.save;
     g.seed = o.seed;
     g.startScene = o.scene.value_or("");
+    g.videoHost = o.videoHost;
+    g.ads = o.ads;
+    g.adsVideo = o.adsVideo;
     if (!o.headless) {
         WindowRunOptions w;
         w.script = run.script;

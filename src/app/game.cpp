@@ -1,6 +1,8 @@
 #include "app/game.hpp"
 
 #include "game/registerGame.hpp"
+#include "platform/ffmpeg/ffmpegVideo.hpp"
+#include "platform/houseAds.hpp"
 #include "platform/sqlite/sqliteStore.hpp"
 #include "state/progressKeys.hpp"
 
@@ -26,6 +28,14 @@ Game::Game(const GameOptions& options, std::unique_ptr<Application> app)
             engine_->world.onSceneLoaded = nullptr;
         };
     }
+    if (options.videoHost) engine_->settings.videoHost = *options.videoHost;
+    if (options.ads) engine_->settings.ads = *options.ads;
+    FfmpegVideoOptions video;
+    video.pacing = options.videoPacing;
+    video.timeoutSeconds = options.videoTimeout;
+    engine_->video = makeFfmpegVideo(video);
+    auto films = options.adsVideo ? std::vector<std::filesystem::path>{*options.adsVideo} : HouseAds::filmsIn(options.dataDir);
+    engine_->ads = std::make_unique<HouseAds>(*engine_, std::move(films));
 }
 
 Game::~Game() = default;

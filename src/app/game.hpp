@@ -22,6 +22,15 @@ struct GameOptions {
     bool quietLog = false;
     /// Also writes the log to this file, from the first line on.
     std::optional<std::filesystem::path> logFile;
+    /// Films: real time in the window, deterministic headless.
+    VideoPacing videoPacing = VideoPacing::Deterministic;
+    /// How long a film's host may take to answer.
+    double videoTimeout = 4;
+    /// Settings given on the command line, over the settings file.
+    std::optional<std::string> videoHost;
+    std::optional<bool> ads;
+    /// The one advert to show instead of the game's own.
+    std::optional<std::filesystem::path> adsVideo;
 };
 
 /// The game assembled: the registered classes, the log, the progress store and the engine,

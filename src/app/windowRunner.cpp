@@ -90,6 +90,7 @@ int runWindowed(const GameOptions& gameOptions, const WindowRunOptions& options,
     const fs::path userFolder = userDataFolder();
     GameOptions g = gameOptions;
     g.logFile = newLogFile(userFolder);
+    g.videoPacing = VideoPacing::RealTime;
     std::string failure;
     int code = 0;
     {

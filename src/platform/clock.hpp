@@ -15,6 +15,9 @@ public:
     /// The scaled frame time at full precision, for sums over many frames.
     double exactDelta() const { return delta_; }
     double time() const { return time_; }
+    /// The frame's real time, capped as the delta is but not scaled: what a film plays by,
+    /// since it plays on while the game is paused.
+    double realDelta() const { return realDelta_; }
     float timeScale() const { return timeScale_; }
     void setTimeScale(float s) { timeScale_ = s < 0 ? 0 : s; }
     std::uint64_t frame() const { return frame_; }
@@ -23,6 +26,7 @@ public:
     void beginFrame(double realSeconds) {
         if (realSeconds > kMaxFrame) realSeconds = kMaxFrame;
         if (realSeconds < 0) realSeconds = 0;
+        realDelta_ = realSeconds;
         delta_ = realSeconds * timeScale_;
         time_ += delta_;
         ++frame_;
@@ -30,6 +34,7 @@ public:
 
 private:
     double delta_ = 0;
+    double realDelta_ = 0;
     double time_ = 0;
     float timeScale_ = 1;
     std::uint64_t frame_ = 0;

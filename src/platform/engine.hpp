@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ads.hpp"
 #include "platform/application.hpp"
 #include "platform/classInfo.hpp"
 #include "platform/clock.hpp"
@@ -10,9 +11,11 @@
 #include "platform/random.hpp"
 #include "platform/settings.hpp"
 #include "platform/store.hpp"
+#include "platform/video.hpp"
 #include "platform/world.hpp"
 
 #include <cstdint>
+#include <memory>
 
 namespace vigil {
 
@@ -35,6 +38,10 @@ public:
     Notices notices;
     Settings settings;
     Physics physics;
+    /// Decodes films; null where the program has no video (films then fail to prepare).
+    std::unique_ptr<VideoBackend> video;
+    /// Rewarded videos; never ready unless the program sets up a real service.
+    std::unique_ptr<AdsService> ads = std::make_unique<NoAds>();
     World world;
 };
 

@@ -79,6 +79,8 @@ std::size_t World::runningSequences() const {
 const Notices& World::notices() const { return engine_.notices; }
 
 void World::frame(double realSeconds) {
+    // Between the last frame and this one: a rewarded video that ended reports how.
+    if (engine_.ads) engine_.ads->dispatch();
     engine_.clock.beginFrame(realSeconds);
     engine_.input.beginFrame();
     engine_.notices.advance(realSeconds);

@@ -4,6 +4,8 @@
 
 #include "platform/describe.hpp"
 #include "platform/engine.hpp"
+#include "platform/houseAds.hpp"
+#include "platform/videoPlayer.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -71,6 +73,8 @@ void Image::describe(ClassBuilder<Image>& c) {
     c.field("picture", &Image::picture).field("fillAmount", &Image::fillAmount).field("color", &Image::color);
 }
 
+void RawImage::describe(ClassBuilder<RawImage>& c) { c.field("color", &RawImage::color); }
+
 void Sprite::describe(ClassBuilder<Sprite>& c) {
     c.field("picture", &Sprite::picture).field("color", &Sprite::color).field("materialColor", &Sprite::materialColor);
     c.field("textureOffsetX", &Sprite::textureOffsetX).field("textureOffsetY", &Sprite::textureOffsetY);
@@ -111,6 +115,9 @@ void registerWidgets(Registry& r) {
     r.add<PanelGroup>("PanelGroup");
     r.add<TextLabel>("TextLabel");
     r.add<Image>("Image");
+    r.add<RawImage>("RawImage");
+    r.add<VideoPlayer>("VideoPlayer");
+    r.add<HouseAdScreen>("HouseAdScreen");
     r.add<Sprite>("Sprite");
     r.add<Camera>("Camera");
     r.add<Body2D>("Body2D");

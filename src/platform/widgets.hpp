@@ -5,10 +5,14 @@
 #include "platform/ref.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace vigil {
+
+class AudioFeed;
+struct Picture;
 
 struct Color {
     float r = 1, g = 1, b = 1, a = 1;
@@ -88,6 +92,15 @@ public:
     Color color;
 };
 
+/// A picture made at run time (a film's frame), stretched over the rectangle. Code sets the
+/// texture; scene data places and tints it.
+class RawImage : public Component {
+public:
+    static void describe(ClassBuilder<RawImage>& c);
+    std::shared_ptr<const Picture> texture;
+    Color color;
+};
+
 /// A picture in the world, sorted by layer then order.
 class Sprite : public Component {
 public:
@@ -164,6 +177,12 @@ public:
     bool isPaused() const { return paused_; }
     /// How often `play` was called: what tests and the report read.
     int plays() const { return plays_; }
+
+    /// A stream of sound (a film's) played instead of the clip, set by code.
+    std::shared_ptr<AudioFeed> feed;
+    /// While a switched-on exclusive source plays, the mixer holds every other source silent:
+    /// an advert takes the sound for itself, as it would on a phone.
+    bool exclusive = false;
 
 private:
     bool playing_ = false;

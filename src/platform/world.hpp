@@ -92,6 +92,7 @@ public:
     /// Points the loader at the data folder (with scenes/ and prefabs/ in it) and reads the
     /// catalogue of scene names from it.
     void setDataDirectory(const std::filesystem::path& dir);
+    const std::filesystem::path& dataDirectory() const { return dataDir_; }
     /// Scene names known to the catalogue.
     std::vector<std::string> sceneNames() const;
     bool hasScene(std::string_view name) const;
