@@ -47,7 +47,9 @@
 #include "scenery/TitleBackgroundBehavior.hpp"
 #include "state/OptionsBehavior.hpp"
 #include "state/heroVariables.hpp"
+#include "story/StreamVideo.hpp"
 #include "story/TutorialScreen.hpp"
+#include "story/logoTransitionEffect.hpp"
 #include "story/IntroDialog.hpp"
 #include "story/dialogDelayer.hpp"
 #include "story/dummyDemon.hpp"
@@ -90,6 +92,8 @@ void registerGame(Registry& r) {
     r.add<GetCameraSize>("GetCameraSize");
     r.add<PixelPerfectCamera>("PixelPerfectCamera");
     r.add<TutorialScreen>("TutorialScreen");
+    r.add<StreamVideo>("StreamVideo");
+    r.add<logoTransitionEffect>("logoTransitionEffect");
     r.add<IntroDialog>("IntroDialog");
     r.add<dialogDelayer>("dialogDelayer");
     r.add<dummyHero>("dummyHero");

@@ -60,6 +60,7 @@ bool AnimationLibrary::loadDirectory(const std::filesystem::path& dir, Log& log)
                     throw std::runtime_error("clip \"" + name + "\" needs fps above 0 and up to 240");
                 clip.fps = static_cast<float>(fps);
                 clip.loop = c.value("loop", true);
+                clip.next = c.value("next", -1);
                 if (c.contains("frames")) clip.pictures = c.at("frames").get<std::vector<std::string>>();
                 if (clip.pictures.size() > static_cast<std::size_t>(kLongestClip))
                     throw std::runtime_error("clip \"" + name + "\" has more than " + std::to_string(kLongestClip) +
@@ -166,7 +167,11 @@ void Animator::step(float seconds) {
             if (AnimState != stateAtStart || !object().activeInHierarchy() || object().destroyed()) return;
         }
         if (upTo > nextEventFrame_ - 1) nextEventFrame_ = std::max(nextEventFrame_, upTo + 1);
-        if (!clip_->loop || reached < cycleEnd) return;
+        if (!clip_->loop) {
+            if (clip_->next >= 0 && reached >= cycleEnd) AnimState = clip_->next;
+            return;
+        }
+        if (reached < cycleEnd) return;
         // A looping clip wraps: start the next cycle's events. However fast it plays, a step
         // goes round a few times at most: at a huge speed, taking one length off a cycle at a
         // time would hold the frame for ever.

@@ -26,6 +26,9 @@ struct AnimationClip {
     float fps = 10;
     bool loop = true;
     int frameCount = 1;
+    /// A clip that does not loop may lead on by itself: the "AnimState" to take at its end
+    /// (-1: it holds its last frame).
+    std::int32_t next = -1;
     std::vector<std::string> pictures; // empty in clips that only time events
     std::vector<Event> events;
 

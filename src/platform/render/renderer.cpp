@@ -119,7 +119,7 @@ void Renderer::gather(const World& world) {
         if (!visible(o)) continue;
         if (const auto* s = o.get<Sprite>()) worldItems_.push_back({&o, s, i});
         const auto* rect = o.get<UiRect>();
-        if (rect && (o.get<Image>() || o.get<TextLabel>())) interfaceItems_.push_back({&o, rect->order, i});
+        if (rect && (o.get<Image>() || o.get<TextLabel>() || o.get<RawImage>())) interfaceItems_.push_back({&o, rect->order, i});
     }
     // Ties go by creation (the rank): a stable sort would take a buffer from the heap every frame.
     std::sort(worldItems_.begin(), worldItems_.end(), [](const WorldItem& a, const WorldItem& b) {
@@ -179,6 +179,7 @@ void Renderer::drawInterface(const World& world, Canvas& canvas) {
         const float alpha = panelAlpha(*item.object);
         if (alpha <= 0) continue;
         drawImage(world, *item.object, canvas, alpha);
+        drawRawImage(world, *item.object, canvas, alpha);
         drawLabel(world, *item.object, canvas, alpha);
         drawKeyHint(world, *item.object, canvas, alpha);
     }
@@ -247,6 +248,22 @@ void Renderer::drawImage(const World& world, const SceneObject& object, Canvas& 
     const bool sliced = p->sliceLeft || p->sliceTop || p->sliceRight || p->sliceBottom;
     if (sliced) drawSliced(canvas, *p, e, clipRight, tint);
     else drawPiece(canvas, *p, 0, 0, p->width, p->height, e.left, e.top, e.right, e.bottom, clipRight, tint);
+}
+
+// A film's picture, stretched over the rectangle: every screen pixel takes the texel under its
+// centre, so a film made of whole-pixel squares comes back as crisp as it was drawn.
+void Renderer::drawRawImage(const World& world, const SceneObject& object, Canvas& canvas, float alpha) {
+    const auto* raw = object.get<RawImage>();
+    if (!raw || !raw->texture || raw->texture->width <= 0 || raw->texture->height <= 0) return;
+    const Picture& p = *raw->texture;
+    if (p.rgba.size() < static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height)) return;
+    const auto rect = world.screenRect(object);
+    if (!rect) return;
+    Tint tint = tintOf(raw->color);
+    tint.a *= alpha;
+    if (tint.a <= 0) return;
+    const Edges e = snapRect(*rect);
+    drawPiece(canvas, p, 0, 0, p.width, p.height, e.left, e.top, e.right, e.bottom, e.right, tint);
 }
 
 void Renderer::drawLabel(const World& world, const SceneObject& object, Canvas& canvas, float alpha) {

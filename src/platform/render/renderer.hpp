@@ -42,6 +42,7 @@ private:
     void drawWorld(const World& world, Canvas& canvas);
     void drawInterface(const World& world, Canvas& canvas);
     void drawImage(const World& world, const SceneObject& object, Canvas& canvas, float alpha);
+    void drawRawImage(const World& world, const SceneObject& object, Canvas& canvas, float alpha);
     void drawLabel(const World& world, const SceneObject& object, Canvas& canvas, float alpha);
     /// The one-letter key of a control, on its corner.
     void drawKeyHint(const World& world, const SceneObject& object, Canvas& canvas, float alpha);

@@ -1,0 +1,58 @@
+#include "story/StreamVideo.hpp"
+
+#include "platform/describe.hpp"
+#include "platform/engine.hpp"
+#include "platform/videoPlayer.hpp"
+#include "platform/widgets.hpp"
+
+#include <cmath>
+#include <string>
+
+namespace vigil {
+
+void StreamVideo::describe(ClassBuilder<StreamVideo>& c) {
+    c.field("image", &StreamVideo::image).field("videoToPlay", &StreamVideo::videoToPlay);
+}
+
+void StreamVideo::start() {
+    // A phone would stop the game with the app in the background; the film should play on.
+    app().setRunInBackground(true);
+    startSequence(playVideo());
+}
+
+Task StreamVideo::playVideo() {
+    videoPlayer = &world().add<VideoPlayer>(object(), "VideoPlayer");
+    audioSource = &world().add<SoundSource>(object(), "SoundSource");
+    videoPlayer->playOnAwake = false;
+    audioSource->playOnAwake = false;
+    audioSource->pause();
+
+    videoPlayer->source = VideoPlayer::Source::Url;
+    videoPlayer->url = videoUrl(engine().settings.videoHost, kIntroPath, world().dataDirectory());
+    videoPlayer->audioOutputMode = VideoPlayer::AudioOutput::AudioSource;
+    videoPlayer->enableAudioTrack(0, true);
+    videoPlayer->setTargetAudioSource(0, audioSource);
+    videoPlayer->clip = videoToPlay;
+
+    videoPlayer->prepare();
+    if (!videoPlayer->isPrepared()) {
+        log().info("Preparing Video");
+        co_await wait(1.0);
+    }
+    log().info("Done Preparing Video");
+    if (image)
+        if (auto* raw = image->get<RawImage>()) raw->texture = videoPlayer->texture();
+    videoPlayer->play();
+    audioSource->play();
+    log().info("Playing Video");
+
+    while (videoPlayer->isPlaying()) {
+        log().warning("Video Time: " + std::to_string(static_cast<long long>(std::floor(videoPlayer->time()))));
+        co_await nextFrame();
+    }
+    log().info("Done Playing Video");
+    app().setRunInBackground(false);
+    world().loadScene("scene_enter");
+}
+
+} // namespace vigil
