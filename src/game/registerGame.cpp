@@ -47,6 +47,7 @@
 #include "scenery/TitleBackgroundBehavior.hpp"
 #include "state/OptionsBehavior.hpp"
 #include "state/heroVariables.hpp"
+#include "hud/rewardAds.hpp"
 #include "story/StreamVideo.hpp"
 #include "story/TutorialScreen.hpp"
 #include "story/logoTransitionEffect.hpp"
@@ -93,6 +94,8 @@ void registerGame(Registry& r) {
     r.add<PixelPerfectCamera>("PixelPerfectCamera");
     r.add<TutorialScreen>("TutorialScreen");
     r.add<StreamVideo>("StreamVideo");
+    r.add<rewardAds>("rewardAds");
+    r.add<standaloneRewardAds>("standaloneRewardAds");
     r.add<logoTransitionEffect>("logoTransitionEffect");
     r.add<IntroDialog>("IntroDialog");
     r.add<dialogDelayer>("dialogDelayer");

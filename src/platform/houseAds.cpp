@@ -164,7 +164,18 @@ void HouseAdScreen::begin(HouseAds& service, std::shared_ptr<const std::vector<s
     name_ = std::move(name);
 }
 
+// The screen covers the whole width, whatever the window's shape, so its corners are the screen's.
+void HouseAdScreen::fitScreen() {
+    if (auto* r = object().get<UiRect>()) {
+        r->anchorX = r->anchorY = r->pivotX = r->pivotY = 0.5f;
+        r->x = r->y = 0;
+        r->width = world().screenWidth();
+        r->height = world().screenHeight();
+    }
+}
+
 void HouseAdScreen::start() {
+    fitScreen();
     if (skipBtn) world().setActive(*skipBtn, false);
     auto* player = object().get<VideoPlayer>();
     if (!player) player = &world().add<VideoPlayer>(object(), "VideoPlayer");
@@ -189,6 +200,7 @@ void HouseAdScreen::update() {
     if (over_) return;
     auto* player = object().get<VideoPlayer>();
     if (!player) return;
+    fitScreen();
     shown_ += clock().realDelta();
     const bool mayClose = shown_ + 1e-9 >= skipAfter;
     if (skipBtn && mayClose && !skipBtn->activeSelf()) world().setActive(*skipBtn, true);

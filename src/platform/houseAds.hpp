@@ -85,6 +85,7 @@ public:
 
 private:
     void end(ShowResult result);
+    void fitScreen();
 
     HouseAds* service_ = nullptr;
     std::shared_ptr<const std::vector<std::uint8_t>> film_;
