@@ -153,7 +153,7 @@ void HouseAds::dispatch() {
 // --- the advert screen ---------------------------------------------------------------------------
 
 void HouseAdScreen::describe(ClassBuilder<HouseAdScreen>& c) {
-    c.field("picture", &HouseAdScreen::picture).field("skipBtn", &HouseAdScreen::skipBtn);
+    c.field("filmImage", &HouseAdScreen::filmImage).field("skipBtn", &HouseAdScreen::skipBtn);
     c.field("timeLeft", &HouseAdScreen::timeLeft).field("skipAfter", &HouseAdScreen::skipAfter);
     c.op("skip", &HouseAdScreen::skip);
 }
@@ -191,8 +191,8 @@ void HouseAdScreen::start() {
     }
     player->setBytes(film_, name_);
     player->play();
-    if (picture)
-        if (auto* image = picture->get<RawImage>()) image->texture = player->texture();
+    if (filmImage)
+        if (auto* image = filmImage->get<RawImage>()) image->texture = player->texture();
     if (player->failed()) end(ShowResult::Failed);
 }
 

@@ -69,7 +69,7 @@ class HouseAdScreen : public Behavior {
 public:
     static void describe(ClassBuilder<HouseAdScreen>& c);
 
-    Ref picture;   // carries the RawImage the film shows in
+    Ref filmImage; // carries the RawImage the film shows in
     Ref skipBtn;   // shown once the film may be skipped
     Ref timeLeft;  // a label with the seconds left
     float skipAfter = 5;
