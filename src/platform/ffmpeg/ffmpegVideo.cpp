@@ -109,34 +109,22 @@ public:
 
     bool pictureAt(double seconds, Picture& picture) override {
         std::unique_lock lock(mutex_);
-        bool got = false;
-        for (;;) {
-            // Pictures come in the order they show: take every one that is due, keep the last.
-            while (!queue_.empty() && queue_.front().time <= seconds + 1e-9) {
-                Queued& q = queue_.front();
-                picture.width = width_;
-                picture.height = height_;
-                picture.rgba.swap(q.pixels);
-                spare_.push_back(std::move(q.pixels));
-                queue_.pop_front();
-                got = true;
-                wake_.notify_all();
-            }
-            // Deterministic: wait until a later picture shows that every due one is in.
-            if (!deterministic() || !queue_.empty() || decoderDone_ || state_ == State::Failed) break;
-            wake_.wait(lock);
-        }
-        return got;
+        drainTo(seconds, lock);
+        if (!fresh_) return false;
+        fresh_ = false;
+        picture.width = width_;
+        picture.height = height_;
+        picture.rgba.swap(latest_);
+        return true;
     }
 
     bool endedAt(double seconds) override {
         std::unique_lock lock(mutex_);
-        if (deterministic())
-            wake_.wait(lock, [this] { return !queue_.empty() || decoderDone_ || state_ == State::Failed; });
+        drainTo(seconds, lock);
         if (state_ == State::Failed) return true;
         if (!decoderDone_ || !queue_.empty() || seconds + 1e-9 < lastEnd_) return false;
-        // Only now, when every picture before it has shown, does a late fault count: the
-        // moment a film breaks is then the same on every run.
+        // Only now, when every picture before it is due, does a late fault count: the moment a
+        // film breaks is then the same on every run.
         if (!lateError_.empty()) {
             state_ = State::Failed;
             error_ = lateError_;
@@ -146,6 +134,23 @@ public:
 
 private:
     bool deterministic() const { return options_.pacing == VideoPacing::Deterministic; }
+
+    // Takes every queued picture due at `seconds`, keeping the last as the one to show. In
+    // deterministic pacing it first waits until a later picture, the end or a fault shows that
+    // every due one is in, whatever the worker's speed.
+    void drainTo(double seconds, std::unique_lock<std::mutex>& lock) {
+        for (;;) {
+            while (!queue_.empty() && queue_.front().time <= seconds + 1e-9) {
+                if (!latest_.empty()) spare_.push_back(std::move(latest_));
+                latest_ = std::move(queue_.front().pixels);
+                fresh_ = true;
+                queue_.pop_front();
+                wake_.notify_all();
+            }
+            if (!deterministic() || !queue_.empty() || decoderDone_ || state_ == State::Failed) return;
+            wake_.wait(lock);
+        }
+    }
 
     // Called by FFmpeg inside every blocking step: a stream being closed, or a step that has
     // taken longer than the timeout, stops it.
@@ -456,6 +461,8 @@ private:
     int width_ = 0, height_ = 0;
     double duration_ = 0;
     std::deque<Queued> queue_;
+    std::vector<Rgba> latest_; // the due picture not yet shown
+    bool fresh_ = false;
     std::vector<std::vector<Rgba>> spare_;
     double lastStart_ = 0, lastEnd_ = 0;
     bool sawPicture_ = false;

@@ -1,0 +1,168 @@
+#include "platform/animator.hpp"
+#include "platform/videoPlayer.hpp"
+#include "platform/widgets.hpp"
+#include "story/StreamVideo.hpp"
+#include "story/logoTransitionEffect.hpp"
+#include "support/fakeMedia.hpp"
+#include "support/testEngine.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace vigil::test {
+
+namespace {
+
+// The first scene with its film: "Splash" carries StreamVideo and shows the film on "Film".
+struct IntroRig {
+    TestEngine t;
+    FakeFilm film;
+    std::vector<std::string> loads;
+    StreamVideo* video = nullptr;
+    RawImage* image = nullptr;
+
+    IntroRig() {
+        t.engine->video = std::make_unique<FakeVideo>(film);
+        t.world().setDataDirectory(std::filesystem::path(VIGIL_TEST_DATA_DIR) / "flow_catalogue");
+        t.world().onSceneLoaded = [this](const std::string& name) { loads.push_back(name); };
+    }
+    void begin() {
+        SceneObject& splash = t.world().create("Splash");
+        SceneObject& shown = t.world().create("Film", &splash);
+        image = &t.world().add<RawImage>(shown, "RawImage");
+        video = &t.world().add<StreamVideo>(splash, "StreamVideo");
+        video->image = &shown;
+        t.frames(1);
+    }
+    int lines(const std::string& text) const {
+        return static_cast<int>(std::count(t.log.lines().begin(), t.log.lines().end(), text));
+    }
+    int linesStarting(const std::string& text) const {
+        return static_cast<int>(std::count_if(t.log.lines().begin(), t.log.lines().end(),
+                                              [&](const std::string& l) { return l.find(text) != std::string::npos; }));
+    }
+};
+
+} // namespace
+
+TEST(StreamVideo, APreparedFilmPlaysToItsEndThenTheTitleLoads) {
+    IntroRig rig;
+    rig.film.length = 2;
+    rig.begin();
+    EXPECT_TRUE(rig.t.app.runInBackground());
+    EXPECT_EQ(rig.lines("info: Preparing Video"), 0); // prepared at once: no wait
+    EXPECT_EQ(rig.lines("info: Done Preparing Video"), 1);
+    EXPECT_EQ(rig.lines("info: Playing Video"), 1);
+    ASSERT_TRUE(rig.image->texture);
+    EXPECT_EQ(rig.image->texture->width, 2);
+    // The game's default host is its own video folder.
+    ASSERT_EQ(rig.film.opened.size(), 1u);
+    EXPECT_NE(rig.film.opened[0].find("video/intro/648x432_v1.m4v"), std::string::npos) << rig.film.opened[0];
+
+    rig.t.seconds(1.5);
+    EXPECT_TRUE(rig.loads.empty());
+    EXPECT_GT(rig.lines("warning: Video Time: 1"), 0);
+    rig.t.seconds(1);
+    EXPECT_EQ(rig.loads, std::vector<std::string>{"scene_enter"});
+    EXPECT_EQ(rig.lines("info: Done Playing Video"), 1);
+    EXPECT_FALSE(rig.t.app.runInBackground());
+}
+
+TEST(StreamVideo, AFilmThatIsNotReadyWaitsOneSecondOnceAndAFailureGoesStraightToTheTitle) {
+    struct Case {
+        const char* name;
+        VideoStream::State atStart;
+        VideoStream::State afterWait; // what the film has become by the end of the 1 s wait
+        double titleBy;               // latest seconds of game time until the title loads
+        double notBefore;
+    };
+    const Case cases[] = {
+        {"never opens", VideoStream::State::Opening, VideoStream::State::Failed, 1.1, 0.95},
+        {"refused at once", VideoStream::State::Failed, VideoStream::State::Failed, 1.1, 0.95},
+        {"opens during the wait", VideoStream::State::Opening, VideoStream::State::Ready, 3.2, 2.9},
+    };
+    for (const Case& c : cases) {
+        IntroRig rig;
+        rig.film.state = c.atStart;
+        rig.begin();
+        EXPECT_EQ(rig.lines("info: Preparing Video"), 1) << c.name;
+        EXPECT_EQ(rig.lines("info: Done Preparing Video"), 0) << c.name;
+        rig.film.state = c.afterWait;
+        rig.t.seconds(c.notBefore);
+        EXPECT_TRUE(rig.loads.empty()) << c.name;
+        rig.t.seconds(c.titleBy - c.notBefore);
+        EXPECT_EQ(rig.loads, std::vector<std::string>{"scene_enter"}) << c.name;
+        EXPECT_EQ(rig.lines("info: Preparing Video"), 1) << c.name; // the wait happens once at most
+        EXPECT_EQ(rig.lines("info: Done Playing Video"), 1) << c.name;
+        if (c.afterWait == VideoStream::State::Failed) {
+            // One warning names the address and the reason.
+            EXPECT_EQ(rig.linesStarting("648x432_v1.m4v: cannot be opened"), 1) << c.name;
+        }
+    }
+}
+
+TEST(StreamVideo, AHostThatIsNotAllowedFailsWithoutBeingOpened) {
+    IntroRig rig;
+    rig.t.engine->settings.videoHost = "http://example.org";
+    rig.begin();
+    rig.t.seconds(1.2);
+    EXPECT_TRUE(rig.film.opened.empty());
+    EXPECT_EQ(rig.loads, std::vector<std::string>{"scene_enter"});
+    EXPECT_EQ(rig.linesStarting("http://example.org/intro/648x432_v1.m4v: plain http:// is only for this machine"), 1);
+}
+
+// --- the logo's shine ----------------------------------------------------------------------------
+
+namespace {
+
+struct LogoRig {
+    TestEngine t;
+    Animator* animator = nullptr;
+    logoTransitionEffect* shine = nullptr;
+
+    LogoRig() {
+        t.world().setDataDirectory(std::filesystem::path(VIGIL_GAME_DATA_DIR));
+        SceneObject& logo = t.world().create("Shine");
+        t.world().add<Image>(logo, "Image");
+        animator = &t.world().add<Animator>(logo, "Animator");
+        animator->states = {"logo_rest", "logo_shine"};
+        shine = &t.world().add<logoTransitionEffect>(logo, "logoTransitionEffect");
+        t.frames(1);
+    }
+};
+
+} // namespace
+
+TEST(LogoShine, ShinesEveryFiveSecondsAndComesBackToRestByItself) {
+    LogoRig rig;
+    ASSERT_TRUE(rig.t.world().animations().find("logo_shine"));
+    rig.t.seconds(4.9);
+    EXPECT_EQ(rig.animator->AnimState, 0);
+    rig.t.seconds(0.2);
+    EXPECT_EQ(rig.animator->AnimState, 1);
+    EXPECT_EQ(rig.animator->picture().rfind("logo_shine_", 0), 0u);
+    rig.t.seconds(1.0); // the glint's clip is shorter than a second
+    EXPECT_EQ(rig.animator->AnimState, 0);
+    EXPECT_EQ(rig.animator->picture(), "logo_shine_blank");
+    rig.t.seconds(4.0);
+    EXPECT_EQ(rig.animator->AnimState, 1);
+}
+
+TEST(LogoShine, EachMakeShineAddsAnIndependentCycle) {
+    LogoRig rig;
+    rig.t.seconds(2);
+    rig.shine->makeShine();
+    rig.shine->makeShine();
+    // The first cycle, and the two added at 2 s, each keep their own 5 s.
+    EXPECT_EQ(rig.t.world().runningSequences(), 3u);
+    rig.t.seconds(3.1);
+    EXPECT_EQ(rig.animator->AnimState, 1);
+    rig.t.seconds(1.0);
+    EXPECT_EQ(rig.animator->AnimState, 0);
+    rig.t.seconds(1.0); // 7.1 s: the added cycles shine
+    EXPECT_EQ(rig.animator->AnimState, 1);
+    EXPECT_EQ(rig.t.world().runningSequences(), 3u);
+}
+
+} // namespace vigil::test
