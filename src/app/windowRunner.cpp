@@ -56,7 +56,10 @@ public:
             clock_ += std::min(delta, vigil::Clock::kMaxFrame);
             if (engine_.app.quitRequested()) break;
             script_.runDue(clock_);
-            if (sound_) sound_->update(engine_.world);
+            if (sound_) {
+                sound_->setVolumes(engine_.settings.musicVolume, engine_.settings.effectsVolume);
+                sound_->update(engine_.world);
+            }
             window_.present(screen_.draw());
             if (!shownFirst_) {
                 shownFirst_ = true;

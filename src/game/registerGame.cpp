@@ -12,6 +12,7 @@
 #include "flow/Fading.hpp"
 #include "flow/LevelChanger.hpp"
 #include "flow/EraseConfirm.hpp"
+#include "flow/PauseMenu.hpp"
 #include "flow/StartGame.hpp"
 #include "flow/rewardScreen.hpp"
 #include "flow/sceneManager.hpp"
@@ -123,6 +124,8 @@ void registerGame(Registry& r) {
     r.add<DontDestroy>("DontDestroy");
     r.add<StartGame>("StartGame");
     r.add<EraseConfirm>("EraseConfirm");
+    r.add<PauseMenu>("PauseMenu");
+    r.add<PauseOverlay>("PauseOverlay");
     r.add<rewardScreen>("rewardScreen");
     r.add<statsScreen>("statsScreen");
     r.add<RestartGame>("RestartGame");

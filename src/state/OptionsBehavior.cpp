@@ -2,9 +2,13 @@
 
 #include "flow/EraseConfirm.hpp"
 #include "platform/describe.hpp"
+#include "platform/engine.hpp"
 #include "platform/sceneObject.hpp"
 #include "platform/widgets.hpp"
 #include "state/heroVariables.hpp"
+
+#include <algorithm>
+#include <string>
 
 namespace vigil {
 
@@ -15,9 +19,31 @@ void writeLabel(const Ref& holder, const char* text) {
     if (auto* label = holder->get<TextLabel>()) label->text = text;
 }
 
+void showVolume(const Ref& slider, std::int32_t volume) {
+    if (!slider) return;
+    if (SceneObject* fill = slider->child("Fill"))
+        if (auto* image = fill->get<Image>()) image->fillAmount = static_cast<float>(volume) / 100.0f;
+    if (SceneObject* value = slider->child("Value"))
+        if (auto* label = value->get<TextLabel>()) label->text = std::to_string(volume);
+}
+
 } // namespace
 
 void OptionsBehavior::created() { variables = find("HeroVariables"); }
+
+void OptionsBehavior::switchedOn() { refresh(); }
+
+void OptionsBehavior::refresh() {
+    const Settings& s = engine().settings;
+    if (HeroVariables* hv = hero()) {
+        writeLabel(soundBtnText, hv->soundActive ? "ON" : "OFF");
+        writeLabel(fxBtnText, hv->fxActive ? "ON" : "OFF");
+    }
+    showVolume(musicSlider, s.musicVolume);
+    showVolume(fxSlider, s.effectsVolume);
+    writeLabel(shakeBtnText, s.reducedShake ? "OFF" : "ON");
+    writeLabel(flashBtnText, s.reducedFlashes ? "DIM" : "FULL");
+}
 
 HeroVariables* OptionsBehavior::hero() const { return variables ? variables->get<HeroVariables>() : nullptr; }
 
@@ -34,6 +60,8 @@ void OptionsBehavior::ToggleSound() {
         hv->soundActive = true;
         writeLabel(soundBtnText, "ON");
     }
+    engine().settings.musicOn = hv->soundActive;
+    engine().settings.touch();
 }
 
 void OptionsBehavior::ToggleFx() {
@@ -47,10 +75,54 @@ void OptionsBehavior::ToggleFx() {
         hv->fxActive = true;
         writeLabel(fxBtnText, "ON");
     }
+    engine().settings.effectsOn = hv->fxActive;
+    engine().settings.touch();
+}
+
+void OptionsBehavior::stepVolume(std::int32_t& volume, std::int32_t by) {
+    // A volume from an edited settings file may sit between the steps: the first press lands on one.
+    const std::int32_t from = std::clamp<std::int32_t>(volume, 0, 100);
+    const std::int32_t onStep = by > 0 ? (from + kVolumeStep - 1) / kVolumeStep * kVolumeStep : from / kVolumeStep * kVolumeStep;
+    volume = std::clamp<std::int32_t>(onStep == from ? from + by : onStep, 0, 100);
+    engine().settings.touch();
+    if (HeroVariables* hv = hero()) hv->playButtonSfx();
+    refresh();
+}
+
+void OptionsBehavior::MusicVolumeDown() { stepVolume(engine().settings.musicVolume, -kVolumeStep); }
+void OptionsBehavior::MusicVolumeUp() { stepVolume(engine().settings.musicVolume, kVolumeStep); }
+void OptionsBehavior::FxVolumeDown() { stepVolume(engine().settings.effectsVolume, -kVolumeStep); }
+void OptionsBehavior::FxVolumeUp() { stepVolume(engine().settings.effectsVolume, kVolumeStep); }
+
+void OptionsBehavior::ToggleShake() {
+    Settings& s = engine().settings;
+    s.reducedShake = !s.reducedShake;
+    s.touch();
+    if (HeroVariables* hv = hero()) hv->playButtonSfx();
+    refresh();
+}
+
+void OptionsBehavior::ToggleFlashes() {
+    Settings& s = engine().settings;
+    s.reducedFlashes = !s.reducedFlashes;
+    s.touch();
+    if (HeroVariables* hv = hero()) hv->playButtonSfx();
+    refresh();
+}
+
+void OptionsBehavior::ShowControls() {
+    if (HeroVariables* hv = hero()) hv->playButtonSfx();
+    if (controlsPage) controlsPage->setActive(true);
+}
+
+void OptionsBehavior::HideControls() {
+    if (HeroVariables* hv = hero()) hv->playButtonSfx();
+    if (controlsPage) controlsPage->setActive(false);
 }
 
 void OptionsBehavior::HideOptions() {
     if (HeroVariables* hv = hero()) hv->playButtonSfx();
+    if (controlsPage) controlsPage->setActive(false);
     if (optionsPannel) optionsPannel->setActive(false);
 }
 
@@ -68,9 +140,16 @@ void OptionsBehavior::describe(ClassBuilder<OptionsBehavior>& c) {
     using O = OptionsBehavior;
     c.field("variables", &O::variables).field("optionsPannel", &O::optionsPannel);
     c.field("soundBtnText", &O::soundBtnText).field("fxBtnText", &O::fxBtnText);
+    c.field("musicSlider", &O::musicSlider).field("fxSlider", &O::fxSlider);
+    c.field("shakeBtnText", &O::shakeBtnText).field("flashBtnText", &O::flashBtnText);
+    c.field("controlsPage", &O::controlsPage);
     c.op("ToggleSound", &O::ToggleSound).op("ToggleFx", &O::ToggleFx);
     c.op("HideOptions", &O::HideOptions).op("StartNewGame", &O::StartNewGame);
     c.op("StartNewGameNow", &O::StartNewGameNow);
+    c.op("MusicVolumeDown", &O::MusicVolumeDown).op("MusicVolumeUp", &O::MusicVolumeUp);
+    c.op("FxVolumeDown", &O::FxVolumeDown).op("FxVolumeUp", &O::FxVolumeUp);
+    c.op("ToggleShake", &O::ToggleShake).op("ToggleFlashes", &O::ToggleFlashes);
+    c.op("ShowControls", &O::ShowControls).op("HideControls", &O::HideControls);
 }
 
 } // namespace vigil

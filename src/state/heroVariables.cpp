@@ -2,6 +2,7 @@
 
 #include "platform/application.hpp"
 #include "platform/describe.hpp"
+#include "platform/engine.hpp"
 #include "platform/input.hpp"
 #include "platform/log.hpp"
 #include "platform/sceneObject.hpp"
@@ -37,6 +38,9 @@ std::int64_t boundedSquare(std::int32_t v) { return std::min(std::int64_t{v} * v
 } // namespace
 
 void HeroVariables::created() {
+    // The switches of the options start as the player last left them.
+    soundActive = engine().settings.musicOn;
+    fxActive = engine().settings.effectsOn;
     app().keepScreenAwake();
     world().surviveLoads(object());
 }
@@ -54,9 +58,6 @@ void HeroVariables::update() {
     clampLevel(agiLvl, agiMax);
     clampLevel(hpLvl, hpMax);
     clampLevel(spLvl, spMax);
-
-    // Nothing to save first: every change that matters is already in the store.
-    if (input().keyDown(Key::Escape)) app().quit();
 
     speedMultiplier = speedTimer > 0;
     autoAttack = autoTimer > 0;

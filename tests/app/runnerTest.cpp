@@ -78,17 +78,17 @@ TEST(HeadlessRunner, AFailedExpectationEndsTheRunWithExitOne) {
     EXPECT_EQ(report["frames"], 120);
 }
 
-TEST(HeadlessRunner, QuitAndTheBackKeyEndTheRun) {
+TEST(HeadlessRunner, QuitAndThePausesQuitEndTheRun) {
     TempDir dir;
     auto r = headless(dir, "at 1 quit\n", 10);
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(readJson(dir / "report.json")["exit"], "quit");
 
-    r = headless(dir, "at 2 key escape\n", 10);
+    r = headless(dir, "at 2 key escape\nat 3 key q\n", 10);
     EXPECT_EQ(r.code, 0);
     const auto report = readJson(dir / "report.json");
     EXPECT_EQ(report["exit"], "quit");
-    EXPECT_EQ(report["frames"], 121); // the key goes down in the frame after 2 s
+    EXPECT_EQ(report["frames"], 181); // the back key pauses; Q, QUIT's key, goes down in the frame after 3 s
 }
 
 TEST(HeadlessRunner, ARandomBytesSaveIsSetAsideAndTheGameGoesOn) {

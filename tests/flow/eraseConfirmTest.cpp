@@ -3,34 +3,17 @@
 
 #include "flow/EraseConfirm.hpp"
 #include "state/progressKeys.hpp"
-#include "support/testEngine.hpp"
-
-#include "platform/widgets.hpp"
+#include "support/gameScenes.hpp"
 
 #include <gtest/gtest.h>
 
 namespace vigil::test {
 namespace {
 
-struct GameScenes : TestEngine {
-    explicit GameScenes(const char* scene) {
-        world().setDataDirectory(VIGIL_GAME_DATA_DIR);
-        EXPECT_TRUE(world().loadSceneNow("scene_splash")); // makes the hero state
-        EXPECT_TRUE(world().loadSceneNow(scene));
-        seconds(1.5); // past the fade-in
-    }
-    /// Presses a control as a tap would, then lets a frame run.
-    void press(const char* path) {
-        SceneObject* o = world().find(path);
-        ASSERT_NE(o, nullptr) << path;
-        world().press(*o);
-        frames(1);
-    }
-    void key(Key k) {
-        engine->input.queueKey(k);
-        frames(1);
-    }
-    bool asking() const { return engine->world.find("EraseConfirm") != nullptr; }
+/// The title's and credits' scenes with a save that holds progress.
+struct Scenes : GameScenes {
+    using GameScenes::GameScenes;
+    bool asking() const { return shows("EraseConfirm"); }
     void progress() {
         writeInitialRecord(store, kTagValid);
         store.setInt("stageNum", 7);
@@ -53,7 +36,7 @@ const Asker kAskers[] = {
 TEST(EraseConfirm, EveryStartOverAsksFirstAndNoOrTheBackKeyKeepTheSave) {
     for (const Asker& a : kAskers) {
         SCOPED_TRACE(a.scene);
-        GameScenes g(a.scene);
+        Scenes g(a.scene);
         g.progress();
         for (const char* p : a.presses) g.press(p);
         ASSERT_TRUE(g.asking());
@@ -87,7 +70,7 @@ TEST(EraseConfirm, EveryStartOverAsksFirstAndNoOrTheBackKeyKeepTheSave) {
 TEST(EraseConfirm, ASaveWithoutProgressIsStartedOverAtOnce) {
     for (const Asker& a : kAskers) {
         SCOPED_TRACE(a.scene);
-        GameScenes g(a.scene);
+        Scenes g(a.scene);
         writeInitialRecord(g.store, kTagValid);
         g.store.setInt("cutscene", 1);
         g.store.setInt("gametime", 300);

@@ -231,12 +231,11 @@ TEST_F(HeroTest, BuffFlagsFollowTheTimersEachFrame) {
     EXPECT_TRUE(hv.autoAttack);
 }
 
-TEST_F(HeroTest, BackKeyQuits) {
+TEST_F(HeroTest, TheBackKeyIsLeftToThePauseMenu) {
     t.frames(3);
-    EXPECT_FALSE(t.app.quitRequested());
     t.engine->input.queueKey(Key::Escape);
     t.frames(1);
-    EXPECT_TRUE(t.app.quitRequested());
+    EXPECT_FALSE(t.app.quitRequested()) << "the pause asks first; its QUIT quits";
 }
 
 // --- rewards -------------------------------------------------------------------------------------

@@ -250,7 +250,8 @@ void SoundOutput::follow(Mirror& m, const SoundSource& s, bool switchedOn) {
         m.plays = s.plays();
         return;
     }
-    const int volume = static_cast<int>(std::lround(std::clamp(s.volume, 0.0f, 1.0f) * MIX_MAX_VOLUME));
+    const float gain = loops_.count(s.clip) ? musicGain_ : effectsGain_;
+    const int volume = static_cast<int>(std::lround(std::clamp(s.volume, 0.0f, 1.0f) * gain * MIX_MAX_VOLUME));
     if (volume != m.volume) {
         Mix_Volume(ch, volume);
         m.volume = volume;
@@ -301,6 +302,17 @@ SoundOutput::ChannelState SoundOutput::channelOf(const SoundSource& source) cons
 }
 
 int SoundOutput::soundingChannels() const { return Mix_Playing(-1); }
+
+// The slider's steps sound even: a gain that follows the square of the setting, so 50 is about
+// a quarter of the full amplitude (12 dB down), as an ear expects half way to be.
+void SoundOutput::setVolumes(int music, int effects) {
+    auto gain = [](int v) {
+        const float f = static_cast<float>(std::clamp(v, 0, 100)) / 100.0f;
+        return f * f;
+    };
+    musicGain_ = gain(music);
+    effectsGain_ = gain(effects);
+}
 
 void SoundOutput::suspend(bool on) {
     if (on == suspended_) return;

@@ -37,6 +37,9 @@ public:
     void update(const World& world);
     /// Holds every channel while the game is in the background, and lets them go on after.
     void suspend(bool on);
+    /// The player's volumes, 0 to 100, for the music (the streamed loops) and for the effects;
+    /// each source's own volume is scaled by them.
+    void setVolumes(int music, int effects);
 
     std::size_t clipCount() const { return chunks_.size() + loops_.size(); }
     /// Clips played as streams, synthesized as they sound.
@@ -95,6 +98,7 @@ private:
     std::vector<int> freeChannels_;
     int allocated_ = 0;
     bool suspended_ = false;
+    float musicGain_ = 1, effectsGain_ = 1;
 };
 
 } // namespace vigil

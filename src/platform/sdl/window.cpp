@@ -114,12 +114,18 @@ void Window::handleKey(int sym, std::uint16_t mod, bool repeat, Input& input, Wi
 
 void Window::handleWindowEvent(int event, Input& input, WindowEvents& events) {
     switch (event) {
-    case SDL_WINDOWEVENT_FOCUS_LOST: input.queueFocusLost(); break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED: focused_ = true; break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        // Only a focus the window had can be lost: some drivers report a loss before any gain.
+        if (focused_) input.queueFocusLost();
+        focused_ = false;
+        break;
     case SDL_WINDOWEVENT_MINIMIZED:
-    case SDL_WINDOWEVENT_HIDDEN:
         minimised_ = true;
         input.queueFocusLost();
         break;
+    // Hidden is also what a window goes through while it is made, so it suspends without pausing.
+    case SDL_WINDOWEVENT_HIDDEN: minimised_ = true; break;
     case SDL_WINDOWEVENT_RESTORED:
     case SDL_WINDOWEVENT_MAXIMIZED:
     case SDL_WINDOWEVENT_SHOWN:

@@ -75,6 +75,7 @@ private:
     double frameSeconds_ = 1.0 / 60.0;
     std::uint64_t lastPresent_ = 0;
     bool minimised_ = false, background_ = false;
+    bool focused_ = false;
     std::unique_ptr<Gamepads> gamepads_;
 };
 
