@@ -93,8 +93,8 @@ void BM_HeavyFight(benchmark::State& state) {
 }
 BENCHMARK(BM_HeavyFight)->Unit(benchmark::kMillisecond);
 
-// Stage 1 with `count` more enemies placed in a line to the right: they walk in and crowd the
-// knight, who has the health to stand there. No taps, so they all stay alive.
+// Stage 1 with `count` more enemies in a line to the right, as far apart as the spawner puts
+// them; the knight has the health to stand there and does not strike, so they all stay alive.
 double crowdedFrameNs(int count) {
     GameOptions o = options("scene_1");
     auto game = std::make_unique<Game>(o);
@@ -107,7 +107,7 @@ double crowdedFrameNs(int count) {
     SceneObject* slime = world.prefab("enemy_slime");
     const SceneObject* spawn = world.find("SpawnMarker");
     const float x0 = spawn ? spawn->position().x : 120.0f, y = spawn ? spawn->position().y : 0.0f;
-    for (int i = 0; i < count && slime; ++i) world.instantiate(*slime, {x0 + 12.0f * static_cast<float>(i), y, 0});
+    for (int i = 0; i < count && slime; ++i) world.instantiate(*slime, {x0 + 72.0f * static_cast<float>(i), y, 0});
     for (int f = 0; f < 60; ++f) world.frame(1.0 / 60.0); // all of them awake and walking
     std::vector<double> ns;
     ns.reserve(600);

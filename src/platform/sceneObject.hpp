@@ -45,9 +45,17 @@ public:
 
     /// The first component of type `T`, or null.
     template <class T> T* get() const {
-        for (const auto& c : components_)
-            if (auto* t = componentAs<T>(*c)) return t;
-        return nullptr;
+        // Which component answers for `T` is looked up once per object and type; an object's
+        // components only ever grow, and a new one forgets the answers.
+        const auto n = static_cast<std::size_t>(detail::kindNumber<T>());
+        if (n < found_.size() && found_[n] != 0) return found_[n] > 0 ? static_cast<T*>(components_[found_[n] - 1].get()) : nullptr;
+        T* t = nullptr;
+        std::int16_t at = -1;
+        for (std::size_t i = 0; i < components_.size() && !t; ++i)
+            if ((t = componentAs<T>(*components_[i]))) at = static_cast<std::int16_t>(i + 1);
+        if (n >= found_.size()) found_.resize(n + 1, 0);
+        found_[n] = at;
+        return t;
     }
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
     /// The behaviour of the named class, or null.
@@ -79,6 +87,7 @@ private:
     SceneObject* parent_ = nullptr;
     std::vector<SceneObject*> children_;
     std::vector<std::unique_ptr<Component>> components_;
+    mutable std::vector<std::int16_t> found_; // by kind number: component index + 1, -1 none, 0 not asked
     std::uint32_t slot_ = 0;
     std::uint32_t generation_ = 0;
     std::uint64_t serial_ = 0;

@@ -59,6 +59,7 @@ Component& World::attach(SceneObject& object, const ClassInfo& info) {
     c->engine_ = &engine_;
     c->info_ = &info;
     object.components_.push_back(std::move(c));
+    object.found_.clear();
     return *object.components_.back();
 }
 
