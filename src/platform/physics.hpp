@@ -49,7 +49,9 @@ private:
     /// area into its body; the mass last, as a new fixture resets it.
     void applySettings(SceneObject& object);
 
-    struct Impl;
+public:
+    struct Impl; // the back end's; public so that its helpers can name it
+private:
     std::unique_ptr<Impl> impl_;
     float gravity_ = -160.0f;
 };

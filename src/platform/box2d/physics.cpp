@@ -1,5 +1,10 @@
 // The physics back end on Box2D 2.4. Box2D works in metres; the game in virtual pixels, so every
 // position, speed, force and gravity is converted at this boundary.
+//
+// Only objects with a trigger area have a Box2D body: contacts are what Box2D is for. A body with
+// no area touches nothing, so Box2D would only integrate it, alone in an island of its own, with
+// its timers; the wrapper integrates those itself with Box2D's own formula, operation for
+// operation, so that they move exactly as they did inside Box2D.
 
 #include "platform/physics.hpp"
 
@@ -32,8 +37,13 @@ struct Physics::Impl final : b2ContactListener {
         const Body2D* settings = nullptr;
         const Trigger2D* trigger = nullptr;
         bool simulated = false;
-        b2Fixture* area = nullptr;  // the trigger area, if the object has one
+        b2Body* body = nullptr;     // for an object with a trigger area
+        b2Fixture* area = nullptr;  // the trigger area
         std::array<float, 4> box{}; // its width, height and offset, as the fixture was made
+        // The state of a body with no area, kept here, in metres, as Box2D would keep it.
+        bool enabled = false;
+        b2Vec2 centre{0, 0}, speed{0, 0}, force{0, 0};
+        float mass = 1, gravityScale = 0, damping = 0;
     };
 
     // Called by Box2D inside Step and inside SetEnabled/DestroyBody: only record.
@@ -50,14 +60,23 @@ struct Physics::Impl final : b2ContactListener {
     Engine& engine;
     b2World world;
     std::vector<Contact> pending;
+    std::vector<BodyData*> plain; // bodies with no area
+
+    static BodyData* of(const SceneObject& o) { return static_cast<BodyData*>(o.body_); }
 };
 
 Physics::Physics(Engine& engine) : impl_(std::make_unique<Impl>(engine)) {}
 
 Physics::~Physics() {
+    // What the scene did not detach: areas are on Box2D's list, the others on ours.
     for (b2Body* b = impl_->world.GetBodyList(); b; b = b->GetNext())
         delete reinterpret_cast<Impl::BodyData*>(b->GetUserData().pointer);
+    for (Impl::BodyData* d : impl_->plain) delete d;
 }
+
+namespace {
+Physics::Impl::BodyData* dataOf(const SceneObject& o) { return Physics::Impl::of(o); }
+} // namespace
 
 void Physics::setGravity(float g) {
     gravity_ = g;
@@ -69,6 +88,16 @@ void Physics::attach(SceneObject& object) {
     const auto* trigger = object.get<Trigger2D>();
     if (object.body_ || (!settings && !trigger)) return;
 
+    auto* data = new Impl::BodyData{Ref(&object), settings, trigger};
+    object.body_ = data;
+    object.moved_ = false;
+    if (!trigger) {
+        data->enabled = object.activeInHierarchy() && !object.destroyed();
+        data->centre = toMetres(object.position());
+        impl_->plain.push_back(data);
+        applySettings(object);
+        return;
+    }
     b2BodyDef def;
     // Trigger areas need a dynamic body to make contacts at all; those that follow their object
     // get no gravity and are moved to it before a step when it moved. Box2D's own sleeping is
@@ -78,16 +107,22 @@ void Physics::attach(SceneObject& object) {
     def.fixedRotation = true;
     def.position = toMetres(object.position());
     def.enabled = object.activeInHierarchy() && !object.destroyed();
-    def.userData.pointer = reinterpret_cast<uintptr_t>(new Impl::BodyData{Ref(&object), settings, trigger});
-    object.body_ = impl_->world.CreateBody(&def);
-    object.moved_ = false;
+    def.userData.pointer = reinterpret_cast<uintptr_t>(data);
+    data->body = impl_->world.CreateBody(&def);
     applySettings(object);
 }
 
 void Physics::applySettings(SceneObject& object) {
-    auto* b = static_cast<b2Body*>(object.body_);
-    auto* data = reinterpret_cast<Impl::BodyData*>(b->GetUserData().pointer);
+    auto* data = dataOf(object);
     const Body2D* body = data->settings;
+    b2Body* b = data->body;
+    if (!b) {
+        data->simulated = body && body->simulated;
+        data->gravityScale = data->simulated ? body->gravityScale : 0.0f;
+        data->damping = data->simulated ? body->drag : 0.0f;
+        data->mass = body && body->mass > 0 ? body->mass : 1.0f;
+        return;
+    }
     if (const Trigger2D* trigger = data->trigger) {
         const std::array<float, 4> box{trigger->width, trigger->height, trigger->offsetX, trigger->offsetY};
         if (!data->area || data->box != box) {
@@ -122,9 +157,15 @@ void Physics::applySettings(SceneObject& object) {
 }
 
 void Physics::detach(SceneObject& object) {
-    auto* b = static_cast<b2Body*>(object.body_);
-    if (!b) return;
-    delete reinterpret_cast<Impl::BodyData*>(b->GetUserData().pointer);
+    auto* data = dataOf(object);
+    if (!data) return;
+    object.body_ = nullptr;
+    b2Body* b = data->body;
+    delete data;
+    if (!b) {
+        std::erase(impl_->plain, data);
+        return;
+    }
     b->GetUserData().pointer = 0;
     // DestroyBody ends touching contacts at once; with the user data gone the far side still
     // needs its end event, so record it from the contact list first.
@@ -134,12 +175,23 @@ void Physics::detach(SceneObject& object) {
             if (other) impl_->pending.push_back({Ref(&object), other->object, false});
         }
     impl_->world.DestroyBody(b);
-    object.body_ = nullptr;
 }
 
 void Physics::setEnabled(SceneObject& object, bool on) {
-    auto* b = static_cast<b2Body*>(object.body_);
-    if (!b || b->IsEnabled() == on) return;
+    auto* data = dataOf(object);
+    if (!data) return;
+    b2Body* b = data->body;
+    if (!b) {
+        if (data->enabled == on) return;
+        if (on) {
+            data->centre = toMetres(object.position());
+            data->speed = b2Vec2(0, 0);
+            object.moved_ = false;
+        }
+        data->enabled = on;
+        return;
+    }
+    if (b->IsEnabled() == on) return;
     if (on) {
         b->SetTransform(toMetres(object.position()), 0);
         b->SetLinearVelocity(b2Vec2(0, 0));
@@ -150,17 +202,36 @@ void Physics::setEnabled(SceneObject& object, bool on) {
 }
 
 void Physics::applyForce(SceneObject& object, float fx, float fy) {
-    auto* b = static_cast<b2Body*>(object.body_);
-    if (!b) return;
-    b->ApplyForceToCenter(b2Vec2(fx / kPpm, fy / kPpm), true);
+    auto* data = dataOf(object);
+    if (!data) return;
+    if (data->body) data->body->ApplyForceToCenter(b2Vec2(fx / kPpm, fy / kPpm), true);
+    else data->force += b2Vec2(fx / kPpm, fy / kPpm);
 }
 
 Vec3 Physics::velocity(const SceneObject& object) const {
-    auto* b = static_cast<b2Body*>(object.body_);
-    if (!b) return {};
-    const b2Vec2 v = b->GetLinearVelocity();
+    const auto* data = dataOf(object);
+    if (!data) return {};
+    const b2Vec2 v = data->body ? data->body->GetLinearVelocity() : data->speed;
     return {v.x * kPpm, v.y * kPpm, 0};
 }
+
+namespace {
+// One step of a lone dynamic body as b2Island::Solve does it in Box2D 2.4.1 (velocity from gravity
+// and force, damping, the speed cap, then position), in the same float operations in the same
+// order, so that the result is the same to the bit.
+void integrate(Physics::Impl::BodyData& d, float h, b2Vec2 gravity) {
+    b2Vec2 v = d.speed;
+    v += h * (1.0f / d.mass) * (d.gravityScale * d.mass * gravity + d.force);
+    v *= 1.0f / (1.0f + h * d.damping);
+    const b2Vec2 translation = h * v;
+    if (b2Dot(translation, translation) > b2_maxTranslationSquared) {
+        const float ratio = b2_maxTranslation / translation.Length();
+        v *= ratio;
+    }
+    d.centre += h * v;
+    d.speed = v;
+}
+} // namespace
 
 // A body that follows its object is put to sleep after every step and woken before one only when
 // it moved, was switched on, took a force or changed its area. Box2D updates a contact when either
@@ -169,11 +240,21 @@ Vec3 Physics::velocity(const SceneObject& object) const {
 // (and timing) of an island for every body that stands still.
 void Physics::step(float seconds, const std::vector<SceneObject*>& objects) {
     for (SceneObject* o : objects) {
-        auto* b = static_cast<b2Body*>(o->body_);
-        if (!b || !b->IsEnabled()) continue;
+        auto* data = dataOf(*o);
+        if (!data) continue;
+        b2Body* b = data->body;
+        if (!b) {
+            if (!data->enabled) continue;
+            applySettings(*o);
+            // One that follows its object is where the object is, standing still.
+            if (!data->simulated || o->moved_) data->centre = toMetres(o->position());
+            if (!data->simulated) data->speed = b2Vec2(0, 0);
+            o->moved_ = false;
+            continue;
+        }
+        if (!b->IsEnabled()) continue;
         // Code may change a body's settings at any time, also right after adding it.
         applySettings(*o);
-        const auto* data = reinterpret_cast<Impl::BodyData*>(b->GetUserData().pointer);
         if (!data->simulated) {
             // Where the object is, standing still. Moving a body to where it already is would
             // change nothing but cost a pass over its area.
@@ -191,10 +272,23 @@ void Physics::step(float seconds, const std::vector<SceneObject*>& objects) {
         o->moved_ = false;
     }
     impl_->world.Step(seconds, 8, 3);
+    const b2Vec2 gravity = impl_->world.GetGravity();
     for (SceneObject* o : objects) {
-        auto* b = static_cast<b2Body*>(o->body_);
-        if (!b || !b->IsEnabled()) continue;
-        const auto* data = reinterpret_cast<Impl::BodyData*>(b->GetUserData().pointer);
+        auto* data = dataOf(*o);
+        if (!data) continue;
+        b2Body* b = data->body;
+        if (!b) {
+            // Box2D clears every body's forces after a step, switched on or not.
+            if (data->enabled && data->simulated) {
+                integrate(*data, seconds, gravity);
+                const Vec3 old = o->position();
+                o->setPosition({data->centre.x * kPpm, data->centre.y * kPpm, old.z});
+                o->moved_ = false;
+            }
+            data->force = b2Vec2(0, 0);
+            continue;
+        }
+        if (!b->IsEnabled()) continue;
         if (!data->simulated) {
             if (b->IsAwake()) b->SetAwake(false);
             continue;
