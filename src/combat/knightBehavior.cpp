@@ -187,7 +187,8 @@ void knightBehavior::drawBar(const Ref& bar, const Ref& text, std::int32_t& valu
     if (bar)
         if (auto* rect = bar->get<UiRect>()) rect->width = static_cast<float>(width);
     if (text)
-        if (auto* label = text->get<TextLabel>()) label->text = compactFraction(value, max);
+        if (auto* label = text->get<TextLabel>())
+            label->show([](std::int64_t v, std::int64_t m) { return compactFraction(v, m); }, value, max);
 }
 
 // --- contacts --------------------------------------------------------------------------------------

@@ -15,16 +15,20 @@ namespace vigil {
 
 namespace {
 
-void setText(const Ref& holder, const std::string& text) {
-    if (!holder) return;
-    if (auto* label = holder->get<TextLabel>()) label->text = text;
-}
-
 // base + level² + 1, as the knight computes his maxima; a tampered level must not wrap.
 std::int64_t maximum(std::int32_t base, std::int32_t level) {
     const std::int64_t v = std::int64_t{base} + std::int64_t{level} * level + 1;
     return std::min<std::int64_t>(v, std::numeric_limits<std::int32_t>::max());
 }
+
+void show(const Ref& holder, TextLabel::Format format, std::int64_t a, std::int64_t b = 0) {
+    if (!holder) return;
+    if (auto* label = holder->get<TextLabel>()) label->show(format, a, b);
+}
+
+std::string damageText(std::int64_t v, std::int64_t) { return "DMG: +" + compactNumber(v); }
+std::string criticalText(std::int64_t v, std::int64_t) { return "CRIT: +" + compactNumber(v); }
+std::string fractionText(std::int64_t v, std::int64_t max) { return compactFraction(v, max); }
 
 knightBehavior* knightOf(const Ref& hero) { return hero && !hero->destroyed() ? hero->get<knightBehavior>() : nullptr; }
 
@@ -48,14 +52,14 @@ void statusBehavior::update() {
     if (!variables) variables = find("HeroVariables");
     auto* hv = variables ? variables->get<HeroVariables>() : nullptr;
     if (!hv) return;
-    setText(strText, "DMG: +" + compactNumber(hv->damage));
-    setText(critText, "CRIT: +" + compactNumber(hv->critDamage));
+    show(strText, damageText, hv->damage);
+    show(critText, criticalText, hv->critDamage);
     if (knightBehavior* knight = knightOf(hero)) {
         hp = knight->hp;
         sp = knight->sp;
     }
-    setText(hpText, compactFraction(hp, maximum(defaultHp, hv->hpLvl)));
-    setText(spText, compactFraction(sp, maximum(defaultSp, hv->spLvl)));
+    show(hpText, fractionText, hp, maximum(defaultHp, hv->hpLvl));
+    show(spText, fractionText, sp, maximum(defaultSp, hv->spLvl));
 }
 
 } // namespace vigil

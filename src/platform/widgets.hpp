@@ -82,6 +82,25 @@ public:
     std::string text;
     Color color;
     std::string align = "left";
+
+    /// How a readout turns its numbers into text.
+    using Format = std::string (*)(std::int64_t, std::int64_t);
+    /// Sets the text to `format(a, b)`. A readout refreshed every frame mostly shows the same
+    /// numbers, so the text is made again only when the numbers or the format changed, or the
+    /// text was written since by someone else.
+    void show(Format format, std::int64_t a, std::int64_t b = 0) {
+        if (format == shownFormat_ && a == shownA_ && b == shownB_ && text == shown_) return;
+        text = format(a, b);
+        shown_ = text;
+        shownFormat_ = format;
+        shownA_ = a;
+        shownB_ = b;
+    }
+
+private:
+    std::string shown_;
+    Format shownFormat_ = nullptr;
+    std::int64_t shownA_ = 0, shownB_ = 0;
 };
 
 class Image : public Component {
