@@ -29,6 +29,7 @@ namespace {
 
 constexpr const char* kUsage = R"(Usage: vigil [OPTIONS]
        vigil --headless --seconds N [--script FILE] [--report FILE] [OPTIONS]
+       vigil --headless --replay FILE [--report FILE]
        vigil save dump [--save PATH]
        vigil save check [--save PATH]
        vigil simulate [--policy NAME] [--hours H] [--runs N] [--jobs J] [--out DIR] ...
@@ -55,18 +56,22 @@ Options:
                    address on this machine, or a folder (default: the game's own video/)
   --ads on|off     offer rewarded videos for the buffs (default on)
   --ads-video PATH the one film to show as the rewarded video
+  --record FILE    in the window: record the session to FILE (F9 stops and starts recording)
+  --replay FILE    with --headless: play a recording again, frame for frame, and stop with
+                   exit status 1 at the first second that went another way
   --help, -h       show this text
   --version        show the version
 
-Exit status: 0 done, 1 an expectation or a save check failed, 2 a usage error or a game that
-could not start.
+Exit status: 0 done, 1 an expectation, a save check or a replay failed, 2 a usage error or a
+game that could not start.
 )";
 
 struct Options {
     bool help = false, version = false, headless = false;
-    std::optional<std::filesystem::path> save, script, report, data;
+    std::optional<std::filesystem::path> save, script, report, data, record, replay;
     std::optional<std::string> scene;
     std::uint64_t seed = 1;
+    bool seedGiven = false;
     double seconds = 10;
     std::vector<std::string> command; // "save dump" / "save check"
     std::vector<std::pair<double, std::string>> screenshots;
@@ -117,7 +122,9 @@ Options parse(int argc, const char* const* argv) {
         else if (a == "--report") o.report = value();
         else if (a == "--data") o.data = value();
         else if (a == "--scene") o.scene = value();
-        else if (a == "--seed") o.seed = parseNumber<std::uint64_t>(a, value());
+        else if (a == "--seed") o.seed = parseNumber<std::uint64_t>(a, value()), o.seedGiven = true;
+        else if (a == "--record") o.record = value();
+        else if (a == "--replay") o.replay = value();
         else if (a == "--fullscreen") o.fullscreen = true;
         else if (a == "--screenshot-at") {
             const std::string v = value();
@@ -160,6 +167,11 @@ Options parse(int argc, const char* const* argv) {
     if (!o.headless && o.report) throw UsageError{"--report needs --headless"};
     if (o.headless && (o.fullscreen || o.window)) throw UsageError{"--fullscreen and --window need a window, not --headless"};
     if (!o.headless && o.width) throw UsageError{"--width needs --headless (a window takes its width from its shape)"};
+    if (o.record && o.headless) throw UsageError{"--record needs a window: a headless run is a replay of itself already"};
+    if (o.replay && !o.headless) throw UsageError{"--replay needs --headless"};
+    // A recording brings its own seed, save, scene, screen and time: nothing may stand in for them.
+    if (o.replay && (o.script || o.seedGiven || o.save || o.scene || o.width || !o.screenshots.empty()))
+        throw UsageError{"--replay takes only --report and --data: the recording holds the rest"};
     return o;
 }
 
@@ -175,6 +187,18 @@ std::optional<std::string> readFile(const std::filesystem::path& path) {
 
 // Prints every key of a sound save, sorted: key, type, value, tab-separated. The file is only
 // read, so dumping never moves a broken save aside nor folds its log into it.
+bool writeReport(const std::filesystem::path& file, const nlohmann::json& report, std::ostream& err) {
+    std::ofstream rep(file);
+    // Texts come from saves and scripts: bytes that are not UTF-8 are replaced, not fatal.
+    rep << report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    rep.close(); // a short report is still in the buffer until the close writes it out
+    if (!rep) {
+        err << "vigil: cannot write the report " << file.string() << "\n";
+        return false;
+    }
+    return true;
+}
+
 int dumpSave(const std::filesystem::path& path, std::ostream& out, std::ostream& err) {
     std::vector<Store::Entry> entries;
     std::string why;
@@ -191,7 +215,61 @@ int dumpSave(const std::filesystem::path& path, std::ostream& out, std::ostream&
     return 0;
 }
 
+// A headless replay of a recording: on a copy in memory of the save it began from, so that it can
+// be played again and again.
+int runReplay(const Options& o, std::ostream& out, std::ostream& err) {
+    const auto text = readFile(*o.replay);
+    if (!text) {
+        err << "vigil: cannot read the recording " << o.replay->string() << "\n";
+        return 2;
+    }
+    std::string error;
+    const auto recording = Recording::parse(*text, error);
+    if (!recording) {
+        err << "vigil: " << o.replay->string() << ": " << error << "\n";
+        return 2;
+    }
+    std::vector<Store::Entry> save;
+    if (!recording->save.empty()) {
+        const auto copy = o.replay->parent_path() / recording->save;
+        std::string why;
+        if (!readSaveFile(copy, &progressFormat(), save, why)) {
+            err << "vigil: the recording's save copy " << copy.string() << " " << why << "\n";
+            return 2;
+        }
+    }
+    GameOptions g;
+    g.dataDir = dataDirectory(o);
+    g.memoryStore = true;
+    g.seed = recording->seed;
+    g.startScene = recording->scene;
+    auto app = std::make_unique<ReplayApplication>(recording->pixels);
+    ReplayApplication& replayApp = *app;
+    Game game(g, std::move(app));
+    for (const auto& e : save) {
+        if (const auto* i = std::get_if<std::int32_t>(&e.value)) game.store().setInt(e.key, *i);
+        else game.store().setString(e.key, std::get<std::string>(e.value));
+    }
+    game.engine().settings = recording->settings;
+    game.engine().world.setScreenWidth(recording->width);
+    if (!game.boot()) {
+        err << "vigil: the game could not start (see the error above)\n";
+        return 2;
+    }
+    HeadlessOptions run;
+    run.replay = &*recording;
+    run.setPixelHeight = [&](int pixels) { replayApp.pixels = pixels; };
+    const HeadlessResult result = runHeadless(game, run);
+    for (const auto& f : result.failures) err << f << "\n";
+    if (o.report && !writeReport(*o.report, result.report, err)) return 2;
+    if (result.exitCode == 0)
+        out << "vigil: the replay went as recorded: " << recording->frames.size() << " frames, " << recording->checks.size()
+            << " seconds hashed alike" << (recording->endStoreHash ? ", the same store at the end" : "") << "\n";
+    return result.exitCode;
+}
+
 int runGame(const Options& o, std::ostream& out, std::ostream& err) {
+    if (o.replay) return runReplay(o, out, err);
     HeadlessOptions run;
     run.seconds = o.seconds;
     if (o.script) {
@@ -227,6 +305,7 @@ int runGame(const Options& o, std::ostream& out, std::ostream& err) {
     if (!o.headless) {
         WindowRunOptions w;
         w.script = run.script;
+        w.record = o.record;
         w.window.fullscreen = o.fullscreen;
         if (o.window) std::tie(w.window.width, w.window.height) = *o.window;
         return runWindowed(g, w, err);
@@ -244,16 +323,7 @@ int runGame(const Options& o, std::ostream& out, std::ostream& err) {
     };
     HeadlessResult result = runHeadless(game, run);
     for (const auto& f : result.failures) err << f << "\n";
-    if (o.report) {
-        std::ofstream rep(*o.report);
-        // Texts come from saves and scripts: bytes that are not UTF-8 are replaced, not fatal.
-        rep << result.report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
-        rep.close(); // a short report is still in the buffer until the close writes it out
-        if (!rep) {
-            err << "vigil: cannot write the report " << o.report->string() << "\n";
-            return 2;
-        }
-    }
+    if (o.report && !writeReport(*o.report, result.report, err)) return 2;
     (void)out;
     return result.exitCode;
 }

@@ -41,6 +41,13 @@ public:
         const auto wallStart = std::chrono::steady_clock::now();
         HeadlessResult result;
         result.exit = "time";
+        if (options_.replay) {
+            replay(*options_.replay, result);
+            const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+            result.exitCode = result.exit == "replay" ? 1 : 0;
+            result.report = report_.finish(game_, frames_, wall, result.exit, result.failures);
+            return result;
+        }
         script_.runDue(now());
         const auto totalFrames = static_cast<std::uint64_t>(std::llround(options_.seconds / options_.frameTime));
         while (!script_.finished() && frames_ < totalFrames) {
@@ -64,6 +71,41 @@ public:
     }
 
 private:
+    // The recording's frames, each with its own time step and the input it had; after each
+    // frame that the recording hashed, the state must hash the same, or the replay stops there.
+    void replay(const Recording& r, HeadlessResult& result) {
+        std::size_t check = 0;
+        while (frames_ < r.frames.size()) {
+            const Recording::Frame& f = r.frames[frames_];
+            if (f.width) engine_.world.setScreenWidth(*f.width);
+            if (f.pixels && options_.setPixelHeight) options_.setPixelHeight(*f.pixels);
+            for (const Tap& t : f.taps) engine_.input.queueTap(t);
+            for (Key k : f.keys) engine_.input.queueKey(k);
+            if (f.focusLost) engine_.input.queueFocusLost();
+            engine_.world.frame(f.step);
+            ++frames_;
+            report_.hashFrame(engine_.world);
+            for (; check < r.checks.size() && r.checks[check].frame == frames_; ++check) {
+                const std::uint64_t h = stateHash(engine_);
+                if (h == r.checks[check].hash) continue;
+                result.exit = "replay";
+                result.failures.push_back("replay: second " + std::to_string(r.checks[check].second) + " (frame " +
+                                          std::to_string(frames_) + ") differs from the recording: recorded " +
+                                          hex(r.checks[check].hash) + ", replayed " + hex(h));
+                return;
+            }
+            if (engine_.app.quitRequested()) {
+                result.exit = "quit";
+                break;
+            }
+        }
+        if (r.endStoreHash && frames_ == r.frames.size() && storeHash(engine_.store) != *r.endStoreHash) {
+            result.exit = "replay";
+            result.failures.push_back("replay: the store at the end differs from the recording's: recorded " +
+                                      hex(*r.endStoreHash) + ", replayed " + hex(storeHash(engine_.store)));
+        }
+    }
+
     double now() const { return static_cast<double>(frames_) * options_.frameTime; }
 
     Game& game_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/game.hpp"
+#include "app/recording.hpp"
 #include "app/script.hpp"
 
 #include <functional>
@@ -17,14 +18,28 @@ struct HeadlessOptions {
     std::optional<Script> script;
     /// Writes a picture of the current frame; empty until a renderer is attached.
     std::function<bool(const std::string& file)> screenshot;
+    /// Plays this recording instead of the clock and a script: its time steps, its input, and
+    /// its hashes checked after their frames.
+    const Recording* replay = nullptr;
+    /// Told when the recording's drawing area changes height (the camera reads it).
+    std::function<void(int pixels)> setPixelHeight;
 };
 
 struct HeadlessResult {
-    /// 0 when the time ran out or the script quit, 1 when an expectation failed.
+    /// 0 when the time ran out or the script quit, 1 when an expectation failed or a replay
+    /// went another way than its recording.
     int exitCode = 0;
-    std::string exit; // "time", "quit" or "expect"
+    std::string exit; // "time", "quit", "expect" or "replay"
     std::vector<std::string> failures;
     nlohmann::json report;
+};
+
+/// The program as a recording saw it: the drawing area had this height in device pixels.
+class ReplayApplication final : public Application {
+public:
+    explicit ReplayApplication(int height) : pixels(height) {}
+    int screenPixelHeight() const override { return pixels; }
+    int pixels;
 };
 
 /// Runs a booted game with no window and no sound: a fixed frame time, the script's input at

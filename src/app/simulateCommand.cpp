@@ -3,8 +3,8 @@
 #include "app/balanceReport.hpp"
 #include "app/commandLine.hpp"
 #include "app/simulation.hpp"
-#include "platform/log.hpp"
 #include "platform/sqlite/sqliteStore.hpp"
+#include "state/progressKeys.hpp"
 
 #include <poll.h>
 #include <sys/wait.h>
@@ -121,12 +121,12 @@ Options parse(int argc, const char* const* argv) {
     return o;
 }
 
+// The save is only read: a simulation never changes the player's file.
 std::vector<Store::Entry> readSave(const fs::path& path) {
-    std::ostringstream verdict;
-    if (checkSaveFile(path, verdict) != 0) throw UsageError{"--save " + path.string() + ": " + verdict.str()};
-    Log log;
-    log.quiet(true);
-    return openSaveStore(path, log)->entries();
+    std::vector<Store::Entry> entries;
+    std::string why;
+    if (!readSaveFile(path, &progressFormat(), entries, why)) throw UsageError{"--save " + path.string() + ": " + why};
+    return entries;
 }
 
 // The progress bar on a terminal; plain lines, one per finished run, elsewhere.

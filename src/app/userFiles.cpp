@@ -63,4 +63,11 @@ fs::path newScreenshotFile(const fs::path& folder) {
     return freshName(dir, ".png");
 }
 
+fs::path newRecordingFile(const fs::path& folder) {
+    const fs::path dir = folder / "recordings";
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    return freshName(dir, ".vrec");
+}
+
 } // namespace vigil

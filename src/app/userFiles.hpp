@@ -14,4 +14,7 @@ std::filesystem::path newLogFile(const std::filesystem::path& folder, int keep =
 /// A new, not yet existing file name in `folder`/screenshots, named after the time.
 std::filesystem::path newScreenshotFile(const std::filesystem::path& folder);
 
+/// A new, not yet existing file name in `folder`/recordings, named after the time (F9).
+std::filesystem::path newRecordingFile(const std::filesystem::path& folder);
+
 } // namespace vigil

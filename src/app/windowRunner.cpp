@@ -1,6 +1,7 @@
 #include "app/windowRunner.hpp"
 
 #include "app/gameScreen.hpp"
+#include "app/recording.hpp"
 #include "app/scriptPlayer.hpp"
 #include "app/userFiles.hpp"
 #include "platform/sdl/sdlApplication.hpp"
@@ -9,6 +10,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <ostream>
@@ -22,13 +24,22 @@ namespace fs = std::filesystem;
 class WindowRun {
 public:
     WindowRun(Game& game, Window& window, const WindowRunOptions& options, const fs::path& dataDir,
-              const fs::path& userFolder, std::chrono::steady_clock::time_point started)
-        : started_(started), engine_(game.engine()), window_(window), userFolder_(userFolder),
+              const fs::path& userFolder, std::chrono::steady_clock::time_point started, SessionRecorder& recorder)
+        : started_(started), engine_(game.engine()), window_(window), userFolder_(userFolder), log_(game.log()),
+          recorder_(recorder), recordTo_(options.record),
           screen_(engine_.world, dataDir / "art", game.log()), sound_(SoundOutput::open(dataDir, game.log())),
           script_(engine_, options.script, [this](const std::string& file) { return screen_.screenshot(file); }) {}
 
     int go(std::ostream& err) {
         using Clock = std::chrono::steady_clock;
+        if (recordTo_) {
+            std::string error;
+            if (!recorder_.startFile(*recordTo_, error)) {
+                err << "vigil: cannot record the session: " << error << "\n";
+                return 2;
+            }
+            recordingStarted(false);
+        }
         script_.runDue(0);
         auto last = Clock::now();
         bool skipDelta = false;
@@ -36,6 +47,7 @@ public:
             const WindowEvents events = window_.poll(engine_.input);
             if (events.quit) break;
             if (events.screenshot) screen_.screenshot(newScreenshotFile(userFolder_));
+            if (events.record) toggleRecording(err);
             // Minimised, the game waits, unless it asked to run on in the background (the intro film).
             if (window_.suspended() && !engine_.app.runInBackground()) {
                 if (sound_) sound_->suspend(true);
@@ -51,8 +63,10 @@ public:
             if (skipDelta || events.resumed) delta = 0;
             skipDelta = false;
 
-            engine_.world.setScreenWidth(static_cast<float>(window_.layout().virtualWidth));
+            const auto width = static_cast<float>(window_.layout().virtualWidth);
+            engine_.world.setScreenWidth(width);
             engine_.world.frame(delta);
+            recorder_.afterFrame(engine_, delta, width, engine_.app.screenPixelHeight());
             clock_ += std::min(delta, vigil::Clock::kMaxFrame);
             if (engine_.app.quitRequested()) break;
             script_.runDue(clock_);
@@ -70,15 +84,49 @@ public:
         }
         const struct mallinfo2 heap = mallinfo2();
         engine_.log.info("memory at the end: heap in use " + std::to_string((heap.uordblks + heap.hblkhd) / 1024) + " KB");
+        if (recorder_.writing()) stopRecording(err);
         for (const auto& f : script_.failures()) err << f << "\n";
         return script_.failed() ? 1 : 0;
     }
 
 private:
+    // F9: the session so far into a new file and on from there, or the file closed.
+    void toggleRecording(std::ostream& err) {
+        if (recorder_.writing()) {
+            stopRecording(err);
+            return;
+        }
+        std::string error;
+        if (!recorder_.startFile(newRecordingFile(userFolder_), error)) {
+            log_.error("cannot record the session: " + error);
+            engine_.notices.post("CANNOT RECORD: SEE THE LOG", 4);
+            return;
+        }
+        recordingStarted(true);
+    }
+
+    void recordingStarted(bool byKey) {
+        log_.info("recording the session to " + recorder_.file().string());
+        engine_.notices.hold("recording", byKey ? "RECORDING (F9 STOPS)" : "RECORDING");
+    }
+
+    void stopRecording(std::ostream& err) {
+        recorder_.stopFile(engine_);
+        engine_.notices.release("recording");
+        std::string name = recorder_.file().filename().string();
+        for (auto& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        engine_.notices.post("RECORDING SAVED: " + name, 5);
+        log_.info("the recording is in " + recorder_.file().string() + " (replay: vigil --headless --replay FILE)");
+        err << "vigil: the session is recorded in " << recorder_.file().string() << "\n";
+    }
+
     std::chrono::steady_clock::time_point started_;
     Engine& engine_;
     Window& window_;
     fs::path userFolder_;
+    Log& log_;
+    SessionRecorder& recorder_;
+    std::optional<fs::path> recordTo_;
     GameScreen screen_;
     std::unique_ptr<SoundOutput> sound_;
     ScriptPlayer script_;
@@ -110,8 +158,11 @@ int runWindowed(const GameOptions& gameOptions, const WindowRunOptions& options,
             // The first scene reads the screen's size as it wakes.
             sdlApp.attach(window.get());
             game.engine().world.setScreenWidth(static_cast<float>(window->layout().virtualWidth));
+            // The session is kept from before its first scene, so that F9 can record it whole.
+            SessionRecorder recorder(g.seed, g.startScene, static_cast<float>(window->layout().virtualWidth),
+                                     sdlApp.screenPixelHeight(), game.engine().settings, game.store().entries());
             if (!game.boot()) failure = "the game could not load its first scene";
-            else code = WindowRun(game, *window, options, g.dataDir, userFolder, started).go(err);
+            else code = WindowRun(game, *window, options, g.dataDir, userFolder, started, recorder).go(err);
             sdlApp.attach(nullptr);
         }
     } // the game's log is complete on disk from here

@@ -13,6 +13,8 @@ struct WindowRunOptions {
     WindowOptions window;
     /// The same actions as a headless run, timed on the window's clock.
     std::optional<Script> script;
+    /// Record the session to this file from its first frame (F9 stops and starts it too).
+    std::optional<std::filesystem::path> record;
 };
 
 /// Runs the game in a window, with sound, until the player, the game or the script quits. The

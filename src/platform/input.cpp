@@ -37,6 +37,7 @@ bool Input::anyKeyDown() const {
 void Input::beginFrame() {
     for (auto& d : down_) d = false;
     for (Key k : pendingKeys_) down_[static_cast<int>(k)] = true;
+    keys_.swap(pendingKeys_);
     pendingKeys_.clear();
     focusLost_ = pendingFocusLost_;
     pendingFocusLost_ = false;

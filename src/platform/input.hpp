@@ -49,11 +49,14 @@ public:
     /// Moves the queued events into this frame.
     void beginFrame();
     const std::vector<Tap>& taps() const { return taps_; }
+    /// Every key that went down this frame, in order, taken or not: what a recording keeps.
+    const std::vector<Key>& keysThisFrame() const { return keys_; }
     bool focusLost() const { return focusLost_; }
 
 private:
     bool down_[static_cast<int>(Key::Count)]{};
     std::vector<Key> pendingKeys_;
+    std::vector<Key> keys_;
     std::vector<Tap> pendingTaps_;
     std::vector<Tap> taps_;
     bool pendingFocusLost_ = false;

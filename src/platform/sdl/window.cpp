@@ -109,6 +109,10 @@ void Window::handleKey(int sym, std::uint16_t mod, bool repeat, Input& input, Wi
         events.screenshot = true;
         return;
     }
+    if (sym == SDLK_F9) {
+        events.record = true;
+        return;
+    }
     if (const auto key = keyOf(sym)) input.queueKey(*key);
 }
 

@@ -25,6 +25,7 @@ struct WindowOptions {
 struct WindowEvents {
     bool quit = false;
     bool screenshot = false; // F12
+    bool record = false;     // F9: start or stop recording the session
     bool resumed = false;    // back from the background: the time in between must not count
 };
 

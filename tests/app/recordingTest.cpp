@@ -1,0 +1,182 @@
+#include "runSupport.hpp"
+
+#include "app/game.hpp"
+#include "app/recording.hpp"
+#include "platform/engine.hpp"
+#include "platform/sqlite/sqliteStore.hpp"
+#include "state/progressKeys.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace vigil::test {
+
+namespace {
+
+const std::filesystem::path kData = VIGIL_GAME_DATA_DIR;
+
+// A session as the window plays it: uneven frame times, taps where a finger would put them (on
+// the title's continue, then on the field), a change of the window's shape, a focus loss, all
+// through the engine's input path. F9 is pressed half a minute in: the file still holds the
+// session from its first frame.
+struct Session {
+    std::filesystem::path file;
+    std::vector<Store::Entry> finalStore;
+};
+
+Session playAndRecord(const TempDir& dir) {
+    GameOptions g;
+    g.dataDir = kData;
+    g.savePath = dir / "save.db";
+    g.seed = 7;
+    g.quietLog = true;
+    {
+        // The session starts from a save with some progress in it: stage 3, in scene_2.
+        Log quiet;
+        quiet.quiet(true);
+        auto seed = openSaveStore(dir / "save.db", quiet, &progressFormat());
+        Store::Group whole(*seed);
+        writeInitialRecord(*seed, kTagValid);
+        seed->setInt("cutscene", 1);
+        seed->setString("currentStage", "scene_2");
+        seed->setInt("stageNum", 3);
+        seed->setInt("currentCoins", 40);
+        seed->setInt("strLvl", 2);
+    }
+    Game game(g);
+    Engine& e = game.engine();
+    SessionRecorder recorder(g.seed, "", 160, 720, e.settings, game.store().entries());
+    EXPECT_TRUE(game.boot());
+    Session s{dir / "rec" / "session.vrec", {}};
+    double t = 0;
+    float width = 160;
+    for (int frame = 0; frame < 75 * 60; ++frame) {
+        // Frame times wander as a real display's do.
+        const double step = 1.0 / 60 + 0.004 * std::sin(frame * 0.7);
+        if (frame == 30 * 60) {
+            std::string error;
+            EXPECT_TRUE(recorder.startFile(s.file, error)) << error;
+        }
+        if (frame == 50 * 60) width = 216, e.input.queueFocusLost();
+        if (std::fmod(t, 0.25) < step) {
+            if (t > 4 && t < 6) e.input.queueTap({80, 80}); // continue
+            else if (t >= 8) e.input.queueTap({100, 60});   // the attack control
+        }
+        e.world.setScreenWidth(width);
+        e.world.frame(step);
+        recorder.afterFrame(e, step, width, 720);
+        t += step;
+    }
+    recorder.stopFile(e);
+    s.finalStore = game.store().entries();
+    return s;
+}
+
+nlohmann::json asJson(const std::vector<Store::Entry>& entries) {
+    nlohmann::json j = nlohmann::json::object();
+    for (const auto& e : entries) {
+        if (const auto* i = std::get_if<std::int32_t>(&e.value)) j[e.key] = *i;
+        else j[e.key] = std::get<std::string>(e.value);
+    }
+    return j;
+}
+
+} // namespace
+
+TEST(Recording, ASessionReplaysToTheSameHashesAndStoreAndChangedDataStopsAtTheFirstSecondThatDiffers) {
+    TempDir dir;
+    const Session s = playAndRecord(dir);
+    std::string error;
+    std::ifstream in(s.file);
+    std::stringstream text;
+    text << in.rdbuf();
+    const auto rec = Recording::parse(text.str(), error);
+    ASSERT_TRUE(rec) << error;
+    EXPECT_EQ(rec->frames.size(), 75u * 60);
+    EXPECT_GE(rec->checks.size(), 70u);
+    EXPECT_EQ(rec->seed, 7u);
+    EXPECT_TRUE(std::filesystem::exists(SessionRecorder::saveCopy(s.file)));
+
+    const auto report = (dir / "replay.json").string();
+    auto r = vigilRun({"--headless", "--data", kData.string(), "--replay", s.file.string(), "--report", report});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("the replay went as recorded"), std::string::npos) << r.out;
+    const auto played = readJson(report);
+    EXPECT_EQ(played["store"], asJson(s.finalStore));
+    EXPECT_EQ(played["store"]["strLvl"], 2); // from the save it started with
+    EXPECT_GT(played["store"]["kill_count"], 0); // and it fought
+    // Replaying leaves the save copy as it was: it can be played again and again.
+    r = vigilRun({"--headless", "--data", kData.string(), "--replay", s.file.string()});
+    EXPECT_EQ(r.code, 0) << r.err;
+
+    // The same session against a slime with one more HP: it goes another way once the first
+    // slime is struck, and the replay stops there, naming the second.
+    const auto changed = dir / "data";
+    std::filesystem::copy(kData, changed, std::filesystem::copy_options::recursive);
+    {
+        const auto file = changed / "prefabs" / "enemy_slime.json";
+        std::ifstream f(file);
+        auto j = nlohmann::json::parse(f);
+        bool done = false;
+        for (auto& c : j["components"])
+            if (c["class"] == "enemyBehavior") c["defaultHp"] = c["defaultHp"].get<int>() + 1, done = true;
+        ASSERT_TRUE(done);
+        std::ofstream(file) << j.dump(2);
+    }
+    r = vigilRun({"--headless", "--data", changed.string(), "--replay", s.file.string()});
+    EXPECT_EQ(r.code, 1);
+    const auto at = r.err.find("replay: second ");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    const int second = std::stoi(r.err.substr(at + 15));
+    EXPECT_GT(second, 6); // the fight began after the title
+    EXPECT_LT(second, 75);
+    EXPECT_NE(r.err.find("differs from the recording"), std::string::npos) << r.err;
+}
+
+TEST(Recording, ABadRecordingIsAUsageErrorThatNamesItsLine) {
+    TempDir dir;
+    const std::string head = "vigil-recording 1\nseed 1\n";
+    struct Case {
+        std::string text, says;
+    };
+    const std::vector<Case> cases = {
+        {"", "empty file"},
+        {"vigil-recording 2\n", "version 2"},
+        {"hello\n", "not a recording"},
+        {head + "f -1\n", "time step"},
+        {head + "f nan\n", "time step"},
+        {head + "f 0.016 t 1\n", "two finite coordinates"},
+        {head + "f 0.016 k sparkle\n", "no key"},
+        {head + "f 0.016 x\n", "unknown event"},
+        {head + "h 0 1 0123456789abcdef\nf 0.016\nh 5 1 0123456789abcdef\n", "follow its frame"},
+        {head + "save ../../etc/passwd\n", "beside the recording"},
+        {head + "f 0.016\nend 2 0123456789abcdef\n", "counts 2 frames"},
+        {head + "f 0.016\nend 1 0123456789abcdef\nf 0.016\n", "after the end"},
+        {head + "settings turbo=1\n", "unknown setting"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(Recording::parse(c.text, error)) << c.text;
+        EXPECT_NE(error.find(c.says), std::string::npos) << c.text << " said: " << error;
+        EXPECT_EQ(error.rfind("line ", 0), 0u) << error;
+    }
+    const auto bad = dir.write("bad.vrec", head + "f 0.016 k sparkle\n");
+    auto r = vigilRun({"--headless", "--replay", bad});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("line 3"), std::string::npos) << r.err;
+    // A recording brings its own seed and save, and needs no window.
+    for (const auto& args : std::vector<std::vector<std::string>>{{"--headless", "--replay", bad, "--seed", "3"},
+                                                                   {"--replay", bad},
+                                                                   {"--headless", "--record", bad}}) {
+        r = vigilRun(args);
+        EXPECT_EQ(r.code, 2) << args.back();
+    }
+    // The save copy it names must be there.
+    const auto lost = dir.write("lost.vrec", head + "save lost.vrec.save.db\nf 0.016\n");
+    r = vigilRun({"--headless", "--data", kData.string(), "--replay", lost});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("save copy"), std::string::npos) << r.err;
+}
+
+} // namespace vigil::test
