@@ -31,7 +31,7 @@ window=$(xdotool search --sync --name Vigil | head -1)
 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
 # The title's CONTINUE (virtual 80,80 at five pixels a pixel) once its opening fade is over (the
 # fade takes every tap until then), the dialogue, then the fight.
-sleep 6
+sleep 12
 xdotool mousemove --window "$window" 400 400 click 1
 sleep 1
 xdotool mousemove --window "$window" 400 400 click 1

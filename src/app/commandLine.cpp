@@ -252,12 +252,18 @@ int runReplay(const Options& o, std::ostream& out, std::ostream& err) {
     }
     game.engine().settings = recording->settings;
     game.engine().world.setScreenWidth(recording->width);
+    // Films and adverts answer as they did in the session.
+    auto answers = std::make_shared<AnswerLog>();
+    game.engine().video = replayVideo(answers);
+    game.engine().ads = replayAds(std::move(game.engine().ads), answers);
+    answers->supply(recording->bootAnswers);
     if (!game.boot()) {
         err << "vigil: the game could not start (see the error above)\n";
         return 2;
     }
     HeadlessOptions run;
     run.replay = &*recording;
+    run.answers = answers;
     run.setPixelHeight = [&](int pixels) { replayApp.pixels = pixels; };
     const HeadlessResult result = runHeadless(game, run);
     for (const auto& f : result.failures) err << f << "\n";

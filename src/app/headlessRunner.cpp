@@ -82,9 +82,24 @@ private:
             for (const Tap& t : f.taps) engine_.input.queueTap(t);
             for (Key k : f.keys) engine_.input.queueKey(k);
             if (f.focusLost) engine_.input.queueFocusLost();
+            AnswerLog* answers = options_.answers.get();
+            if (answers) {
+                // What the boot did not ask for belongs to nothing: it is a divergence too.
+                if (frames_ == 0) answers->endFrame();
+                answers->supply(f.answers);
+            }
             engine_.world.frame(f.step);
             ++frames_;
             report_.hashFrame(engine_.world);
+            if (answers) {
+                answers->endFrame();
+                if (!answers->diverged().empty()) {
+                    result.exit = "replay";
+                    result.failures.push_back("replay: frame " + std::to_string(frames_) + " went another way than the recording: " +
+                                              answers->diverged());
+                    return;
+                }
+            }
             for (; check < r.checks.size() && r.checks[check].frame == frames_; ++check) {
                 const std::uint64_t h = stateHash(engine_);
                 if (h == r.checks[check].hash) continue;

@@ -23,6 +23,8 @@ struct HeadlessOptions {
     const Recording* replay = nullptr;
     /// Told when the recording's drawing area changes height (the camera reads it).
     std::function<void(int pixels)> setPixelHeight;
+    /// Where the replay's films and adverts take their answers from, frame by frame.
+    std::shared_ptr<AnswerLog> answers;
 };
 
 struct HeadlessResult {

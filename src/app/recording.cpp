@@ -19,9 +19,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Far more than any session: a day at 240 frames a second, and a hand of fingers a frame.
+// Far more than any session: a day at 240 frames a second, and a few hands of fingers, films
+// and adverts a frame.
 constexpr std::uint64_t kMostFrames = 24ull * 3600 * 240;
-constexpr std::size_t kMostEventsAFrame = 64;
+constexpr std::size_t kMostEventsAFrame = 256;
 
 void mix(std::uint64_t& h, const void* data, std::size_t n) {
     const auto* p = static_cast<const unsigned char*>(data);
@@ -89,6 +90,25 @@ struct Bad {
     std::string what;
 };
 
+constexpr std::string_view kAnswerKinds = "osepdwhaxr";
+
+// " v KIND VALUE": an answer from a film or the ads.
+void readAnswer(const std::vector<std::string_view>& w, std::size_t& i, std::vector<OutsideAnswer>& out) {
+    if (i + 2 > w.size() || w[i].size() != 1 || kAnswerKinds.find(w[i][0]) == std::string_view::npos)
+        throw Bad{"an answer is: v KIND VALUE, the kind one of " + std::string(kAnswerKinds)};
+    out.push_back({w[i][0], std::string(w[i + 1])});
+    i += 2;
+}
+
+void readBoot(const std::vector<std::string_view>& w, std::vector<OutsideAnswer>& out) {
+    std::size_t i = 1;
+    while (i < w.size()) {
+        if (w[i++] != "v") throw Bad{"the boot line holds answers only: v KIND VALUE"};
+        if (out.size() >= kMostEventsAFrame * 16) throw Bad{"too many answers before the first frame"};
+        readAnswer(w, i, out);
+    }
+}
+
 void readFrame(const std::vector<std::string_view>& w, Recording::Frame& f) {
     if (w.size() < 2 || !parseNumber(w[1], f.step) || !std::isfinite(f.step) || f.step < 0 || f.step > 60)
         throw Bad{"a frame needs its time step, from 0 to 60 seconds"};
@@ -96,7 +116,9 @@ void readFrame(const std::vector<std::string_view>& w, Recording::Frame& f) {
     while (i < w.size()) {
         if (++events > kMostEventsAFrame) throw Bad{"more than " + std::to_string(kMostEventsAFrame) + " events in one frame"};
         const std::string_view kind = w[i++];
-        if (kind == "t") {
+        if (kind == "v") {
+            readAnswer(w, i, f.answers);
+        } else if (kind == "t") {
             Tap t;
             if (i + 2 > w.size() || !parseNumber(w[i], t.x) || !parseNumber(w[i + 1], t.y) || !std::isfinite(t.x) ||
                 !std::isfinite(t.y))
@@ -119,7 +141,7 @@ void readFrame(const std::vector<std::string_view>& w, Recording::Frame& f) {
             if (i >= w.size() || !parseNumber(w[i++], v) || v < 1 || v > 100000) throw Bad{"a pixel height from 1 to 100000"};
             f.pixels = v;
         } else {
-            throw Bad{"unknown event \"" + std::string(kind) + "\" (t, k, l, w or p)"};
+            throw Bad{"unknown event \"" + std::string(kind) + "\" (t, k, l, w, p or v)"};
         }
     }
 }
@@ -194,6 +216,9 @@ std::optional<Recording> Recording::parse(std::string_view text, std::string& er
                     }
                     if (!known) throw Bad{"unknown setting \"" + std::string(name) + "\""};
                 }
+            } else if (kind == "boot") {
+                if (!r.frames.empty()) throw Bad{"the boot line comes before the first frame"};
+                readBoot(w, r.bootAnswers);
             } else if (kind == "game") {
                 // The version that made it: for people reading the file.
             } else {
@@ -253,10 +278,28 @@ std::string hex(std::uint64_t v) {
     return b;
 }
 
+namespace {
+void writeAnswers(std::string& line, std::vector<OutsideAnswer> answers) {
+    for (const auto& a : answers) {
+        line += " v ";
+        line += a.kind;
+        line += ' ';
+        line += a.value;
+    }
+}
+} // namespace
+
 SessionRecorder::SessionRecorder(std::uint64_t seed, std::string scene, float width, int pixels, const Settings& settings,
-                                 std::vector<Store::Entry> start)
+                                 std::vector<Store::Entry> start, std::shared_ptr<AnswerLog> answers)
     : seed_(seed), scene_(std::move(scene)), startWidth_(width), lastWidth_(width), startPixels_(pixels),
-      lastPixels_(pixels), settings_(settings), start_(std::move(start)) {}
+      lastPixels_(pixels), settings_(settings), start_(std::move(start)), answers_(std::move(answers)) {}
+
+void SessionRecorder::afterBoot() {
+    if (!answers_) return;
+    std::string line;
+    writeAnswers(line, answers_->take());
+    if (!line.empty()) boot_ = "boot" + line + "\n";
+}
 
 fs::path SessionRecorder::saveCopy(const fs::path& file) { return file.string() + ".save.db"; }
 
@@ -268,6 +311,7 @@ std::string SessionRecorder::header() const {
     h += "save " + saveCopy(file_).filename().string() + "\n";
     h += "screen " + shortest(startWidth_) + " " + std::to_string(startPixels_) + "\n";
     h += settingsLine(settings_) + "\n";
+    h += boot_;
     return h;
 }
 
@@ -278,6 +322,7 @@ void SessionRecorder::afterFrame(Engine& engine, double step, float width, int p
     if (engine.input.focusLost()) line += " l";
     if (width != lastWidth_) line += " w " + shortest(width), lastWidth_ = width;
     if (pixels != lastPixels_) line += " p " + std::to_string(pixels), lastPixels_ = pixels;
+    if (answers_) writeAnswers(line, answers_->take());
     lines_ += line;
     lines_ += '\n';
     ++frames_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/recordedServices.hpp"
 #include "platform/input.hpp"
 #include "platform/settings.hpp"
 #include "platform/store.hpp"
@@ -28,6 +29,7 @@ class Engine;
 ///     settings shake=1 flashes=1 pause_unfocused=1 music=1 effects=1 ads=1
 ///     f 0.016695                      a frame: its time step, then what came in:
 ///     f 0.0167 t 80 72 k space l w 216 p 720    a tap, a key, focus lost, a new width or height
+///     f 0.0167 v s 1 v p 648x432      and what films and adverts answered (see OutsideAnswer)
 ///     h 60 1 0123456789abcdef         after frame 60, second 1: the state hash
 ///     end 3600 0123456789abcdef       frames in all, and the hash of the store at the end
 struct Recording {
@@ -40,6 +42,7 @@ struct Recording {
         bool focusLost = false;
         std::optional<float> width;
         std::optional<int> pixels;
+        std::vector<OutsideAnswer> answers;
     };
     struct Check {
         std::uint64_t frame = 0; // frames run before the hash was taken
@@ -53,6 +56,8 @@ struct Recording {
     float width = 160;
     int pixels = 144;
     Settings settings;
+    /// What films and adverts answered while the first scene was set up, before any frame.
+    std::vector<OutsideAnswer> bootAnswers;
     std::vector<Frame> frames;
     std::vector<Check> checks;
     /// Set when the session closed the recording: the frames it had and the store's hash.
@@ -74,9 +79,13 @@ std::string hex(std::uint64_t v);
 /// second at a time, so a session that ends in a crash leaves all but its last second.
 class SessionRecorder {
 public:
-    /// `start` is the store as the session found it, before the first scene.
+    /// `start` is the store as the session found it, before the first scene; `answers` is where
+    /// the films and adverts write what they answered.
     SessionRecorder(std::uint64_t seed, std::string scene, float width, int pixels, const Settings& settings,
-                    std::vector<Store::Entry> start);
+                    std::vector<Store::Entry> start, std::shared_ptr<AnswerLog> answers);
+
+    /// After the first scene was set up, before the first frame.
+    void afterBoot();
 
     /// After each frame the window ran: the frame's time step and what the input path had.
     void afterFrame(Engine& engine, double step, float width, int pixels);
@@ -99,6 +108,8 @@ private:
     int startPixels_, lastPixels_;
     Settings settings_;
     std::vector<Store::Entry> start_;
+    std::shared_ptr<AnswerLog> answers_;
+    std::string boot_;           // the answers given while the first scene was set up
     std::string lines_;          // every frame so far
     std::size_t written_ = 0;    // how much of it the file has
     std::uint64_t frames_ = 0, second_ = 0;

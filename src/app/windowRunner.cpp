@@ -158,10 +158,17 @@ int runWindowed(const GameOptions& gameOptions, const WindowRunOptions& options,
             // The first scene reads the screen's size as it wakes.
             sdlApp.attach(window.get());
             game.engine().world.setScreenWidth(static_cast<float>(window->layout().virtualWidth));
-            // The session is kept from before its first scene, so that F9 can record it whole.
+            // The session is kept from before its first scene, so that F9 can record it whole, with
+            // what the films and adverts answer when the machine gets to them.
+            auto answers = std::make_shared<AnswerLog>();
+            Engine& engine = game.engine();
+            engine.video = recordingVideo(std::move(engine.video), answers);
+            engine.ads = recordingAds(std::move(engine.ads), answers);
             SessionRecorder recorder(g.seed, g.startScene, static_cast<float>(window->layout().virtualWidth),
-                                     sdlApp.screenPixelHeight(), game.engine().settings, game.store().entries());
-            if (!game.boot()) failure = "the game could not load its first scene";
+                                     sdlApp.screenPixelHeight(), engine.settings, game.store().entries(), answers);
+            const bool booted = game.boot();
+            recorder.afterBoot();
+            if (!booted) failure = "the game could not load its first scene";
             else code = WindowRun(game, *window, options, g.dataDir, userFolder, started, recorder).go(err);
             sdlApp.attach(nullptr);
         }

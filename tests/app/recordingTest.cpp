@@ -46,8 +46,13 @@ Session playAndRecord(const TempDir& dir) {
     }
     Game game(g);
     Engine& e = game.engine();
-    SessionRecorder recorder(g.seed, "", 160, 720, e.settings, game.store().entries());
+    // As the window does: what the intro film and the adverts answer is written down too.
+    auto answers = std::make_shared<AnswerLog>();
+    e.video = recordingVideo(std::move(e.video), answers);
+    e.ads = recordingAds(std::move(e.ads), answers);
+    SessionRecorder recorder(g.seed, "", 160, 720, e.settings, game.store().entries(), answers);
     EXPECT_TRUE(game.boot());
+    recorder.afterBoot();
     Session s{dir / "rec" / "session.vrec", {}};
     double t = 0;
     float width = 160;
@@ -60,8 +65,8 @@ Session playAndRecord(const TempDir& dir) {
         }
         if (frame == 50 * 60) width = 216, e.input.queueFocusLost();
         if (std::fmod(t, 0.25) < step) {
-            if (t > 4 && t < 6) e.input.queueTap({80, 80}); // continue
-            else if (t >= 8) e.input.queueTap({100, 60});   // the attack control
+            if (t > 10 && t < 12) e.input.queueTap({80, 80}); // continue, once the intro film is over
+            else if (t >= 14) e.input.queueTap({100, 60});   // the attack control
         }
         e.world.setScreenWidth(width);
         e.world.frame(step);
@@ -96,6 +101,9 @@ TEST(Recording, ASessionReplaysToTheSameHashesAndStoreAndChangedDataStopsAtTheFi
     EXPECT_EQ(rec->frames.size(), 75u * 60);
     EXPECT_GE(rec->checks.size(), 70u);
     EXPECT_EQ(rec->seed, 7u);
+    std::size_t filmAnswers = rec->bootAnswers.size();
+    for (const auto& f : rec->frames) filmAnswers += f.answers.size();
+    EXPECT_GT(filmAnswers, 100u); // the intro film, asked every frame while it plays
     EXPECT_TRUE(std::filesystem::exists(SessionRecorder::saveCopy(s.file)));
 
     const auto report = (dir / "replay.json").string();
@@ -154,6 +162,8 @@ TEST(Recording, ABadRecordingIsAUsageErrorThatNamesItsLine) {
         {head + "f 0.016\nend 2 0123456789abcdef\n", "counts 2 frames"},
         {head + "f 0.016\nend 1 0123456789abcdef\nf 0.016\n", "after the end"},
         {head + "settings turbo=1\n", "unknown setting"},
+        {head + "f 0.016 v z 1\n", "an answer is"},
+        {head + "f 0.016\nboot v s 1\n", "before the first frame"},
     };
     for (const auto& c : cases) {
         std::string error;
