@@ -71,6 +71,9 @@ bool AnimationLibrary::loadDirectory(const std::filesystem::path& dir, Log& log)
                 if (!(clip.fps > 0 && clip.fps <= kFastestClip) || clip.frameCount < 1)
                     throw std::runtime_error("clip \"" + name +
                                              "\" needs fps above 0 and up to 240, and at least one frame");
+                for (const auto& f : c.value("flash", nlohmann::json::array()))
+                    clip.flashFrames.push_back(
+                        wholeNumber(f, "clip \"" + name + "\": a \"flash\" frame", 0, clip.frameCount - 1));
                 for (const auto& e : c.value("events", nlohmann::json::array())) {
                     AnimationClip::Event ev;
                     ev.frame = wholeNumber(e.at("frame"), "clip \"" + name + "\": an event's \"frame\"", 0, kLongestClip);
@@ -114,12 +117,23 @@ void Animator::setInteger(std::string_view parameter, std::int32_t value) {
 
 std::int32_t Animator::getInteger(std::string_view parameter) const { return parameter == "AnimState" ? AnimState : 0; }
 
-const std::string& Animator::picture() const {
-    if (!clip_ || clip_->pictures.empty()) return kNoPicture;
+int Animator::frame() const {
+    if (!clip_) return -1;
     int frame = std::max(frameAt(*clip_, time_), 0);
     if (clip_->loop) frame %= clip_->frameCount;
     else if (frame >= clip_->frameCount) frame = clip_->frameCount - 1;
-    return clip_->pictures[static_cast<std::size_t>(frame) % clip_->pictures.size()];
+    return frame;
+}
+
+const std::string& Animator::picture() const {
+    if (!clip_ || clip_->pictures.empty()) return kNoPicture;
+    return clip_->pictures[static_cast<std::size_t>(frame()) % clip_->pictures.size()];
+}
+
+bool Animator::showsFlash() const {
+    if (!clip_ || clip_->flashFrames.empty()) return false;
+    const int f = frame();
+    return std::find(clip_->flashFrames.begin(), clip_->flashFrames.end(), f) != clip_->flashFrames.end();
 }
 
 void Animator::restart() {

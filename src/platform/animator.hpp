@@ -31,6 +31,9 @@ struct AnimationClip {
     std::int32_t next = -1;
     std::vector<std::string> pictures; // empty in clips that only time events
     std::vector<Event> events;
+    /// Frames that flash (a hit's white silhouette): drawn dimmed for a player who asks for
+    /// reduced flashes.
+    std::vector<int> flashFrames;
 
     float length() const { return static_cast<float>(frameCount) / fps; }
 };
@@ -67,6 +70,10 @@ public:
     float clipTime() const { return time_; }
     /// The picture of the current frame, or empty.
     const std::string& picture() const;
+    /// The current frame of the clip, or -1 without one.
+    int frame() const;
+    /// Whether the current frame is one of the clip's flashes.
+    bool showsFlash() const;
 
     /// Advances by `seconds` of scaled game time: pictures and events.
     void step(float seconds);

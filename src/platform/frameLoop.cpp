@@ -77,6 +77,7 @@ std::size_t World::runningSequences() const {
 // --- the frame ---------------------------------------------------------------------------------
 
 const Notices& World::notices() const { return engine_.notices; }
+const Settings& World::settings() const { return engine_.settings; }
 
 void World::frame(double realSeconds) {
     // Between the last frame and this one: a rewarded video that ended reports how.

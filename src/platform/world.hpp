@@ -26,6 +26,7 @@ class Engine;
 class Behavior;
 class CopyContext;
 class Notices;
+struct Settings;
 
 /// The scene graph, the frame loop, timed sequences and scene loading.
 class World {
@@ -154,6 +155,8 @@ public:
     void hideFocusRing() { focusShown_ = false; }
     /// The platform's lines over the picture (real time, outliving scene loads), for drawing.
     const Notices& notices() const;
+    /// The player's settings, for drawing (reduced flashes).
+    const Settings& settings() const;
     float screenWidth() const { return screenWidth_; }
     float screenHeight() const { return 144.0f; }
     void setScreenWidth(float w) { screenWidth_ = w; }

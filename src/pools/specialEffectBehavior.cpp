@@ -2,6 +2,7 @@
 
 #include "platform/clock.hpp"
 #include "platform/describe.hpp"
+#include "platform/engine.hpp"
 #include "platform/sceneObject.hpp"
 
 #include <algorithm>
@@ -36,7 +37,9 @@ void specialEffectBehavior::start() {
 void specialEffectBehavior::update() {
     t += 10.0f * clock().delta();
     const float f = std::clamp(t * 0.5f, 0.0f, 1.0f);
-    const Color c = fade_in ? lerp(endColor, startColor, f) : lerp(startColor, endColor, f);
+    Color c = fade_in ? lerp(endColor, startColor, f) : lerp(startColor, endColor, f);
+    // The skill's shade falls over the whole field: dimmed for a player who asked for reduced flashes.
+    if (engine().settings.reducedFlashes) c.a *= kReducedShade;
     if (Sprite* sprite = shade ? shade->get<Sprite>() : nullptr) sprite->materialColor = c;
 }
 

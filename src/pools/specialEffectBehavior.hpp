@@ -14,6 +14,8 @@ public:
     static void describe(ClassBuilder<specialEffectBehavior>& c);
 
     Ref shade; // carries the Sprite whose colour is read once and whose material colour fades
+    /// How much of the shade a player who asked for reduced flashes sees.
+    static constexpr float kReducedShade = 0.35f;
 
 private:
     Color origin;

@@ -2,6 +2,7 @@
 
 #include "platform/clock.hpp"
 #include "platform/describe.hpp"
+#include "platform/engine.hpp"
 #include "platform/random.hpp"
 #include "platform/sceneObject.hpp"
 
@@ -25,7 +26,10 @@ void CameraShake::switchedOn() {
 void CameraShake::update() {
     if (!camTransform) return;
     if (shakeDuration > 0) {
-        camTransform->setLocalPosition(originalPos + random().insideUnitSphere() * shakeAmount);
+        // With reduced shake the view holds still; the shake still runs its time, the same draws
+        // of the random numbers included, so a run plays out alike either way.
+        const Vec3 jitter = random().insideUnitSphere() * shakeAmount;
+        camTransform->setLocalPosition(engine().settings.reducedShake ? originalPos : originalPos + jitter);
         // A paused game has a zero frame time: the shake then neither runs down nor stops.
         shakeDuration -= clock().delta() * decreaseFactor;
     } else {

@@ -1,4 +1,6 @@
+#include "platform/animator.hpp"
 #include "platform/render/renderer.hpp"
+#include "platform/settings.hpp"
 #include "platform/render/screenLayout.hpp"
 #include "platform/widgets.hpp"
 #include "support/testEngine.hpp"
@@ -166,6 +168,28 @@ TEST(Renderer, SpriteColourAndMaterialColourMultiplyAndBlend) {
     dot.materialColor = {0.5f, 1, 1, 0.5f};
     // (0.5, 0.5, 1) at half opacity over black.
     EXPECT_TRUE(near(s.draw().at(80, 71), 0x404080ffu));
+}
+
+TEST(Renderer, AFlashFrameComesOutGreyForReducedFlashes) {
+    Scene s;
+    AnimationClip hit;
+    hit.name = "hit";
+    hit.loop = false;
+    hit.frameCount = 2;
+    hit.pictures = {"white_dot", "white_dot"};
+    hit.flashFrames = {0};
+    s.world().animations().add(hit);
+    s.sprite("white_dot", {0, 0, 0});
+    auto& animator = s.world().add<Animator>(*s.world().find("white_dot"), "Animator");
+    animator.states = {"hit"};
+    s.t.frames(1);
+    ASSERT_TRUE(animator.showsFlash());
+    EXPECT_TRUE(near(s.draw().at(80, 71), kWhite));
+    s.t.engine->settings.reducedFlashes = true;
+    EXPECT_TRUE(near(s.draw().at(80, 71), 0x808080ffu));
+    s.t.seconds(0.12); // the frame after the flash is drawn as it is
+    ASSERT_FALSE(animator.showsFlash());
+    EXPECT_TRUE(near(s.draw().at(80, 71), kWhite));
 }
 
 TEST(Renderer, ScrollingLayerRepeatsAcrossTheWholeWidthShiftedByItsOffset) {

@@ -165,6 +165,15 @@ TEST_F(ShadeTest, FadeInHoldsUntilHalfASecondAndIsGoneByPointSeven) {
     EXPECT_FLOAT_EQ(sprite->materialColor.g, full.g);
 }
 
+TEST_F(ShadeTest, ReducedFlashesDimTheShade) {
+    t.engine->settings.reducedFlashes = true;
+    t.seconds(1);
+    fx->fadeIn();
+    t.seconds(0.3);
+    EXPECT_FLOAT_EQ(alpha(), full.a * specialEffectBehavior::kReducedShade);
+    EXPECT_FLOAT_EQ(sprite->materialColor.r, full.r);
+}
+
 TEST_F(ShadeTest, EachFadeInEndsItsOwnHoldSoASecondOneFadesOutTwice) {
     t.seconds(1);
     fx->fadeIn();

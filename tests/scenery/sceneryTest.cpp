@@ -154,6 +154,24 @@ TEST_F(ShakeTest, AShakeJittersAroundTheRestPositionThenSnapsBack) {
     EXPECT_EQ(camera().position(), (Vec3{104, 5, -10}));
 }
 
+TEST_F(ShakeTest, ReducedShakeHoldsTheViewStillWhileTheShakeRunsItsTimeAndItsDraws) {
+    t.engine->settings.reducedShake = true;
+    shake->shakeDuration = 0.5f;
+    for (int i = 0; i < 29; ++i) {
+        t.frames(1);
+        ASSERT_EQ(camera().localPosition(), rest);
+    }
+    EXPECT_GT(shake->shakeDuration, 0);
+    t.frames(2);
+    EXPECT_EQ(shake->shakeDuration, 0);
+    // The same numbers were drawn as with the view shaking, so what follows plays out alike.
+    test::TestEngine plain;
+    SceneObject& other = plain.world().create("Main Camera");
+    plain.world().add<CameraShake>(other, "CameraShake").shakeDuration = 0.5f;
+    plain.frames(31);
+    EXPECT_EQ(t.engine->random.range(0, 1000000), plain.engine->random.range(0, 1000000));
+}
+
 TEST_F(ShakeTest, ARequestDuringAShakeRestartsTheTimeAndAFasterDecayShortensIt) {
     shake->StartShake();
     t.seconds(0.3);

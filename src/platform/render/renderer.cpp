@@ -3,6 +3,7 @@
 #include "platform/animator.hpp"
 #include "platform/log.hpp"
 #include "platform/notices.hpp"
+#include "platform/settings.hpp"
 #include "platform/widgets.hpp"
 #include "platform/world.hpp"
 
@@ -143,6 +144,9 @@ void Renderer::drawWorld(const World& world, Canvas& canvas) {
                            : 1.0f;
 
     const float centreX = static_cast<float>(canvas.width()) / 2, centreY = static_cast<float>(kHeight) / 2;
+    // A hit's white flash comes out a soft grey for a player who asked for reduced flashes.
+    const bool dimFlashes = world.settings().reducedFlashes;
+    constexpr Tint kDimmedFlash{0.5f, 0.5f, 0.5f, 1.0f};
     for (const WorldItem& item : worldItems_) {
         const Sprite& s = *item.sprite;
         const Picture* p = picture(shownPicture(*item.object, s.picture));
@@ -166,6 +170,8 @@ void Renderer::drawWorld(const World& world, Canvas& canvas) {
         b.shiftY = -s.textureOffsetY * static_cast<float>(p->height);
         b.flipX = s.flipX;
         b.tint = tintOf(s.color) * tintOf(s.materialColor);
+        if (dimFlashes)
+            if (const auto* a = item.object->get<Animator>(); a && a->showsFlash()) b.tint = b.tint * kDimmedFlash;
         if (p->tilesX) {
             b.left = 0;
             b.right = canvas.width();
