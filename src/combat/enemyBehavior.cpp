@@ -82,6 +82,7 @@ void enemyBehavior::describe(ClassBuilder<enemyBehavior>& c) {
     c.field("hp", &enemyBehavior::hp).field("defaultHp", &enemyBehavior::defaultHp).field("maxHp", &enemyBehavior::maxHp);
     c.field("sp", &enemyBehavior::sp).field("defaultSp", &enemyBehavior::defaultSp).field("maxSp", &enemyBehavior::maxSp);
     c.field("attackTime", &enemyBehavior::attackTime).field("defaultDamage", &enemyBehavior::defaultDamage);
+    c.field("portrait", &enemyBehavior::portrait).field("debris", &enemyBehavior::debris);
     c.op("recalcHpSpDamageReward", &enemyBehavior::recalcHpSpDamageReward);
     c.op("manageAttackTime", &enemyBehavior::manageAttackTime);
     c.op("dealDamage", &enemyBehavior::dealDamage);
@@ -222,7 +223,7 @@ objectPool* enemyBehavior::poolBehavior() {
 void enemyBehavior::takeHit(Hit hit, std::int32_t amount) {
     SceneObject& self = object();
     if (objectPool* p = poolBehavior()) {
-        if (tag == "slime") p->createSlimeDebris(self);
+        if (debris == "slime") p->createSlimeDebris(self);
         else p->createBloodDebris(self);
         switch (hit) {
         case Hit::Regular: p->createRegularDamageText(self, amount); break;

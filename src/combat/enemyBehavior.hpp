@@ -59,6 +59,12 @@ private:
 
 public:
     std::int32_t defaultDamage = 0;
+    /// What the kind shows and throws, kept in its template: the index of its picture in the
+    /// HUD's opponent portrait (`kNoPortrait`: none given, the last portrait stays), and the
+    /// debris its hits throw ("slime", or "blood" for anything else).
+    static constexpr std::int32_t kNoPortrait = -1;
+    std::int32_t portrait = kNoPortrait;
+    std::string debris = "blood";
 
 private:
     bool death = false;

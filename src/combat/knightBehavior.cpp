@@ -52,26 +52,6 @@ std::int64_t skillCost(std::int32_t level) { return std::min(square(level) + 1, 
 // The enemies the double-damage skill strikes at once.
 constexpr std::size_t kMagicTargets = 3;
 
-// Which portrait the opponent window shows for each enemy kind; other kinds keep the last one.
-constexpr std::array<std::pair<std::string_view, std::int32_t>, 16> kPortraits{{
-    {"slime", 1},
-    {"bossBlobMini", 1},
-    {"butterfly", 2},
-    {"bossBlob", 3},
-    {"bossBlobClone", 3},
-    {"snake_green", 4},
-    {"bossSnakeMini", 4},
-    {"bossTrunk", 5},
-    {"stone", 6},
-    {"wasp", 7},
-    {"snake_red", 8},
-    {"bossSnakeRedMini", 8},
-    {"night_fly", 9},
-    {"worm", 10},
-    {"bossWormMini", 10},
-    {"bee", 11},
-}};
-
 } // namespace
 
 void knightBehavior::describe(ClassBuilder<knightBehavior>& c) {
@@ -90,11 +70,6 @@ void knightBehavior::describe(ClassBuilder<knightBehavior>& c) {
     c.op("destroyHero", &K::destroyHero);
 }
 
-std::optional<std::int32_t> knightBehavior::portraitIndex(std::string_view enemyTag) {
-    for (const auto& [tag, index] : kPortraits)
-        if (tag == enemyTag) return index;
-    return std::nullopt;
-}
 
 HeroVariables* knightBehavior::hero() const { return variables ? variables->get<HeroVariables>() : nullptr; }
 
@@ -196,8 +171,16 @@ void knightBehavior::drawBar(const Ref& bar, const Ref& text, std::int32_t& valu
 void knightBehavior::showPortraitOf(const SceneObject& foeObject) {
     const auto* foe = foeObject.get<enemyBehavior>();
     if (!foe || !portrait) return;
-    if (const auto index = portraitIndex(foe->tag))
-        if (auto* pictures = portrait->get<RandomSprite>()) pictures->changeEnemyPortrait(*index);
+    if (foe->portrait == enemyBehavior::kNoPortrait) {
+        // Once per kind: a template that forgot its portrait shows the last one met.
+        if (std::find(noPortraitTold_.begin(), noPortraitTold_.end(), foe->tag) == noPortraitTold_.end()) {
+            noPortraitTold_.push_back(foe->tag);
+            log().warning("enemy kind \"" + foe->tag + "\" (\"" + foeObject.name() +
+                          "\") has no portrait in its template: the last portrait stays");
+        }
+        return;
+    }
+    if (auto* pictures = portrait->get<RandomSprite>()) pictures->changeEnemyPortrait(foe->portrait);
 }
 
 bool knightBehavior::striking() const { return animator && animator->getInteger("AnimState") == 2; }

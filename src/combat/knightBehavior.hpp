@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <string>
 #include <vector>
 
 namespace vigil {
@@ -92,8 +93,6 @@ public:
     void destroyHero();
     Task activateAutoAttack();
 
-    /// The portrait index shown for an enemy kind, or none for a kind without a portrait.
-    static std::optional<std::int32_t> portraitIndex(std::string_view enemyTag);
 
     // Read-only views of the private state, for the HUD and for tests.
     std::int32_t currentMaxHp() const { return maxHp; }
@@ -119,6 +118,7 @@ private:
     bool striking() const;
 
     std::vector<Ref> touching_;
+    std::vector<std::string> noPortraitTold_; // kinds whose missing portrait was logged
 };
 
 } // namespace vigil

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -98,41 +100,97 @@ TEST(SceneData, EveryPictureAndClipItNamesIsShipped) {
     }
 }
 
-TEST(SceneData, EveryEnemyTemplateIsAKnownKindThatComesBackFromItsHit) {
-    const std::set<std::string> kinds{"slime", "butterfly", "snake_green", "stone", "wasp", "snake_red", "night_fly",
-                                      "worm", "bee", "bossBlobMini", "bossBlobClone", "bossBlob", "bossSnakeMini",
-                                      "bossSnakeRedMini", "bossSnake", "bossTrunk", "bossWormMini", "bossWorm",
-                                      "bossMedusa", "bossAlien", "bossDemon"};
-    std::set<std::string> found;
+namespace {
+
+// The HUD's opponent portrait: its pictures, by index.
+std::vector<std::string> portraitPictures() {
+    const auto stage = readJson(kData / "scenes" / "_stage.json");
+    std::vector<std::string> out;
+    std::function<void(const nlohmann::json&)> look = [&](const nlohmann::json& o) {
+        if (o.value("name", "") == "Portrait")
+            if (const auto* pictures = componentOf(o, "RandomSprite")) out = (*pictures)["sprites"];
+        for (const auto& c : o.value("children", nlohmann::json::array())) look(c);
+    };
+    for (const auto& o : stage["objects"]) look(o);
+    return out;
+}
+
+struct EnemyKind {
+    fs::path file;
+    nlohmann::json prefab;
+    nlohmann::json enemy; // its enemyBehavior
+};
+
+std::vector<EnemyKind> enemyKinds() {
+    std::vector<EnemyKind> out;
     for (const auto& file : jsonFiles(kData / "prefabs")) {
-        const auto prefab = readJson(file);
-        const auto* enemy = componentOf(prefab, "enemyBehavior");
-        if (!enemy) continue;
-        const std::string kind = enemy->value("tag", "");
-        EXPECT_TRUE(kinds.count(kind)) << file.filename() << ": kind " << kind;
-        EXPECT_TRUE(found.insert(kind).second) << file.filename() << ": a second template of " << kind;
-        EXPECT_EQ(prefab.value("tag", ""), "Enemy") << file.filename();
-        EXPECT_TRUE(componentOf(prefab, "Trigger2D")) << file.filename();
-        EXPECT_TRUE(componentOf(prefab, "patrolBehavior")) << file.filename();
+        auto prefab = readJson(file);
+        if (const auto* enemy = componentOf(prefab, "enemyBehavior")) out.push_back({file, prefab, *enemy});
+    }
+    return out;
+}
+
+} // namespace
+
+// Every kind is complete in its template: whatever a fight asks of it is there, so a new kind is
+// its template, its art and the stage that fields it.
+TEST(SceneData, EveryEnemyKindIsCompleteInItsTemplate) {
+    const auto portraits = portraitPictures();
+    ASSERT_GE(portraits.size(), 2u);
+    const auto kinds = enemyKinds();
+    ASSERT_FALSE(kinds.empty());
+    std::set<std::string> tags;
+    for (const EnemyKind& k : kinds) {
+        SCOPED_TRACE(k.file.filename().string());
+        const std::string tag = k.enemy.value("tag", "");
+        EXPECT_FALSE(tag.empty());
+        EXPECT_TRUE(tags.insert(tag).second) << "a second template of " << tag;
+        EXPECT_EQ(k.prefab.value("tag", ""), "Enemy");
+        EXPECT_TRUE(componentOf(k.prefab, "Trigger2D"));
+        EXPECT_TRUE(componentOf(k.prefab, "patrolBehavior"));
+        EXPECT_GT(k.enemy.value("defaultHp", 0), 0);
+
+        // A portrait of its own, one of the HUD portrait's pictures (0 is the empty one).
+        const int portrait = k.enemy.value("portrait", -1);
+        EXPECT_GE(portrait, 1);
+        EXPECT_LT(portrait, static_cast<int>(portraits.size()));
+        const std::string debris = k.enemy.value("debris", "blood");
+        EXPECT_TRUE(debris == "blood" || debris == "slime") << debris;
 
         // State 1 is the hit; its clip must hand back to state 0 when it ends.
-        const auto* animator = componentOf(prefab, "Animator");
-        ASSERT_TRUE(animator) << file.filename();
+        const auto* animator = componentOf(k.prefab, "Animator");
+        ASSERT_TRUE(animator);
         const auto& states = (*animator)["states"];
-        ASSERT_GE(states.size(), 2u) << file.filename();
+        ASSERT_GE(states.size(), 2u);
         const AnimationClip* hit = shipped().clips.find(states[1].get<std::string>());
-        ASSERT_TRUE(hit) << file.filename();
+        ASSERT_TRUE(hit);
         EXPECT_FALSE(hit->loop) << hit->name;
         const bool resets = std::any_of(hit->events.begin(), hit->events.end(), [&](const AnimationClip::Event& e) {
             return e.op == "resetAnimation" && e.frame == hit->frameCount;
         });
         EXPECT_TRUE(resets) << hit->name << " does not end in resetAnimation";
     }
-    EXPECT_EQ(found, kinds);
 }
 
-TEST(SceneData, TheNineStagesNameThemselvesAndTogetherFieldEveryKind) {
-    std::set<std::string> regular, bosses;
+// The opponent portraits of the kinds the design names ship as those kinds' template values.
+TEST(SceneData, TheNamedKindsCarryTheirPortraitsAndTheSlimeItsDebris) {
+    const std::map<std::string, int> named{
+        {"slime", 1},     {"bossBlobMini", 1}, {"butterfly", 2},  {"bossBlob", 3},       {"bossBlobClone", 3},
+        {"snake_green", 4}, {"bossSnakeMini", 4}, {"bossTrunk", 5}, {"stone", 6},        {"wasp", 7},
+        {"snake_red", 8}, {"bossSnakeRedMini", 8}, {"night_fly", 9}, {"worm", 10},       {"bossWormMini", 10},
+        {"bee", 11}};
+    std::map<std::string, int> found;
+    for (const EnemyKind& k : enemyKinds()) {
+        const std::string tag = k.enemy.value("tag", "");
+        if (named.count(tag)) found[tag] = k.enemy.value("portrait", -1);
+        EXPECT_EQ(k.enemy.value("debris", "blood"), tag == "slime" ? "slime" : "blood") << tag;
+    }
+    EXPECT_EQ(found, named);
+}
+
+// Every regular kind is fielded by some stage, and every stage ends in a boss of its own.
+TEST(SceneData, TheNineStagesNameThemselvesAndTogetherFieldEveryRegularKind) {
+    std::set<std::string> fielded, bosses;
     for (int n = 1; n <= 9; ++n) {
         const std::string name = "scene_" + std::to_string(n);
         const auto stage = readJson(kData / "scenes" / (name + ".json"));
@@ -142,17 +200,18 @@ TEST(SceneData, TheNineStagesNameThemselvesAndTogetherFieldEveryKind) {
         EXPECT_EQ(set["LevelDetails:LevelDetails"]["currentSceneName"], name);
         const auto& spawner = set["ObjectPool:EnemySpawner"];
         ASSERT_FALSE(spawner["enemies"].empty()) << name;
-        for (const auto& e : spawner["enemies"]) {
-            const std::string ref = e.get<std::string>();
-            ASSERT_EQ(ref.rfind("prefab:enemy_", 0), 0u) << name << ": " << ref;
-            regular.insert(ref.substr(13));
-        }
+        for (const auto& e : spawner["enemies"]) fielded.insert(e.get<std::string>());
         const std::string boss = spawner["boss"].get<std::string>();
         ASSERT_EQ(boss.rfind("prefab:boss_", 0), 0u) << name;
         EXPECT_TRUE(bosses.insert(boss).second) << name << " repeats the boss " << boss;
     }
-    EXPECT_EQ(regular, (std::set<std::string>{"slime", "butterfly", "snake_green", "stone", "wasp", "snake_red",
-                                              "night_fly", "worm", "bee"}));
+    for (const EnemyKind& k : enemyKinds()) {
+        const std::string ref = "prefab:" + k.file.stem().string();
+        if (ref.rfind("prefab:enemy_", 0) == 0) {
+            EXPECT_TRUE(fielded.count(ref)) << ref << " is fielded by no stage";
+        }
+    }
+    for (const auto& ref : fielded) EXPECT_EQ(ref.rfind("prefab:enemy_", 0), 0u) << ref;
 }
 
 } // namespace vigil

@@ -42,6 +42,7 @@ struct EnemyTemplate {
     std::string tag = "wasp";
     std::int32_t hp = 10, sp = 2, damage = 3;
     float attackTime = 1.0f;
+    std::string debris = "blood";
 };
 
 struct Arena {
@@ -117,6 +118,7 @@ struct Arena {
         e.defaultSp = k.sp;
         e.defaultDamage = k.damage;
         e.attackTime = k.attackTime;
+        e.debris = k.debris;
     }
     /// An enemy of the scene, far from the knight; it is set up at the next frame.
     enemyBehavior& enemy(const EnemyTemplate& k = {}, std::int32_t lvl = 0, Vec3 at = {500, 0, 0}) {

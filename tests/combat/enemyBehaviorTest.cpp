@@ -219,22 +219,23 @@ TEST_F(ArenaTest, TwoEngagedEnemiesStrikeOnTheirOwnCyclesAndTheLaterOneOwnsTheBa
 TEST(EnemyHit, HitThatLeavesHpShowsItsNumberDebrisAndTheHitState) {
     struct Case {
         const char* name;
-        const char* tag;
+        const char* debrisKind; // the template's
         void (*hit)(enemyBehavior&, std::int32_t);
         const char* number;
         const char* debris;
         int strife;
     };
     const Case cases[] = {
-        {"regular", "wasp", [](enemyBehavior& e, std::int32_t d) { e.dealDamage(d); }, "regularNumber", "bloodBits", 0},
+        {"regular", "blood", [](enemyBehavior& e, std::int32_t d) { e.dealDamage(d); }, "regularNumber", "bloodBits", 0},
         {"critical", "slime", [](enemyBehavior& e, std::int32_t d) { e.dealCriticalDamage(d); }, "criticalNumber", "slimeBits", 0},
-        {"magic", "bee", [](enemyBehavior& e, std::int32_t d) { e.dealMagicDamage(d, 3); }, "magicNumber", "bloodBits", 1},
+        {"magic", "blood", [](enemyBehavior& e, std::int32_t d) { e.dealMagicDamage(d, 3); }, "magicNumber", "bloodBits", 1},
         {"magic for all", "slime", [](enemyBehavior& e, std::int32_t d) { e.dealMagicDoubleDamageForAll(d, 1); }, "magicNumber", "slimeBits", 1},
+        {"unknown kind of debris", "mud", [](enemyBehavior& e, std::int32_t d) { e.dealDamage(d); }, "regularNumber", "bloodBits", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::Arena a;
-        enemyBehavior& e = a.enemy({.tag = c.tag, .hp = 10});
+        enemyBehavior& e = a.enemy({.tag = "slime", .hp = 10, .debris = c.debrisKind}); // the kind's name says nothing
         a.step();
         c.hit(e, 9);
         EXPECT_EQ(e.hp, 1) << "one less than the HP left leaves 1";

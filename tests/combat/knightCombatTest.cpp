@@ -1,6 +1,7 @@
 #include "combat/AnimationBreaker.hpp"
 #include "combat/knightScene.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <optional>
@@ -92,40 +93,28 @@ TEST_F(KnightScene, AMaximumOfZeroFromBrokenSceneDataDrawsAnEmptyBar) {
 
 // --- contacts and the portrait ---------------------------------------------------------------------
 
-TEST_F(KnightScene, PortraitFollowsTheKindOfTheEnemyThatTouches) {
+// The portrait comes from the enemy's own template; a kind without one keeps the last portrait
+// and says so once.
+TEST_F(KnightScene, PortraitIsTheOneTheEnemysTemplateNames) {
     struct Case {
         const char* kind;
-        std::optional<int> picture; // none: the portrait is left as it was
+        std::int32_t portrait;
+        const char* shown;
     };
     const Case cases[] = {
-        {"slime", 1},
-        {"bossBlobMini", 1},
-        {"butterfly", 2},
-        {"bossBlob", 3},
-        {"bossBlobClone", 3},
-        {"snake_green", 4},
-        {"bossSnakeMini", 4},
-        {"bossTrunk", 5},
-        {"stone", 6},
-        {"wasp", 7},
-        {"snake_red", 8},
-        {"bossSnakeRedMini", 8},
-        {"night_fly", 9},
-        {"worm", 10},
-        {"bossWormMini", 10},
-        {"bee", 11},
-        {"bossDemon", std::nullopt},
-        {"bossSnake", std::nullopt},
-        {"Slime", std::nullopt},
-        {"", std::nullopt},
+        {"bee", 11, "portrait11"},
+        {"slime", 1, "portrait1"},
+        {"frog", enemyBehavior::kNoPortrait, "before"},
+        {"frog", enemyBehavior::kNoPortrait, "before"},
     };
     t.frames(1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
         enemyBehavior& e = enemy(c.kind);
+        e.portrait = c.portrait;
         portraitImage.picture = "before";
         knight.contactBegin(e.object());
-        EXPECT_EQ(portraitImage.picture, c.picture ? "portrait" + std::to_string(*c.picture) : "before");
+        EXPECT_EQ(portraitImage.picture, c.shown);
         EXPECT_TRUE(knight.range);
         EXPECT_EQ(state(), 0);
         knight.contactEnd(e.object());
@@ -133,6 +122,9 @@ TEST_F(KnightScene, PortraitFollowsTheKindOfTheEnemyThatTouches) {
         EXPECT_FALSE(knight.range);
         EXPECT_EQ(state(), 1);
     }
+    const auto& lines = t.log.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("\"frog\"") != std::string::npos; }), 1)
+        << "one line for the kind, however often it comes";
 }
 
 TEST_F(KnightScene, OnlyEnemiesEngageHim) {
@@ -147,6 +139,7 @@ TEST_F(KnightScene, OnlyEnemiesEngageHim) {
 
 TEST_F(KnightScene, AnEnemyThatTouchesEngagesHimAndOneSwitchedOffLetsHimWalkOn) {
     enemyBehavior& e = enemy("bee", 4);
+    e.portrait = 11;
     settle();
     EXPECT_TRUE(knight.range);
     EXPECT_EQ(knight.currentEnemy(), &e.object());
@@ -167,8 +160,10 @@ TEST_F(KnightScene, WhileAnyEnemyStillTouchesHimHeFightsIt) {
     for (const bool firstLeavesFirst : {true, false}) {
         SCOPED_TRACE(firstLeavesFirst ? "the first to arrive leaves first" : "the last to arrive leaves first");
         enemyBehavior& first = enemy("slime", 4);
+        first.portrait = 1;
         settle();
         enemyBehavior& second = enemy("wasp", 5);
+        second.portrait = 7;
         t.frames(2);
         EXPECT_EQ(knight.currentEnemy(), &second.object()) << "the contact that began last";
 
