@@ -2,7 +2,9 @@
 // exist, since a missing picture draws nothing and a missing clip leaves an actor frozen, and
 // neither says so while the game runs.
 
+#include "game/registerGame.hpp"
 #include "platform/animator.hpp"
+#include "platform/classInfo.hpp"
 #include "platform/art/pixelArt.hpp"
 #include "platform/log.hpp"
 
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -212,6 +215,34 @@ TEST(SceneData, TheNineStagesNameThemselvesAndTogetherFieldEveryRegularKind) {
         }
     }
     for (const auto& ref : fielded) EXPECT_EQ(ref.rfind("prefab:enemy_", 0), 0u) << ref;
+}
+
+// Every class a scene may name is placed by a scene or template, or data/README.md says why not.
+TEST(SceneData, EveryRegisteredClassIsPlacedOrItsAbsenceExplained) {
+    Registry registry;
+    registerGame(registry);
+    std::set<std::string> placed;
+    for (const char* folder : {"scenes", "prefabs"})
+        for (const auto& file : jsonFiles(kData / folder)) {
+            std::function<void(const nlohmann::json&)> walk = [&](const nlohmann::json& j) {
+                if (j.is_object()) {
+                    if (j.contains("class") && j["class"].is_string()) placed.insert(j["class"]);
+                    for (const auto& [key, value] : j.items()) walk(value);
+                } else if (j.is_array()) {
+                    for (const auto& v : j) walk(v);
+                }
+            };
+            walk(readJson(file));
+        }
+    std::ifstream in(kData / "README.md");
+    const std::string readme{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const auto nowhere = readme.find("Placed nowhere, and why:");
+    ASSERT_NE(nowhere, std::string::npos);
+    const std::string reasons = readme.substr(nowhere);
+    for (const auto& name : registry.names()) {
+        if (placed.count(name)) continue;
+        EXPECT_NE(reasons.find("`" + name + "`"), std::string::npos) << name << " is placed nowhere and data/README.md says not why";
+    }
 }
 
 } // namespace vigil
