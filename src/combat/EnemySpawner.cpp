@@ -98,14 +98,17 @@ void EnemySpawner::placeBoss(double x, float y) {
 }
 
 void EnemySpawner::spawnNewEnemy() {
-    if (inFinalFight()) enemyCount = mobsPerStage;
+    // The final fight has no quota: its line-up (bosses of its own, when the scene names any)
+    // comes first, and the demon right after the first of them falls, or at once without one.
+    const bool lineUpDue = enemyCount < enemyVariations;
+    if (inFinalFight() && !lineUpDue) enemyCount = mobsPerStage;
     if (!spawnPos) {
         log().warning("EnemySpawner: no spawnPos, nothing placed");
         return;
     }
     const Vec3 origin = spawnPos->position();
 
-    if (enemyCount < enemyVariations) {
+    if (lineUpDue) {
         for (std::int32_t n = 0; n < enemyVariations; ++n) {
             const std::int32_t i = enemyCount;
             const bool known = i >= 0 && static_cast<std::size_t>(i) < enemies.size();

@@ -12,6 +12,9 @@
 #include "state/heroVariables.hpp"
 #include "state/progressKeys.hpp"
 
+#include <algorithm>
+#include <string>
+
 namespace vigil {
 
 namespace k = progressKey;
@@ -26,11 +29,17 @@ std::string twoDigits(std::int32_t v) { return (v < 10 ? "0" : "") + std::to_str
 
 // --- statsScreen ---------------------------------------------------------------------------------
 
+// Days, hours and minutes with their units: "2D 07H 33M", "1H 15M". Written as a clock
+// ("02:07:33") it read as hours, minutes and seconds. A time below zero only comes from a
+// tampered save and reads as none.
 std::string statsScreen::playTimeText(std::int32_t seconds) {
-    const std::int32_t days = seconds / 86400;
-    const std::int32_t hours = (seconds / 3600) % 24;
-    const std::int32_t minutes = (seconds / 60) % 60;
-    return twoDigits(days) + ":" + twoDigits(hours) + ":" + twoDigits(minutes);
+    const std::int32_t t = std::max(seconds, 0);
+    const std::int32_t days = t / 86400;
+    const std::int32_t hours = (t / 3600) % 24;
+    const std::int32_t minutes = (t / 60) % 60;
+    const std::string hoursAndMinutes = "H " + twoDigits(minutes) + "M";
+    if (days == 0) return std::to_string(hours) + hoursAndMinutes;
+    return std::to_string(days) + "D " + twoDigits(hours) + hoursAndMinutes;
 }
 
 void statsScreen::start() {

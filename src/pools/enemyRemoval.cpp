@@ -25,9 +25,13 @@ constexpr double kHeroDeathPanelDelay = 3.0;
 constexpr double kMagicBatchDelay = 0.2;
 constexpr const char* kCreditsScene = "scene_credits";
 
-EnemyClass classOf(const SceneObject& target) {
+EnemyClass classOf(const SceneObject& target, const EnemySpawner* spawner) {
     const auto* enemy = target.get<enemyBehavior>();
-    return enemy ? enemyClassOf(enemy->tag) : EnemyClass::Regular;
+    const EnemyClass c = enemy ? enemyClassOf(enemy->tag) : EnemyClass::Regular;
+    // Only the demon's fall ends the final fight; the bosses of its line-up fall like any enemy
+    // of a stage, and the next one walks in.
+    if (c == EnemyClass::Boss && spawner && spawner->inFinalFight()) return EnemyClass::Regular;
+    return c;
 }
 
 void countKill(const Ref& progress) {
@@ -64,7 +68,7 @@ void objectPool::repositeSpawnObject(SceneObject& clone) {
 void objectPool::disableEnemy(SceneObject& target) {
     target.setActive(false);
     enemyPool.emplace_back(&target);
-    switch (classOf(target)) {
+    switch (classOf(target, object().get<EnemySpawner>())) {
     case EnemyClass::Regular:
         if (auto* spawner = object().get<EnemySpawner>()) spawner->spawnNewEnemy();
         countKill(progress);
@@ -90,7 +94,7 @@ void objectPool::disableEnemyByMagic(SceneObject& target) {
         magicspawn_activated = true;
         startSequence(spawnDelay());
     }
-    switch (classOf(target)) {
+    switch (classOf(target, object().get<EnemySpawner>())) {
     case EnemyClass::Regular: break;
     case EnemyClass::Boss: startSequence(showUpgradePanel()); break;
     case EnemyClass::FinalBoss: fadeToCredits(); break;

@@ -250,12 +250,13 @@ TEST(PlayThrough, TheDemonsDefeatLeadsToTheCreditsWithTheStatistics) {
     ASSERT_EQ(hero.size(), 3u);
     EXPECT_DOUBLE_EQ(hero[2].first, enteredAt(report, 4));
 
-    // One kill, the demon's, then the fade; the statistics stop the game timer, whose second
-    // under way when they open is the last one counted.
+    // Three kills, the two bosses of the line-up and then the demon's, then the fade; the
+    // statistics stop the game timer, whose second under way when they open is the last one
+    // counted.
     const auto kills = writes(report, "kill_count");
-    ASSERT_EQ(kills.size(), 1u);
-    EXPECT_EQ(kills[0].second, 501);
-    EXPECT_NEAR(enteredAt(report, 4) - kills[0].first, 1.8, 2 * kFrame);
+    ASSERT_EQ(kills.size(), 3u);
+    EXPECT_EQ(kills.back().second, 503);
+    EXPECT_NEAR(enteredAt(report, 4) - kills.back().first, 1.8, 2 * kFrame);
     const auto time = writes(report, "gametime");
     ASSERT_FALSE(time.empty());
     EXPECT_LE(time.back().first, enteredAt(report, 4) + 1.0 + kFrame);

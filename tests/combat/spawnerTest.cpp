@@ -200,7 +200,7 @@ TEST_F(ArenaTest, BatchRaisesTheLevelAtMostOnceAndItsEnemiesHaveTheNewLevel) {
 TEST_F(ArenaTest, FinalFightHasOnlyTheDemonAndItsSkillKillBringsNoOne) {
     details.currentSceneName = "scene_final_fight";
     fadeCanvas();
-    EnemySpawner& s = spawner({enemyTemplate({.tag = "wasp"})}, enemyTemplate({.tag = "bossDemon", .attackTime = 1.0f}));
+    EnemySpawner& s = spawner({}, enemyTemplate({.tag = "bossDemon", .attackTime = 1.0f}));
     s.mobsLvl = 30;
     t.frames(1);
     ASSERT_EQ(tagsOf(liveEnemies()), (std::vector<std::string>{"bossDemon"}));
@@ -214,6 +214,28 @@ TEST_F(ArenaTest, FinalFightHasOnlyTheDemonAndItsSkillKillBringsNoOne) {
     EXPECT_TRUE(liveEnemies().empty());
     s.spawnNewEnemy();
     EXPECT_TRUE(liveEnemies().empty());
+}
+
+TEST_F(ArenaTest, FinalFightLineUpComesFirstAndItsBossesFallLikeAnyEnemy) {
+    details.currentSceneName = "scene_final_fight";
+    fadeCanvas();
+    progressBar();
+    EnemySpawner& s = spawner({enemyTemplate({.tag = "bossSnakeRedMini"}), enemyTemplate({.tag = "bossWorm"})},
+                              enemyTemplate({.tag = "bossDemon"}));
+    s.mobsLvl = 30;
+    t.frames(1);
+    ASSERT_EQ(tagsOf(liveEnemies()), (std::vector<std::string>{"bossSnakeRedMini", "bossWorm"}));
+    EXPECT_EQ(liveEnemies()[1]->lvl, 30) << "the line-up comes at the stage's level";
+    EXPECT_FALSE(s.boss_deployed);
+
+    liveEnemies()[0]->dealDamage(1000000);
+    t.frames(1);
+    EXPECT_EQ(tagsOf(liveEnemies()), (std::vector<std::string>{"bossWorm", "bossDemon"}))
+        << "the demon walks in behind the last of the line-up";
+    liveEnemies()[0]->dealMagicDamage(1000000, 1);
+    t.seconds(2);
+    EXPECT_EQ(tagsOf(liveEnemies()), (std::vector<std::string>{"bossDemon"})) << "and nobody after it";
+    EXPECT_FALSE(upgradePanel.activeSelf()) << "only the demon's fall ends the final fight";
 }
 
 // --- broken scene data ---------------------------------------------------------------------------

@@ -36,9 +36,10 @@ TEST(statsScreen, PlayTimeReadsDaysHoursAndMinutes) {
         const char* text;
     };
     Stats s;
-    for (const Case& c : {Case{0, "00:00:00"}, Case{59, "00:00:00"}, Case{60, "00:00:01"}, Case{3600, "00:01:00"},
-                          Case{4500, "00:01:15"}, Case{86399, "00:23:59"}, Case{200000, "02:07:33"},
-                          Case{100 * 86400, "100:00:00"}, Case{std::numeric_limits<std::int32_t>::max(), "24855:03:14"}}) {
+    for (const Case& c : {Case{0, "0H 00M"}, Case{59, "0H 00M"}, Case{60, "0H 01M"}, Case{3600, "1H 00M"},
+                          Case{4500, "1H 15M"}, Case{86399, "23H 59M"}, Case{86400, "1D 00H 00M"},
+                          Case{200000, "2D 07H 33M"}, Case{100 * 86400, "100D 00H 00M"},
+                          Case{std::numeric_limits<std::int32_t>::max(), "24855D 03H 14M"}, Case{-5, "0H 00M"}}) {
         s.f.store.setInt("gametime", c.seconds);
         s.f.t.frames(1);
         EXPECT_EQ(s.time.text, c.text) << c.seconds;
