@@ -49,7 +49,7 @@ int save(const std::uint8_t* data, std::size_t size) {
     HeadlessOptions run;
     run.seconds = 8;
     std::string error;
-    run.script = parseScript("at 3.5 tap ContinueBtn\nat 8 quit\n", error);
+    run.script = parseScript("at 4.5 tap ContinueBtn\nat 8 quit\n", error);
     (void)runHeadless(game, run);
     return 0;
 }

@@ -22,10 +22,10 @@ Game::Game(const GameOptions& options, std::unique_ptr<Application> app)
     engine_->world.setDataDirectory(options.dataDir);
     if (opening.movedAside) {
         // Said on the title, where the player meets the fresh save; the log line has the details.
-        engine_->world.onSceneLoaded = [this](const std::string& name) {
-            if (name.rfind("scene_enter", 0) != 0) return;
+        engine_->world.onSceneLoaded = [this, told = false](const std::string& name) mutable {
+            if (told || name.rfind("scene_enter", 0) != 0) return;
             engine_->notices.post("DAMAGED SAVE MOVED ASIDE, NEW GAME STARTED", 6.0);
-            engine_->world.onSceneLoaded = nullptr;
+            told = true;
         };
     }
     if (options.videoHost) engine_->settings.videoHost = *options.videoHost;

@@ -127,7 +127,7 @@ protected:
         ASSERT_TRUE(ref.states.count(found)) << "the save holds no prefix of the run's writes (" << found.size()
                                              << " keys)";
 
-        const auto restart = dir.write("restart.txt", "at 3.5 tap ContinueBtn\nat 12 quit\n");
+        const auto restart = dir.write("restart.txt", "at 4.5 tap ContinueBtn\nat 12 quit\n");
         const auto report = (dir / "restart.json").string();
         const auto args = runArgs(save, restart, "20", report);
         const int status = inChild([&] { return vigilRun(args).code; });
@@ -135,6 +135,8 @@ protected:
         const auto json = readJson(report);
         EXPECT_EQ(json["log"]["error"], 0);
         EXPECT_EQ(json["exit"], "quit");
+        const std::string last = json["scenes"].back()["name"];
+        EXPECT_TRUE(last != "scene_splash" && last.rfind("scene_enter", 0) != 0) << "the continue stayed in " << last;
     }
 
     void killAtStep(long step) {

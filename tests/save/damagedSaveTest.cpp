@@ -1,0 +1,292 @@
+// The table of damaged saves: every kind of save file a disk, a crash or a curious player can
+// leave, played from the title's Continue. Nothing brings the game down; a file that cannot be
+// read as a save is moved aside whole and a new one started; a sound one is never moved, even when
+// it cannot be written (a full or read-only disk); the check and the loader always agree.
+//
+// Each case runs in a child of its own, in a private mount namespace where it can make a small or
+// read-only file system; the cases that need one are skipped where mounting is not allowed.
+
+#include "saveSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sched.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sstream>
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+namespace vigil::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class Expect {
+    MovedAside, // check fails; the file goes aside whole, a new save starts and plays
+    Kept,       // check passes; the file stays and what it holds is played
+    Unwritable, // check passes; the file stays untouched and is played, progress is not kept
+    Fresh,      // nothing usable was there: a new save starts in its place
+    InMemory,   // nothing can be made there: the thing at the path is left alone, play goes on
+    Agree,      // moved aside exactly when the check fails, else kept
+};
+
+struct Place {
+    fs::path dir;  // where the case builds; a tmpfs of its own when `mount` is set
+    fs::path save; // what --save names
+};
+
+struct Case {
+    const char* name;
+    std::function<void(const Place&)> make;
+    Expect expect;
+    const char* mount = nullptr; // tmpfs options, for a file system of the case's own
+    std::function<void(const Place&)> after = nullptr; // e.g. make that file system read-only
+};
+
+std::string bytesOf(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void putBytes(const fs::path& p, const std::string& b) { std::ofstream(p, std::ios::binary) << b; }
+
+std::string noise(std::size_t n, unsigned seed) {
+    std::mt19937 g(seed);
+    std::string s(n, '\0');
+    for (char& c : s) c = static_cast<char>(g());
+    return s;
+}
+
+void goodSave(const Place& p) {
+    prepareSave(p.save, {{"cutscene", 1}, {"currentStage", std::string("scene_2")}, {"currentCoins", 777}});
+}
+
+void rawSql(const fs::path& file, const std::string& sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+// A good save cut to `keep` bytes (negative: that many bytes short of the whole).
+std::function<void(const Place&)> truncated(long keep) {
+    return [keep](const Place& p) {
+        goodSave(p);
+        const std::string b = bytesOf(p.save);
+        putBytes(p.save, b.substr(0, keep >= 0 ? static_cast<std::size_t>(keep) : b.size() + keep));
+    };
+}
+
+void remountReadOnly(const Place& p) { mount(nullptr, p.dir.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr); }
+
+// The save file alone made read-only (root may write any file a permission bit forbids).
+void bindReadOnly(const Place& p) {
+    mount(p.save.c_str(), p.save.c_str(), nullptr, MS_BIND, nullptr);
+    mount(nullptr, p.save.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr);
+}
+
+std::vector<fs::path> brokenCopies(const fs::path& dir) {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec))
+        if (e.path().filename().string().find(".broken-") != std::string::npos &&
+            e.path().filename().string().find("-wal") == std::string::npos &&
+            e.path().filename().string().find("-shm") == std::string::npos)
+            out.push_back(e.path());
+    return out;
+}
+
+const std::vector<Case>& cases() {
+    static const std::vector<Case> all = {
+        {"randomBytes", [](const Place& p) { putBytes(p.save, noise(8192, 1)); }, Expect::MovedAside},
+        {"zeroFilled", [](const Place& p) { putBytes(p.save, std::string(8192, '\0')); }, Expect::MovedAside},
+        {"empty", [](const Place& p) { putBytes(p.save, ""); }, Expect::Fresh},
+        {"truncatedInTheHeader", truncated(60), Expect::MovedAside},
+        {"truncatedToOnePage", truncated(4096), Expect::Agree},
+        {"truncatedMidPage", truncated(6000), Expect::Agree},
+        {"missingItsLast16Bytes", truncated(-16), Expect::Agree},
+        {"missingItsLastByte", truncated(-1), Expect::Agree},
+        {"anotherSchema", [](const Place& p) { rawSql(p.save, "CREATE TABLE t(x); INSERT INTO t VALUES(1);"); },
+         Expect::MovedAside},
+        {"wrongTypes",
+         [](const Place& p) {
+             goodSave(p);
+             rawSql(p.save, "UPDATE kv SET v='lots' WHERE k='currentCoins'");
+         },
+         Expect::MovedAside},
+        {"aKeyNotOfTheGame",
+         [](const Place& p) {
+             goodSave(p);
+             rawSql(p.save, "INSERT INTO kv VALUES('tAg', 1)");
+         },
+         Expect::MovedAside},
+        {"extremeValues",
+         [](const Place& p) {
+             goodSave(p);
+             rawSql(p.save, "UPDATE kv SET v=9223372036854775807 WHERE k IN ('strLvl','swordLvl','stageNum','speedTimer');"
+                            "UPDATE kv SET v=-9223372036854775808 WHERE k IN ('agiLvl','hpLvl','sp','mobLvl');"
+                            "UPDATE kv SET v=2147483647 WHERE k IN ('currentCoins','autoTimer','gametime')");
+         },
+         Expect::Kept},
+        {"hostileStageName",
+         [](const Place& p) {
+             goodSave(p);
+             rawSql(p.save, "UPDATE kv SET v='../../' || hex(randomblob(1000)) WHERE k='currentStage'");
+         },
+         Expect::Kept},
+        {"garbageSideFiles",
+         [](const Place& p) {
+             goodSave(p);
+             putBytes(p.save.string() + "-wal", noise(5000, 2));
+             putBytes(p.save.string() + "-shm", noise(32768, 3));
+         },
+         Expect::Kept},
+        {"missingFolder", [](const Place&) {}, Expect::Fresh},
+        {"aFolderInItsPlace", [](const Place& p) { fs::create_directories(p.save / "inside"); }, Expect::InMemory},
+        {"aDanglingLink",
+         [](const Place& p) { fs::create_symlink(p.dir / "elsewhere" / "real.db", p.save); },
+         Expect::Fresh},
+        {"aLinkToASave",
+         [](const Place& p) {
+             const Place real{p.dir, p.dir / "real.db"};
+             goodSave(real);
+             fs::create_symlink("real.db", p.save);
+         },
+         Expect::Kept},
+        {"fullDisk",
+         [](const Place& p) {
+             goodSave(p);
+             // Fill what is left of the small file system.
+             std::ofstream fill(p.dir / "filler", std::ios::binary);
+             const std::string block(4096, 'f');
+             while (fill.write(block.data(), block.size())) {
+             }
+         },
+         Expect::Unwritable, "size=1m"},
+        {"readOnlyFile", goodSave, Expect::Unwritable, "size=4m", bindReadOnly},
+        {"readOnlyFileSystem", goodSave, Expect::Unwritable, "size=4m", remountReadOnly},
+        {"readOnlyFileSystemWithItsLog",
+         [](const Place& p) {
+             goodSave(p);
+             // A save killed in play: its last writes only in the log beside it.
+             const int status = inChild([&] {
+                 Log log;
+                 auto store = openSaveStore(p.save, log, &progressFormat());
+                 store->setInt("currentCoins", 778);
+                 kill(getpid(), SIGKILL);
+                 return 0;
+             });
+             (void)status;
+         },
+         Expect::Unwritable, "size=4m", remountReadOnly},
+    };
+    return all;
+}
+
+class DamagedSaveTest : public ::testing::TestWithParam<Case> {};
+
+// Runs in the child; every fault found is a line in `faults`.
+void play(const Case& c, const Place& p, std::vector<std::string>& faults) {
+    auto fault = [&](const std::string& what) { faults.push_back(what); };
+    c.make(p);
+    if (c.after) c.after(p);
+
+    const std::string before = fs::is_regular_file(p.save) ? bytesOf(p.save) : std::string{};
+    std::ostringstream checkLine;
+    const bool sound = checkSaveFile(p.save, checkLine, &progressFormat()) == 0;
+    std::ostringstream dumped, dumpErr;
+    const bool dumps = vigilRun({"save", "dump", "--save", p.save.string()}).code == 0;
+    if (dumps != sound) fault("save dump and save check disagree: " + checkLine.str());
+    if (fs::is_regular_file(p.save) && bytesOf(p.save) != before) fault("the check changed the file");
+
+    Expect expect = c.expect;
+    if (expect == Expect::Agree) expect = sound ? Expect::Kept : Expect::MovedAside;
+    const bool shouldBeSound = expect == Expect::Kept || expect == Expect::Unwritable;
+    if (shouldBeSound != sound && expect != Expect::Fresh && expect != Expect::InMemory)
+        fault("the check says: " + checkLine.str());
+
+    const fs::path report = fs::temp_directory_path() / ("vigil-damaged-" + std::to_string(getpid()) + ".json");
+    const TempDir scripts;
+    const auto script = scripts.write("continue.txt", "at 4.5 tap ContinueBtn\nat 10 quit\n");
+    const auto run = vigilRun(runArgs(p.save, script, "20", report.string()));
+    if (run.code != 0) return fault("the run ended with " + std::to_string(run.code) + ": " + run.err);
+    const auto json = readJson(report);
+    fs::remove(report);
+    const int errors = json["log"]["error"].get<int>();
+    const auto& scenes = json["scenes"];
+    const std::string last = scenes.empty() ? "" : scenes.back()["name"].get<std::string>();
+    if (last.rfind("scene_enter", 0) == 0 || last == "scene_splash") fault("continue stayed on the title");
+
+    const fs::path dir = fs::is_symlink(p.save) ? p.dir / "elsewhere" : p.save.parent_path();
+    const auto copies = brokenCopies(dir);
+    switch (expect) {
+    case Expect::MovedAside:
+        if (copies.size() != 1) return fault("expected one copy moved aside, found " + std::to_string(copies.size()));
+        if (bytesOf(copies[0]) != before) fault("the copy moved aside is not the file as it was");
+        if (checkSaveFile(p.save, checkLine, &progressFormat()) != 0) fault("no sound new save");
+        if (errors != 1) fault("expected one error line, found " + std::to_string(errors));
+        break;
+    case Expect::Kept:
+        if (!copies.empty()) fault("a sound save was moved aside");
+        if (json["store"]["currentCoins"].is_null()) fault("what the save held was not played");
+        if (errors != 0) fault("errors logged: " + std::to_string(errors));
+        if (checkSaveFile(p.save, checkLine, &progressFormat()) != 0) fault("the save is no longer sound");
+        break;
+    case Expect::Unwritable:
+        if (!copies.empty()) fault("a sound save was moved aside");
+        if (json["store"]["currentCoins"].is_null()) fault("what the save held was not played");
+        if (errors < 1) fault("nothing said that progress is not kept");
+        if (bytesOf(p.save) != before) fault("the save that could not be written was changed");
+        break;
+    case Expect::Fresh:
+        if (!copies.empty()) fault("something was moved aside");
+        if (json["store"]["tag"] != 1) fault("no record was laid down");
+        if (checkSaveFile(p.save, checkLine, &progressFormat()) != 0) fault("no sound new save: " + checkLine.str());
+        if (fs::is_symlink(p.dir / "save.db") != (std::string(c.name) == "aDanglingLink")) fault("the link was replaced");
+        if (errors != 0) fault("errors logged: " + std::to_string(errors));
+        break;
+    case Expect::InMemory:
+        if (!copies.empty()) fault("something was moved aside");
+        if (!fs::is_directory(p.save / "inside")) fault("the folder in its place was touched");
+        if (errors != 1) fault("expected one error line, found " + std::to_string(errors));
+        break;
+    case Expect::Agree:
+        break;
+    }
+}
+
+TEST_P(DamagedSaveTest, isPlayedMovedAsideOrLeftAloneButNeverBringsTheGameDown) {
+    const Case& c = GetParam();
+    const TempDir outside;
+    const fs::path faultsFile = outside / "faults.txt";
+    const fs::path base = outside / "case";
+    fs::create_directories(base);
+    const int status = inChild([&] {
+        if (c.mount) {
+            if (unshare(CLONE_NEWNS) != 0) return 77;
+            if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 77;
+            if (mount("tmpfs", base.c_str(), "tmpfs", 0, c.mount) != 0) return 77;
+        }
+        const Place p{base, std::string(c.name) == "missingFolder" ? base / "not" / "yet" / "save.db" : base / "save.db"};
+        std::vector<std::string> faults;
+        play(c, p, faults);
+        std::ofstream out(faultsFile);
+        for (const auto& f : faults) out << f << "\n";
+        return 0;
+    });
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace here";
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the case's child died: " << status;
+    std::ifstream in(faultsFile);
+    for (std::string line; std::getline(in, line);) ADD_FAILURE() << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, DamagedSaveTest, ::testing::ValuesIn(cases()),
+                         [](const auto& each) { return std::string(each.param.name); });
+
+} // namespace
+} // namespace vigil::test
