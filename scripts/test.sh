@@ -15,4 +15,5 @@ jobs=${VIGIL_JOBS:-$(nproc 2>/dev/null || echo 2)}
     ctest --output-on-failure --no-tests=error -j "$jobs")
 
 "$root/build/bench/vigil_bench" --benchmark_min_time=0.01 >/dev/null
+"$root/build/bench/vigil_store_bench" --benchmark_min_time=0.01 --benchmark_filter=OnDisk >/dev/null
 echo "tests: all passed (normal and sanitizer builds)"

@@ -194,6 +194,7 @@ void HeroVariables::giveReward(std::int32_t reward) {
     if (fxActive && miscEffects)
         if (auto* source = miscEffects->get<SoundSource>()) source->play();
     grant(reward);
+    Store::Group one(store()); // the kill and its coins: one commit on a kill's frame, not two
     incrementStored(k::killCount);
     store().setInt(k::currentCoins, current_coins);
 }

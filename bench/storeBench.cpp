@@ -1,0 +1,118 @@
+// What a save write costs the game thread, on a real file: a single key, a whole record, and the
+// first stage's fight with the store on disk beside the same fight with the store in memory.
+// Times of each call are kept, so the counters give the median, the 99th percentile and the worst.
+
+#include "app/game.hpp"
+#include "platform/log.hpp"
+#include "platform/sqlite/sqliteStore.hpp"
+#include "state/progressKeys.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+struct Folder {
+    fs::path dir = fs::temp_directory_path() / ("vigil-store-bench-" + std::to_string(getpid()));
+    Folder() {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    ~Folder() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+};
+
+void percentiles(benchmark::State& state, std::vector<double>& us, const std::string& what) {
+    if (us.empty()) return;
+    std::sort(us.begin(), us.end());
+    const auto at = [&](double q) { return us[std::min(us.size() - 1, static_cast<std::size_t>(q * us.size()))]; };
+    state.counters[what + "_p50_us"] = at(0.50);
+    state.counters[what + "_p99_us"] = at(0.99);
+    state.counters[what + "_max_us"] = us.back();
+}
+
+// One key a call, as the game timer, a buff's second or a reward writes.
+void BM_StoreWriteOnDisk(benchmark::State& state) {
+    Folder folder;
+    vigil::Log log;
+    log.quiet(true);
+    auto store = vigil::openSaveStore(folder.dir / "save.db", log, &vigil::progressFormat());
+    static const char* keys[] = {"gametime", "speedTimer", "autoTimer", "currentCoins", "sp"};
+    std::vector<double> us;
+    us.reserve(1 << 20);
+    std::int32_t i = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        store->setInt(keys[i % 5], i);
+        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+        ++i;
+    }
+    percentiles(state, us, "write");
+}
+BENCHMARK(BM_StoreWriteOnDisk)->MinTime(1.0);
+
+// A whole record as one group: new game's and the first continue's write.
+void BM_StoreWholeRecordOnDisk(benchmark::State& state) {
+    Folder folder;
+    vigil::Log log;
+    log.quiet(true);
+    auto store = vigil::openSaveStore(folder.dir / "save.db", log, &vigil::progressFormat());
+    std::vector<double> us;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        vigil::writeInitialRecord(*store, vigil::kTagCleared);
+        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    }
+    percentiles(state, us, "record");
+}
+BENCHMARK(BM_StoreWholeRecordOnDisk)->MinTime(0.5);
+
+// The first stage fought for two minutes by a player striking every 0.15 s; the frame times of
+// the second minute. Arg 0: the store in memory, 1: the store in a file on disk.
+void BM_Stage1FightFrame(benchmark::State& state) {
+    const bool onDisk = state.range(0) == 1;
+    std::vector<double> us;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Folder folder;
+        vigil::GameOptions o;
+        o.dataDir = VIGIL_GAME_DATA_DIR;
+        o.quietLog = true;
+        o.memoryStore = !onDisk;
+        o.savePath = folder.dir / "save.db";
+        o.startScene = "scene_1";
+        auto game = std::make_unique<vigil::Game>(o);
+        game->boot();
+        vigil::World& world = game->engine().world;
+        if (auto* hv = world.find("HeroVariables")) world.invoke(*hv, "ContinueGame");
+        state.ResumeTiming();
+        for (int f = 0; f < 2 * 60 * 60; ++f) {
+            if (f % 9 == 0)
+                if (auto* hero = world.find("Hero")) world.invoke(*hero, "regularAttack");
+            const auto t0 = Clock::now();
+            world.frame(1.0 / 60.0);
+            if (f >= 60 * 60) us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+        }
+        state.PauseTiming();
+        game.reset();
+        state.ResumeTiming();
+    }
+    percentiles(state, us, "frame");
+}
+BENCHMARK(BM_Stage1FightFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+BENCHMARK_MAIN();
