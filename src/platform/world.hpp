@@ -54,7 +54,7 @@ public:
     /// A copy made while this many copies are being made around it is refused, and so is one
     /// that would take the scene past `kMostObjects`: data that copies itself would never end.
     static constexpr int kDeepestCopy = 16;
-    static constexpr std::size_t kMostObjects = 200000;
+    static constexpr std::size_t kMostObjects = 50000;
     /// Marks the object and everything under it for removal at the end of the frame. Its
     /// sequences end and its contacts end now.
     void destroy(SceneObject& object);

@@ -160,7 +160,16 @@ TEST(SceneLoader, TemplatesInsideThemselvesAndNumbersBeyondAFloatAreFaults) {
                R"({"objects": [{"name": "Intruder", "components": [{"class": "Holder", "speed": -1e300}]}]})");
     data.write("scenes/hugeTint.json",
                R"({"objects": [{"name": "Intruder", "components": [{"class": "Holder", "tint": [1, 1, 1e40]}]}]})");
+    // Nesting that would take the stack: in a scene and in a template, even in a field's value.
+    data.write("scenes/deep.json", "{\"objects\": " + std::string(20000, '[') + std::string(20000, ']') + "}");
+    std::string children = R"({"name": "Root")";
+    for (int i = 0; i < 3000; ++i) children += R"(, "children": [{"name": "N")";
+    for (int i = 0; i < 3000; ++i) children += "}]";
+    data.write("prefabs/Tall.json", children + "}");
+    data.write("scenes/tall.json", R"({"objects": [{"prefab": "Tall"}]})");
     const BadScene cases[] = {
+        {"deep", {"deep.json", "nests deeper than 64"}},
+        {"tall", {"Tall.json", "nests deeper than 64"}},
         {"loop", {"loop.json", "\"Loop\"", "inside itself"}},
         {"pingPong", {"pingPong.json", "\"Ping\"", "inside itself"}},
         {"farAway", {"farAway.json", "\"Intruder\"", "\"position\"", "1e+39"}},

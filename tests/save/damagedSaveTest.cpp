@@ -8,6 +8,8 @@
 
 #include "saveSupport.hpp"
 
+#include "platform/text.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -287,6 +289,36 @@ TEST_P(DamagedSaveTest, isPlayedMovedAsideOrLeftAloneButNeverBringsTheGameDown) 
 
 INSTANTIATE_TEST_SUITE_P(Saves, DamagedSaveTest, ::testing::ValuesIn(cases()),
                          [](const auto& each) { return std::string(each.param.name); });
+
+} // namespace
+} // namespace vigil::test
+
+namespace vigil::test {
+namespace {
+
+// Texts that are not UTF-8, from the save or from the script, reach the report and the log as
+// replacement characters: the run ends as it would have, with a report that is valid JSON.
+TEST(NotUtf8, InASaveOrAScriptTheRunAndItsReportGoOn) {
+    TempDir dir;
+    prepareSave(dir / "save.db", {{"cutscene", 1}, {"currentStage", std::string("scene_\xC3\x28\xFF")}});
+    const auto script = dir.write("bytes.txt", "at 4.5 tap ContinueBtn\nat 5 tap \xFE\xFF\n"
+                                               "at 9 expect text HUD/Cash_txt $: \xC3\n");
+    const auto report = (dir / "report.json").string();
+    const auto r = vigilRun(runArgs(dir / "save.db", script, "20", report));
+    EXPECT_EQ(r.code, 1) << r.err; // the expectation fails, as it should: nothing else
+    const auto json = readJson(report);
+    EXPECT_EQ(json["exit"], "expect");
+    ASSERT_EQ(json["failures"].size(), 1u);
+    EXPECT_NE(json["failures"][0].get<std::string>().find("\xEF\xBF\xBD"), std::string::npos);
+    EXPECT_EQ(json["scenes"].back()["name"], "scene_1"); // the stage named nothing: the first
+
+    std::vector<Store::Entry> entries;
+    std::string why;
+    ASSERT_TRUE(readSaveFile(dir / "save.db", &progressFormat(), entries, why)) << why;
+    const auto dumped = vigilRun({"save", "dump", "--save", (dir / "save.db").string()});
+    EXPECT_EQ(dumped.code, 0);
+    EXPECT_EQ(validUtf8(dumped.out), dumped.out);
+}
 
 } // namespace
 } // namespace vigil::test
