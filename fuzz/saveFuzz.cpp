@@ -47,9 +47,9 @@ int save(const std::uint8_t* data, std::size_t size) {
     Game game(options);
     if (!game.boot()) return 0;
     HeadlessOptions run;
-    run.seconds = 8;
+    run.seconds = 12;
     std::string error;
-    run.script = parseScript("at 4.5 tap ContinueBtn\nat 8 quit\n", error);
+    run.script = parseScript("at 7.5 tap ContinueBtn\nat 11 quit\n", error);
     (void)runHeadless(game, run);
     return 0;
 }

@@ -214,7 +214,7 @@ void play(const Case& c, const Place& p, std::vector<std::string>& faults) {
 
     const fs::path report = fs::temp_directory_path() / ("vigil-damaged-" + std::to_string(getpid()) + ".json");
     const TempDir scripts;
-    const auto script = scripts.write("continue.txt", "at 4.5 tap ContinueBtn\nat 10 quit\n");
+    const auto script = scripts.write("continue.txt", "at 7.5 tap ContinueBtn\nat 13 quit\n");
     const auto run = vigilRun(runArgs(p.save, script, "20", report.string()));
     if (run.code != 0) return fault("the run ended with " + std::to_string(run.code) + ": " + run.err);
     const auto json = readJson(report);
@@ -301,8 +301,8 @@ namespace {
 TEST(NotUtf8, InASaveOrAScriptTheRunAndItsReportGoOn) {
     TempDir dir;
     prepareSave(dir / "save.db", {{"cutscene", 1}, {"currentStage", std::string("scene_\xC3\x28\xFF")}});
-    const auto script = dir.write("bytes.txt", "at 4.5 tap ContinueBtn\nat 5 tap \xFE\xFF\n"
-                                               "at 9 expect text HUD/Cash_txt $: \xC3\n");
+    const auto script = dir.write("bytes.txt", "at 7.5 tap ContinueBtn\nat 8 tap \xFE\xFF\n"
+                                               "at 12 expect text HUD/Cash_txt $: \xC3\n");
     const auto report = (dir / "report.json").string();
     const auto r = vigilRun(runArgs(dir / "save.db", script, "20", report));
     EXPECT_EQ(r.code, 1) << r.err; // the expectation fails, as it should: nothing else

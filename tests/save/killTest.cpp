@@ -127,7 +127,7 @@ protected:
         ASSERT_TRUE(ref.states.count(found)) << "the save holds no prefix of the run's writes (" << found.size()
                                              << " keys)";
 
-        const auto restart = dir.write("restart.txt", "at 4.5 tap ContinueBtn\nat 12 quit\n");
+        const auto restart = dir.write("restart.txt", "at 7.5 tap ContinueBtn\nat 15 quit\n");
         const auto report = (dir / "restart.json").string();
         const auto args = runArgs(save, restart, "20", report);
         const int status = inChild([&] { return vigilRun(args).code; });
