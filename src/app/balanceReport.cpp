@@ -193,7 +193,8 @@ json summarize(const ReportInput& in, const std::vector<json>& runs) {
     for (const auto& r : runs)
         for (const auto& s : r["stages"]) stages[static_cast<int>(number(s["stage"]))].push_back(&s);
     json byStage = json::array();
-    for (const auto& [stage, rows] : stages) {
+    for (const auto& [stage, stageRows] : stages) {
+        const auto& rows = stageRows; // clang 14 cannot capture a structured binding
         auto pick = [&](const char* key, double scale = 1) {
             std::vector<double> v;
             for (const json* s : rows)
