@@ -6,6 +6,7 @@
 #include "app/simulateCommand.hpp"
 #include "app/windowRunner.hpp"
 #include "platform/render/screenLayout.hpp"
+#include "platform/settingsFile.hpp"
 #include "platform/sqlite/sqliteStore.hpp"
 #include "platform/text.hpp"
 #include "state/progressKeys.hpp"
@@ -48,7 +49,8 @@ Options:
   --report FILE    with --headless: write a JSON report of the run
   --screenshot-at T:FILE
                    at T seconds write a picture of the screen to FILE as PNG (repeatable)
-  --window WxH     the window's size in pixels (default 800x720)
+  --window WxH     the window's size in pixels, at least 160x144, for this run (default: as
+                   last left, else the largest that fits the screen)
   --width W        with --headless: the virtual screen's width, 160 to 320 (default 160)
   --fullscreen     start in full screen (F11 or Alt+Enter switches; F12 saves a screenshot)
   --video-host BASE
@@ -56,11 +58,17 @@ Options:
                    address on this machine, or a folder (default: the game's own video/)
   --ads on|off     offer rewarded videos for the buffs (default on)
   --ads-video PATH the one film to show as the rewarded video
+  --mute           no sound for this run
+  --log-level L    the least level written to the terminal and the log file: debug, info,
+                   warning or error (default info)
   --record FILE    in the window: record the session to FILE (F9 stops and starts recording)
   --replay FILE    with --headless: play a recording again, frame for frame, and stop with
                    exit status 1 at the first second that went another way
   --help, -h       show this text
   --version        show the version
+
+The settings (volumes, sound switches, the window) are kept in
+$XDG_CONFIG_HOME/vigil/settings.json; options given here last for the run only.
 
 Exit status: 0 done, 1 an expectation, a save check or a replay failed, 2 a usage error or a
 game that could not start.
@@ -75,12 +83,13 @@ struct Options {
     double seconds = 10;
     std::vector<std::string> command; // "save dump" / "save check"
     std::vector<std::pair<double, std::string>> screenshots;
-    bool fullscreen = false;
+    bool fullscreen = false, mute = false;
     std::optional<std::pair<int, int>> window;
     std::optional<int> width; // of the virtual screen in a headless run
     std::optional<std::string> videoHost;
     std::optional<bool> ads;
     std::optional<std::filesystem::path> adsVideo;
+    LogLevel logLevel = LogLevel::Info;
 };
 
 struct UsageError {
@@ -105,6 +114,10 @@ double parseSeconds(const std::string& flag, const std::string& text) {
                          ", not \"" + text + "\""};
     return v;
 }
+
+// The virtual screen at one device pixel per pixel; a window smaller would cut the game off.
+constexpr int kSmallestWidth = ScreenLayout::kMinVirtualWidth, kSmallestHeight = ScreenLayout::kVirtualHeight;
+constexpr int kLargestWindow = 16384;
 
 Options parse(int argc, const char* const* argv) {
     Options o;
@@ -136,8 +149,18 @@ Options parse(int argc, const char* const* argv) {
             const auto x = v.find('x');
             if (x == std::string::npos) throw UsageError{a + " expects WIDTHxHEIGHT, not \"" + v + "\""};
             const int w = parseNumber<int>(a, v.substr(0, x)), h = parseNumber<int>(a, v.substr(x + 1));
-            if (w < 1 || h < 1) throw UsageError{a + " expects a width and a height of at least one pixel"};
+            if (w < kSmallestWidth || h < kSmallestHeight)
+                throw UsageError{a + " " + v + " is too small: the game needs at least " + std::to_string(kSmallestWidth) + "x" +
+                                 std::to_string(kSmallestHeight) + " pixels"};
+            if (w > kLargestWindow || h > kLargestWindow)
+                throw UsageError{a + " " + v + " is too large: at most " + std::to_string(kLargestWindow) + " pixels a side"};
             o.window = std::pair{w, h};
+        } else if (a == "--mute") o.mute = true;
+        else if (a == "--log-level") {
+            const std::string v = value();
+            const auto level = logLevelFromName(v);
+            if (!level) throw UsageError{a + " expects debug, info, warning or error, not \"" + v + "\""};
+            o.logLevel = *level;
         }
         else if (a == "--width") {
             const int w = parseNumber<int>(a, value());
@@ -308,18 +331,23 @@ int runGame(const Options& o, std::ostream& out, std::ostream& err) {
     g.videoHost = o.videoHost;
     g.ads = o.ads;
     g.adsVideo = o.adsVideo;
+    g.logLevel = o.logLevel;
     if (!o.headless) {
         WindowRunOptions w;
         w.script = run.script;
         w.record = o.record;
-        w.window.fullscreen = o.fullscreen;
-        if (o.window) std::tie(w.window.width, w.window.height) = *o.window;
+        w.mute = o.mute;
+        g.settingsFile = defaultSettingsPath();
+        g.overrideSettings = [&o](Settings& s) {
+            if (o.fullscreen) s.fullscreen = true;
+            if (o.window) std::tie(s.windowWidth, s.windowHeight) = *o.window;
+        };
         return runWindowed(g, w, err);
     }
     Game game(g);
     if (o.width) game.engine().world.setScreenWidth(static_cast<float>(*o.width));
     if (!game.boot()) {
-        err << "vigil: the game could not start (see the error above)\n";
+        err << "vigil: the game could not start: " << game.bootFailure() << "\n";
         return 2;
     }
     std::unique_ptr<GameScreen> screen; // the art is read only for a run that takes pictures
@@ -336,9 +364,18 @@ int runGame(const Options& o, std::ostream& out, std::ostream& err) {
 
 } // namespace
 
+// An installed game finds its data beside its binary (bin/../share/vigil), so a copy unpacked
+// anywhere runs; a game run from its build folder finds the source tree's.
 std::filesystem::path defaultDataDirectory() {
     if (const char* env = std::getenv("VIGIL_DATA"); env && *env) return env;
-    return VIGIL_DATA_DIR;
+    std::error_code ec;
+    const auto binary = std::filesystem::read_symlink("/proc/self/exe", ec);
+    const std::filesystem::path installed =
+        ec ? std::filesystem::path() : (binary.parent_path() / VIGIL_RELATIVE_DATA_DIR).lexically_normal();
+    if (!installed.empty() && std::filesystem::is_directory(installed / "scenes", ec)) return installed;
+    if (std::filesystem::is_directory(std::filesystem::path(VIGIL_DATA_DIR) / "scenes", ec) || installed.empty())
+        return VIGIL_DATA_DIR;
+    return installed; // named in the message that it is missing
 }
 
 int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {

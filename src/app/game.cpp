@@ -11,6 +11,7 @@ namespace vigil {
 Game::Game(const GameOptions& options, std::unique_ptr<Application> app)
     : options_(options), app_(app ? std::move(app) : std::make_unique<Application>()) {
     log_.quiet(options.quietLog);
+    log_.showFrom(options.logLevel);
     if (options.logFile) log_.attachFile(options.logFile->string());
     registerGame(registry_);
     std::unique_ptr<Store> save;
@@ -28,8 +29,16 @@ Game::Game(const GameOptions& options, std::unique_ptr<Application> app)
             told = true;
         };
     }
-    if (options.videoHost) engine_->settings.videoHost = *options.videoHost;
-    if (options.ads) engine_->settings.ads = *options.ads;
+    Settings& settings = engine_->settings;
+    if (options.settingsFile) {
+        settingsFile_.emplace(*options.settingsFile);
+        settingsFile_->load(settings, log_);
+    }
+    if (options.videoHost) settings.videoHost = *options.videoHost;
+    if (options.ads) settings.ads = *options.ads;
+    if (options.overrideSettings) options.overrideSettings(settings);
+    if (settingsFile_) settingsFile_->startRun(settings);
+    settings.takeChanged();
     FfmpegVideoOptions video;
     video.pacing = options.videoPacing;
     video.timeoutSeconds = options.videoTimeout;
@@ -38,16 +47,48 @@ Game::Game(const GameOptions& options, std::unique_ptr<Application> app)
     engine_->ads = std::make_unique<HouseAds>(*engine_, std::move(films));
 }
 
+void Game::keepSettings(double realSeconds, bool now) {
+    // A change goes out after this long without another.
+    constexpr double kStill = 0.3;
+    if (engine_->settings.takeChanged()) {
+        settingsPending_ = true;
+        settingsStill_ = 0;
+    } else {
+        settingsStill_ += realSeconds;
+    }
+    if (!settingsPending_ || !settingsFile_ || (!now && settingsStill_ < kStill)) return;
+    settingsPending_ = false;
+    std::string error;
+    if (settingsFile_->save(engine_->settings, error)) {
+        settingsFailed_ = false;
+    } else if (!settingsFailed_) {
+        // Said once, not at every change: the game goes on with the settings in memory.
+        settingsFailed_ = true;
+        log_.warning("settings: not saved: " + error);
+    }
+}
+
 Game::~Game() = default;
 
 bool Game::boot() {
     World& world = engine_->world;
-    if (!world.hasScene(kFirstScene)) {
-        log_.error("no first scene \"" + std::string(kFirstScene) + "\" in " + (options_.dataDir / "scenes").string());
+    const auto fail = [&](std::string why) {
+        bootFailure_ = std::move(why);
+        log_.error(bootFailure_);
         return false;
-    }
-    if (!world.loadSceneNow(kFirstScene)) return false;
-    if (!options_.startScene.empty() && !world.loadSceneNow(options_.startScene)) return false;
+    };
+    const std::filesystem::path scenes = options_.dataDir / "scenes";
+    std::error_code ec;
+    if (!std::filesystem::is_directory(scenes, ec))
+        return fail("the game's data folder " + options_.dataDir.string() + " is missing or has no scenes folder" +
+                    " (give it with --data or VIGIL_DATA)");
+    if (!world.hasScene(kFirstScene)) return fail("no first scene \"" + std::string(kFirstScene) + "\" in " + scenes.string());
+    // The name is checked before the first scene runs, so a typing slip costs no start-up.
+    if (!options_.startScene.empty() && !world.hasScene(options_.startScene))
+        return fail("no scene \"" + options_.startScene + "\" in " + scenes.string());
+    if (!world.loadSceneNow(kFirstScene)) return fail("the first scene could not be loaded: " + log_.lastError());
+    if (!options_.startScene.empty() && !world.loadSceneNow(options_.startScene))
+        return fail("the scene \"" + options_.startScene + "\" could not be loaded: " + log_.lastError());
     return true;
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "platform/engine.hpp"
+#include "platform/settingsFile.hpp"
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +22,8 @@ struct GameOptions {
     /// A scene to go to right after the first scene has made its lasting objects.
     std::string startScene;
     bool quietLog = false;
+    /// The least level the terminal and the log file show.
+    LogLevel logLevel = LogLevel::Info;
     /// Also writes the log to this file, from the first line on.
     std::optional<std::filesystem::path> logFile;
     /// Films: real time in the window, deterministic headless.
@@ -31,6 +35,11 @@ struct GameOptions {
     std::optional<bool> ads;
     /// The one advert to show instead of the game's own.
     std::optional<std::filesystem::path> adsVideo;
+    /// The settings file, read at start and written when a setting changes; none keeps the
+    /// defaults and writes nothing (headless runs: the same run on every machine).
+    std::optional<std::filesystem::path> settingsFile;
+    /// The command line's settings for this run, put over the file's.
+    std::function<void(Settings&)> overrideSettings;
 };
 
 /// The game assembled: the registered classes, the log, the progress store and the engine,
@@ -44,8 +53,10 @@ public:
     ~Game();
 
     /// Loads the first scene, then the start scene if one was asked for. False, with the reason
-    /// logged, when that cannot be done.
+    /// logged and in `bootFailure()`, when that cannot be done.
     bool boot();
+    /// Why `boot` failed, in words for the player: the data folder's path, the scene's name.
+    const std::string& bootFailure() const { return bootFailure_; }
 
     Engine& engine() { return *engine_; }
     Log& log() { return log_; }
@@ -54,6 +65,11 @@ public:
     ObservedStore& observedStore() { return *store_; }
     Application& app() { return *app_; }
 
+    /// Writes the settings file once they have changed and then kept still for a moment of
+    /// `realSeconds` (a dragged slider or window is one write, not one a frame); `now` writes
+    /// any change at once (at exit).
+    void keepSettings(double realSeconds, bool now = false);
+
 private:
     GameOptions options_;
     Registry registry_;
@@ -61,6 +77,11 @@ private:
     std::unique_ptr<Application> app_;
     std::unique_ptr<ObservedStore> store_;
     std::unique_ptr<Engine> engine_;
+    std::string bootFailure_;
+    std::optional<SettingsFile> settingsFile_;
+    bool settingsPending_ = false;
+    double settingsStill_ = 0;
+    bool settingsFailed_ = false;
 };
 
 } // namespace vigil

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string_view>
 
 namespace vigil {
 
@@ -23,6 +24,13 @@ public:
     const Frame& frame() const { return frame_; }
     /// Draws the world as it is now and writes it as a PNG file; false, logged, when it cannot.
     bool screenshot(const std::filesystem::path& file);
+    /// The player's screenshot: the world without the platform's notices, as a PNG at `scale`
+    /// device pixels a virtual pixel, and at 1x beside it as NAME-1x.png. False, logged, when
+    /// either cannot be written.
+    bool playerScreenshot(const std::filesystem::path& file, int scale);
+
+    /// A picture of the game's art, or null.
+    const Picture* picture(std::string_view name) const { return pictures_.find(name); }
 
 private:
     const World& world_;

@@ -21,14 +21,47 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The picture of the window's icon in the game's art.
+constexpr const char* kIconPicture = "icon_32";
+
+WindowOptions windowFromSettings(const Settings& s) {
+    WindowOptions w;
+    w.width = s.windowWidth;
+    w.height = s.windowHeight;
+    w.x = s.windowX;
+    w.y = s.windowY;
+    w.fullscreen = s.fullscreen;
+    return w;
+}
+
+// The window's place goes into the settings when it differs, so the next start opens it there.
+void followWindow(const WindowPlace& p, Settings& s) {
+    const bool changed = s.windowWidth != p.width || s.windowHeight != p.height || s.fullscreen != p.fullscreen ||
+                         (p.x && s.windowX != p.x) || (p.y && s.windowY != p.y);
+    if (!changed) return;
+    s.windowWidth = p.width;
+    s.windowHeight = p.height;
+    if (p.x && p.y) {
+        s.windowX = p.x;
+        s.windowY = p.y;
+    }
+    s.fullscreen = p.fullscreen;
+    s.touch();
+}
+
 class WindowRun {
 public:
     WindowRun(Game& game, Window& window, const WindowRunOptions& options, const fs::path& dataDir,
               const fs::path& userFolder, std::chrono::steady_clock::time_point started, SessionRecorder& recorder)
-        : started_(started), engine_(game.engine()), window_(window), userFolder_(userFolder), log_(game.log()),
-          recorder_(recorder), recordTo_(options.record),
-          screen_(engine_.world, dataDir / "art", game.log()), sound_(SoundOutput::open(dataDir, game.log())),
-          script_(engine_, options.script, [this](const std::string& file) { return screen_.screenshot(file); }) {}
+        : started_(started), game_(game), engine_(game.engine()), window_(window), userFolder_(userFolder), log_(game.log()),
+          recorder_(recorder), recordTo_(options.record), screen_(engine_.world, dataDir / "art", game.log()),
+          script_(engine_, options.script, [this](const std::string& file) { return screen_.screenshot(file); }) {
+        if (const Picture* icon = screen_.picture(kIconPicture)) window_.setIcon(icon->width, icon->height, icon->rgba.data());
+        if (!options.mute) {
+            sound_ = SoundOutput::open(dataDir, game.log());
+            if (!sound_) engine_.notices.post("NO SOUND DEVICE", 5.0);
+        }
+    }
 
     int go(std::ostream& err) {
         using Clock = std::chrono::steady_clock;
@@ -46,11 +79,13 @@ public:
         while (!script_.finished()) {
             const WindowEvents events = window_.poll(engine_.input);
             if (events.quit) break;
-            if (events.screenshot) screen_.screenshot(newScreenshotFile(userFolder_));
+            if (events.screenshot) takeScreenshot();
+            if (events.moved) followWindow(window_.place(), engine_.settings);
             if (events.record) toggleRecording(err);
             // Minimised, the game waits, unless it asked to run on in the background (the intro film).
             if (window_.suspended() && !engine_.app.runInBackground()) {
                 if (sound_) sound_->suspend(true);
+                game_.keepSettings(0.1);
                 window_.waitForEvent();
                 skipDelta = true;
                 continue;
@@ -59,6 +94,7 @@ public:
             const auto now = Clock::now();
             double delta = std::chrono::duration<double>(now - last).count();
             last = now;
+            const double realDelta = std::min(delta, vigil::Clock::kMaxFrame);
             // Back from the background the time away is no game time, not even a capped frame.
             if (skipDelta || events.resumed) delta = 0;
             skipDelta = false;
@@ -68,6 +104,7 @@ public:
             engine_.world.frame(delta);
             recorder_.afterFrame(engine_, delta, width, engine_.app.screenPixelHeight());
             clock_ += std::min(delta, vigil::Clock::kMaxFrame);
+            game_.keepSettings(realDelta);
             if (engine_.app.quitRequested()) break;
             script_.runDue(clock_);
             if (sound_) {
@@ -82,6 +119,7 @@ public:
             }
             window_.pace();
         }
+        game_.keepSettings(0, true);
         const struct mallinfo2 heap = mallinfo2();
         engine_.log.info("memory at the end: heap in use " + std::to_string((heap.uordblks + heap.hblkhd) / 1024) + " KB");
         if (recorder_.writing()) stopRecording(err);
@@ -120,7 +158,15 @@ private:
         err << "vigil: the session is recorded in " << recorder_.file().string() << "\n";
     }
 
+    // F12: at the window's scale and at 1x beside it, and a word on screen either way.
+    void takeScreenshot() {
+        const int scale = std::max(1, static_cast<int>(window_.layout().scale));
+        const bool saved = screen_.playerScreenshot(newScreenshotFile(userFolder_), scale);
+        engine_.notices.post(saved ? "SAVED SCREENSHOT" : "SCREENSHOT NOT SAVED");
+    }
+
     std::chrono::steady_clock::time_point started_;
+    Game& game_;
     Engine& engine_;
     Window& window_;
     fs::path userFolder_;
@@ -143,6 +189,7 @@ int runWindowed(const GameOptions& gameOptions, const WindowRunOptions& options,
     g.logFile = newLogFile(userFolder);
     g.videoPacing = VideoPacing::RealTime;
     std::string failure;
+    bool noDisplay = false;
     int code = 0;
     {
         auto app = std::make_unique<SdlApplication>();
@@ -150,10 +197,11 @@ int runWindowed(const GameOptions& gameOptions, const WindowRunOptions& options,
         Game game(g, std::move(app));
         game.log().info("log file: " + g.logFile->string());
         std::string error;
-        auto window = Window::open(options.window, error);
+        auto window = Window::open(windowFromSettings(game.engine().settings), error);
         if (!window) {
             game.log().error(error);
             failure = error;
+            noDisplay = error == Window::kNoDisplay;
         } else {
             // The first scene reads the screen's size as it wakes.
             sdlApp.attach(window.get());
@@ -168,12 +216,17 @@ int runWindowed(const GameOptions& gameOptions, const WindowRunOptions& options,
                                      sdlApp.screenPixelHeight(), engine.settings, game.store().entries(), answers);
             const bool booted = game.boot();
             recorder.afterBoot();
-            if (!booted) failure = "the game could not load its first scene";
+            if (!booted) failure = game.bootFailure();
             else code = WindowRun(game, *window, options, g.dataDir, userFolder, started, recorder).go(err);
             sdlApp.attach(nullptr);
         }
     } // the game's log is complete on disk from here
     if (failure.empty()) return code;
+    // Without a display there is nowhere to show a box, and the terminal line says it all.
+    if (noDisplay) {
+        err << "vigil: " << failure << "\n";
+        return 2;
+    }
     const std::string message = "Vigil could not start: " + failure + ".\nThe log is in " + g.logFile->string();
     err << "vigil: " << message << "\n";
     showErrorBox(message);

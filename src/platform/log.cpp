@@ -14,11 +14,34 @@ struct Log::Sinks {
     std::shared_ptr<spdlog::logger> logger = std::make_shared<spdlog::logger>("vigil", console);
 };
 
+namespace {
+
+spdlog::level::level_enum spdlogLevel(LogLevel level) {
+    switch (level) {
+    case LogLevel::Debug: return spdlog::level::debug;
+    case LogLevel::Info: return spdlog::level::info;
+    case LogLevel::Warning: return spdlog::level::warn;
+    case LogLevel::Error: return spdlog::level::err;
+    }
+    return spdlog::level::info;
+}
+
+} // namespace
+
+std::optional<LogLevel> logLevelFromName(std::string_view name) {
+    if (name == "debug") return LogLevel::Debug;
+    if (name == "info") return LogLevel::Info;
+    if (name == "warning") return LogLevel::Warning;
+    if (name == "error") return LogLevel::Error;
+    return std::nullopt;
+}
+
 Log::Log() : sinks_(std::make_unique<Sinks>()) {
     sinks_->logger->set_pattern("[%^%l%$] %v");
     sinks_->logger->set_level(spdlog::level::info);
-    // A crash must not take the lines that explain it: warnings and errors reach the file at once.
-    sinks_->logger->flush_on(spdlog::level::warn);
+    // A crash or a kill must not take the lines that explain it: every line reaches the file as
+    // it is written. The log is a few lines a minute, so this costs nothing.
+    sinks_->logger->flush_on(spdlog::level::trace);
 }
 
 Log::~Log() = default;
@@ -29,22 +52,21 @@ void Log::write(LogLevel level, std::string_view raw) {
     const std::string safe = printable(raw, kLongestLine);
     const std::string_view line = safe;
     ++counts_[static_cast<int>(level)];
+    if (level == LogLevel::Error) lastError_ = line;
     if (capturing_) {
-        static constexpr std::string_view prefix[] = {"info: ", "warning: ", "error: "};
+        static constexpr std::string_view prefix[] = {"debug: ", "info: ", "warning: ", "error: "};
         std::string entry{prefix[static_cast<int>(level)]};
         entry += line;
         captured_.push_back(std::move(entry));
     }
-    switch (level) {
-    case LogLevel::Info: sinks_->logger->info("{}", line); break;
-    case LogLevel::Warning: sinks_->logger->warn("{}", line); break;
-    case LogLevel::Error: sinks_->logger->error("{}", line); break;
-    }
+    sinks_->logger->log(spdlogLevel(level), "{}", line);
 }
 
 void Log::quiet(bool on) {
-    sinks_->console->set_level(on ? spdlog::level::off : spdlog::level::info);
+    sinks_->console->set_level(on ? spdlog::level::off : spdlog::level::trace);
 }
+
+void Log::showFrom(LogLevel level) { sinks_->logger->set_level(spdlogLevel(level)); }
 
 void Log::attachFile(const std::string& path) {
     try {

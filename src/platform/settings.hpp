@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace vigil {
@@ -7,7 +8,7 @@ namespace vigil {
 /// The player's own choices about the program, kept apart from progress: they live in the
 /// settings file (not the progress store), the command line overrides them for one run, and
 /// behaviours read them through the engine. Whoever changes a setting calls `touch()`, and the
-/// program writes the file when it sees `takeChanged()`.
+/// program writes the file when it sees `takeChanged()` (platform/settingsFile.hpp).
 struct Settings {
     // Sound, 0 to 100; the music and effects switches of the options start as these say.
     int musicVolume = 100;
@@ -15,11 +16,12 @@ struct Settings {
     bool musicOn = true;
     bool effectsOn = true;
 
-    // The window: a size of 0 lets the program choose one that fits the screen.
+    // The window: a size of 0 lets the program choose one that fits the screen; no position lets
+    // the desktop place it (a position may be negative on a screen left of or above the first).
     int windowWidth = 0;
     int windowHeight = 0;
-    int windowX = -1; // -1: let the desktop place it
-    int windowY = -1;
+    std::optional<int> windowX;
+    std::optional<int> windowY;
     bool fullscreen = false;
 
     // Accessibility: no camera shake; the skill shade and hit flashes dimmed.

@@ -84,7 +84,7 @@ void IntroDialog::update() {
 
     if (toched) {
         toched = false;
-        if (hasLine() && advance()) log().info(leavingTo_);
+        if (hasLine() && advance()) log().debug(leavingTo_);
     }
 }
 

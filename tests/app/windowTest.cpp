@@ -19,8 +19,14 @@ public:
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
     }
-    ~WindowRun() { unsetenv("XDG_DATA_HOME"); }
+    ~WindowRun() {
+        unsetenv("XDG_DATA_HOME");
+        unsetenv("XDG_CONFIG_HOME");
+    }
+
+    std::filesystem::path settingsFile() const { return dir / "config" / "vigil" / "settings.json"; }
 
     CommandResult run(const std::string& script, std::vector<std::string> more = {}) {
         std::vector<std::string> args{"--data", kData, "--save", (dir / "save.db").string(), "--script",
@@ -87,8 +93,70 @@ TEST(Window, ScreenshotAtWorksHeadlessTooAndBadValuesAreUsageErrors) {
              {"--screenshot-at", "soon:x.png"}, {"--screenshot-at", "1"}, {"--screenshot-at", "-1:x.png"}, {"--screenshot-at", "inf:x.png"},
              {"--window", "800"}, {"--window", "0x720"}, {"--headless", "--fullscreen"}, {"--report", "r.json"},
              {"--headless", "--width", "159"}, {"--headless", "--width", "321"}, {"--headless", "--width", "wide"},
-             {"--width", "216"}})
+             {"--width", "216"}, {"--log-level", "loud"}})
         EXPECT_EQ(vigilRun(args).code, 2) << args[0] << " " << args.back();
+}
+
+TEST(Window, TooSmallAWindowIsRefusedSayingTheLeastSize) {
+    for (const char* size : {"159x144", "160x143", "1x1"}) {
+        const auto r = vigilRun({"--window", size});
+        EXPECT_EQ(r.code, 2) << size;
+        EXPECT_NE(r.err.find("at least 160x144"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(vigilRun({"--window", "20000x720"}).code, 2);
+}
+
+TEST(Window, MusicOffAndTheWindowsSizeSurviveARestartButCommandLineSizesDoNot) {
+    WindowRun w;
+    // The player switches the music off on the title's options.
+    auto r = w.run("at 0.3 invoke Menu ShowOptions\nat 0.4 invoke OptionsPanel ToggleSound\n"
+                   "at 0.5 expect text OptionsPanel/SoundBtn OFF\nat 0.6 quit\n",
+                   {"--scene", "scene_enter", "--window", "400x360"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto saved = readJson(w.settingsFile());
+    EXPECT_EQ(saved["music_on"], false);
+    EXPECT_NE(saved["window_width"], 400) << "--window lasts one run";
+
+    // The next start has it off, and opens at the size the file keeps: three device pixels a
+    // pixel in 600 x 432, so the world is 200 wide.
+    auto edited = saved;
+    edited["window_width"] = 600;
+    edited["window_height"] = 432;
+    std::ofstream(w.settingsFile()) << edited.dump();
+    const auto shot = w.dir / "shot.png";
+    r = w.run("at 0.3 invoke Menu ShowOptions\nat 0.4 expect text OptionsPanel/SoundBtn OFF\nat 0.5 screenshot " +
+                  shot.string() + "\nat 0.6 quit\n",
+              {"--scene", "scene_enter"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(pngSize(shot), (std::pair{200, 144}));
+}
+
+TEST(Window, WithoutADisplayItSaysSoAndExitsTwo) {
+    WindowRun w;
+    unsetenv("SDL_VIDEODRIVER");
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    const auto r = w.run("at 5 quit\n");
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("vigil: no display: set DISPLAY or run with --headless"), std::string::npos) << r.err;
+}
+
+TEST(Window, AStartThatFailsNamesTheMissingDataFolderOrTheUnknownScene) {
+    WindowRun w;
+    const std::string missing = (w.dir / "no-such-data").string();
+    for (bool headless : {true, false}) {
+        std::vector<std::string> args{"--data", missing};
+        if (headless) args.push_back("--headless");
+        auto r = vigilRun(args);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_NE(r.err.find(missing), std::string::npos) << r.err;
+
+        args = {"--data", kData, "--scene", "scene_nowhere", "--save", (w.dir / "save.db").string()};
+        if (headless) args.push_back("--headless");
+        r = vigilRun(args);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_NE(r.err.find("no scene \"scene_nowhere\""), std::string::npos) << r.err;
+    }
 }
 
 TEST(UserFiles, ANewLogLeavesTheFiveNewestRuns) {

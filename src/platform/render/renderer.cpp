@@ -100,7 +100,7 @@ const Picture* Renderer::picture(std::string_view name) {
     return nullptr;
 }
 
-void Renderer::render(const World& world, Frame& frame) {
+void Renderer::render(const World& world, Frame& frame, bool withNotices) {
     const int width = frameWidth(world);
     if (frame.width != width || frame.height != kHeight) frame.resize(width, kHeight);
     Canvas canvas(frame, columns_);
@@ -108,7 +108,7 @@ void Renderer::render(const World& world, Frame& frame) {
     drawWorld(world, canvas);
     drawInterface(world, canvas);
     drawFocus(world, canvas);
-    drawNotices(world.notices(), canvas);
+    if (withNotices) drawNotices(world.notices(), canvas);
 }
 
 void Renderer::gather(const World& world) {

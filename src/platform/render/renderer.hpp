@@ -30,8 +30,9 @@ public:
     /// `log`, when given, hears once of every picture name that is not in the library.
     explicit Renderer(const PictureLibrary& pictures, Log* log = nullptr);
 
-    /// Draws the current state of `world` into `frame`, sized to the world's screen width.
-    void render(const World& world, Frame& frame);
+    /// Draws the current state of `world` into `frame`, sized to the world's screen width; with
+    /// the platform's notices over it unless `withNotices` is false (the player's screenshots).
+    void render(const World& world, Frame& frame, bool withNotices = true);
 
     /// The frame width the world asks for, in whole virtual pixels.
     static int frameWidth(const World& world);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <dlfcn.h>
 #include <future>
 
 namespace vigil {
@@ -74,6 +75,23 @@ Synthesized synthesize(const fs::path& file, int channels, int rate) {
     return out;
 }
 
+// ALSA reports every card it looks for and does not find straight to the terminal, a dozen lines
+// on a machine without sound; the one line that matters is our own warning. ALSA is loaded
+// here only to hand it a handler that drops those lines; SDL loads the same library later.
+extern "C" void dropAlsaLine(const char*, int, const char*, int, const char*, ...) {}
+
+void quietAlsa() {
+    static const bool done = [] {
+        void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (!alsa) return false;
+        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+        using SetHandler = int (*)(Handler);
+        if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) set(dropAlsaLine);
+        return true; // kept loaded: the handler must outlive every use of the library
+    }();
+    (void)done;
+}
+
 // A loop synthesized a callback at a time, on the audio thread.
 class LoopSource final : public StreamSource {
 public:
@@ -92,11 +110,14 @@ SoundOutput::Mirror& SoundOutput::Mirror::operator=(Mirror&&) noexcept = default
 SoundOutput::Mirror::~Mirror() = default;
 
 std::unique_ptr<SoundOutput> SoundOutput::open(const fs::path& dataDir, Log& log) {
+    quietAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         log.warning(std::string("no sound: SDL could not start its audio: ") + SDL_GetError());
         return nullptr;
     }
-    if (Mix_OpenAudio(kSynthRate, AUDIO_S16SYS, 2, 1024) != 0) {
+    // Floats: the mixer sums channels without clipping them, and the limiter has the true peaks
+    // to work on; SDL converts to whatever the device takes after that.
+    if (Mix_OpenAudio(kSynthRate, AUDIO_F32SYS, 2, 1024) != 0) {
         log.warning(std::string("no sound: cannot open the audio device: ") + Mix_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return nullptr;
@@ -112,6 +133,13 @@ std::unique_ptr<SoundOutput> SoundOutput::open(const fs::path& dataDir, Log& log
         out->rate_ = rate;
         out->channels_ = channels >= 2 ? 2 : 1;
     }
+    if (format == AUDIO_F32SYS) {
+        out->mixChannels_ = std::max(1, channels);
+        out->limiter_ = std::make_unique<Limiter>(out->rate_, out->mixChannels_);
+        Mix_SetPostMix(limitMix, out.get());
+    } else {
+        log.warning("sound: the mixer runs in format " + std::to_string(format) + ", so nothing keeps it from clipping");
+    }
     out->allocated_ = Mix_AllocateChannels(16);
     for (int c = out->allocated_ - 1; c >= 0; --c) out->freeChannels_.push_back(c);
     out->loadClips(dataDir);
@@ -119,6 +147,7 @@ std::unique_ptr<SoundOutput> SoundOutput::open(const fs::path& dataDir, Log& log
 }
 
 SoundOutput::~SoundOutput() {
+    Mix_SetPostMix(nullptr, nullptr);
     mirrors_.clear(); // their streams halt their channels
     Mix_HaltChannel(-1);
     for (auto& [name, c] : chunks_) Mix_FreeChunk(c);
@@ -161,7 +190,7 @@ void SoundOutput::loadClips(const fs::path& dataDir) {
         }
         chunks_[s.name] = c;
     }
-    log_.info("sound: " + std::to_string(chunks_.size()) + " effects and " + std::to_string(loops_.size()) +
+    log_.debug("sound: " + std::to_string(chunks_.size()) + " effects and " + std::to_string(loops_.size()) +
               " streamed loops at " + std::to_string(rate_) + " Hz");
 }
 
@@ -302,6 +331,13 @@ SoundOutput::ChannelState SoundOutput::channelOf(const SoundSource& source) cons
 }
 
 int SoundOutput::soundingChannels() const { return Mix_Playing(-1); }
+
+void SoundOutput::limitMix(void* self, std::uint8_t* stream, int bytes) {
+    auto* out = static_cast<SoundOutput*>(self);
+    const auto frames = static_cast<std::size_t>(bytes) / (sizeof(float) * static_cast<std::size_t>(out->mixChannels_));
+    // The stream is the mixer's own float buffer, aligned for floats.
+    out->limiter_->process(reinterpret_cast<float*>(stream), frames);
+}
 
 // The slider's steps sound even: a gain that follows the square of the setting, so 50 is about
 // a quarter of the full amplitude (12 dB down), as an ear expects half way to be.

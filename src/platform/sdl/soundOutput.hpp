@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio/limiter.hpp"
+
 struct Mix_Chunk;
 
 namespace vigil {
@@ -81,6 +83,7 @@ private:
     };
 
     explicit SoundOutput(Log& log) : log_(log) {}
+    static void limitMix(void* self, std::uint8_t* stream, int bytes);
     void loadClips(const std::filesystem::path& dataDir);
     Mirror& mirrorOf(const SoundSource& source, std::uint64_t serial);
     void follow(Mirror& m, const SoundSource& source, bool switchedOn);
@@ -93,6 +96,8 @@ private:
     int rate_ = 44100, channels_ = 2;
     std::map<std::string, Mix_Chunk*, std::less<>> chunks_;
     std::map<std::string, std::shared_ptr<const Sound>, std::less<>> loops_;
+    int mixChannels_ = 2; // of the device, which may have more than the clips
+    std::unique_ptr<Limiter> limiter_; // touched on the audio thread only, once the mixer runs
     std::set<std::string, std::less<>> missing_;
     std::vector<Mirror> mirrors_;
     std::vector<int> freeChannels_;

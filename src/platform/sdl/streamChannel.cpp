@@ -74,8 +74,8 @@ std::unique_ptr<StreamChannel> StreamChannel::start(std::shared_ptr<StreamSource
         error = "the mixer is not open";
         return nullptr;
     }
-    if (format != AUDIO_S16SYS) {
-        error = "the mixer does not mix 16-bit samples";
+    if (format != AUDIO_S16SYS && format != AUDIO_F32SYS) {
+        error = "the mixer mixes neither 16-bit nor float samples";
         return nullptr;
     }
     if (channel < 0) channel = Mix_GroupAvailable(-1);
@@ -89,7 +89,8 @@ std::unique_ptr<StreamChannel> StreamChannel::start(std::shared_ptr<StreamSource
     s->rate_ = rate;
     s->deviceChannels_ = channels;
     s->streamChannels_ = channels == 1 ? 1 : 2;
-    if (channels > 2) s->scratch_.resize(sizeof silentSamples / sizeof(std::int16_t));
+    s->floatMix_ = format == AUDIO_F32SYS;
+    if (channels > 2 || s->floatMix_) s->scratch_.resize(sizeof silentSamples / sizeof(std::int16_t));
     s->silence_ = Mix_QuickLoad_RAW(silentSamples, sizeof silentSamples);
     if (!s->silence_) {
         error = std::string("the mixer refused the stream: ") + Mix_GetError();
@@ -131,26 +132,29 @@ void StreamChannel::done(int, void* self) {
 
 void StreamChannel::effect(int, void* stream, int bytes, void* self) {
     auto* s = static_cast<StreamChannel*>(self);
-    auto* out = static_cast<std::int16_t*>(stream);
-    const std::size_t frameBytes = sizeof(std::int16_t) * static_cast<std::size_t>(s->deviceChannels_);
-    std::size_t frames = static_cast<std::size_t>(bytes) / frameBytes;
-    if (s->deviceChannels_ <= 2) {
-        s->source_->pull(out, frames, s->deviceChannels_);
+    const std::size_t sampleBytes = s->floatMix_ ? sizeof(float) : sizeof(std::int16_t);
+    const auto device = static_cast<std::size_t>(s->deviceChannels_);
+    std::size_t frames = static_cast<std::size_t>(bytes) / (sampleBytes * device);
+    if (!s->floatMix_ && device <= 2) {
+        s->source_->pull(static_cast<std::int16_t*>(stream), frames, s->deviceChannels_);
         return;
     }
-    // Surround: the stream's left and right go to the front pair, the rest stays quiet.
-    const std::size_t piece = s->scratch_.size() / 2;
-    while (frames > 0) {
-        const std::size_t n = std::min(frames, piece);
-        s->source_->pull(s->scratch_.data(), n, 2);
-        for (std::size_t i = 0; i < n; ++i) {
-            std::int16_t* f = out + i * static_cast<std::size_t>(s->deviceChannels_);
-            f[0] = s->scratch_[i * 2];
-            f[1] = s->scratch_[i * 2 + 1];
-            std::fill(f + 2, f + s->deviceChannels_, std::int16_t{0});
-        }
-        out += n * static_cast<std::size_t>(s->deviceChannels_);
-        frames -= n;
+    // Through the scratch buffer: float samples for a float mixer, and on a surround device the
+    // stream's left and right go to the front pair while the rest stays quiet.
+    const auto own = static_cast<std::size_t>(s->streamChannels_);
+    const std::size_t piece = s->scratch_.size() / own;
+    std::size_t done = 0;
+    while (done < frames) {
+        const std::size_t n = std::min(frames - done, piece);
+        s->source_->pull(s->scratch_.data(), n, s->streamChannels_);
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t c = 0; c < device; ++c) {
+                const std::int16_t v = c < own ? s->scratch_[i * own + c] : std::int16_t{0};
+                const std::size_t at = (done + i) * device + c;
+                if (s->floatMix_) static_cast<float*>(stream)[at] = static_cast<float>(v) / 32768.0f;
+                else static_cast<std::int16_t*>(stream)[at] = v;
+            }
+        done += n;
     }
 }
 

@@ -58,7 +58,8 @@ private:
 class StreamChannel {
 public:
     /// Starts `source` on mixer channel `channel` (the first free one when -1). Null, with the
-    /// reason in `error`, when the mixer is not open, its format is not 16-bit, or no channel is free.
+    /// reason in `error`, when the mixer is not open, mixes neither 16-bit nor float samples, or
+    /// no channel is free.
     static std::unique_ptr<StreamChannel> start(std::shared_ptr<StreamSource> source, int channel, std::string& error);
     /// Halts the channel (unless something else already has) before the source goes.
     ~StreamChannel();
@@ -92,6 +93,7 @@ private:
     int rate_ = 0;
     int deviceChannels_ = 2;
     int streamChannels_ = 2;
+    bool floatMix_ = false; // the mixer sums floats (SoundOutput's choice, for its limiter)
     std::atomic<bool> registered_{false};
     std::vector<std::int16_t> scratch_; // for a device with more than two channels
     std::function<void(int)> released_;

@@ -4,7 +4,9 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -34,6 +36,34 @@ std::optional<Key> keyOf(SDL_Keycode sym) {
 
 } // namespace
 
+std::pair<int, int> Window::fittingSize(int areaWidth, int areaHeight) {
+    // Room for a title bar and borders, which the desktop adds outside the window's own size.
+    constexpr int kFrameWidth = 16, kFrameHeight = 48;
+    const int scale = std::max(1, std::min((areaWidth - kFrameWidth) / ScreenLayout::kMinVirtualWidth,
+                                           (areaHeight - kFrameHeight) / ScreenLayout::kVirtualHeight));
+    return {ScreenLayout::kMinVirtualWidth * scale, ScreenLayout::kVirtualHeight * scale};
+}
+
+namespace {
+
+// SDL falls back to drivers that show nothing when there is no display; only a run that asks for
+// one by name (the tests, with SDL_VIDEODRIVER) may have it.
+bool showsNothing(const char* driver) {
+    return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
+// Whether a window there would show on some screen, at least its top left corner.
+bool onSomeScreen(int x, int y) {
+    const SDL_Rect corner{x, y, 64, 32};
+    for (int d = 0; d < SDL_GetNumVideoDisplays(); ++d) {
+        SDL_Rect bounds{};
+        if (SDL_GetDisplayBounds(d, &bounds) == 0 && SDL_HasIntersection(&corner, &bounds)) return true;
+    }
+    return false;
+}
+
+} // namespace
+
 std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string& error) {
     // Touches come as touches and clicks as clicks: one tap each, never a second synthetic one.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
@@ -43,18 +73,50 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string& 
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     // The screen may dim as usual until the game asks to keep it awake.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // The desktop groups the window with the installed desktop entry by this name.
+    SDL_SetHint(SDL_HINT_APP_NAME, "Vigil");
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    const bool askedForOne = asked && *asked;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
-        error = std::string("SDL could not start its video: ") + SDL_GetError();
+        const bool noDisplay = !askedForOne && !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY");
+        error = noDisplay ? kNoDisplay : std::string("SDL could not start its video: ") + SDL_GetError();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER);
+        return nullptr;
+    }
+    if (!askedForOne && showsNothing(SDL_GetCurrentVideoDriver())) {
+        error = kNoDisplay;
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER);
         return nullptr;
     }
     std::unique_ptr<Window> w(new Window());
+    SDL_Rect area{0, 0, 0, 0};
+    const bool knowArea = SDL_GetDisplayUsableBounds(0, &area) == 0 && area.w > 0 && area.h > 0;
+    auto [width, height] = knowArea ? fittingSize(area.w, area.h) : std::pair{640, 576};
+    if (options.width > 0 && options.height > 0) {
+        width = options.width;
+        height = options.height;
+        // A size kept from a larger screen is brought inside this one.
+        if (knowArea) {
+            width = std::max(ScreenLayout::kMinVirtualWidth, std::min(width, area.w));
+            height = std::max(ScreenLayout::kVirtualHeight, std::min(height, area.h));
+        }
+    }
+    int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+    if (options.x && options.y && onSomeScreen(*options.x, *options.y)) {
+        x = *options.x;
+        y = *options.y;
+    }
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    w->window_ = SDL_CreateWindow("Vigil", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width, options.height, flags);
+    w->window_ = SDL_CreateWindow("Vigil", x, y, width, height, flags);
     if (!w->window_) {
         error = std::string("cannot open a window: ") + SDL_GetError();
         return nullptr;
     }
+    w->placed_.width = width;
+    w->placed_.height = height;
+    w->placed_.fullscreen = options.fullscreen;
+    if (!options.fullscreen) w->notePlace();
     SDL_SetWindowMinimumSize(w->window_, ScreenLayout::kMinVirtualWidth, ScreenLayout::kVirtualHeight);
     w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (!w->renderer_) w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_SOFTWARE);
@@ -91,7 +153,37 @@ void Window::relayout() {
     deviceScaleX_ = ww > 0 ? static_cast<float>(dw) / static_cast<float>(ww) : 1;
     deviceScaleY_ = wh > 0 ? static_cast<float>(dh) / static_cast<float>(wh) : 1;
     pixelHeight_ = dh;
+    deviceWidth_ = dw;
+    deviceHeight_ = dh;
     layout_ = layoutScreen(dw, dh);
+}
+
+void Window::notePlace() {
+    if (fullscreen()) return;
+    int ww = 0, wh = 0, x = 0, y = 0;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    SDL_GetWindowPosition(window_, &x, &y);
+    if (ww > 0 && wh > 0) {
+        placed_.width = ww;
+        placed_.height = wh;
+    }
+    placed_.x = x;
+    placed_.y = y;
+}
+
+WindowPlace Window::place() const {
+    WindowPlace p = placed_;
+    p.fullscreen = fullscreen();
+    return p;
+}
+
+void Window::setIcon(int width, int height, const std::uint32_t* rgba) {
+    // Packed 0xRRGGBBAA words are SDL's RGBA8888; the surface only borrows the pixels.
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(rgba), width, height, 32, width * 4,
+                                                           SDL_PIXELFORMAT_RGBA8888);
+    if (!icon) return;
+    SDL_SetWindowIcon(window_, icon);
+    SDL_FreeSurface(icon);
 }
 
 void Window::tapAt(float windowX, float windowY, Input& input) const {
@@ -103,6 +195,7 @@ void Window::handleKey(int sym, std::uint16_t mod, bool repeat, Input& input, Wi
     if (repeat) return;
     if (sym == SDLK_F11 || (sym == SDLK_RETURN && (mod & KMOD_ALT))) {
         toggleFullscreen();
+        events.moved = true;
         return;
     }
     if (sym == SDLK_F12) {
@@ -138,6 +231,11 @@ void Window::handleWindowEvent(int event, Input& input, WindowEvents& events) {
         relayout();
         break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_MOVED:
+        relayout();
+        notePlace();
+        events.moved = true;
+        break;
     case SDL_WINDOWEVENT_DISPLAY_CHANGED: relayout(); break;
     default: break;
     }
@@ -182,6 +280,11 @@ void Window::waitForEvent() { SDL_WaitEventTimeout(nullptr, 100); }
 
 void Window::present(const Frame& frame) {
     if (frame.width <= 0 || frame.height <= 0) return;
+    // Without a window manager a switch to full screen may bring no event at all: the drawing
+    // area itself says when the layout is stale.
+    int outW = 0, outH = 0;
+    SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+    if (outW != deviceWidth_ || outH != deviceHeight_) relayout();
     if (!texture_ || textureWidth_ != frame.width) {
         if (texture_) SDL_DestroyTexture(texture_);
         // Packed 0xRRGGBBAA, the frame's own layout: the upload is a plain copy.
@@ -196,9 +299,7 @@ void Window::present(const Frame& frame) {
     // The frame may still have the width of the layout before a resize: size it by its own.
     const int w = static_cast<int>(std::lround(static_cast<float>(frame.width) * layout_.scale));
     const int h = static_cast<int>(std::lround(static_cast<float>(frame.height) * layout_.scale));
-    int dw = 0, dh = 0;
-    SDL_GetRendererOutputSize(renderer_, &dw, &dh);
-    const SDL_Rect dest{(dw - w) / 2, (dh - h) / 2, w, h};
+    const SDL_Rect dest{(outW - w) / 2, (outH - h) / 2, w, h};
     SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
     SDL_RenderPresent(renderer_);
 }
@@ -222,6 +323,7 @@ void Window::pace() {
 }
 
 void Window::toggleFullscreen() {
+    if (!fullscreen()) notePlace();
     SDL_SetWindowFullscreen(window_, fullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     relayout();
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 struct SDL_Window;
@@ -17,8 +18,20 @@ namespace vigil {
 class Input;
 
 struct WindowOptions {
-    int width = 800, height = 720; // 10:9, five device pixels per virtual pixel
+    // 0: the largest whole scale of the virtual screen that fits the desktop's free area.
+    int width = 0, height = 0;
+    // None, or a place no screen shows any more: the desktop places the window.
+    std::optional<int> x, y;
     bool fullscreen = false;
+};
+
+/// Where the window is and how large when it is not full screen, and whether it is: what the
+/// settings keep for the next start.
+struct WindowPlace {
+    int width = 0, height = 0;
+    std::optional<int> x, y; // unknown for a window that has only been full screen
+    bool fullscreen = false;
+    bool operator==(const WindowPlace&) const = default;
 };
 
 /// What the window's events asked for since the last poll, beyond the input they queued.
@@ -27,6 +40,7 @@ struct WindowEvents {
     bool screenshot = false; // F12
     bool record = false;     // F9: start or stop recording the session
     bool resumed = false;    // back from the background: the time in between must not count
+    bool moved = false;      // moved, resized or switched to or from full screen: see `place()`
 };
 
 /// The game's window on SDL2: shows frames of the virtual screen scaled crisp and letterboxed,
@@ -34,8 +48,14 @@ struct WindowEvents {
 /// out of it.
 class Window {
 public:
-    /// Null, with the reason in `error`, when no window can be opened.
+    /// Null, with the reason in `error`, when no window can be opened. Without a display (and no
+    /// SDL_VIDEODRIVER asking for SDL's offscreen or dummy one) the reason is `kNoDisplay`.
     static std::unique_ptr<Window> open(const WindowOptions& options, std::string& error);
+    static constexpr const char* kNoDisplay = "no display: set DISPLAY or run with --headless";
+
+    /// The size of a new window: the largest whole multiple of the virtual screen that fits a
+    /// desktop area of this many pixels, leaving room for the window's frame.
+    static std::pair<int, int> fittingSize(int areaWidth, int areaHeight);
     ~Window();
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
@@ -57,10 +77,16 @@ public:
 
     void toggleFullscreen();
     bool fullscreen() const;
+    /// The windowed size and position, kept while full screen, and whether it is full screen now.
+    WindowPlace place() const;
+
+    /// The picture in the title bar and the task switcher: 0xRRGGBBAA pixels, top row first.
+    void setIcon(int width, int height, const std::uint32_t* rgba);
 
 private:
     Window() = default;
     void relayout();
+    void notePlace();
     void tapAt(float windowX, float windowY, Input& input) const;
     void handleKey(int sym, std::uint16_t mod, bool repeat, Input& input, WindowEvents& events);
     void handleWindowEvent(int event, Input& input, WindowEvents& events);
@@ -78,6 +104,8 @@ private:
     bool minimised_ = false, background_ = false;
     bool focused_ = false;
     std::unique_ptr<Gamepads> gamepads_;
+    int deviceWidth_ = 0, deviceHeight_ = 0; // the drawing area the layout was made for
+    WindowPlace placed_;
 };
 
 /// Tells the user in a box of the desktop that the game could not start; also without a window.

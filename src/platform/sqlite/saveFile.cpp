@@ -5,11 +5,11 @@
 #include "platform/sqlite/sqliteSupport.hpp"
 
 #include "platform/log.hpp"
+#include "platform/userPaths.hpp"
 
 #include <array>
 #include <cstdlib>
 #include <ctime>
-#include <pwd.h>
 #include <unistd.h>
 
 namespace vigil {
@@ -223,21 +223,6 @@ std::unique_ptr<Store> openSaveStore(const fs::path& path, Log& log, const SaveF
     return std::unique_ptr<Store>(new SqliteStore(std::move(impl)));
 }
 
-fs::path defaultSavePath() {
-    // The XDG rules say a relative XDG_DATA_HOME is to be ignored.
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/')
-        return fs::path(xdg) / "vigil" / "save.db";
-    fs::path home;
-    if (const char* h = std::getenv("HOME"); h && *h) {
-        home = h;
-    } else {
-        passwd pw{};
-        passwd* found = nullptr;
-        std::array<char, 4096> buf{};
-        if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && pw.pw_dir) home = pw.pw_dir;
-    }
-    if (home.empty()) return fs::path("save.db");
-    return home / ".local" / "share" / "vigil" / "save.db";
-}
+fs::path defaultSavePath() { return userFolder(UserFolder::Data) / "save.db"; }
 
 } // namespace vigil
