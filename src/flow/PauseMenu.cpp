@@ -89,8 +89,19 @@ void PauseMenu::describe(ClassBuilder<PauseMenu>& c) {
 // --- PauseOverlay --------------------------------------------------------------------------------
 
 void PauseOverlay::created() {
-    if (isTitleScene(world().sceneName()) && box)
-        if (SceneObject* title = box->child("TitleBtn")) title->setActive(false);
+    // On the title a way to the title is no way out: QUIT takes its place and the column closes up.
+    SceneObject* title = box ? box->child("TitleBtn") : nullptr;
+    SceneObject* quit = box ? box->child("QuitBtn") : nullptr;
+    if (isTitleScene(world().sceneName()) && title && quit) {
+        auto* from = title->get<UiRect>();
+        auto* to = quit->get<UiRect>();
+        auto* column = box->get<UiRect>();
+        if (from && to && column) {
+            column->height -= to->y - from->y;
+            to->y = from->y;
+        }
+        title->setActive(false);
+    }
     if (options)
         if (SceneObject* reset = options->child("ResetBtn")) reset->setActive(false);
 }

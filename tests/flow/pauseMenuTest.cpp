@@ -98,6 +98,9 @@ TEST(Pause, OnTheTitleItHasNoTitleAndItsOptionsNoNewGameAndBackClosesOneLayerAtA
     s.key(Key::Escape);
     ASSERT_TRUE(s.shows("PauseOverlay"));
     EXPECT_FALSE(s.shows("PauseOverlay/Box/TitleBtn"));
+    const auto options = s.world().screenRect(*s.world().find("PauseOverlay/Box/OptionsBtn"));
+    const auto quit = s.world().screenRect(*s.world().find("PauseOverlay/Box/QuitBtn"));
+    EXPECT_EQ(quit->top - options->top, 15) << "QUIT closes up under OPTIONS";
     s.press("PauseOverlay/Box/OptionsBtn");
     EXPECT_TRUE(s.shows("PauseOverlay/OptionsPanel"));
     EXPECT_FALSE(s.shows("PauseOverlay/OptionsPanel/ResetBtn"));
