@@ -7,7 +7,7 @@
 #
 # Checks that NEW GAME over a save with progress asks and NO keeps the save; that Escape pauses
 # and again resumes; that another window taking the focus pauses and the pause stays when the
-# focus comes back; that Escape then Q quits. With --stage it also plays stage 1 with the
+# focus comes back (see the screenshots); that Escape resumes and Escape then Q quits. With --stage it also plays stage 1 with the
 # keyboard alone (space to strike, N to leave the upgrade panel): about two and a half minutes.
 # Screenshots of each step go to the output folder it names.
 set -u
@@ -62,15 +62,17 @@ xdotool windowactivate --sync "$win"; sleep 0.8
 shot 6-focus-back
 kill $other
 key Escape
+shot 7-resumed
+key Escape
 key q 1.5
 check "Escape, then Q, quit from the pause" '! kill -0 $game 2>/dev/null'
 
 if [[ ${2:-} == --stage ]]; then
     start --scene scene_1
     for ((i = 0; i < 900; ++i)); do xdotool key --window "$win" space; sleep 0.15; done
-    shot 7-upgrade-panel
+    shot 8-upgrade-panel
     key n 2
-    shot 8-next-stage
+    shot 9-next-stage
     check "stage 1 played with the keyboard alone" '[[ $(stored kill_count) -ge 21 && $(stored stageNum) -ge 1 ]]'
     kill $game 2>/dev/null
 fi
