@@ -100,6 +100,8 @@ std::optional<Script> parseScript(std::string_view text, std::string& error) {
             if (!keyFromName(w[i + 1])) return fail("unknown key \"" + w[i + 1] + "\"");
             a.kind = ScriptAction::Kind::Key;
             a.target = w[i + 1];
+        } else if (verb == "focus-lost" && rest == 0) {
+            a.kind = ScriptAction::Kind::FocusLost;
         } else if (verb == "invoke" && rest >= 2 && rest <= 4) {
             a.kind = ScriptAction::Kind::Invoke;
             a.target = w[i + 1];

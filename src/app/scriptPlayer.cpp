@@ -67,6 +67,7 @@ void ScriptPlayer::perform(const ScriptAction& a) {
     }
     case ScriptAction::Kind::TapXY: engine_.input.queueTap({a.x, a.y}); break;
     case ScriptAction::Kind::Key: engine_.input.queueKey(*keyFromName(a.target)); break;
+    case ScriptAction::Kind::FocusLost: engine_.input.queueFocusLost(); break;
     case ScriptAction::Kind::Invoke: invoke(a); break;
     case ScriptAction::Kind::ExpectScene:
         if (lower(world.sceneName()) != lower(a.target))
