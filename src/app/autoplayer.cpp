@@ -46,7 +46,10 @@ void remember(autoplay::Foe& foe, double& seen, const Autoplayer::Sighting& s) {
 
 Autoplayer::Autoplayer(Engine& engine, Policy policy) : engine_(engine), policy_(std::move(policy)) {
     boss_ = {40, 2, 3};
-    demon_ = {6000, 40, 2};
+    // The demon as its template says, until the player has met him: what a player reads of the
+    // final boss before the first fight.
+    if (SceneObject* t = engine_.world.prefab("boss_demon"))
+        if (const auto* eb = t->get<enemyBehavior>()) demon_ = {double(eb->defaultHp), double(eb->defaultDamage), eb->attackTime};
 }
 
 HeroVariables* Autoplayer::hero() const {
@@ -74,6 +77,7 @@ void Autoplayer::sceneChanged() {
     heroObject_ = w.findAny("Hero");
     upgradePanel_ = w.findAny("UpgradePanel");
     skillsWindow_ = w.findAny("BottomPanel/KnightIngameUpgrade");
+    skillButton_ = w.findAny("BottomPanel/SkillDdamageBtn");
 }
 
 Autoplayer::Place Autoplayer::placeOf(const std::string& scene) const {
@@ -121,6 +125,10 @@ autoplay::Shop Autoplayer::shop() const {
     s.tapsPerSecond = policy_.tapsPerSecond;
     s.regular = regular_;
     s.boss = boss_;
+    // A few stages before the warp the final fight is what the purchases are for.
+    if (const HeroVariables* h = hero(); h && policy_.warpAtStage > 0 && h->currentLvl >= policy_.warpAtStage - 3) s.finalBoss = demon_;
+    if (const SceneObject* btn = skillButton_.get())
+        if (const auto* sb = btn->get<SpecialButtonBehavior>(); sb && sb->fillSpeed() > 0) s.skillRefill = SpecialButtonBehavior::kCharged / sb->fillSpeed();
     return s;
 }
 
@@ -132,6 +140,7 @@ std::optional<autoplay::Choice> Autoplayer::nextPurchase(const autoplay::Shop& s
         const double maxHp = s.knightBaseHp + static_cast<double>(s.hp) * s.hp + 1;
         if (maxHp < wanted && hud::affordable(s.coins, autoplay::price(s, Item::Hp))) return autoplay::Choice{Item::Hp, true};
     }
+    if (policy_.buy == Policy::Buy::Planner) return autoplay::plan(s, policy_.spendSurplus);
     return autoplay::choose(s, policy_.buy);
 }
 

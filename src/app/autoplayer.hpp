@@ -68,7 +68,7 @@ private:
     double nextThink_ = 0, nextStrike_ = 0;
     bool done_ = false;
     bool wasEngaged_ = false;
-    autoplay::Foe regular_, boss_, demon_;
+    autoplay::Foe regular_, boss_, demon_{6000, 40, 2};
     bool demonSeen_ = false;
     double regularSeen_ = 0;
     std::int32_t lastStrikeTaken_ = 0; // damage of the foe that touched the knight last
@@ -78,7 +78,7 @@ private:
     std::string lastScene_;
     Place place_ = Place::Elsewhere;
     // Looked up once a scene, not once a frame.
-    Ref heroState_, heroObject_, upgradePanel_, skillsWindow_;
+    Ref heroState_, heroObject_, upgradePanel_, skillsWindow_, skillButton_;
 };
 
 } // namespace vigil

@@ -186,6 +186,12 @@ json summarize(const ReportInput& in, const std::vector<json>& runs) {
         }));
     }
     over["hours_to_stage"] = toStage;
+    // Who brings the knight down in the stages, over all runs.
+    json killers = json::object();
+    for (const auto& r : runs)
+        if (r.contains("killed_by"))
+            for (const auto& [kind, n] : r["killed_by"].items()) killers[kind] = killers.value(kind, 0) + n.get<int>();
+    over["killed_by"] = killers;
     summary["over_runs"] = over;
 
     // The first cycle's stages, one by one.

@@ -72,7 +72,7 @@ void onlyKeys(const json& o, const char* where, std::initializer_list<const char
 
 Policy read(const json& j) {
     onlyKeys(j, "policy",
-             {"name", "about", "taps_per_second", "buy", "shop", "hp_after_death", "skills", "buffs", "warp", "after_loss",
+             {"name", "about", "taps_per_second", "buy", "surplus", "shop", "hp_after_death", "skills", "buffs", "warp", "after_loss",
               "after_victory", "think_every", "targets"});
     Policy p;
     if (!j.contains("name")) throw Bad{"name: every policy needs one"};
@@ -86,6 +86,8 @@ Policy read(const json& j) {
                                      {"cheapest", Policy::Buy::Cheapest},
                                      {"damage_per_coin", Policy::Buy::DamagePerCoin},
                                      {"planner", Policy::Buy::Planner}});
+    if (j.contains("surplus"))
+        p.spendSurplus = choice<bool>(j["surplus"], "surplus", {{"keep", false}, {"cheapest", true}});
     if (j.contains("shop"))
         p.shopInStage = choice<bool>(j["shop"], "shop", {{"between_stages", false}, {"any_time", true}});
     if (j.contains("hp_after_death")) p.hpAfterDeath = whole(j["hp_after_death"], "hp_after_death", 0, 100);

@@ -28,6 +28,9 @@ struct Policy {
     /// Taps of the attack control per second of play (0: never taps).
     double tapsPerSecond = 0;
     Buy buy = Buy::Nothing;
+    /// With the planner: once no purchase shortens its estimate by a thousandth, spend what is
+    /// left on the cheapest upgrade (a player completing the collection) instead of hoarding.
+    bool spendSurplus = false;
     /// Also shop during a stage, through the skills window (which pauses the game), as soon as
     /// the rule finds something to buy; otherwise only on the upgrade screen between stages.
     bool shopInStage = false;

@@ -146,6 +146,7 @@ public:
     }
 
     void sighted(const Autoplayer::Sighting& s, const Autoplayer& player) {
+        lastFoe_ = s.kind;
         StageRecord* r = current();
         if (!r || s.kind == "bossDemon") return;
         if (s.boss) {
@@ -220,6 +221,7 @@ public:
             {"cycles", cycles},
             {"deaths", deaths_},
             {"deaths_per_stage", deaths},
+            {"killed_by", killedBy_},
             {"most_deaths_in_a_row", {{"count", mostInRow_}, {"stage", mostInRowStage_}}},
             {"kills", kills_},
             {"coins", {{"earned", earned_}, {"spent", spent_}, {"final", coins_}}},
@@ -281,6 +283,7 @@ private:
             return;
         }
         ++deathsPerStage_[stage_];
+        ++killedBy_[lastFoe_.empty() ? "?" : lastFoe_];
         if (StageRecord* r = current()) ++r->deaths;
         if (++inRow_ > mostInRow_) mostInRow_ = inRow_, mostInRowStage_ = stage_;
     }
@@ -299,7 +302,8 @@ private:
     std::map<std::int32_t, std::int64_t> deathsPerStage_;
     std::map<std::int32_t, StageRecord> firstCycle_;
     std::vector<std::map<std::int32_t, double>> cycleStages_;
-    std::map<std::string, std::int64_t> bought_, buffs_;
+    std::map<std::string, std::int64_t> bought_, buffs_, killedBy_;
+    std::string lastFoe_;
     std::map<std::string, double> firstBought_;
     std::vector<double> rebirthTimes_;
     json firstWarp_;

@@ -162,14 +162,45 @@ double stageCost(const Shop& s) {
     return seconds * shortfall * shortfall;
 }
 
-bool wins(const Shop& s, const Foe& foe) {
+namespace {
+
+struct Duel {
+    double seconds = 0, taken = 0, pool = 1;
+};
+
+// One foe, full SP at the start and none coming in: each skill fires as often as its button
+// refills while the SP lasts, the SP shared when both are unlocked.
+Duel duel(const Shop& s, const Foe& foe) {
     const double taps = std::max(s.tapsPerSecond, 0.5);
-    const Skills skills = skillRates(s, 0); // no kills to fill the SP in a fight with one foe
-    const double dps = expectedStrike(s) * taps + skills.doubleDamageCasts * doubleDamageHit(s.doubleDamage);
-    const double seconds = foe.hp / dps;
-    // The knight enters with full SP: a few heals at the start count too.
-    const double heals = std::floor(maxSp(s) / skillSp(s.heal)) * (s.healUnlocked ? skillSp(s.heal) : 0);
-    return strikesTaken(seconds, foe) * foe.damage < maxHp(s) + heals;
+    const double strike = expectedStrike(s) * taps;
+    const bool dd = s.doubleDamageUnlocked && skillSp(s.doubleDamage) <= maxSp(s);
+    const bool heal = s.healUnlocked && skillSp(s.heal) <= maxSp(s);
+    const double share = dd && heal ? 0.5 : 1.0;
+    const double refill = std::max(s.skillRefill, 0.1);
+    double seconds = foe.hp / strike;
+    double ddCasts = 0;
+    if (dd) {
+        ddCasts = std::min(seconds / refill + 1, std::floor(maxSp(s) * share / skillSp(s.doubleDamage)));
+        seconds = std::max(0.05, (foe.hp - ddCasts * doubleDamageHit(s.doubleDamage)) / strike);
+    }
+    double heals = 0;
+    if (heal) heals = std::min(seconds / refill + 1, std::floor(maxSp(s) * share / skillSp(s.heal))) * skillSp(s.heal);
+    return {seconds, strikesTaken(seconds, foe) * foe.damage, maxHp(s) + heals};
+}
+
+} // namespace
+
+bool wins(const Shop& s, const Foe& foe) {
+    const Duel d = duel(s, foe);
+    return d.taken < d.pool;
+}
+
+double duelCost(const Shop& s, const Foe& foe) {
+    const Duel d = duel(s, foe);
+    if (d.taken < d.pool) return d.seconds;
+    // A lost fight costs a whole return to it: far more than any stage's seconds.
+    const double shortfall = d.taken / d.pool;
+    return 3600 * shortfall;
 }
 
 std::optional<Choice> choose(const Shop& s, Policy::Buy rule) {
@@ -197,25 +228,32 @@ std::optional<Choice> choose(const Shop& s, Policy::Buy rule) {
         if (best) best->affordable = hud::affordable(s.coins, price(s, best->item));
         return best;
     }
-    case Policy::Buy::Planner: {
-        const double now = stageCost(s);
-        double bestRatio = 0;
-        std::int32_t bestPrice = 0;
-        for (Item i : kItems) {
-            if (capped(s, i)) continue;
-            const Bundle b = bundleFor(s, i);
-            const double ratio = (now - stageCost(b.result)) / std::max(b.price, 1);
-            if (ratio > bestRatio) {
-                bestRatio = ratio;
-                bestPrice = price(s, b.first);
-                best = Choice{b.first, false};
-            }
-        }
-        if (best) best->affordable = hud::affordable(s.coins, bestPrice);
-        return best;
-    }
+    case Policy::Buy::Planner: return plan(s, false);
     }
     return std::nullopt;
+}
+
+std::optional<Choice> plan(const Shop& s, bool spendSurplus) {
+    auto cost = [](const Shop& x) { return stageCost(x) + (x.finalBoss ? duelCost(x, *x.finalBoss) : 0.0); };
+    const double now = cost(s);
+    std::optional<Choice> best;
+    double bestGain = 0, bestRatio = 0;
+    std::int32_t bestPrice = 0;
+    for (Item i : kItems) {
+        if (capped(s, i)) continue;
+        const Bundle b = bundleFor(s, i);
+        const double gain = now - cost(b.result);
+        const double ratio = gain / std::max(b.price, 1);
+        if (ratio > bestRatio) {
+            bestRatio = ratio;
+            bestGain = gain;
+            bestPrice = price(s, b.first);
+            best = Choice{b.first, false};
+        }
+    }
+    if (spendSurplus && (!best || bestGain < now * 1e-3)) return choose(s, Policy::Buy::Cheapest);
+    if (best) best->affordable = hud::affordable(s.coins, bestPrice);
+    return best;
 }
 
 } // namespace vigil::autoplay

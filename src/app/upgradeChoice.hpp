@@ -35,6 +35,9 @@ struct Shop {
     /// Seconds a skill button takes to fill.
     double skillRefill = 100.0 / 12.0;
     Foe regular, boss;
+    /// The final fight ahead, once the player means to go there soon: the planner then weighs
+    /// each purchase by what it does against that foe too.
+    std::optional<Foe> finalBoss;
     /// Regular enemies of the stage, SP a kill gives, and the seconds between two arrivals.
     double quota = 20, spPerKill = 1, walkSeconds = 3;
 };
@@ -53,6 +56,9 @@ struct Choice {
     bool affordable;
 };
 std::optional<Choice> choose(const Shop& shop, Policy::Buy rule);
+/// The planner's pick, or with `spendSurplus` the cheapest upgrade once nothing is worth a
+/// thousandth of its estimate.
+std::optional<Choice> plan(const Shop& shop, bool spendSurplus);
 
 /// The planner's estimate of the seconds a stage takes against these enemies, with a penalty
 /// that grows as the damage taken outruns the knight's HP (deaths).
@@ -61,5 +67,8 @@ double stageCost(const Shop& shop);
 double expectedStrike(const Shop& shop);
 /// Whether the knight, as he stands, should bring down this foe before it brings him down.
 bool wins(const Shop& shop, const Foe& foe);
+/// The planner's estimate of a fight against one foe that the knight enters with full SP and no
+/// SP coming in (the final fight): its seconds, with the same penalty for HP running out.
+double duelCost(const Shop& shop, const Foe& foe);
 
 } // namespace vigil::autoplay

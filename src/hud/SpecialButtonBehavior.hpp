@@ -23,6 +23,8 @@ public:
     void resetBtn();
 
     float charge() const { return currentAmmount; }
+    /// Fill per second of game time, as it stands (doubled under the 2x-speed buff).
+    float fillSpeed() const { return speed; }
 
 private:
     float currentAmmount = 0; // scene data
