@@ -184,7 +184,7 @@ TEST(PlayThrough, TheChooserDrawsOtherStagesWithOtherSeeds) {
 TEST(PlayThrough, ADeathReloadsTheStoredStageWithTheStoredCounters) {
     TempDir dir;
     prepareSave(dir, {{"cutscene", 1}, {"currentStage", std::string("scene_4")}, {"stageNum", 4}, {"mobLvl", 1},
-                      {"strLvl", 3}, {"hpLvl", 6}});
+                      {"strLvl", 3}, {"hpLvl", 4}});
     const auto report = play(dir, "playthrough_death.txt", "3");
     EXPECT_EQ(scenesEntered(report), (std::vector<std::string>{"scene_splash", "scene_enter", "scene_4", "scene_4"}));
 

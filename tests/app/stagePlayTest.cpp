@@ -46,7 +46,7 @@ TEST(StagePlay, TappingEveryFifteenHundredthsPlaysTheStageOutToTheUpgradePanel) 
 
 TEST(StagePlay, NeverTappingEndsInTheKnightsDeathAndTheUpgradePanel) {
     TempDir dir;
-    const auto report = playStage1(dir, "stage1_idle.txt", 90);
+    const auto report = playStage1(dir, "stage1_idle.txt", 130);
     EXPECT_EQ(report["store"]["death_count"], 1);
 
     const auto hero = switches(report, "Hero");
