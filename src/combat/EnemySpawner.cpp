@@ -2,6 +2,7 @@
 
 #include "combat/enemyBehavior.hpp"
 #include "flow/LevelDetails.hpp"
+#include "platform/checked.hpp"
 #include "platform/describe.hpp"
 #include "platform/log.hpp"
 #include "platform/random.hpp"
@@ -18,10 +19,7 @@ namespace vigil {
 
 namespace {
 
-constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
-constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 
-std::int32_t saturate(std::int64_t v) { return static_cast<std::int32_t>(std::clamp(v, kInt32Min, kInt32Max)); }
 
 HeroVariables* heroState(const Ref& variables) { return variables ? variables->get<HeroVariables>() : nullptr; }
 

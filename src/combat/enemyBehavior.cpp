@@ -2,6 +2,7 @@
 
 #include "combat/knightBehavior.hpp"
 #include "combat/patrolBehavior.hpp"
+#include "platform/checked.hpp"
 #include "platform/animator.hpp"
 #include "platform/describe.hpp"
 #include "platform/log.hpp"
@@ -23,12 +24,9 @@ namespace vigil {
 
 namespace {
 
-constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
-constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 
 // Levels come from the save, so a tampered one can be anything: squares and sums are taken in
 // 64 bits (an int32 squared still fits) and brought back into range rather than wrapping.
-std::int32_t saturate(std::int64_t v) { return static_cast<std::int32_t>(std::clamp(v, kInt32Min, kInt32Max)); }
 
 constexpr std::array<std::string_view, 11> kBossTags = {
     "bossBlobMini", "bossBlobClone", "bossBlob", "bossSnakeMini", "bossSnakeRedMini", "bossSnake",
@@ -48,11 +46,6 @@ std::string shortFloat(float v) {
 void setWidth(const Ref& bar, float width) {
     if (!bar) return;
     if (auto* rect = bar->get<UiRect>()) rect->width = width;
-}
-
-void setText(const Ref& label, const std::string& text) {
-    if (!label) return;
-    if (auto* t = label->get<TextLabel>()) t->text = text;
 }
 
 // The bar's share of 75 units; no clamping, so a value above its maximum overdraws.

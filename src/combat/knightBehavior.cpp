@@ -4,6 +4,7 @@
 #include "combat/weaponBehavior.hpp"
 #include "flow/LevelDetails.hpp"
 #include "hud/SpecialButtonBehavior.hpp"
+#include "platform/checked.hpp"
 #include "platform/animator.hpp"
 #include "platform/describe.hpp"
 #include "platform/log.hpp"
@@ -34,15 +35,6 @@ namespace k = progressKey;
 
 namespace {
 
-// A tampered save may hold any level, so squares and sums are taken in 64 bits and brought
-// back into the 32-bit range instead of wrapping.
-std::int32_t saturate(std::int64_t v) {
-    constexpr std::int64_t lo = std::numeric_limits<std::int32_t>::min();
-    constexpr std::int64_t hi = std::numeric_limits<std::int32_t>::max();
-    return static_cast<std::int32_t>(std::clamp(v, lo, hi));
-}
-
-std::int64_t square(std::int32_t v) { return std::int64_t{v} * v; }
 
 // What a skill may cost at most, however high its level.
 constexpr std::int64_t kSkillCostCap = 99999;
@@ -344,8 +336,7 @@ void knightBehavior::takeEnemyDamage(std::int32_t enemyDamage) {
     // Drawn here: the knight goes off at once and has no frame left to draw it.
     if (hpBar)
         if (auto* rect = hpBar->get<UiRect>()) rect->width = 0;
-    if (hpText)
-        if (auto* label = hpText->get<TextLabel>()) label->text = compactFraction(0, maxHp);
+    setText(hpText, compactFraction(0, maxHp));
     death = true;
     if (hv) hv->playDeathFx();
     destroyHero();

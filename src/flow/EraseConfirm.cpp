@@ -48,8 +48,7 @@ bool EraseConfirm::askFirst(Behavior& caller, std::string_view className, std::s
     ask->asker = &caller.object();
     ask->askerClass = std::string(className);
     ask->confirmOp = std::string(op);
-    if (ask->question)
-        if (auto* label = ask->question->get<TextLabel>()) label->text = questionFor(caller.store());
+    setText(ask->question, questionFor(caller.store()));
     w.showFocusRing();
     return false;
 }

@@ -4,6 +4,7 @@
 #include "flow/Fading.hpp"
 #include "flow/links.hpp"
 #include "platform/application.hpp"
+#include "platform/checked.hpp"
 #include "platform/describe.hpp"
 #include "platform/log.hpp"
 #include "platform/sceneObject.hpp"
@@ -26,9 +27,7 @@ namespace {
 
 constexpr std::int32_t kLastNumberedStage = 9;
 
-std::int32_t minus(std::int32_t v, std::int32_t by) {
-    return static_cast<std::int32_t>(std::max<std::int64_t>(std::int64_t{v} - by, std::numeric_limits<std::int32_t>::min()));
-}
+std::int32_t minus(std::int32_t v, std::int32_t by) { return saturate(std::int64_t{v} - by); }
 
 std::string stageName(std::int32_t n) { return "scene_" + std::to_string(n); }
 
@@ -37,11 +36,6 @@ bool isNumberedStage(std::string_view name) {
     for (std::int32_t n = 1; n <= kLastNumberedStage; ++n)
         if (name == stageName(n)) return true;
     return false;
-}
-
-void writeLabel(const Ref& holder, const char* text) {
-    if (!holder) return;
-    if (auto* label = holder->get<TextLabel>()) label->text = text;
 }
 
 } // namespace
@@ -92,15 +86,15 @@ void StartGame::ShowOptions() {
     if (!hv) return;
     if (hv->soundActive) {
         hv->playButtonSfx();
-        writeLabel(soundBtnText, "ON");
+        setText(soundBtnText, "ON");
     } else {
-        writeLabel(soundBtnText, "OFF");
+        setText(soundBtnText, "OFF");
     }
     if (hv->fxActive) {
         hv->playButtonSfx();
-        writeLabel(fxBtnText, "ON");
+        setText(fxBtnText, "ON");
     } else {
-        writeLabel(fxBtnText, "OFF");
+        setText(fxBtnText, "OFF");
     }
 }
 

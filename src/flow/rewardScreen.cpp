@@ -1,6 +1,7 @@
 #include "flow/rewardScreen.hpp"
 
 #include "flow/Fading.hpp"
+#include "platform/checked.hpp"
 #include "platform/describe.hpp"
 #include "platform/log.hpp"
 #include "platform/sceneObject.hpp"
@@ -37,7 +38,7 @@ void rewardScreen::wipeLevelsAndRestartGame() {
         SceneObject* heroObject = find("HeroVariables");
         if (!heroObject) return;
         const std::int32_t rebirths = store().getInt(k::rebirthCount);
-        if (rebirths < std::numeric_limits<std::int32_t>::max()) store().setInt(k::rebirthCount, rebirths + 1);
+        store().setInt(k::rebirthCount, plusOne(rebirths));
         if (auto* hv = heroObject->get<HeroVariables>()) hv->giveReward(kRebirthReward);
     }
 

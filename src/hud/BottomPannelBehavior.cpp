@@ -17,7 +17,6 @@
 namespace vigil {
 
 using hud::setShown;
-using hud::setText;
 using hud::kAutoLong;
 using hud::kAutoShort;
 using hud::kSpeedLong;
@@ -176,10 +175,8 @@ void BottomPannelBehavior::showIngameSkillsWindow() {
     setShown(skillsWindow, true);
     SceneObject* found = find("HeroVariables");
     if (auto* hv = found ? found->get<HeroVariables>() : nullptr) {
-        if (SceneObject* t = find(kSpeedReadout))
-            if (auto* label = t->get<TextLabel>()) label->text = hud::buffClock(kSpeedLong, hv->speedTimer);
-        if (SceneObject* t = find(kAutoReadout))
-            if (auto* label = t->get<TextLabel>()) label->text = hud::buffClock(kAutoLong, hv->autoTimer);
+        setText(find(kSpeedReadout), hud::buffClock(kSpeedLong, hv->speedTimer));
+        setText(find(kAutoReadout), hud::buffClock(kAutoLong, hv->autoTimer));
     }
     clock().setTimeScale(0);
 }

@@ -1,6 +1,7 @@
 #include "hud/ProgressbarBehavior.hpp"
 
 #include "combat/EnemySpawner.hpp"
+#include "platform/checked.hpp"
 #include "platform/describe.hpp"
 #include "platform/log.hpp"
 #include "platform/sceneObject.hpp"
@@ -11,15 +12,6 @@
 #include <string>
 
 namespace vigil {
-
-namespace {
-
-void setText(const Ref& holder, const std::string& text) {
-    if (!holder) return;
-    if (auto* label = holder->get<TextLabel>()) label->text = text;
-}
-
-} // namespace
 
 void ProgressbarBehavior::describe(ClassBuilder<ProgressbarBehavior>& c) {
     using P = ProgressbarBehavior;
@@ -77,7 +69,7 @@ void ProgressbarBehavior::fixedUpdate() {
 }
 
 void ProgressbarBehavior::updateProgressBar() {
-    if (counter < std::numeric_limits<std::int32_t>::max()) ++counter;
+    counter = plusOne(counter);
 }
 
 void ProgressbarBehavior::updateCashManually() {

@@ -12,7 +12,6 @@ namespace vigil {
 
 using hud::affordable;
 using hud::setShown;
-using hud::setText;
 
 namespace {
 

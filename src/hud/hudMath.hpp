@@ -5,6 +5,8 @@
 // out in 64 bits from terms bounded well past every cap, which keeps the results capped or
 // saturated instead of wrapped, and never negative.
 
+#include "platform/checked.hpp"
+
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -22,10 +24,7 @@ namespace detail {
 // Far above any cap yet small enough that 90 * bound + 900 stays inside 64 bits.
 inline constexpr std::int64_t kBound = std::int64_t{1} << 40;
 
-inline constexpr std::int32_t toInt32(std::int64_t v) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
-                                                              std::numeric_limits<std::int32_t>::max()));
-}
+inline constexpr std::int32_t toInt32(std::int64_t v) { return saturate(v); }
 
 /// T(level + 1) = n * n + n, never negative, bounded.
 inline constexpr std::int64_t nextTriangle(std::int32_t level) {

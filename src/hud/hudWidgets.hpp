@@ -11,11 +11,6 @@
 
 namespace vigil::hud {
 
-inline void setText(const Ref& holder, std::string text) {
-    if (!holder) return;
-    if (auto* label = holder->get<TextLabel>()) label->text = std::move(text);
-}
-
 inline void setShown(const Ref& object, bool shown) {
     if (object) object->setActive(shown);
 }

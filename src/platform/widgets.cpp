@@ -12,6 +12,11 @@
 
 namespace vigil {
 
+void setText(const Ref& holder, std::string text) {
+    if (!holder) return;
+    if (auto* label = holder->get<TextLabel>()) label->text = std::move(text);
+}
+
 void Body2D::addForce(float fx, float fy) { engine().physics.applyForce(object(), fx, fy); }
 
 void UiRect::describe(ClassBuilder<UiRect>& c) {

@@ -209,6 +209,11 @@ private:
     int plays_ = 0;
 };
 
+/// Writes `text` into the TextLabel of `holder`: the one way behaviours set a label they hold by
+/// reference. Nothing happens when the reference is empty or the object has no label, since
+/// scene data may leave one out and the rest of the step must still run.
+void setText(const Ref& holder, std::string text);
+
 class Registry;
 /// Registers the engine's own component classes.
 void registerWidgets(Registry& registry);

@@ -14,17 +14,11 @@ namespace vigil {
 
 namespace {
 
-void writeLabel(const Ref& holder, const char* text) {
-    if (!holder) return;
-    if (auto* label = holder->get<TextLabel>()) label->text = text;
-}
-
 void showVolume(const Ref& slider, std::int32_t volume) {
     if (!slider) return;
     if (SceneObject* fill = slider->child("Fill"))
         if (auto* image = fill->get<Image>()) image->fillAmount = static_cast<float>(volume) / 100.0f;
-    if (SceneObject* value = slider->child("Value"))
-        if (auto* label = value->get<TextLabel>()) label->text = std::to_string(volume);
+    setText(slider->child("Value"), std::to_string(volume));
 }
 
 } // namespace
@@ -36,13 +30,13 @@ void OptionsBehavior::switchedOn() { refresh(); }
 void OptionsBehavior::refresh() {
     const Settings& s = engine().settings;
     if (HeroVariables* hv = hero()) {
-        writeLabel(soundBtnText, hv->soundActive ? "ON" : "OFF");
-        writeLabel(fxBtnText, hv->fxActive ? "ON" : "OFF");
+        setText(soundBtnText, hv->soundActive ? "ON" : "OFF");
+        setText(fxBtnText, hv->fxActive ? "ON" : "OFF");
     }
     showVolume(musicSlider, s.musicVolume);
     showVolume(fxSlider, s.effectsVolume);
-    writeLabel(shakeBtnText, s.reducedShake ? "OFF" : "ON");
-    writeLabel(flashBtnText, s.reducedFlashes ? "DIM" : "FULL");
+    setText(shakeBtnText, s.reducedShake ? "OFF" : "ON");
+    setText(flashBtnText, s.reducedFlashes ? "DIM" : "FULL");
 }
 
 HeroVariables* OptionsBehavior::hero() const { return variables ? variables->get<HeroVariables>() : nullptr; }
@@ -55,10 +49,10 @@ void OptionsBehavior::ToggleSound() {
     if (hv->soundActive) {
         hv->playButtonSfx();
         hv->soundActive = false;
-        writeLabel(soundBtnText, "OFF");
+        setText(soundBtnText, "OFF");
     } else {
         hv->soundActive = true;
-        writeLabel(soundBtnText, "ON");
+        setText(soundBtnText, "ON");
     }
     engine().settings.musicOn = hv->soundActive;
     engine().settings.touch();
@@ -70,10 +64,10 @@ void OptionsBehavior::ToggleFx() {
     if (hv->fxActive) {
         hv->playButtonSfx();
         hv->fxActive = false;
-        writeLabel(fxBtnText, "OFF");
+        setText(fxBtnText, "OFF");
     } else {
         hv->fxActive = true;
-        writeLabel(fxBtnText, "ON");
+        setText(fxBtnText, "ON");
     }
     engine().settings.effectsOn = hv->fxActive;
     engine().settings.touch();

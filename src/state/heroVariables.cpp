@@ -1,5 +1,6 @@
 #include "state/heroVariables.hpp"
 
+#include "platform/checked.hpp"
 #include "platform/application.hpp"
 #include "platform/describe.hpp"
 #include "platform/engine.hpp"
@@ -19,15 +20,6 @@ namespace vigil {
 namespace k = progressKey;
 
 namespace {
-
-constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
-constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
-
-// A tampered save can hold any 32-bit value, so sums and squares are taken in 64 bits and
-// brought back into range here rather than wrapping.
-std::int32_t saturate(std::int64_t v) { return static_cast<std::int32_t>(std::clamp(v, kInt32Min, kInt32Max)); }
-
-std::int32_t plusOne(std::int32_t v) { return saturate(std::int64_t{v} + 1); }
 
 // Well past the damage cap even after the most negative defaultDamage a save can hold; bounding
 // each term by it keeps 4 * (s * s + s) from overflowing 64 bits for a sword level near 2^31.

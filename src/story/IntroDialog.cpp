@@ -54,8 +54,7 @@ void IntroDialog::start() {
 }
 
 void IntroDialog::show(std::int32_t characters) {
-    if (auto* label = textarea ? textarea->get<TextLabel>() : nullptr)
-        label->text = currentLine().substr(0, static_cast<std::size_t>(characters));
+    setText(textarea, currentLine().substr(0, static_cast<std::size_t>(characters)));
 }
 
 void IntroDialog::TouchedScreen() { toched = true; }

@@ -3,6 +3,7 @@
 
 #include "platform/sqlite/sqliteSupport.hpp"
 
+#include "platform/checked.hpp"
 #include "platform/log.hpp"
 
 #include <cmath>
@@ -17,19 +18,6 @@ namespace {
 constexpr const char* kUpsertSql = "INSERT INTO kv(k, v) VALUES(?1, ?2) ON CONFLICT(k) DO UPDATE SET v = excluded.v";
 // How long a store that could not open its file for writing waits before it tries again.
 constexpr std::chrono::seconds kAttachRetry{5};
-
-std::int32_t saturate(std::int64_t v) {
-    constexpr std::int64_t lo = std::numeric_limits<std::int32_t>::min();
-    constexpr std::int64_t hi = std::numeric_limits<std::int32_t>::max();
-    return static_cast<std::int32_t>(v < lo ? lo : v > hi ? hi : v);
-}
-
-std::int32_t saturate(double v) {
-    if (std::isnan(v)) return 0;
-    if (v <= std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
-    if (v >= std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
-    return static_cast<std::int32_t>(v);
-}
 
 // Texts come out as UTF-8 whatever the file's encoding, blobs byte for byte.
 std::string columnBytes(sqlite3_stmt* stmt, int col) {
