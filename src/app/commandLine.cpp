@@ -12,6 +12,7 @@
 #include "state/progressKeys.hpp"
 #include "platform/video.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <fstream>
@@ -350,7 +351,19 @@ int runGame(const Options& o, std::ostream& out, std::ostream& err) {
         err << "vigil: the game could not start: " << game.bootFailure() << "\n";
         return 2;
     }
-    std::unique_ptr<GameScreen> screen; // the art is read only for a run that takes pictures
+    // The art is read only for a run that takes pictures, and then before the run: a picture of
+    // a game whose art did not read would be a picture of nothing.
+    std::unique_ptr<GameScreen> screen;
+    const bool takesPictures =
+        run.script && std::any_of(run.script->actions.begin(), run.script->actions.end(),
+                                  [](const ScriptAction& a) { return a.kind == ScriptAction::Kind::Screenshot; });
+    if (takesPictures) {
+        screen = std::make_unique<GameScreen>(game.engine().world, g.dataDir / "art", game.log());
+        if (!screen->loaded()) {
+            err << "vigil: the game could not start: its art does not read (see the error above)\n";
+            return 2;
+        }
+    }
     run.screenshot = [&](const std::string& file) {
         if (!screen) screen = std::make_unique<GameScreen>(game.engine().world, g.dataDir / "art", game.log());
         return screen->screenshot(file);

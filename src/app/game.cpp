@@ -20,7 +20,7 @@ Game::Game(const GameOptions& options, std::unique_ptr<Application> app)
     else save = openSaveStore(options.savePath.value_or(defaultSavePath()), log_, &progressFormat(), &opening);
     store_ = std::make_unique<ObservedStore>(std::move(save));
     engine_ = std::make_unique<Engine>(registry_, *store_, log_, *app_, options.seed);
-    engine_->world.setDataDirectory(options.dataDir);
+    clipsRead_ = engine_->world.setDataDirectory(options.dataDir);
     if (opening.movedAside) {
         // Said on the title, where the player meets the fresh save; the log line has the details.
         engine_->world.onSceneLoaded = [this, told = false](const std::string& name) mutable {
@@ -82,6 +82,8 @@ bool Game::boot() {
     if (!std::filesystem::is_directory(scenes, ec))
         return fail("the game's data folder " + options_.dataDir.string() + " is missing or has no scenes folder" +
                     " (give it with --data or VIGIL_DATA)");
+    // As with a scene file that does not read: the line before this names the file and the fault.
+    if (!clipsRead_) return fail("the animation clips in " + (options_.dataDir / "animations").string() + " do not read");
     if (!world.hasScene(kFirstScene)) return fail("no first scene \"" + std::string(kFirstScene) + "\" in " + scenes.string());
     // The name is checked before the first scene runs, so a typing slip costs no start-up.
     if (!options_.startScene.empty() && !world.hasScene(options_.startScene))

@@ -53,7 +53,8 @@ public:
     ~Game();
 
     /// Loads the first scene, then the start scene if one was asked for. False, with the reason
-    /// logged and in `bootFailure()`, when that cannot be done.
+    /// logged and in `bootFailure()`, when that cannot be done or the clips of the data folder
+    /// did not read.
     bool boot();
     /// Why `boot` failed, in words for the player: the data folder's path, the scene's name.
     const std::string& bootFailure() const { return bootFailure_; }
@@ -82,6 +83,7 @@ private:
     bool settingsPending_ = false;
     double settingsStill_ = 0;
     bool settingsFailed_ = false;
+    bool clipsRead_ = false;
 };
 
 } // namespace vigil

@@ -9,7 +9,8 @@ namespace vigil {
 
 GameScreen::GameScreen(const World& world, const std::filesystem::path& artDir, Log& log) : world_(world), log_(log) {
     std::string error;
-    if (!pictures_.loadDirectory(artDir, error)) log_.error("art: " + error);
+    loaded_ = pictures_.loadDirectory(artDir, error);
+    if (!loaded_) log_.error("art: " + error);
     renderer_ = std::make_unique<Renderer>(pictures_, &log_);
 }
 

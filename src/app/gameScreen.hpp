@@ -16,8 +16,11 @@ class World;
 /// screenshot writes, headless or not.
 class GameScreen {
 public:
-    /// Reads the pictures of `artDir`; without them the screen still draws, only with no pictures.
+    /// Reads the pictures of `artDir`; a fault is logged and `loaded` is false, and the screen
+    /// then draws with no pictures. A run that shows pictures stops on it (exit status 2).
     GameScreen(const World& world, const std::filesystem::path& artDir, Log& log);
+
+    bool loaded() const { return loaded_; }
 
     /// Draws the world as it is now.
     const Frame& draw();
@@ -36,6 +39,7 @@ private:
     const World& world_;
     Log& log_;
     PictureLibrary pictures_;
+    bool loaded_ = false;
     std::unique_ptr<Renderer> renderer_;
     Frame frame_;
 };

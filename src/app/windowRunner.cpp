@@ -63,6 +63,8 @@ public:
         }
     }
 
+    bool artLoaded() const { return screen_.loaded(); }
+
     int go(std::ostream& err) {
         using Clock = std::chrono::steady_clock;
         if (recordTo_) {
@@ -217,7 +219,11 @@ int runWindowed(const GameOptions& gameOptions, const WindowRunOptions& options,
             const bool booted = game.boot();
             recorder.afterBoot();
             if (!booted) failure = game.bootFailure();
-            else code = WindowRun(game, *window, options, g.dataDir, userFolder, started, recorder).go(err);
+            else {
+                WindowRun run(game, *window, options, g.dataDir, userFolder, started, recorder);
+                if (!run.artLoaded()) failure = "its art does not read (see the log)";
+                else code = run.go(err);
+            }
             sdlApp.attach(nullptr);
         }
     } // the game's log is complete on disk from here

@@ -345,12 +345,12 @@ private:
 
 // --- the catalogue and loading -----------------------------------------------------------------
 
-void World::setDataDirectory(const std::filesystem::path& dir) {
+bool World::setDataDirectory(const std::filesystem::path& dir) {
     dataDir_ = dir;
     scanDirectory(dir / "scenes", scenes_, true);
     scanDirectory(dir / "prefabs", prefabFiles_, false);
     animations_ = AnimationLibrary{};
-    animations_.loadDirectory(dir / "animations", engine_.log);
+    return animations_.loadDirectory(dir / "animations", engine_.log);
 }
 
 std::vector<std::string> World::sceneNames() const {

@@ -90,9 +90,10 @@ public:
 
     // --- scenes --------------------------------------------------------------------------------
 
-    /// Points the loader at the data folder (with scenes/ and prefabs/ in it) and reads the
-    /// catalogue of scene names from it.
-    void setDataDirectory(const std::filesystem::path& dir);
+    /// Points the loader at the data folder (with scenes/ and prefabs/ in it), reads the
+    /// catalogue of scene names from it and every clip of animations/. False, each fault
+    /// logged, when a clip file does not read: a game must not start without its clips.
+    bool setDataDirectory(const std::filesystem::path& dir);
     const std::filesystem::path& dataDirectory() const { return dataDir_; }
     /// Scene names known to the catalogue.
     std::vector<std::string> sceneNames() const;

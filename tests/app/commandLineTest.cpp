@@ -70,4 +70,48 @@ TEST(CommandLine, SaveCheckOnAMissingFileSaysOne) {
     EXPECT_FALSE(std::filesystem::exists(dir / "nothing.db"));
 }
 
+// Art and clips that do not read stop the run as a bad scene does, with exit status 2 and the
+// file named; nothing is dropped silently and played without.
+TEST(CommandLine, ArtOrClipsThatDoNotReadStopTheRun) {
+    struct Case {
+        const char* name;
+        const char* art;   // the one picture file
+        const char* clips; // the one clip file
+        bool pictures;     // the run takes a screenshot
+        int code;
+        const char* said;  // what the run says when it stops (the log names the file)
+    };
+    const char* goodArt = "picture dot 1x1\nk\n";
+    const char* goodClips = R"({"clips": {"blink": {"fps": 10, "frames": ["dot"]}}})";
+    const Case cases[] = {
+        {"all good", goodArt, goodClips, true, 0, ""},
+        {"a clip file that does not read", goodArt, R"({"clips": {"blink": {"fps": 0}}})", false, 2, "could not start"},
+        {"an art file that does not read", "picture dot 2x1\nk\n", goodClips, true, 2, "its art does not read"},
+        {"bad art is not read by a run without pictures", "picture dot 2x1\nk\n", goodClips, false, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::filesystem::create_directories(dir / "data/scenes");
+        std::filesystem::create_directories(dir / "data/art");
+        std::filesystem::create_directories(dir / "data/animations");
+        dir.write("data/scenes/scene_splash.json", R"({"objects": []})");
+        dir.write("data/art/palette.txt", "k #140f1e ink\n");
+        dir.write("data/art/dots.txt", c.art);
+        dir.write("data/animations/broken.json", c.clips);
+        std::vector<std::string> args{"--data", (dir / "data").string(), "--headless", "--seconds", "0.2",
+                                      "--save", (dir / "save.db").string()};
+        if (c.pictures) {
+            args.push_back("--screenshot-at");
+            args.push_back("0.1:" + (dir / "shot.png").string());
+        }
+        const auto r = vigilRun(args);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        if (c.code != 0) {
+            EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+            EXPECT_FALSE(std::filesystem::exists(dir / "shot.png"));
+        }
+    }
+}
+
 } // namespace vigil::test
