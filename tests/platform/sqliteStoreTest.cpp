@@ -199,7 +199,16 @@ TEST_F(SqliteStoreTest, aWriteIsOnDiskWhenTheCallReturns) {
     // Killed before any close: the writes can only be in the write-ahead log.
     EXPECT_TRUE(fs::exists(dir / "save.db-wal"));
 
+    // Checking and dumping read the log's rows and leave the file and its log as they were.
+    const std::string file = readBytes(save), wal = readBytes(dir / "save.db-wal");
     EXPECT_EQ(check(), 0) << checkOutput;
+    std::vector<Store::Entry> dumped;
+    std::string why;
+    EXPECT_TRUE(readSaveFile(save, nullptr, dumped, why)) << why;
+    EXPECT_EQ(dumped.size(), 2u);
+    EXPECT_TRUE(readBytes(save) == file);
+    EXPECT_TRUE(readBytes(dir / "save.db-wal") == wal);
+
     auto store = open();
     EXPECT_EQ(store->getInt("gold"), 1234);
     EXPECT_EQ(store->getString("hero"), "Ayla");
