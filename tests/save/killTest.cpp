@@ -171,17 +171,32 @@ TEST_P(KillTest, EveryKillLeavesASoundSaveHoldingAPrefixOfTheRunsWrites) {
     ASSERT_GT(ref.steps, 0);
     ASSERT_FALSE(ref.inGroups.empty()) << "the run wrote no whole record";
     std::cout << GetParam().name << ": " << ref.steps << " store steps, " << ref.inGroups.size()
-              << " inside whole records, " << ref.states.size() << " states\n";
+              << " inside writes of several rows, " << ref.states.size() << " states" << std::endl;
 
-    // Inside every whole-record write: at each of its steps.
+    // Inside the writes of several rows (each a run of consecutive steps): at every step of each
+    // with VIGIL_KILLS set; in the ordinary suite at five steps of each whole record and at every
+    // step of the first two small groups (a reward's count and coins).
+    const char* count = std::getenv("VIGIL_KILLS");
+    std::vector<std::vector<long>> runs;
     for (long step : ref.inGroups) {
+        if (runs.empty() || runs.back().back() + 1 != step) runs.emplace_back();
+        runs.back().push_back(step);
+    }
+    std::vector<long> inside;
+    int small = 0;
+    for (const auto& run : runs) {
+        const std::size_t n = run.size();
+        if (count || (n < 5 && small++ < 2)) inside.insert(inside.end(), run.begin(), run.end());
+        else if (n >= 5)
+            for (std::size_t at : {std::size_t{0}, n / 4, n / 2, 3 * n / 4, n - 1}) inside.push_back(run[at]);
+    }
+    for (long step : inside) {
         killAtStep(step);
         judge(ref, "killed at store step " + std::to_string(step) + " inside a whole record");
         if (HasFatalFailure()) return;
     }
 
     // At random moments: half at a random store step, half at a random time of the run.
-    const char* count = std::getenv("VIGIL_KILLS");
     const int kills = count ? std::atoi(count) : 6;
     std::mt19937 random(20261225);
     for (int i = 0; i < kills; ++i) {
@@ -196,6 +211,9 @@ TEST_P(KillTest, EveryKillLeavesASoundSaveHoldingAPrefixOfTheRunsWrites) {
         }
         if (HasFatalFailure()) return;
     }
+    if (!HasFailure())
+        std::cout << GetParam().name << ": " << inside.size() + static_cast<std::size_t>(kills)
+                  << " kills, no torn record: every save sound, a prefix of the run, and restarted" << std::endl;
 }
 
 INSTANTIATE_TEST_SUITE_P(
