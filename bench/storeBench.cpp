@@ -3,6 +3,7 @@
 // Times of each call are kept, so the counters give the median, the 99th percentile and the worst.
 
 #include "app/game.hpp"
+#include "app/gameScreen.hpp"
 #include "platform/log.hpp"
 #include "platform/sqlite/sqliteStore.hpp"
 #include "state/progressKeys.hpp"
@@ -80,9 +81,11 @@ void BM_StoreWholeRecordOnDisk(benchmark::State& state) {
 BENCHMARK(BM_StoreWholeRecordOnDisk)->MinTime(0.5);
 
 // The first stage fought for two minutes by a player striking every 0.15 s; the frame times of
-// the second minute. Arg 0: the store in memory, 1: the store in a file on disk.
+// the second minute. First arg 0: the store in memory, 1: the store in a file on disk. Second
+// arg 1: each frame also drawn onto the virtual screen, as the window does.
 void BM_Stage1FightFrame(benchmark::State& state) {
     const bool onDisk = state.range(0) == 1;
+    const bool drawn = state.range(1) == 1;
     std::vector<double> us;
     for (auto _ : state) {
         state.PauseTiming();
@@ -97,21 +100,31 @@ void BM_Stage1FightFrame(benchmark::State& state) {
         game->boot();
         vigil::World& world = game->engine().world;
         if (auto* hv = world.find("HeroVariables")) world.invoke(*hv, "ContinueGame");
+        std::unique_ptr<vigil::GameScreen> screen;
+        if (drawn) screen = std::make_unique<vigil::GameScreen>(world, o.dataDir / "art", game->log());
         state.ResumeTiming();
         for (int f = 0; f < 2 * 60 * 60; ++f) {
             if (f % 9 == 0)
                 if (auto* hero = world.find("Hero")) world.invoke(*hero, "regularAttack");
             const auto t0 = Clock::now();
             world.frame(1.0 / 60.0);
+            if (screen) benchmark::DoNotOptimize(screen->draw());
             if (f >= 60 * 60) us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
         }
         state.PauseTiming();
+        screen.reset();
         game.reset();
         state.ResumeTiming();
     }
     percentiles(state, us, "frame");
 }
-BENCHMARK(BM_Stage1FightFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Stage1FightFrame)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 } // namespace
 
