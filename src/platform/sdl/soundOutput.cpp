@@ -4,6 +4,7 @@
 #include "platform/sdl/streamChannel.hpp"
 #include "platform/audio/synth.hpp"
 #include "platform/log.hpp"
+#include "platform/video.hpp"
 #include "platform/widgets.hpp"
 #include "platform/world.hpp"
 
@@ -100,6 +101,29 @@ public:
 
 private:
     SynthStream stream_;
+};
+
+// A film's sound, decoded ahead into its feed (stereo at the feed's rate), taken a callback at a time.
+class FeedSource final : public StreamSource {
+public:
+    explicit FeedSource(std::shared_ptr<AudioFeed> feed) : feed_(std::move(feed)) {}
+    void pull(std::int16_t* out, std::size_t frames, int channels) override {
+        if (channels == AudioFeed::kChannels) {
+            feed_->read(out, frames);
+            return;
+        }
+        // A mono device: both sides in one, a piece at a time.
+        std::int16_t pair[2 * 256];
+        for (std::size_t done = 0; done < frames;) {
+            const std::size_t n = std::min<std::size_t>(256, frames - done);
+            feed_->read(pair, n);
+            for (std::size_t i = 0; i < n; ++i) out[done + i] = static_cast<std::int16_t>((pair[2 * i] + pair[2 * i + 1]) / 2);
+            done += n;
+        }
+    }
+
+private:
+    std::shared_ptr<AudioFeed> feed_;
 };
 
 } // namespace
@@ -248,7 +272,17 @@ std::unique_ptr<StreamChannel> SoundOutput::openStream(std::shared_ptr<StreamSou
 void SoundOutput::play(Mirror& m, const SoundSource& s) {
     const int ch = m.channel;
     m.stream.reset(); // halts a loop still playing there
-    if (auto loop = loops_.find(s.clip); loop != loops_.end()) {
+    m.feed = s.feed.get();
+    if (s.feed) {
+        std::string error;
+        if (rate_ != AudioFeed::kRate && !warnedRate_) {
+            warnedRate_ = true;
+            log_.warning("sound: films are at " + std::to_string(AudioFeed::kRate) + " Hz, the device at " +
+                         std::to_string(rate_) + " Hz; their sound will be off pitch");
+        }
+        m.stream = StreamChannel::start(std::make_shared<FeedSource>(s.feed), ch, error);
+        if (!m.stream) log_.warning("sound: cannot play a film's sound: " + error);
+    } else if (auto loop = loops_.find(s.clip); loop != loops_.end()) {
         std::string error;
         m.stream = StreamChannel::start(std::make_shared<LoopSource>(*loop->second, channels_, rate_), ch, error);
         if (!m.stream) log_.warning("sound: cannot play \"" + s.clip + "\": " + error);
@@ -270,7 +304,7 @@ void SoundOutput::release(Mirror& m) {
     m.channel = -1;
 }
 
-void SoundOutput::follow(Mirror& m, const SoundSource& s, bool switchedOn) {
+void SoundOutput::follow(Mirror& m, const SoundSource& s, bool switchedOn, bool held) {
     if (m.channel < 0) return;
     const int ch = m.channel;
     if (!switchedOn) {
@@ -285,7 +319,9 @@ void SoundOutput::follow(Mirror& m, const SoundSource& s, bool switchedOn) {
         Mix_Volume(ch, volume);
         m.volume = volume;
     }
-    if (s.plays() != m.plays) {
+    // A film's sound handed over after the play (a film that opened late) starts when it comes.
+    const bool newFeed = s.feed && s.feed.get() != m.feed && s.isPlaying();
+    if (s.plays() != m.plays || newFeed) {
         m.plays = s.plays();
         play(m, s);
         m.paused = false;
@@ -293,8 +329,8 @@ void SoundOutput::follow(Mirror& m, const SoundSource& s, bool switchedOn) {
     if (!s.isPlaying() && !s.isPaused()) {
         if (Mix_Playing(ch)) Mix_HaltChannel(ch);
         m.paused = false;
-    } else if (s.isPaused() != m.paused) {
-        m.paused = s.isPaused();
+    } else if ((s.isPaused() || held) != m.paused) {
+        m.paused = s.isPaused() || held;
         if (m.paused) Mix_Pause(ch);
         else if (!suspended_) Mix_Resume(ch);
     }
@@ -302,6 +338,13 @@ void SoundOutput::follow(Mirror& m, const SoundSource& s, bool switchedOn) {
 
 void SoundOutput::update(const World& world) {
     for (auto& m : mirrors_) m.seen = false;
+    // While an exclusive source (an advert) plays, it has the sound to itself.
+    bool exclusive = false;
+    for (const SceneObject* o : world.objects()) {
+        if (o->destroyed() || !o->activeInHierarchy()) continue;
+        for (const auto& c : o->components())
+            if (const auto* s = componentAs<SoundSource>(*c); s && s->exclusive && s->isPlaying()) exclusive = true;
+    }
     for (const SceneObject* o : world.objects()) {
         if (o->destroyed()) continue;
         for (const auto& c : o->components()) {
@@ -309,7 +352,7 @@ void SoundOutput::update(const World& world) {
             if (!s) continue;
             Mirror& m = mirrorOf(*s, o->serial());
             m.seen = true;
-            follow(m, *s, o->activeInHierarchy());
+            follow(m, *s, o->activeInHierarchy(), exclusive && !s->exclusive);
         }
     }
     // Sources destroyed or left behind by a scene load.

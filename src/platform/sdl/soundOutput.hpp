@@ -14,6 +14,7 @@ struct Mix_Chunk;
 
 namespace vigil {
 
+class AudioFeed;
 class Log;
 class StreamChannel;
 class StreamSource;
@@ -24,7 +25,9 @@ class World;
 /// Plays what the game's sound sources ask for on SDL_mixer, one mixer channel per source. The
 /// game side only sets state on its sources; this reads that state once a frame and follows it.
 /// Effects are synthesized once, whole; loops (the music) are synthesized as they play, on a
-/// stream channel, so none of them is ever held whole in memory.
+/// stream channel, so none of them is ever held whole in memory. A source with a feed plays the
+/// film's sound in it on a stream channel too; while an exclusive source plays (an advert), every
+/// other source is held paused.
 class SoundOutput {
 public:
     /// Opens the audio device, reads every clip of data/sounds and data/music and synthesizes
@@ -79,14 +82,16 @@ private:
         int volume = -1;
         bool paused = false;
         bool seen = false;
-        std::unique_ptr<StreamChannel> stream; // while a loop plays on the channel
+        std::unique_ptr<StreamChannel> stream; // while a loop or a film's sound plays on the channel
+        const AudioFeed* feed = nullptr;       // the film's sound it plays
     };
 
     explicit SoundOutput(Log& log) : log_(log) {}
     static void limitMix(void* self, std::uint8_t* stream, int bytes);
     void loadClips(const std::filesystem::path& dataDir);
     Mirror& mirrorOf(const SoundSource& source, std::uint64_t serial);
-    void follow(Mirror& m, const SoundSource& source, bool switchedOn);
+    /// `held`: another source (an advert) has the sound to itself, so this one keeps still.
+    void follow(Mirror& m, const SoundSource& source, bool switchedOn, bool held);
     void release(Mirror& m);
     Mix_Chunk* chunk(const std::string& clip);
     int takeChannel();
@@ -104,6 +109,7 @@ private:
     int allocated_ = 0;
     bool suspended_ = false;
     float musicGain_ = 1, effectsGain_ = 1;
+    bool warnedRate_ = false;
 };
 
 } // namespace vigil
