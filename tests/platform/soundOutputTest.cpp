@@ -1,4 +1,5 @@
 #include "platform/sdl/soundOutput.hpp"
+#include "platform/video.hpp"
 #include "platform/sdl/streamChannel.hpp"
 #include "platform/widgets.hpp"
 #include "support/testEngine.hpp"
@@ -195,6 +196,35 @@ TEST(SampleQueue, HandsOnWhatWasWrittenInOrderAndSilenceWhenEmpty) {
     std::int16_t wide[4] = {};
     m.pull(wide, 2, 2); // mono on a stereo device
     EXPECT_EQ(std::vector<std::int16_t>(wide, wide + 4), (std::vector<std::int16_t>{1, 1, 2, 2}));
+}
+
+} // namespace vigil::test
+
+namespace vigil::test {
+
+TEST(SoundOutput, AFilmsFeedPlaysOnAStreamAndAnAdvertHoldsEveryOtherSourceSilent) {
+    SoundRig rig;
+    ASSERT_TRUE(rig.out);
+    SoundSource& music = rig.source("hum");
+    music.play();
+    ASSERT_TRUE(rig.follow(music).sounding);
+
+    SoundSource& advert = rig.source("");
+    advert.feed = std::make_shared<AudioFeed>(4410);
+    advert.exclusive = true;
+    advert.play();
+    rig.out->update(rig.t.world());
+    EXPECT_TRUE(rig.out->channelOf(advert).sounding);
+    EXPECT_FALSE(rig.out->channelOf(advert).paused);
+    EXPECT_TRUE(rig.out->channelOf(music).paused); // held, though the game never paused it
+    EXPECT_TRUE(music.isPlaying());
+
+    // The advert ends: the music goes on where it was held.
+    advert.stop();
+    rig.out->update(rig.t.world());
+    EXPECT_FALSE(rig.out->channelOf(advert).sounding);
+    EXPECT_FALSE(rig.out->channelOf(music).paused);
+    EXPECT_TRUE(rig.out->channelOf(music).sounding);
 }
 
 } // namespace vigil::test
