@@ -9,6 +9,16 @@ namespace vigil {
 
 namespace {
 
+// The log line of a result; false for a value that is none of the three, which is ignored.
+bool logResult(Log& log, std::int32_t result) {
+    switch (static_cast<ShowResult>(result)) {
+    case ShowResult::Failed: log.error("The ad failed to be shown."); return true;
+    case ShowResult::Skipped: log.info("The ad was skipped before reaching the end."); return true;
+    case ShowResult::Finished: log.info("The ad was successfully shown."); return true;
+    }
+    return false;
+}
+
 HeroVariables* heroIn(World& world) {
     SceneObject* o = world.find("HeroVariables");
     return o ? o->get<HeroVariables>() : nullptr;
@@ -87,12 +97,7 @@ void rewardAds::ShowRewardedAd() {
 }
 
 void rewardAds::HandleAdResult(std::int32_t result) {
-    switch (static_cast<ShowResult>(result)) {
-    case ShowResult::Failed: log().error("The ad failed to be shown."); break;
-    case ShowResult::Skipped: log().info("The ad was skipped before reaching the end."); break;
-    case ShowResult::Finished: log().info("The ad was successfully shown."); break;
-    default: return;
-    }
+    if (!logResult(log(), result)) return;
     clock().setTimeScale(1);
     if (!variables) variables = find("HeroVariables");
     if (HeroVariables* hv = hero()) hv->playMusic();
@@ -125,13 +130,7 @@ void standaloneRewardAds::ShowRewardedAd() {
 }
 
 void standaloneRewardAds::HandleAdResult(std::int32_t result) {
-    switch (static_cast<ShowResult>(result)) {
-    case ShowResult::Failed: log().error("The ad failed to be shown."); break;
-    case ShowResult::Skipped: log().info("The ad was skipped before reaching the end."); break;
-    case ShowResult::Finished: log().info("The ad was successfully shown."); break;
-    default: return;
-    }
-    clock().setTimeScale(1);
+    if (logResult(log(), result)) clock().setTimeScale(1);
 }
 
 } // namespace vigil
