@@ -34,7 +34,9 @@ void PauseMenu::update() {
     }
     const bool unfocused =
         input().focusLost() && engine().settings.pauseOnFocusLoss && !app().runInBackground();
-    if (asked || unfocused) Pause();
+    // An advert on the screen is a pause of its own, which its end lifts: a pause over it would
+    // put back the advert's time scale of 0 after the advert had ended.
+    if ((asked || unfocused) && !engine().ads->showing()) Pause();
 }
 
 void PauseMenu::Pause() {

@@ -101,11 +101,15 @@ TEST(RewardedVideo, WatchedToTheEndTheBuffRunsForFreeAndTheGameResumes) {
                            // Taps on the game under the advert do nothing.
                            "at 5 tap BuffAutoBtn\n"
                            "at 5.1 expect inactive AutoAttackWindow\n"
+                           // Nor does the back key pause the game over it: the advert is its pause.
+                           "at 5.2 key escape\n"
+                           "at 5.3 expect inactive PauseOverlay\n"
                            "at 10 expect active AdScreen/SkipAdBtn\n"
                            "at 25 expect inactive AdScreen\n"
                            "at 25 expect active DoubleSpeedActiveBtn\n"
                            "at 25 expect store currentCoins 500\n"
                            "at 25 expect inactive DoubleSpeedWindow\n"
+                           "at 25 expect inactive PauseOverlay\n"
                            "at 26 quit\n");
     ASSERT_EQ(r.code, 0) << r.err;
     const auto report = readJson(dir / "report.json");
