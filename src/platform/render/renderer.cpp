@@ -196,8 +196,10 @@ void Renderer::drawKeyHint(const World& world, const SceneObject& object, Canvas
     if (!button || !button->interactable) return;
     const char hint = button->keyHint();
     const Picture* g = hint ? font_.glyph(hint) : nullptr;
+    // A key shown only where it works: a window over the control takes its key with its taps.
+    if (!g || !world.reachable(object)) return;
     const auto rect = world.screenRect(object);
-    if (!g || !rect) return;
+    if (!rect) return;
     // A dark tab on the top left corner, the key in it, one pixel of room around the glyph.
     const Edges e = snapRect(*rect);
     const int w = g->width + 2, h = font_.lineHeight() + 1;
