@@ -103,6 +103,7 @@ void World::frame(double realSeconds) {
 
 void World::showSaveHealth() {
     // Held while progress is not reaching the disk, gone with the first write that does.
+    if (!storeKeeping_) engine_.store.retry();
     const bool keeping = engine_.store.keeping();
     if (keeping == storeKeeping_) return;
     storeKeeping_ = keeping;

@@ -44,6 +44,9 @@ public:
     virtual void endGroup() {}
     /// False while progress is not reaching the disk (a full or read-only disk, no save file).
     virtual bool keeping() const { return true; }
+    /// While not keeping: tries again to write what has not reached the disk (at most once a
+    /// second), so a disk with room again is used even when nothing new is written.
+    virtual void retry() {}
 
     virtual void setInt(std::string_view key, std::int32_t value) = 0;
     virtual std::int32_t getInt(std::string_view key) = 0;
@@ -94,6 +97,7 @@ public:
         if (depth_ > 0 && --depth_ == 0 && groupListener_) groupListener_(false);
     }
     bool keeping() const override { return inner_->keeping(); }
+    void retry() override { inner_->retry(); }
     Store& inner() { return *inner_; }
     void setInt(std::string_view key, std::int32_t value) override {
         inner_->setInt(key, value);

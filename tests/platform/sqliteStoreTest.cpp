@@ -491,8 +491,12 @@ TEST_F(SqliteStoreTest, aRefusedWriteIsLoggedKeptAndRetried) {
         const std::string& line = childLog.lines().at(0);
         if (line.find(save.string()) == std::string::npos) return 12;
         if (store->getString("big") != big) return 13;
+        if (store->keeping()) return 17;
         limit.rlim_cur = normal;
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 14;
+        // With room again, what was refused goes in without waiting for another change.
+        store->retry();
+        if (!store->keeping()) return 18;
         store->setInt("after", 2);
         if (childLog.count(LogLevel::Error) != 1) return 15;
         kill(getpid(), SIGKILL);

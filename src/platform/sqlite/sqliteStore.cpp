@@ -228,6 +228,12 @@ void SqliteStore::Impl::set(std::string_view key, Value value) {
     flush({it->first});
 }
 
+void SqliteStore::Impl::retry() {
+    if (unsaved.empty() || depth > 0 || std::chrono::steady_clock::now() < nextRetry) return;
+    nextRetry = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    flush({});
+}
+
 void SqliteStore::Impl::endGroup() {
     if (depth == 0 || --depth > 0) return;
     auto keys = std::move(grouped);
@@ -268,6 +274,7 @@ std::vector<Store::Entry> SqliteStore::entries() {
 void SqliteStore::beginGroup() { ++impl_->depth; }
 void SqliteStore::endGroup() { impl_->endGroup(); }
 bool SqliteStore::keeping() const { return impl_->keeping(); }
+void SqliteStore::retry() { impl_->retry(); }
 
 const std::filesystem::path& SqliteStore::path() const { return impl_->path; }
 

@@ -30,6 +30,7 @@ public:
     void beginGroup() override;
     void endGroup() override;
     bool keeping() const override;
+    void retry() override;
 
     const std::filesystem::path& path() const;
 

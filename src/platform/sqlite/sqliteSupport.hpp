@@ -151,6 +151,7 @@ struct SqliteStore::Impl {
     int depth = 0;
     bool failing = false;
     std::string lastError;
+    std::chrono::steady_clock::time_point nextRetry{};
 
     Impl(std::filesystem::path p, Log& l, const SaveFormat* f) : path(std::move(p)), log(l), format(f) {}
     ~Impl();
@@ -160,6 +161,7 @@ struct SqliteStore::Impl {
     bool attach(sqlite::DbHandle connection);
     void set(std::string_view key, Value value);
     void endGroup();
+    void retry();
     bool keeping() const { return db && unsaved.empty() && !failing; }
 
 private:
