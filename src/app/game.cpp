@@ -21,6 +21,7 @@ Game::Game(const GameOptions& options, std::unique_ptr<Application> app)
     store_ = std::make_unique<ObservedStore>(std::move(save));
     engine_ = std::make_unique<Engine>(registry_, *store_, log_, *app_, options.seed);
     clipsRead_ = engine_->world.setDataDirectory(options.dataDir);
+    log_.debug("data folder: " + options.dataDir.string());
     if (opening.movedAside) {
         // Said on the title, where the player meets the fresh save; the log line has the details.
         engine_->world.onSceneLoaded = [this, told = false](const std::string& name) mutable {
