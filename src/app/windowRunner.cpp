@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The picture of the window's icon in the game's art.
-constexpr const char* kIconPicture = "icon_32";
+constexpr const char* kIconPicture = "icon_large";
 
 WindowOptions windowFromSettings(const Settings& s) {
     WindowOptions w;

@@ -1,6 +1,7 @@
 #include "platform/sdl/window.hpp"
 
 #include "platform/input.hpp"
+#include "platform/sdl/desktop.hpp"
 
 #include <SDL.h>
 
@@ -107,7 +108,6 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string& 
         y = *options.y;
     }
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     w->window_ = SDL_CreateWindow("Vigil", x, y, width, height, flags);
     if (!w->window_) {
         error = std::string("cannot open a window: ") + SDL_GetError();
@@ -115,8 +115,7 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string& 
     }
     w->placed_.width = width;
     w->placed_.height = height;
-    w->placed_.fullscreen = options.fullscreen;
-    if (!options.fullscreen) w->notePlace();
+    w->notePlace();
     SDL_SetWindowMinimumSize(w->window_, ScreenLayout::kMinVirtualWidth, ScreenLayout::kVirtualHeight);
     w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (!w->renderer_) w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_SOFTWARE);
@@ -134,6 +133,8 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string& 
     w->frameSeconds_ = w->vsync_ ? 0.9 / hz : 1.0 / 60.0;
     w->relayout();
     w->gamepads_ = std::make_unique<Gamepads>();
+    // Opened in a window first, so that leaving full screen comes back to the player's size.
+    if (options.fullscreen) w->toggleFullscreen();
     return w;
 }
 
@@ -167,8 +168,13 @@ void Window::notePlace() {
         placed_.width = ww;
         placed_.height = wh;
     }
-    placed_.x = x;
-    placed_.y = y;
+    // A window asked for at a place gets its frame there and sits inside it; what SDL reports is
+    // the inside. Kept as the frame's place, the window comes back where it was, not a title bar
+    // lower at every start.
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0) top = left = 0;
+    placed_.x = x - left;
+    placed_.y = y - top;
 }
 
 WindowPlace Window::place() const {
@@ -323,12 +329,34 @@ void Window::pace() {
 }
 
 void Window::toggleFullscreen() {
-    if (!fullscreen()) notePlace();
-    SDL_SetWindowFullscreen(window_, fullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (coverage_) {
+        // Back from covering the screen by hand: the frame, the size and the place it had.
+        coverage_ = false;
+        SDL_SetWindowBordered(window_, SDL_TRUE);
+        SDL_SetWindowSize(window_, placed_.width, placed_.height);
+        if (placed_.x && placed_.y) SDL_SetWindowPosition(window_, *placed_.x, *placed_.y);
+    } else if (fullscreen()) {
+        SDL_SetWindowFullscreen(window_, 0);
+    } else {
+        notePlace();
+        SDL_Rect bounds{};
+        const int display = std::max(0, SDL_GetWindowDisplayIndex(window_));
+        if (withoutWindowManager(window_) && SDL_GetDisplayBounds(display, &bounds) == 0) {
+            // No one would act on SDL's request, and SDL would lay out for a screen the window
+            // does not cover: a frameless window over the whole screen is the same to the eye.
+            coverage_ = true;
+            SDL_SetWindowBordered(window_, SDL_FALSE);
+            SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+            SDL_SetWindowSize(window_, bounds.w, bounds.h);
+            SDL_RaiseWindow(window_);
+        } else {
+            SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        }
+    }
     relayout();
 }
 
-bool Window::fullscreen() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; }
+bool Window::fullscreen() const { return coverage_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; }
 
 void showErrorBox(const std::string& message) {
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Vigil", message.c_str(), nullptr);

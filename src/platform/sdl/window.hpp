@@ -106,6 +106,7 @@ private:
     std::unique_ptr<Gamepads> gamepads_;
     int deviceWidth_ = 0, deviceHeight_ = 0; // the drawing area the layout was made for
     WindowPlace placed_;
+    bool coverage_ = false; // full screen by covering the screen, with no window manager to ask
 };
 
 /// Tells the user in a box of the desktop that the game could not start; also without a window.
