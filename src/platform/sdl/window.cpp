@@ -78,6 +78,11 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string& 
     SDL_SetHint(SDL_HINT_APP_NAME, "Vigil");
     const char* asked = SDL_getenv("SDL_VIDEODRIVER");
     const bool askedForOne = asked && *asked;
+    // Said before SDL probes for a display, which only adds the Wayland library's own complaint.
+    if (!askedForOne && !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY")) {
+        error = kNoDisplay;
+        return nullptr;
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
         const bool noDisplay = !askedForOne && !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY");
         error = noDisplay ? kNoDisplay : std::string("SDL could not start its video: ") + SDL_GetError();
