@@ -80,9 +80,16 @@ void UpgradeBehavior::update() {
 
     setShown(DoubleSpeedActiveBtn, hv->speedMultiplier);
     setShown(AutoAttackActiveBtn, hv->autoAttack);
-    // A hidden clock keeps what the panel's countdown last wrote.
-    if (hv->speedMultiplier) setText(doubleSpeed_txt, hud::buffClock(hud::kSpeedLong, hv->speedTimer));
-    if (hv->autoAttack) setText(autoAttack_txt, hud::buffClock(hud::kAutoLong, hv->autoTimer));
+    // A hidden clock keeps what the panel's countdown last wrote; a shown one is written when
+    // its second changes, not every frame.
+    if (hv->speedMultiplier && shownSpeed_ != hv->speedTimer) {
+        setText(doubleSpeed_txt, hud::buffClock(hud::kSpeedLong, hv->speedTimer));
+        shownSpeed_ = hv->speedTimer;
+    }
+    if (hv->autoAttack && shownAuto_ != hv->autoTimer) {
+        setText(autoAttack_txt, hud::buffClock(hud::kAutoLong, hv->autoTimer));
+        shownAuto_ = hv->autoTimer;
+    }
 }
 
 void UpgradeBehavior::showAttribute(std::int32_t coins, std::int32_t level, std::int32_t cap, const char* prefix,

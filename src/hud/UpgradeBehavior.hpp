@@ -64,6 +64,8 @@ private:
     // The sword picture last asked of swordImg: asking again every frame would repeat the
     // picture list's warning every frame for a level the list has no picture for.
     std::optional<std::int32_t> shownSword_;
+    // The seconds last written on the two buff clocks.
+    std::optional<std::int32_t> shownSpeed_, shownAuto_;
 };
 
 } // namespace vigil

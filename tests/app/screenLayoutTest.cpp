@@ -301,5 +301,18 @@ TEST(ScreenLayout, EveryWindowReadsCleanlyAtEveryWidthWithLateGameNumbers) {
     }
 }
 
+TEST(ScreenLayout, TheLevelSignShowsTheStageNumberFromTheStagesStart) {
+    Screen s(160);
+    s.hero().currentLvl = 2502;
+    s.world().loadScene("scene_3");
+    s.frames(2);
+    s.hero().currentLvl = 2503; // the sign shows the stage as it began
+    s.frames(2);
+    std::string shown;
+    for (const char* digit : {"digit1", "digit2", "digit3", "digit4", "digit5"})
+        shown += s.world().find(std::string("LevelSign/Number/") + digit)->get<Sprite>()->picture + " ";
+    EXPECT_EQ(shown, "font_2 font_5 font_0 font_2 font_space ");
+}
+
 } // namespace
 } // namespace vigil
