@@ -2,6 +2,8 @@
 // exist, since a missing picture draws nothing and a missing clip leaves an actor frozen, and
 // neither says so while the game runs.
 
+#include "runSupport.hpp"
+
 #include "game/registerGame.hpp"
 #include "platform/animator.hpp"
 #include "platform/classInfo.hpp"
@@ -27,10 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 const fs::path kData = VIGIL_GAME_DATA_DIR;
 
-nlohmann::json readJson(const fs::path& p) {
-    std::ifstream in(p);
-    return nlohmann::json::parse(in);
-}
+using test::readJson;
 
 std::vector<fs::path> jsonFiles(const fs::path& dir) {
     std::vector<fs::path> out;

@@ -122,9 +122,7 @@ TEST_F(KnightScene, PortraitIsTheOneTheEnemysTemplateNames) {
         EXPECT_FALSE(knight.range);
         EXPECT_EQ(state(), 1);
     }
-    const auto& lines = t.log.lines();
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("\"frog\"") != std::string::npos; }), 1)
-        << "one line for the kind, however often it comes";
+    EXPECT_EQ(t.linesWith("\"frog\""), 1) << "one line for the kind, however often it comes";
 }
 
 TEST_F(KnightScene, OnlyEnemiesEngageHim) {

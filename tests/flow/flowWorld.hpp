@@ -67,10 +67,7 @@ struct FlowWorld {
         return s;
     }
 
-    bool logged(std::string_view text) const {
-        const auto& lines = t.log.lines();
-        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
-    }
+    bool logged(std::string_view text) const { return t.linesWith(text) > 0; }
 };
 
 } // namespace vigil::test

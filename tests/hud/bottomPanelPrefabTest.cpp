@@ -22,10 +22,7 @@ struct BottomPanelPrefab : test::PanelPrefab {
         t.engine->input.queueTap({x, y});
         t.frames(1);
     }
-    bool logged(std::string_view text) const {
-        return std::any_of(t.log.lines().begin(), t.log.lines().end(),
-                           [&](const std::string& l) { return l.find(text) != std::string::npos; });
-    }
+    bool logged(std::string_view text) const { return t.linesWith(text) > 0; }
 };
 
 TEST_F(BottomPanelPrefab, EveryFieldIsFilledAndEveryWindowStartsClosed) {

@@ -31,10 +31,7 @@ struct ReadoutTest : ::testing::Test {
         return t.world().add<T>(o, className);
     }
 
-    bool warned() const {
-        return std::any_of(t.log.lines().begin(), t.log.lines().end(),
-                           [](const std::string& l) { return l.rfind("warning: ", 0) == 0; });
-    }
+    bool warned() const { return t.warnings() > 0; }
 };
 
 // --- progress bar --------------------------------------------------------------------------------

@@ -50,9 +50,7 @@ struct RewardRig : ::testing::Test {
     }
 
     float timeScale() const { return t.engine->clock.timeScale(); }
-    int lines(const std::string& text) const {
-        return static_cast<int>(std::count(t.log.lines().begin(), t.log.lines().end(), text));
-    }
+    int lines(const std::string& text) const { return t.linesSaying(text); }
     /// Opens the 2x-speed window and picks its video, as the player would.
     void watchForSpeed() {
         panel.showBuffSpeedWindow();

@@ -57,10 +57,7 @@ struct UpgradeScreen : ::testing::Test {
     static bool shown(const Ref& r) { return r->activeSelf(); }
     static float width(const Ref& r) { return r->get<UiRect>()->width; }
     const std::string& swordPicture() const { return screen.swordImg->get<Image>()->picture; }
-    int warnings() const {
-        return static_cast<int>(std::count_if(t.log.lines().begin(), t.log.lines().end(),
-                                              [](const std::string& l) { return l.rfind("warning: ", 0) == 0; }));
-    }
+    int warnings() const { return t.warnings(); }
 };
 
 TEST_F(UpgradeScreen, TheFirstFrameOnlyFindsTheHeroState) {

@@ -53,10 +53,7 @@ struct EffectsWorld {
         return std::find(list.begin(), list.end(), Ref(&o)) != list.end();
     }
 
-    bool warned() const {
-        return std::any_of(t.log.lines().begin(), t.log.lines().end(),
-                           [](const std::string& l) { return l.rfind("warning: ", 0) == 0; });
-    }
+    bool warned() const { return t.warnings() > 0; }
 };
 
 } // namespace vigil::test

@@ -18,10 +18,7 @@ namespace {
 struct SceneryTest : ::testing::Test {
     test::TestEngine t;
 
-    int warnings() const {
-        return static_cast<int>(std::count_if(t.log.lines().begin(), t.log.lines().end(),
-                                              [](const std::string& l) { return l.rfind("warning: ", 0) == 0; }));
-    }
+    int warnings() const { return t.warnings(); }
 };
 
 // --- picture lists -------------------------------------------------------------------------------

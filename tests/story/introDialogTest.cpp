@@ -59,9 +59,7 @@ struct DialogTest : ::testing::Test {
         for (int i = 0; i < 60 && text.text == before; ++i) t.frames(1);
         return text.text;
     }
-    int linesSaying(const std::string& line) const {
-        return static_cast<int>(std::count(t.log.lines().begin(), t.log.lines().end(), line));
-    }
+    int linesSaying(const std::string& line) const { return t.linesSaying(line); }
 };
 
 TEST_F(DialogTest, AWordTypesOutOverSixTicksAfterTheFirstSecond) {

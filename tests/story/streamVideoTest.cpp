@@ -35,13 +35,8 @@ struct IntroRig {
         video->image = &shown;
         t.frames(1);
     }
-    int lines(const std::string& text) const {
-        return static_cast<int>(std::count(t.log.lines().begin(), t.log.lines().end(), text));
-    }
-    int linesStarting(const std::string& text) const {
-        return static_cast<int>(std::count_if(t.log.lines().begin(), t.log.lines().end(),
-                                              [&](const std::string& l) { return l.find(text) != std::string::npos; }));
-    }
+    int lines(const std::string& text) const { return t.linesSaying(text); }
+    int linesStarting(const std::string& text) const { return t.linesWith(text); }
 };
 
 } // namespace

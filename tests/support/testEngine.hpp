@@ -8,7 +8,10 @@
 #include "platform/describe.hpp"
 #include "platform/engine.hpp"
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <string_view>
 #include <memory>
 
 namespace vigil::test {
@@ -36,6 +39,17 @@ struct TestEngine {
     }
     /// Runs frames until `seconds` of real (headless) time have passed.
     void seconds(double s) { frames(static_cast<int>(s * 60.0 + 0.5)); }
+
+    /// How many log lines read exactly `line` ("warning: ..." with its level).
+    int linesSaying(std::string_view line) const {
+        return static_cast<int>(std::count(log.lines().begin(), log.lines().end(), line));
+    }
+    /// How many log lines hold `text` anywhere.
+    int linesWith(std::string_view text) const {
+        return static_cast<int>(std::count_if(log.lines().begin(), log.lines().end(),
+                                              [&](const std::string& l) { return l.find(text) != std::string::npos; }));
+    }
+    int warnings() const { return static_cast<int>(log.count(LogLevel::Warning)); }
 
     /// A new object at the root carrying a component of the registered class `T`.
     template <class T> T& make(const char* className, const char* objectName) {
