@@ -4,12 +4,12 @@
 // and reports.
 
 #include "app/commandLine.hpp"
+#include "support/tempFolder.hpp"
 
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <nlohmann/json.hpp>
-#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -22,27 +22,8 @@ struct CommandResult {
     std::string out, err;
 };
 
-class TempDir {
-public:
-    TempDir() {
-        std::random_device rd;
-        path_ = std::filesystem::temp_directory_path() / ("vigil-test-" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-    std::string write(const std::string& name, const std::string& text) const {
-        std::ofstream(path_ / name, std::ios::binary) << text;
-        return (path_ / name).string();
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+/// The temporary folder of a run: its save, script and report.
+using TempDir = TempFolder;
 
 inline CommandResult vigilRun(std::vector<std::string> args) {
     std::vector<const char*> argv{"vigil"};

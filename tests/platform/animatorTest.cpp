@@ -1,7 +1,7 @@
 #include "support/testEngine.hpp"
 
 #include "platform/animator.hpp"
-#include "platform/tempFolder.hpp"
+#include "support/tempFolder.hpp"
 
 #include <gtest/gtest.h>
 

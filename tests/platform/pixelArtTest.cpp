@@ -1,6 +1,6 @@
 #include "platform/art/pixelArt.hpp"
 
-#include "platform/tempFolder.hpp"
+#include "support/tempFolder.hpp"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "platform/tempFolder.hpp"
+#include "support/tempFolder.hpp"
 #include "platform/testBehaviors.hpp"
 
 #include <gtest/gtest.h>

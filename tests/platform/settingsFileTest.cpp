@@ -1,6 +1,6 @@
 #include "platform/log.hpp"
 #include "platform/settingsFile.hpp"
-#include "tempFolder.hpp"
+#include "support/tempFolder.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "platform/ffmpeg/ffmpegVideo.hpp"
 #include "platform/video.hpp"
 #include "platform/loopbackServer.hpp"
-#include "platform/tempFolder.hpp"
+#include "support/tempFolder.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// A folder of files that only one test sees, gone when the test ends.
+// A folder of files that only one test sees, gone when the test ends: saves, scripts, reports,
+// scene data made for the test.
 
 #include <unistd.h>
 
@@ -26,14 +27,17 @@ public:
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
 
-    /// Writes `file` (a path inside the folder, its own folders made as needed).
-    void write(const std::string& file, const std::string& text) const {
+    /// Writes `file` (a path inside the folder, its own folders made as needed); its path.
+    std::string write(const std::string& file, const std::string& text) const {
         const auto path = dir_ / file;
         std::filesystem::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << text;
+        return path.string();
     }
     const std::filesystem::path& dir() const { return dir_; }
+    const std::filesystem::path& path() const { return dir_; }
     std::string path(const std::string& file) const { return (dir_ / file).generic_string(); }
+    std::filesystem::path operator/(const std::string& name) const { return dir_ / name; }
 
 private:
     std::filesystem::path dir_;
