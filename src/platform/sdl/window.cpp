@@ -153,6 +153,7 @@ Window::~Window() {
 }
 
 void Window::relayout() {
+    stale_ = true;
     int dw = 0, dh = 0, ww = 0, wh = 0;
     SDL_GetRendererOutputSize(renderer_, &dw, &dh);
     SDL_GetWindowSize(window_, &ww, &wh);
@@ -248,6 +249,7 @@ void Window::handleWindowEvent(int event, Input& input, WindowEvents& events) {
         events.moved = true;
         break;
     case SDL_WINDOWEVENT_DISPLAY_CHANGED: relayout(); break;
+    case SDL_WINDOWEVENT_EXPOSED: stale_ = true; break;
     default: break;
     }
 }
@@ -296,6 +298,13 @@ void Window::present(const Frame& frame) {
     int outW = 0, outH = 0;
     SDL_GetRendererOutputSize(renderer_, &outW, &outH);
     if (outW != deviceWidth_ || outH != deviceHeight_) relayout();
+    // The same picture again (the title standing still, a pause) is not sent again: uploading,
+    // scaling and swapping an unchanged frame is most of what an idle window costs.
+    if (!stale_ && frame.width == shownWidth_ && frame.pixels == shown_) return;
+    shown_ = frame.pixels;
+    shownWidth_ = frame.width;
+    stale_ = false;
+    ++presents_;
     if (!texture_ || textureWidth_ != frame.width) {
         if (texture_) SDL_DestroyTexture(texture_);
         // Packed 0xRRGGBBAA, the frame's own layout: the upload is a plain copy.

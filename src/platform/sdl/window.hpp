@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -70,8 +71,11 @@ public:
     const ScreenLayout& layout() const { return layout_; }
     int pixelHeight() const { return pixelHeight_; }
 
-    /// Shows a frame of the virtual screen.
+    /// Shows a frame of the virtual screen; one the same as the frame shown last is skipped,
+    /// unless the window has to be drawn again (shown, exposed, resized).
     void present(const Frame& frame);
+    /// How many frames went to the screen: what tests and diagnostics read.
+    std::uint64_t presents() const { return presents_; }
     /// Sleeps what is left of the frame when the display does not pace presents by itself.
     void pace();
 
@@ -101,6 +105,10 @@ private:
     bool vsync_ = false;
     double frameSeconds_ = 1.0 / 60.0;
     std::uint64_t lastPresent_ = 0;
+    std::vector<Rgba> shown_; // the frame on the screen
+    int shownWidth_ = 0;
+    bool stale_ = true; // the window needs its picture again
+    std::uint64_t presents_ = 0;
     bool minimised_ = false, background_ = false;
     bool focused_ = false;
     std::unique_ptr<Gamepads> gamepads_;
