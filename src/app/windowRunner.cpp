@@ -13,6 +13,7 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <future>
 #include <ostream>
 
 namespace vigil {
@@ -57,9 +58,13 @@ public:
           recorder_(recorder), recordTo_(options.record), screen_(engine_.world, dataDir / "art", game.log()),
           script_(engine_, options.script, [this](const std::string& file) { return screen_.screenshot(file); }) {
         if (const Picture* icon = screen_.picture(kIconPicture)) window_.setIcon(icon->width, icon->height, icon->rgba.data());
+        // The window shows its first frames while the audio device opens and the effects are
+        // synthesized; the sound joins in once it is ready. Its lines wait in a log of its own
+        // until then, as the game's log belongs to this thread.
         if (!options.mute) {
-            sound_ = SoundOutput::open(dataDir, game.log());
-            if (!sound_) engine_.notices.post("NO SOUND DEVICE", 5.0);
+            soundLog_.quiet(true);
+            soundLog_.capture(true);
+            opening_ = std::async(std::launch::async, [this, dir = dataDir] { return SoundOutput::open(dir, soundLog_); });
         }
     }
 
@@ -85,6 +90,7 @@ public:
             if (events.moved) followWindow(window_.place(), engine_.settings);
             if (events.record) toggleRecording(err);
             // Minimised, the game waits, unless it asked to run on in the background (the intro film).
+            takeSound();
             if (window_.suspended() && !engine_.app.runInBackground()) {
                 if (sound_) sound_->suspend(true);
                 game_.keepSettings(0.1);
@@ -167,6 +173,24 @@ private:
         engine_.notices.post(saved ? "SAVED SCREENSHOT" : "SCREENSHOT NOT SAVED");
     }
 
+    void takeSound() {
+        using namespace std::chrono_literals;
+        if (!opening_.valid() || opening_.wait_for(0s) != std::future_status::ready) return;
+        sound_ = opening_.get();
+        for (const std::string& line : soundLog_.lines()) {
+            const auto colon = line.find(": ");
+            const std::string_view level = std::string_view(line).substr(0, colon);
+            const std::string_view text = std::string_view(line).substr(colon + 2);
+            engine_.log.write(level == "error"     ? LogLevel::Error
+                              : level == "warning" ? LogLevel::Warning
+                              : level == "debug"   ? LogLevel::Debug
+                                                   : LogLevel::Info,
+                              text);
+        }
+        if (sound_) sound_->logTo(engine_.log);
+        else engine_.notices.post("NO SOUND DEVICE", 5.0);
+    }
+
     std::chrono::steady_clock::time_point started_;
     Game& game_;
     Engine& engine_;
@@ -176,6 +200,8 @@ private:
     SessionRecorder& recorder_;
     std::optional<fs::path> recordTo_;
     GameScreen screen_;
+    Log soundLog_;
+    std::future<std::unique_ptr<SoundOutput>> opening_;
     std::unique_ptr<SoundOutput> sound_;
     ScriptPlayer script_;
     double clock_ = 0;

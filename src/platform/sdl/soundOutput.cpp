@@ -194,7 +194,7 @@ void SoundOutput::loadClips(const fs::path& dataDir) {
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         Synthesized s = jobs[i].get();
         if (!s.error.empty()) {
-            log_.error("sound " + files[i].string() + ": " + s.error);
+            log_->error("sound " + files[i].string() + ": " + s.error);
             continue;
         }
         // The same name twice: the later file wins, as it does between two effects.
@@ -209,19 +209,19 @@ void SoundOutput::loadClips(const fs::path& dataDir) {
         }
         Mix_Chunk* c = Mix_LoadWAV_RW(SDL_RWFromConstMem(s.wav.data(), static_cast<int>(s.wav.size())), 1);
         if (!c) {
-            log_.error("sound " + s.name + ": the mixer refused it: " + Mix_GetError());
+            log_->error("sound " + s.name + ": the mixer refused it: " + Mix_GetError());
             continue;
         }
         chunks_[s.name] = c;
     }
-    log_.debug("sound: " + std::to_string(chunks_.size()) + " effects and " + std::to_string(loops_.size()) +
+    log_->debug("sound: " + std::to_string(chunks_.size()) + " effects and " + std::to_string(loops_.size()) +
               " streamed loops at " + std::to_string(rate_) + " Hz");
 }
 
 Mix_Chunk* SoundOutput::chunk(const std::string& clip) {
     if (auto it = chunks_.find(clip); it != chunks_.end()) return it->second;
     if (loops_.count(clip)) return nullptr;
-    if (!clip.empty() && missing_.insert(clip).second) log_.warning("sound: no clip \"" + clip + "\"");
+    if (!clip.empty() && missing_.insert(clip).second) log_->warning("sound: no clip \"" + clip + "\"");
     return nullptr;
 }
 
@@ -285,7 +285,7 @@ void SoundOutput::play(Mirror& m, const SoundSource& s) {
     } else if (auto loop = loops_.find(s.clip); loop != loops_.end()) {
         std::string error;
         m.stream = StreamChannel::start(std::make_shared<LoopSource>(*loop->second, channels_, rate_), ch, error);
-        if (!m.stream) log_.warning("sound: cannot play \"" + s.clip + "\": " + error);
+        if (!m.stream) log_->warning("sound: cannot play \"" + s.clip + "\": " + error);
     } else if (Mix_Chunk* c = chunk(s.clip)) {
         Mix_PlayChannel(ch, c, s.loop ? -1 : 0);
     } else {

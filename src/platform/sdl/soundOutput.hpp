@@ -46,6 +46,10 @@ public:
     /// each source's own volume is scaled by them.
     void setVolumes(int music, int effects);
 
+    /// Where its lines go from now on (it may have been opened with a log of its own, on a
+    /// thread of its own).
+    void logTo(Log& log) { log_ = &log; }
+
     std::size_t clipCount() const { return chunks_.size() + loops_.size(); }
     /// Clips played as streams, synthesized as they sound.
     std::size_t streamedClipCount() const { return loops_.size(); }
@@ -86,7 +90,7 @@ private:
         const AudioFeed* feed = nullptr;       // the film's sound it plays
     };
 
-    explicit SoundOutput(Log& log) : log_(log) {}
+    explicit SoundOutput(Log& log) : log_(&log) {}
     static void limitMix(void* self, std::uint8_t* stream, int bytes);
     void loadClips(const std::filesystem::path& dataDir);
     Mirror& mirrorOf(const SoundSource& source, std::uint64_t serial);
@@ -97,7 +101,7 @@ private:
     int takeChannel();
     void play(Mirror& m, const SoundSource& source);
 
-    Log& log_;
+    Log* log_;
     int rate_ = 44100, channels_ = 2;
     std::map<std::string, Mix_Chunk*, std::less<>> chunks_;
     std::map<std::string, std::shared_ptr<const Sound>, std::less<>> loops_;
