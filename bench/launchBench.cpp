@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,11 +30,24 @@ struct Launch {
     double msToExit = 0;
     double peakResidentMb = 0;
     double heapMb = -1; // what the program said of its heap at the end
+    double cpuPercent = -1; // of one core, between the two sampling times
     int status = -1;
 };
 
+// User and system time of a process so far, in seconds.
+double cpuSeconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string field;
+    double ticks = 0;
+    for (int i = 1; i <= 15 && stat >> field; ++i)
+        if (i == 14 || i == 15) ticks += std::atof(field.c_str());
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 // Runs the binary with `args` and extra environment, reading its terminal lines as they come.
-Launch launch(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+// With `sampleTo` > 0, the CPU it uses from `sampleFrom` to `sampleTo` seconds after launch.
+Launch launch(const std::vector<std::string>& args, const std::vector<std::string>& env, double sampleFrom = 0,
+              double sampleTo = 0) {
     Launch out;
     int fds[2];
     if (pipe(fds) != 0) return out;
@@ -61,6 +75,14 @@ Launch launch(const std::vector<std::string>& args, const std::vector<std::strin
         return out;
     }
     const auto ms = [&] { return std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count(); };
+    std::thread sampler;
+    if (sampleTo > sampleFrom)
+        sampler = std::thread([&out, pid, start, sampleFrom, sampleTo] {
+            std::this_thread::sleep_until(start + std::chrono::duration<double>(sampleFrom));
+            const double a = cpuSeconds(pid);
+            std::this_thread::sleep_until(start + std::chrono::duration<double>(sampleTo));
+            out.cpuPercent = (cpuSeconds(pid) - a) * 100.0 / (sampleTo - sampleFrom);
+        });
     FILE* in = fdopen(fds[0], "r");
     char line[2048];
     while (in && std::fgets(line, sizeof line, in)) {
@@ -70,6 +92,7 @@ Launch launch(const std::vector<std::string>& args, const std::vector<std::strin
             out.heapMb = std::atof(l.c_str() + at + 12) / 1024.0;
     }
     if (in) std::fclose(in);
+    if (sampler.joinable()) sampler.join();
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
@@ -80,8 +103,9 @@ Launch launch(const std::vector<std::string>& args, const std::vector<std::strin
 }
 
 void report(benchmark::State& state, const std::vector<Launch>& runs) {
-    std::vector<double> first, exit, rss, heap;
+    std::vector<double> first, exit, rss, heap, cpu;
     for (const auto& r : runs) {
+        cpu.push_back(r.cpuPercent);
         first.push_back(r.msToFirstFrame);
         exit.push_back(r.msToExit);
         rss.push_back(r.peakResidentMb);
@@ -95,6 +119,7 @@ void report(benchmark::State& state, const std::vector<Launch>& runs) {
     state.counters["ms_to_exit"] = median(exit);
     state.counters["peak_resident_mb"] = median(rss);
     state.counters["heap_mb"] = median(heap);
+    if (cpu.front() >= 0) state.counters["cpu_percent"] = median(cpu);
 }
 
 fs::path scratch() {
@@ -132,5 +157,22 @@ void BM_LaunchWindow(benchmark::State& state) {
     fs::remove_all(dir);
 }
 BENCHMARK(BM_LaunchWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The title standing still in the window: the share of one core it takes, from 8 s (the splash
+// and the title's fade done) to 11 s. SDL's dummy driver stands in for a display, so this is the
+// game's own loop, drawing and pacing; a real display adds the cost of what is presented.
+void BM_IdleTitle(benchmark::State& state) {
+    const fs::path dir = scratch();
+    { std::ofstream(dir / "quit.txt") << "at 11.5 quit\n"; }
+    std::vector<Launch> runs;
+    for (auto _ : state)
+        runs.push_back(launch({"--data", VIGIL_GAME_DATA_DIR, "--save", (dir / "save.db").string(), "--script",
+                               (dir / "quit.txt").string()},
+                              {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + dir.string()}, 8, 11));
+    report(state, runs);
+    if (!runs.empty() && runs.back().status != 0) state.SkipWithError("the window run failed");
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_IdleTitle)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
