@@ -269,7 +269,7 @@ void knightBehavior::specialAttack() {
     const std::int32_t level = hv->skillDoubleDamageLvl;
     if (!paySp(static_cast<std::int32_t>(skillCost(level)))) return;
 
-    std::vector<SceneObject*> enemies;
+    std::vector<SceneObject*>& enemies = strikeTargets_; // kept, so a strike makes no new list
     world().findAllWithTag("Enemy", enemies);
     const std::size_t n = std::min(enemies.size(), kMagicTargets);
     const std::int32_t magicDamage = saturate(9 * (square(level) + level) + 9);

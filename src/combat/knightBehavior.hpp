@@ -119,6 +119,7 @@ private:
 
     std::vector<Ref> touching_;
     std::vector<std::string> noPortraitTold_; // kinds whose missing portrait was logged
+    std::vector<SceneObject*> strikeTargets_;
 };
 
 } // namespace vigil
