@@ -64,7 +64,7 @@ public:
         if (!options.mute) {
             soundLog_.quiet(true);
             soundLog_.capture(true);
-            opening_ = std::async(std::launch::async, [this, dir = dataDir] { return SoundOutput::open(dir, soundLog_); });
+            opening_ = std::async(std::launch::async, [this, dir = dataDir] { return SoundOutput::openOnWorker(dir, soundLog_); });
         }
     }
 

@@ -170,6 +170,12 @@ std::unique_ptr<SoundOutput> SoundOutput::open(const fs::path& dataDir, Log& log
     return out;
 }
 
+std::unique_ptr<SoundOutput> SoundOutput::openOnWorker(const fs::path& dataDir, Log& log) {
+    auto out = open(dataDir, log);
+    SDL_TLSCleanup(); // SDL frees its per-thread data (the error text) only for threads it made
+    return out;
+}
+
 SoundOutput::~SoundOutput() {
     Mix_SetPostMix(nullptr, nullptr);
     mirrors_.clear(); // their streams halt their channels

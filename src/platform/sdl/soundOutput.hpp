@@ -33,6 +33,9 @@ public:
     /// Opens the audio device, reads every clip of data/sounds and data/music and synthesizes
     /// the effects. Null, with a warning, when there is no audio device: the game then runs silent.
     static std::unique_ptr<SoundOutput> open(const std::filesystem::path& dataDir, Log& log);
+    /// The same on a thread of the caller's own (so the window need not wait for it): frees
+    /// what SDL keeps for that thread before it returns.
+    static std::unique_ptr<SoundOutput> openOnWorker(const std::filesystem::path& dataDir, Log& log);
     ~SoundOutput();
     SoundOutput(const SoundOutput&) = delete;
     SoundOutput& operator=(const SoundOutput&) = delete;
