@@ -283,11 +283,11 @@ void SoundOutput::play(Mirror& m, const SoundSource& s) {
         std::string error;
         if (rate_ != AudioFeed::kRate && !warnedRate_) {
             warnedRate_ = true;
-            log_.warning("sound: films are at " + std::to_string(AudioFeed::kRate) + " Hz, the device at " +
+            log_->warning("sound: films are at " + std::to_string(AudioFeed::kRate) + " Hz, the device at " +
                          std::to_string(rate_) + " Hz; their sound will be off pitch");
         }
         m.stream = StreamChannel::start(std::make_shared<FeedSource>(s.feed), ch, error);
-        if (!m.stream) log_.warning("sound: cannot play a film's sound: " + error);
+        if (!m.stream) log_->warning("sound: cannot play a film's sound: " + error);
     } else if (auto loop = loops_.find(s.clip); loop != loops_.end()) {
         std::string error;
         m.stream = StreamChannel::start(std::make_shared<LoopSource>(*loop->second, channels_, rate_), ch, error);
