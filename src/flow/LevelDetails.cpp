@@ -51,14 +51,14 @@ void LevelDetails::nextLevel() {
 
     if (nextSceneName.empty() || !world().claimSceneExit()) return;
     if (nextSceneName == kStageChooser) {
-        {
-            Store::Group counters(store()); // the stage number and the enemy level go together
-            hv->increaseAndSaveStageNum();
-            if (const auto* spawner = pool ? pool->get<EnemySpawner>() : nullptr)
-                store().setInt(progressKey::mobLvl, spawner->mobsLvl);
-            else
-                log().warning("LevelDetails: no EnemySpawner on the pool, the enemy level is not saved");
-        }
+        // The stage number, the enemy level and the stage the chooser draws as it starts go
+        // together: a kill between them would replay the old stage under the new number.
+        world().groupWritesIntoNextScene();
+        hv->increaseAndSaveStageNum();
+        if (const auto* spawner = pool ? pool->get<EnemySpawner>() : nullptr)
+            store().setInt(progressKey::mobLvl, spawner->mobsLvl);
+        else
+            log().warning("LevelDetails: no EnemySpawner on the pool, the enemy level is not saved");
         hv->playButtonSfx();
         world().loadScene(kStageChooser);
         return;

@@ -89,6 +89,7 @@ void World::frame(double realSeconds) {
     runTaps();
     runKeys();
     runStarts();
+    if (crossing_ == Crossing::Starting) endCrossing();
     runFixedSteps();
     runUpdates();
     resumeDue();
@@ -97,8 +98,26 @@ void World::frame(double realSeconds) {
     if (pendingScene_) {
         const std::string name = *pendingScene_;
         pendingScene_.reset();
-        loadSceneNow(name);
+        const bool loaded = loadSceneNow(name);
+        if (crossing_ == Crossing::Leaving) {
+            if (loaded) crossing_ = Crossing::Starting;
+            else endCrossing();
+        }
+    } else if (crossing_ == Crossing::Leaving) {
+        endCrossing();
     }
+}
+
+void World::groupWritesIntoNextScene() {
+    if (crossing_ != Crossing::None) return;
+    engine_.store.beginGroup();
+    crossing_ = Crossing::Leaving;
+}
+
+void World::endCrossing() {
+    if (crossing_ == Crossing::None) return;
+    crossing_ = Crossing::None;
+    engine_.store.endGroup();
 }
 
 void World::showSaveHealth() {

@@ -16,6 +16,7 @@ World::World(Engine& engine, const Registry& registry)
     : engine_(engine), registry_(registry), copying_(std::make_unique<CopyContext>()) {}
 
 World::~World() {
+    endCrossing();
     for (auto& r : routines_)
         if (r.handle) r.handle.destroy();
     routines_.clear();

@@ -115,6 +115,12 @@ public:
         return true;
     }
     bool sceneExitClaimed() const { return sceneExitClaimed_; }
+    /// Holds the store's writes in one group from now until the scene asked for in this frame
+    /// has taken its first steps: a way out that writes part of a change and leaves the rest to
+    /// the scene it leads to (the stage advance's counters, then the stage the chooser draws)
+    /// reaches the disk whole or not at all. Ends with this frame when no scene was asked for or
+    /// the scene does not load.
+    void groupWritesIntoNextScene();
     /// Called after every completed load, with the scene's name.
     std::function<void(const std::string&)> onSceneLoaded;
     /// Every animation clip, read from data/animations/.
@@ -247,6 +253,11 @@ private:
     std::string sceneName_;
     std::optional<std::string> pendingScene_;
     bool sceneExitClaimed_ = false;
+    // The group held across a change of scene: opened by the way out, ended after the next
+    // scene's first steps.
+    enum class Crossing { None, Leaving, Starting };
+    Crossing crossing_ = Crossing::None;
+    void endCrossing();
     float screenWidth_ = 160.0f;
     Ref focus_;
     bool focusShown_ = false;

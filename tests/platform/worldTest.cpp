@@ -364,6 +364,78 @@ TEST(Objects, SurvivorsKeepLivingAndSequencingAcrossLoads) {
     EXPECT_EQ(t.world().runningSequences(), 1u);
 }
 
+// A store that notes in the journal where an outermost group of writes begins and ends.
+class GroupNotingStore final : public Store {
+public:
+    void beginGroup() override {
+        if (depth_++ == 0) journal().push_back("group begins");
+    }
+    void endGroup() override {
+        if (--depth_ == 0) journal().push_back("group ends");
+    }
+    void setInt(std::string_view k, std::int32_t v) override { inner_.setInt(k, v); }
+    std::int32_t getInt(std::string_view k) override { return inner_.getInt(k); }
+    void setString(std::string_view k, std::string_view v) override { inner_.setString(k, v); }
+    std::string getString(std::string_view k) override { return inner_.getString(k); }
+    bool hasKey(std::string_view k) override { return inner_.hasKey(k); }
+    std::vector<Entry> entries() override { return inner_.entries(); }
+
+private:
+    MemoryStore inner_;
+    int depth_ = 0;
+};
+
+TEST(Objects, WritesHeldIntoTheNextSceneEndWithItsFirstStepsOrWithTheFrame) {
+    Registry registry;
+    registerGame(registry);
+    registry.add<Recorder>("Recorder");
+    registry.add<Holder>("Holder");
+    GroupNotingStore store;
+    Log log;
+    log.quiet(true);
+    Application app;
+    Engine engine(registry, store, log, app);
+    World& w = engine.world;
+    w.setDataDirectory(VIGIL_TEST_DATA_DIR);
+    ASSERT_TRUE(w.loadSceneNow("good"));
+    w.frame(1.0 / 60);
+    const auto told = [] {
+        Lines out;
+        for (const auto& l : journal())
+            if (l.find("group") != std::string::npos || l.find(":start") != std::string::npos) out.push_back(l);
+        journal().clear();
+        return out;
+    };
+    journal().clear();
+
+    // Into a scene that loads: still open over the load, ended once its objects have started.
+    w.groupWritesIntoNextScene();
+    w.groupWritesIntoNextScene(); // asking twice holds one group
+    ASSERT_TRUE(w.loadScene("good"));
+    w.frame(1.0 / 60);
+    EXPECT_EQ(told(), Lines{"group begins"});
+    w.frame(1.0 / 60);
+    EXPECT_EQ(told(), (Lines{"Hero:start", "group ends"}));
+
+    // No scene asked for, an unknown one, or one that does not load: ended with the frame, so no
+    // write is held back for good.
+    for (const char* next : {"", "nowhere", "badSyntax"}) {
+        SCOPED_TRACE(next);
+        w.groupWritesIntoNextScene();
+        if (*next) w.loadScene(next);
+        w.frame(1.0 / 60);
+        EXPECT_EQ(told(), (Lines{"group begins", "group ends"}));
+        EXPECT_EQ(w.sceneName(), "good");
+    }
+
+    // Held when the world goes: ended then.
+    {
+        Engine other(registry, store, log, app);
+        other.world.groupWritesIntoNextScene();
+    }
+    EXPECT_EQ(told(), (Lines{"group begins", "group ends"}));
+}
+
 // --- operations by name and taps ---------------------------------------------------------------
 
 TEST(Operations, InvokeByNameWithAndWithoutArguments) {

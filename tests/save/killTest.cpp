@@ -45,7 +45,14 @@ struct KillRun {
     std::string script;
     SaveKeys prepared; // the save it starts from; none for a fresh one
     bool fresh = true;
+    std::vector<std::string> options; // more options of the run (where it starts)
+    // Keys the run only ever writes together, in one group; every step of its last group is a
+    // kill in the ordinary suite too.
+    std::set<std::string> together;
 };
+
+// Names the run in test listings rather than its bytes.
+[[maybe_unused]] void PrintTo(const KillRun& run, std::ostream* out) { *out << run.name; }
 
 class KillTest : public ::testing::TestWithParam<KillRun> {
 protected:
@@ -59,6 +66,12 @@ protected:
     }
 
     // The reference run: the same script, unkilled, with every write and group in its report.
+    std::vector<std::string> args(const std::string& seconds, const std::string& report = "") const {
+        auto out = runArgs(save, GetParam().script, seconds, report);
+        out.insert(out.end(), GetParam().options.begin(), GetParam().options.end());
+        return out;
+    }
+
     Reference reference() {
         Reference ref;
         resetSave();
@@ -71,7 +84,7 @@ protected:
         }
         ref.states.insert(state);
         const auto report = (dir / "reference.json").string();
-        const auto args = runArgs(save, GetParam().script, "400", report);
+        const auto args = this->args("400", report);
         const auto t0 = std::chrono::steady_clock::now();
         const int status = inChild([&] {
             std::vector<long> steps;
@@ -94,15 +107,24 @@ protected:
         EXPECT_EQ(json["log"]["error"], 0);
         EXPECT_LT(json["timeline"].size(), 20000u) << "the report's timeline was cut short";
         int depth = 0;
+        const auto& together = GetParam().together;
+        std::set<std::string> inGroup; // of `together`, the keys the open group wrote
         for (const auto& e : json["timeline"]) {
             if (e.contains("store_group")) {
                 depth += e["store_group"] == "begin" ? 1 : -1;
-                if (depth == 0) ref.states.insert(state);
+                if (depth > 0) continue;
+                ref.states.insert(state);
+                EXPECT_TRUE(inGroup.empty() || inGroup == together)
+                    << "at " << e["at"] << " a group wrote only " << inGroup.size() << " of the keys written together";
+                inGroup.clear();
             } else if (e.contains("store")) {
                 const auto& v = e["value"];
-                state[e["store"].get<std::string>()] =
-                    v.is_string() ? SaveValue{v.get<std::string>()} : SaveValue{v.get<std::int32_t>()};
+                const std::string key = e["store"];
+                state[key] = v.is_string() ? SaveValue{v.get<std::string>()} : SaveValue{v.get<std::int32_t>()};
                 if (depth == 0) ref.states.insert(state);
+                if (!together.count(key)) continue;
+                EXPECT_GT(depth, 0) << "at " << e["at"] << " \"" << key << "\" was written outside a group";
+                inGroup.insert(key);
             }
         }
         return ref;
@@ -141,7 +163,7 @@ protected:
 
     void killAtStep(long step) {
         resetSave();
-        const auto args = runArgs(save, GetParam().script, "400");
+        const auto args = this->args("400");
         const int status = inChild([&] {
             ::vigil::test::killAtStep = step;
             setSaveFaultPoint(countStep);
@@ -152,7 +174,7 @@ protected:
 
     void killAfter(double seconds) {
         resetSave();
-        const auto args = runArgs(save, GetParam().script, "400");
+        const auto args = this->args("400");
         const pid_t pid = fork();
         if (pid == 0) {
             if (!std::freopen("/dev/null", "w", stderr)) _exit(98);
@@ -174,8 +196,9 @@ TEST_P(KillTest, EveryKillLeavesASoundSaveHoldingAPrefixOfTheRunsWrites) {
               << " inside writes of several rows, " << ref.states.size() << " states" << std::endl;
 
     // Inside the writes of several rows (each a run of consecutive steps): at every step of each
-    // with VIGIL_KILLS set; in the ordinary suite at five steps of each whole record and at every
-    // step of the first two small groups (a reward's count and coins).
+    // with VIGIL_KILLS set; in the ordinary suite at five steps of each whole record, at every
+    // step of the first two small groups (a reward's count and coins), and at every step of the
+    // last group of a run whose keys go together (the stage advance).
     const char* count = std::getenv("VIGIL_KILLS");
     std::vector<std::vector<long>> runs;
     for (long step : ref.inGroups) {
@@ -186,7 +209,8 @@ TEST_P(KillTest, EveryKillLeavesASoundSaveHoldingAPrefixOfTheRunsWrites) {
     int small = 0;
     for (const auto& run : runs) {
         const std::size_t n = run.size();
-        if (count || (n < 5 && small++ < 2)) inside.insert(inside.end(), run.begin(), run.end());
+        const bool last = &run == &runs.back() && !GetParam().together.empty();
+        if (count || last || (n < 5 && small++ < 2)) inside.insert(inside.end(), run.begin(), run.end());
         else if (n >= 5)
             for (std::size_t at : {std::size_t{0}, n / 4, n / 2, 3 * n / 4, n - 1}) inside.push_back(run[at]);
     }
@@ -218,7 +242,7 @@ TEST_P(KillTest, EveryKillLeavesASoundSaveHoldingAPrefixOfTheRunsWrites) {
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, KillTest,
-    ::testing::Values(KillRun{"firstRunAndNewGame", kScripts + "kill_first_run.txt", {}, true},
+    ::testing::Values(KillRun{"firstRunAndNewGame", kScripts + "kill_first_run.txt", {}, true, {}, {}},
                       KillRun{"rebirth",
                               kScripts + "playthrough_rebirth.txt",
                               {{"cutscene", 1},
@@ -227,7 +251,15 @@ INSTANTIATE_TEST_SUITE_P(
                                {"mobLvl", 25},
                                {"currentCoins", 1234},
                                {"kill_count", 300}},
-                              false}),
+                              false,
+                              {},
+                              {}},
+                      KillRun{"stageAdvance",
+                              kScripts + "playthrough_stage_advance.txt",
+                              {},
+                              true,
+                              {"--scene", "scene_1"},
+                              {"stageNum", "mobLvl", "currentStage"}}),
     [](const auto& run) { return run.param.name; });
 
 } // namespace
