@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace vigil::test {
 
@@ -130,6 +131,9 @@ TEST(FfmpegVideo, UnreachableMissingCutAndDamagedFilmsFailWithAReason) {
     dir.write("header_cut.m4v", intro.substr(0, 600));
     dir.write("garbage.m4v", std::string(20000, '\x5a'));
     dir.write("empty.m4v", "");
+    // A pipe no one writes to: opening it would wait for ever.
+    ASSERT_EQ(mkfifo(dir.path("pipe.m4v").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir.path("folder.m4v"));
     LoopbackServer missing(LoopbackServer::Mode::NotFound);
     LoopbackServer silent(LoopbackServer::Mode::Silent);
     struct Case {
@@ -144,6 +148,9 @@ TEST(FfmpegVideo, UnreachableMissingCutAndDamagedFilmsFailWithAReason) {
         {dir.path("header_cut.m4v"), "cannot be"},
         {dir.path("garbage.m4v"), "cannot be opened"},
         {dir.path("empty.m4v"), "cannot be"},
+        {dir.path("pipe.m4v"), "not a plain file"},
+        {dir.path("folder.m4v"), "cannot be opened"},
+        {"/dev/zero", "cannot be opened"},
     };
     auto video = backend(0.3);
     for (const Case& c : cases) {

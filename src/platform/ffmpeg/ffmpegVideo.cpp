@@ -205,6 +205,19 @@ private:
             format_->flags |= AVFMT_FLAG_CUSTOM_IO;
             av_dict_set(&opts, "protocol_whitelist", "", 0);
         } else {
+            // Only a plain file: opening a pipe or a device would wait for a writer, past every
+            // timeout (the kernel's open() never asks FFmpeg's interrupt), and hold the game.
+            if (address_.protocols == "file" && address_.location.rfind("file:", 0) == 0) {
+                std::error_code ec;
+                const auto status = std::filesystem::status(address_.location.substr(5), ec);
+                if (!ec && status.type() != std::filesystem::file_type::regular) {
+                    av_dict_free(&opts);
+                    return failOpening(status.type() == std::filesystem::file_type::directory
+                                           ? "cannot be opened: Is a directory"
+                                           : "cannot be opened: not a plain file"),
+                           false;
+                }
+            }
             location = address_.location.c_str();
             av_dict_set(&opts, "protocol_whitelist", address_.protocols.c_str(), 0);
         }
