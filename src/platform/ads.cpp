@@ -6,14 +6,13 @@ namespace vigil {
 
 void NoAds::show(std::string_view, Completion done) {
     // Not now, inside the caller, but between frames, as every service must.
-    if (done) pending_ = std::move(done);
+    if (done) pending_.push_back(std::move(done));
 }
 
 void NoAds::dispatch() {
-    if (!pending_) return;
-    Completion done = std::move(pending_);
-    pending_ = nullptr;
-    done(ShowResult::Failed);
+    auto pending = std::move(pending_);
+    pending_.clear();
+    for (auto& done : pending) done(ShowResult::Failed);
 }
 
 } // namespace vigil

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 namespace vigil {
 
@@ -35,7 +36,7 @@ public:
     void dispatch() override;
 
 private:
-    Completion pending_;
+    std::vector<Completion> pending_;
 };
 
 } // namespace vigil

@@ -99,28 +99,27 @@ bool HouseAds::fetched() {
 }
 
 bool HouseAds::isReady(std::string_view placement) {
-    if (placement != kPlacement || !engine_.settings.ads || showing_ || !engine_.video) return false;
+    if (placement != kPlacement || !engine_.settings.ads || showing_ || !ended_.empty() || !engine_.video) return false;
     return fetched();
 }
 
 void HouseAds::show(std::string_view placement, Completion done) {
     if (!done) done = [](ShowResult) {};
     if (!isReady(placement)) {
-        done_ = std::move(done);
-        result_ = ShowResult::Failed;
+        ended_.emplace_back(std::move(done), ShowResult::Failed);
         return;
     }
     World& world = engine_.world;
     SceneObject* screenTemplate = world.prefab(kScreenTemplate);
     SceneObject* screen = screenTemplate ? world.instantiate(*screenTemplate, {}) : nullptr;
     HouseAdScreen* player = screen ? screen->get<HouseAdScreen>() : nullptr;
-    done_ = std::move(done);
     if (!player) {
         engine_.log.error(std::string("house ads: the template \"") + kScreenTemplate + "\" has no HouseAdScreen");
         if (screen) world.destroy(*screen);
-        result_ = ShowResult::Failed;
+        ended_.emplace_back(std::move(done), ShowResult::Failed);
         return;
     }
+    done_ = std::move(done);
     world.surviveLoads(*screen);
     if (!screen->activeSelf()) world.setActive(*screen, true);
     showing_ = true;
@@ -136,18 +135,19 @@ void HouseAds::ended(ShowResult result) {
     if (!showing_) return;
     showing_ = false;
     screen_ = Ref{};
-    result_ = result;
+    ended_.emplace_back(std::move(done_), result);
+    done_ = nullptr;
 }
 
 void HouseAds::dispatch() {
     // An advert screen that went away without a word (destroyed from outside) failed.
     if (showing_ && !screen_) ended(ShowResult::Failed);
-    if (!result_ || !done_) return;
-    const ShowResult result = *result_;
-    Completion done = std::move(done_);
-    done_ = nullptr;
-    result_.reset();
-    done(result);
+    // Each handler once, in the order the showings ended; one that asks for a new showing
+    // meanwhile hears of it at a later dispatch.
+    auto handOver = std::move(ended_);
+    ended_.clear();
+    for (auto& [done, result] : handOver)
+        if (done) done(result);
 }
 
 // --- the advert screen ---------------------------------------------------------------------------

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <future>
 #include <memory>
-#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -58,8 +58,10 @@ private:
     Fetched ready_;
     bool showing_ = false;
     Ref screen_;
-    Completion done_;
-    std::optional<ShowResult> result_;
+    Completion done_; // the handler of the showing on the screen
+    /// Showings that ended (or never began) and whose handlers hear of it at the next dispatch,
+    /// in order. Until they have, nothing new shows: the game has not yet resumed from them.
+    std::vector<std::pair<Completion, ShowResult>> ended_;
 };
 
 /// The advert screen: plays the film it is given full screen, shows its skip control after a

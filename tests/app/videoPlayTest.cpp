@@ -150,6 +150,34 @@ TEST(RewardedVideo, SkippedOrBrokenGrantsNothingAndTheGameRunsAgain) {
     EXPECT_GT(report["game_seconds"].get<double>(), 4.5);
 }
 
+// A skip and the video key in one frame: the skipped showing hears its result before another can
+// start, so the next film watched to its end still grants, and the game never runs under it.
+TEST(RewardedVideo, ASkipAndTheVideoKeyInOneFrameLeaveEveryShowingItsOwnResult) {
+    TempDir dir;
+    const auto r = run(dir, {"--scene", "scene_4"}, 40,
+                       kToTheVideo +
+                           "at 9 key s\n"
+                           "at 9 key v\n"
+                           "at 9.5 expect inactive AdScreen\n"
+                           "at 9.5 expect active DoubleSpeedWindow\n"
+                           "at 10 tap SpeedVideoBtn\n"
+                           "at 10.2 expect active AdScreen\n"
+                           "at 32 expect inactive AdScreen\n"
+                           "at 32 expect active DoubleSpeedActiveBtn\n"
+                           "at 33 quit\n");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto report = readJson(dir / "report.json");
+    const auto timer = writes(report, "speedTimer");
+    ASSERT_FALSE(timer.empty());
+    EXPECT_EQ(timer.front().second, 299);
+    // Only the moments between the films ran: the skip's resume and the second film's end.
+    EXPECT_LT(report["game_seconds"].get<double>(), 9.0);
+    int shown = 0;
+    for (const auto& [at, on] : switches(report, "AdScreen")) shown += on ? 1 : 0;
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(report["log"]["error"], 0);
+}
+
 TEST(RewardedVideo, AKillWhileTheAdvertShowsLosesNothingAndGrantsNothing) {
     TempDir dir;
     const std::string script = dir.write("script.txt", kToTheVideo);
