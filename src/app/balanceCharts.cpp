@@ -39,12 +39,15 @@ std::optional<fs::path> findProgram(const std::string& name) {
     return std::nullopt;
 }
 
-double num(const json& j) { return j.is_number() ? j.get<double>() : 0; }
-
 std::string q(const std::string& s) {
-    // gnuplot's single-quoted strings: a quote is written twice.
+    // gnuplot's single-quoted strings: a quote is written twice. A line break would end the
+    // command and make the rest of a label (a policy's name, a folder's) a command of its own,
+    // `system(...)` among them: control characters become spaces.
     std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("''") : std::string(1, c);
+    for (char c : s) {
+        const auto u = static_cast<unsigned char>(c);
+        out += c == '\'' ? std::string("''") : u < 0x20 || u == 0x7f ? std::string(" ") : std::string(1, c);
+    }
     return out + "'";
 }
 
@@ -54,11 +57,11 @@ void writeCurves(const fs::path& file, const json& summary) {
     const char* series[] = {"stage", "coins", "coins_earned", "damage", "deaths"};
     for (const char* s : series) f << " " << s << "_p10 " << s << "_median " << s << "_p90";
     f << "\n";
-    const json& c = summary["curves"];
-    for (std::size_t i = 0; i < c["hours"].size(); ++i) {
-        f << num(c["hours"][i]);
+    const json& c = field(summary, "curves");
+    for (std::size_t i = 0; i < items(field(c, "hours")).size(); ++i) {
+        f << num(item(field(c, "hours"), i));
         for (const char* s : series)
-            for (const char* p : {"p10", "median", "p90"}) f << " " << num(c[s][p][i]);
+            for (const char* p : {"p10", "median", "p90"}) f << " " << num(item(field(field(c, s), p), i));
         f << "\n";
     }
 }
@@ -66,12 +69,12 @@ void writeCurves(const fs::path& file, const json& summary) {
 void writeStages(const fs::path& file, const json& summary) {
     std::ofstream f(file);
     f << "# stage knight_dps enemy_hp boss_hp deaths_median deaths_p90 hours_median\n";
-    auto med = [](const json& s, const char* p = "median") { return s.is_object() ? num(s[p]) : 0.0; };
-    for (const auto& s : summary["by_stage"]) {
-        auto orMissing = [&](const json& v) { return v.is_object() ? std::to_string(num(v["median"])) : std::string("NaN"); };
-        f << num(s["stage"]) << " " << orMissing(s["knight_dps"]) << " " << orMissing(s["enemy_hp"]) << " "
-          << orMissing(s["boss_hp"]) << " " << med(s["deaths"]) << " " << med(s["deaths"], "p90") << " "
-          << med(s["hours_in_stage"]) << "\n";
+    auto med = [](const json& s, const char* p = "median") { return num(field(s, p)); };
+    for (const auto& s : items(field(summary, "by_stage"))) {
+        auto orMissing = [&](const json& v) { return v.is_object() ? std::to_string(num(field(v, "median"))) : std::string("NaN"); };
+        f << num(field(s, "stage")) << " " << orMissing(field(s, "knight_dps")) << " " << orMissing(field(s, "enemy_hp")) << " "
+          << orMissing(field(s, "boss_hp")) << " " << med(field(s, "deaths")) << " " << med(field(s, "deaths"), "p90") << " "
+          << med(field(s, "hours_in_stage")) << "\n";
     }
 }
 
@@ -79,7 +82,8 @@ void writeStages(const fs::path& file, const json& summary) {
 void writeRuns(const fs::path& file, const std::vector<json>& runs, int column) {
     std::ofstream f(file);
     for (const auto& r : runs) {
-        for (const auto& row : r["timeline"]) f << num(row[0]) / 3600 << " " << num(row[static_cast<std::size_t>(column)]) << "\n";
+        for (const auto& row : items(field(r, "timeline")))
+            f << num(item(row, 0)) / 3600 << " " << num(item(row, static_cast<std::size_t>(column))) << "\n";
         f << "\n\n";
     }
 }

@@ -34,14 +34,12 @@ std::string fmt(double v, int digits) {
     return b;
 }
 
-double num(const json& j) { return j.is_number() ? j.get<double>() : 0; }
-
 // "median (p10 to p90)" of a spread, or a dash when no run had the value.
 std::string cell(const json& s, int digits, double scale = 1, const char* unit = "") {
     if (!s.is_object()) return "&ndash;";
-    std::string out = fmt(num(s["median"]) * scale, digits) + unit;
-    if (num(s["p10"]) != num(s["p90"]))
-        out += " <small>(" + fmt(num(s["p10"]) * scale, digits) + " to " + fmt(num(s["p90"]) * scale, digits) + ")</small>";
+    const double median = num(field(s, "median")), p10 = num(field(s, "p10")), p90 = num(field(s, "p90"));
+    std::string out = fmt(median * scale, digits) + unit;
+    if (p10 != p90) out += " <small>(" + fmt(p10 * scale, digits) + " to " + fmt(p90 * scale, digits) + ")</small>";
     return out;
 }
 
@@ -53,16 +51,7 @@ struct Row {
     const char* unit = "";
 };
 
-const json& none() {
-    static const json n = nullptr;
-    return n;
-}
-
-const json& at(const json& j, const char* a, const char* b = nullptr) {
-    if (!j.contains(a)) return none();
-    if (!b) return j[a];
-    return j[a].contains(b) ? j[a][b] : none();
-}
+const json& at(const json& j, const char* a, const char* b = nullptr) { return b ? field(field(j, a), b) : field(j, a); }
 
 constexpr const char* kStyle = R"(
 body { font: 15px/1.45 "DejaVu Sans", sans-serif; margin: 0; color: #1f2430; background: #f4f5f7; }
@@ -82,7 +71,43 @@ small { color: #6b7280; }
 .met { color: #1d7a3a; font-weight: 600; } .missed { color: #b3261e; font-weight: 600; }
 )";
 
+// A seed as the whole number it is (a double would print 2^64 - 1 as 1.84467e+19).
+std::string seedText(const json& j) {
+    if (j.is_number_unsigned()) return std::to_string(j.get<std::uint64_t>());
+    if (j.is_number_integer()) return std::to_string(j.get<std::int64_t>());
+    return fmt(num(j), 0);
+}
+
 } // namespace
+
+const json& field(const json& j, const char* key) {
+    static const json none;
+    if (!j.is_object()) return none;
+    const auto it = j.find(key);
+    return it == j.end() ? none : *it;
+}
+
+const json& item(const json& j, std::size_t i) {
+    static const json none;
+    return j.is_array() && i < j.size() ? j[i] : none;
+}
+
+const json& items(const json& j) {
+    static const json none = json::array();
+    return j.is_array() ? j : none;
+}
+
+double num(const json& j) { return j.is_number() ? j.get<double>() : 0; }
+
+std::string textOf(const json& j, const char* key, const std::string& fallback) {
+    const json& v = field(j, key);
+    return v.is_string() ? v.get<std::string>() : fallback;
+}
+
+bool flagOf(const json& j, const char* key) {
+    const json& v = field(j, key);
+    return v.is_boolean() && v.get<bool>();
+}
 
 std::string page(const std::vector<json>& summaries, const std::vector<std::string>& labels,
                  const std::vector<std::string>& charts, const std::string& chartsMissing) {
@@ -96,33 +121,35 @@ std::string page(const std::vector<json>& summaries, const std::vector<std::stri
         const json& s = summaries[i];
         if (i) h << "<br>";
         h << (comparing ? "<b>" + escape(labels[i]) + "</b>: " : std::string()) << "policy <b>"
-          << escape(s["policy"].value("name", "?")) << "</b> (" << escape(s["policy"].value("about", "")) << "), "
-          << s["runs"].size() << " run" << (s["runs"].size() == 1 ? "" : "s") << " of " << fmt(num(s["hours"]), 1)
-          << " h of play from a " << escape(s.value("start", "fresh")) << " save, seeds from " << num(s["first_seed"])
-          << ", stopping at goal " << escape(s.value("goal", "none")) << ", " << fmt(num(s["fps"]), 0) << " frames a second";
+          << escape(textOf(field(s, "policy"), "name", "?")) << "</b> (" << escape(textOf(field(s, "policy"), "about", ""))
+          << "), " << items(field(s, "runs")).size() << " run" << (items(field(s, "runs")).size() == 1 ? "" : "s") << " of "
+          << fmt(num(field(s, "hours")), 1) << " h of play from a " << escape(textOf(s, "start", "fresh"))
+          << " save, seeds from " << num(field(s, "first_seed")) << ", stopping at goal " << escape(textOf(s, "goal", "none"))
+          << ", " << fmt(num(field(s, "fps")), 0) << " frames a second";
     }
     h << "</p></header>\n<main>\n";
 
     h << "<h2>Targets</h2>\n";
     bool anyTarget = false;
-    for (const auto& s : summaries) anyTarget = anyTarget || !s["targets"].empty();
+    for (const auto& s : summaries) anyTarget = anyTarget || !items(field(s, "targets")).empty();
     if (!anyTarget) {
         h << "<p>The policy sets no targets.</p>\n";
     } else {
         h << "<table><tr><th>target</th>";
         for (const auto& l : labels) h << "<th>" << escape(l) << "</th>";
         h << "</tr>\n";
-        for (std::size_t t = 0; t < first["targets"].size(); ++t) {
-            h << "<tr><td>" << escape(first["targets"][t].value("target", "")) << "</td>";
+        const json& targets = items(field(first, "targets"));
+        for (std::size_t t = 0; t < targets.size(); ++t) {
+            h << "<tr><td>" << escape(textOf(targets[t], "target", "")) << "</td>";
             for (const auto& s : summaries) {
-                const json& row = t < s["targets"].size() ? s["targets"][t] : none();
+                const json& row = item(field(s, "targets"), t);
                 if (!row.is_object()) {
                     h << "<td>&ndash;</td>";
                     continue;
                 }
-                const bool met = row.value("met", false);
+                const bool met = flagOf(row, "met");
                 h << "<td><span class=\"" << (met ? "met\">met" : "missed\">missed") << "</span> <small>"
-                  << escape(row.value("found", "")) << "</small></td>";
+                  << escape(textOf(row, "found", "")) << "</small></td>";
             }
             h << "</tr>\n";
         }
@@ -164,12 +191,12 @@ std::string page(const std::vector<json>& summaries, const std::vector<std::stri
     h << "</tr>\n";
     for (const auto& r : rows) {
         h << "<tr><td>" << escape(r.label) << "</td>";
-        for (const auto& s : summaries) h << "<td>" << cell(r.get(s["over_runs"]), r.digits, r.scale, r.unit) << "</td>";
+        for (const auto& s : summaries) h << "<td>" << cell(r.get(field(s, "over_runs")), r.digits, r.scale, r.unit) << "</td>";
         if (comparing) {
-            const json& a = r.get(summaries[0]["over_runs"]);
-            const json& b = r.get(summaries[1]["over_runs"]);
+            const json& a = r.get(field(summaries[0], "over_runs"));
+            const json& b = r.get(field(summaries[1], "over_runs"));
             if (a.is_object() && b.is_object()) {
-                const double d = (num(b["median"]) - num(a["median"])) * r.scale;
+                const double d = (num(field(b, "median")) - num(field(a, "median"))) * r.scale;
                 h << "<td>" << (d > 0 ? "+" : "") << fmt(d, r.digits) << r.unit << "</td>";
             } else {
                 h << "<td>&ndash;</td>";
@@ -183,11 +210,11 @@ std::string page(const std::vector<json>& summaries, const std::vector<std::stri
         h << "<h2>Stage by stage, first cycle" << (comparing ? ": " + escape(labels[i]) : std::string())
           << "</h2>\n<table><tr><th>stage</th><th>runs</th><th>enemy level at entry</th><th>hours in it</th><th>deaths</th>"
              "<th>knight DPS</th><th>enemy HP</th><th>boss HP</th></tr>\n";
-        for (const auto& s : summaries[i]["by_stage"]) {
-            h << "<tr><td>" << num(s["stage"]) << "</td><td>" << num(s["runs"]) << "</td><td>" << cell(s["mob_lvl"], 0)
-              << "</td><td>" << cell(s["hours_in_stage"], 2) << "</td><td>" << cell(s["deaths"], 0) << "</td><td>"
-              << cell(s["knight_dps"], 0) << "</td><td>" << cell(s["enemy_hp"], 0) << "</td><td>" << cell(s["boss_hp"], 0)
-              << "</td></tr>\n";
+        for (const auto& s : items(field(summaries[i], "by_stage"))) {
+            h << "<tr><td>" << num(field(s, "stage")) << "</td><td>" << num(field(s, "runs")) << "</td><td>"
+              << cell(field(s, "mob_lvl"), 0) << "</td><td>" << cell(field(s, "hours_in_stage"), 2) << "</td><td>"
+              << cell(field(s, "deaths"), 0) << "</td><td>" << cell(field(s, "knight_dps"), 0) << "</td><td>"
+              << cell(field(s, "enemy_hp"), 0) << "</td><td>" << cell(field(s, "boss_hp"), 0) << "</td></tr>\n";
         }
         h << "</table>\n";
     }
@@ -197,14 +224,16 @@ std::string page(const std::vector<json>& summaries, const std::vector<std::stri
              "<th>hours to stage 20</th><th>deaths</th><th>most in a row</th><th>rebirths</th><th>demon beaten (h)</th>"
              "<th>coins earned</th></tr>\n";
         int n = 0;
-        for (const auto& r : first["runs"]) {
+        for (const auto& r : items(field(first, "runs"))) {
             const json& t20 = at(r, "time_to_stage", "20");
-            h << "<tr><td>" << ++n << "</td><td>" << num(r["seed"]) << "</td><td>" << escape(r.value("end", "?")) << "</td><td>"
-              << num(r["stage_reached"]) << "</td><td>" << (t20.is_number() ? fmt(num(t20) / 3600, 2) : "&ndash;")
-              << "</td><td>" << num(r["deaths"]) << "</td><td>" << num(r["most_deaths_in_a_row"]["count"]) << "</td><td>"
-              << r["rebirths"].size() << "</td><td>"
-              << (r["demon_defeated_at"].is_number() ? fmt(num(r["demon_defeated_at"]) / 3600, 2) : "&ndash;") << "</td><td>"
-              << num(r["coins"]["earned"]) << "</td></tr>\n";
+            const json& beaten = field(r, "demon_defeated_at");
+            h << "<tr><td>" << ++n << "</td><td>" << seedText(field(r, "seed")) << "</td><td>" << escape(textOf(r, "end", "?"))
+              << "</td><td>" << num(field(r, "stage_reached")) << "</td><td>"
+              << (t20.is_number() ? fmt(num(t20) / 3600, 2) : "&ndash;") << "</td><td>" << num(field(r, "deaths"))
+              << "</td><td>" << num(at(r, "most_deaths_in_a_row", "count")) << "</td><td>"
+              << items(field(r, "rebirths")).size() << "</td><td>"
+              << (beaten.is_number() ? fmt(num(beaten) / 3600, 2) : "&ndash;") << "</td><td>" << num(at(r, "coins", "earned"))
+              << "</td></tr>\n";
         }
         h << "</table>\n<p><small>The figures behind this page: summary.json, timeline.csv, runs/; the charts: charts.gp "
              "with its .dat files.</small></p>\n";

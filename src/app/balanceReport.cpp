@@ -265,7 +265,7 @@ std::string timelineCsv(const std::vector<json>& runs) {
     for (const auto& r : runs) {
         ++index;
         for (const auto& row : r["timeline"]) {
-            csv << index << "," << r.value("seed", 0);
+            csv << index << "," << r.value("seed", std::uint64_t{0});
             for (const auto& v : row) csv << "," << v.dump();
             csv << "\n";
         }

@@ -49,6 +49,17 @@ ReportFiles writeComparison(const std::filesystem::path& a, const std::filesyste
 
 namespace report {
 
+/// Reading a summary, which may be another version's or edited by hand: a key that is missing,
+/// an index past the end or a value of another kind reads as null (0, the fallback text, no
+/// items), never as a fault.
+const nlohmann::json& field(const nlohmann::json& j, const char* key);
+const nlohmann::json& item(const nlohmann::json& j, std::size_t i);
+/// The items of an array; none for anything else.
+const nlohmann::json& items(const nlohmann::json& j);
+double num(const nlohmann::json& j);
+std::string textOf(const nlohmann::json& j, const char* key, const std::string& fallback);
+bool flagOf(const nlohmann::json& j, const char* key);
+
 /// The charts of a report or a comparison: data files and a gnuplot script written into `dir`,
 /// then gnuplot run on it. Each summary is drawn as one set of lines, labelled. Returns the PNG
 /// files drawn, or none (and a line on `err`) when gnuplot is missing or fails.

@@ -240,7 +240,7 @@ fs::path runFile(const fs::path& out, int run) { return out / "runs" / ("run-" +
 
 std::string runLine(int run, int runs, const json& r) {
     std::ostringstream s;
-    s << "simulate: run " << run + 1 << " of " << runs << " (seed " << r.value("seed", 0) << "): stage "
+    s << "simulate: run " << run + 1 << " of " << runs << " (seed " << r.value("seed", std::uint64_t{0}) << "): stage "
       << r.value("stage_reached", 0) << " reached, " << r.value("deaths", 0) << " deaths, "
       << r["rebirths"].size() << " rebirths";
     if (!r["demon_defeated_at"].is_null()) s << ", the demon beaten at " << std::fixed << std::setprecision(2) << r["demon_defeated_at"].get<double>() / 3600 << " h";

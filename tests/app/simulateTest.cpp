@@ -229,4 +229,41 @@ TEST(BalanceReport, PercentilesAndAReportWithoutGnuplot) {
     EXPECT_NE(page.find("change of the median"), std::string::npos);
 }
 
+// A comparison reads summaries from folders of any origin (another version's report, a hand's
+// edit): whatever shape they have, it draws what it can; and no name, a folder's or a policy's,
+// ever becomes a command of the chart script.
+TEST(BalanceReport, AComparisonTakesAnySummaryAndItsLabelsStayLabels) {
+    TempDir dir;
+    const std::string good = R"({"curves": {"hours": [0, 0.5, 1]}, "policy": {"name": "steady"}})";
+    const char* odd[] = {
+        R"({"curves": {}})",
+        R"({"curves": 5})",
+        R"({"curves": {"hours": [1, 2], "stage": {"median": [3]}}, "by_stage": [{}, 7, {"deaths": {}}]})",
+        R"({"curves": {}, "policy": "steady", "runs": 5, "targets": "abc", "over_runs": []})",
+        R"({"curves": {}, "targets": [{"met": "yes", "found": 3}, 4], "start": 1, "goal": [], "fps": "60"})",
+    };
+    std::filesystem::create_directories(dir / "good");
+    dir.write("good/summary.json", good);
+    int n = 0;
+    for (const char* body : odd) {
+        const std::string name = "odd" + std::to_string(++n);
+        std::filesystem::create_directories(dir / name);
+        dir.write(name + "/summary.json", body);
+        std::ostringstream err;
+        const ReportFiles files = writeComparison(dir / "good", dir / name, dir / ("cmp" + std::to_string(n)), err);
+        EXPECT_TRUE(files.ok()) << body << "\n" << err.str();
+        EXPECT_TRUE(std::filesystem::exists(dir / ("cmp" + std::to_string(n)) / "index.html")) << body;
+    }
+
+    const std::filesystem::path marker = dir / "ran";
+    const std::string evil = "a\nsystem(\"touch " + marker.string() + "\")\r#";
+    std::filesystem::create_directories(dir / evil);
+    dir.write(evil + "/summary.json", good);
+    std::ostringstream err;
+    writeComparison(dir / "good", dir / evil, dir / "cmp", err);
+    std::istringstream script(slurp(dir / "cmp" / "charts.gp"));
+    for (std::string line; std::getline(script, line);) EXPECT_NE(line.rfind("system(", 0), 0u) << line;
+    EXPECT_FALSE(std::filesystem::exists(marker)); // where gnuplot is installed, it did not run it
+}
+
 } // namespace vigil::test
