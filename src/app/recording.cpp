@@ -193,10 +193,13 @@ std::optional<Recording> Recording::parse(std::string_view text, std::string& er
             } else if (kind == "scene") {
                 r.scene = w.size() > 1 ? std::string(w[1]) : std::string();
             } else if (kind == "save") {
-                // A file name beside the recording, never a path elsewhere.
-                if (w.size() != 2 || w[1].find('/') != std::string_view::npos || w[1] == "." || w[1] == "..")
+                // A file name beside the recording (spaces and the like written %xx), never a
+                // path elsewhere.
+                const std::string name = w.size() == 2 ? unescapeWord(std::string(w[1])) : std::string();
+                if (name.empty() || name.find('/') != std::string::npos || name.find('\0') != std::string::npos ||
+                    name == "." || name == "..")
                     throw Bad{"save needs the file name of the save copy beside the recording"};
-                r.save = std::string(w[1]);
+                r.save = name;
             } else if (kind == "screen") {
                 if (w.size() != 3 || !parseNumber(w[1], r.width) || !parseNumber(w[2], r.pixels) || !(r.width >= 1 && r.width <= 10000) ||
                     r.pixels < 1 || r.pixels > 100000)
@@ -308,7 +311,7 @@ std::string SessionRecorder::header() const {
     h += "game " VIGIL_VERSION "\n";
     h += "seed " + std::to_string(seed_) + "\n";
     if (!scene_.empty()) h += "scene " + scene_ + "\n";
-    h += "save " + saveCopy(file_).filename().string() + "\n";
+    h += "save " + escapeWord(saveCopy(file_).filename().string()) + "\n";
     h += "screen " + shortest(startWidth_) + " " + std::to_string(startPixels_) + "\n";
     h += settingsLine(settings_) + "\n";
     h += boot_;

@@ -142,6 +142,44 @@ TEST(Recording, ASessionReplaysToTheSameHashesAndStoreAndChangedDataStopsAtTheFi
     EXPECT_NE(r.err.find("differs from the recording"), std::string::npos) << r.err;
 }
 
+// A recording's own file name may hold spaces, a percent sign or letters beyond ASCII (F9 names
+// it after nothing the player chose, but --record takes any name): its save copy is found again.
+TEST(Recording, ARecordingWithAnyFileNameFindsItsSaveCopy) {
+    TempDir dir;
+    for (const std::string name : {"my session.vrec", "100% \xc3\xa9t\xc3\xa9.vrec"}) {
+        GameOptions g;
+        g.dataDir = kData;
+        g.savePath = dir / "save.db";
+        g.seed = 3;
+        g.quietLog = true;
+        Game game(g);
+        Engine& e = game.engine();
+        auto answers = std::make_shared<AnswerLog>();
+        e.video = recordingVideo(std::move(e.video), answers);
+        e.ads = recordingAds(std::move(e.ads), answers);
+        SessionRecorder recorder(g.seed, "", 160, 720, e.settings, game.store().entries(), answers);
+        ASSERT_TRUE(game.boot());
+        recorder.afterBoot();
+        const auto file = dir / name;
+        std::string error;
+        ASSERT_TRUE(recorder.startFile(file, error)) << error;
+        for (int frame = 0; frame < 3 * 60; ++frame) {
+            e.world.frame(1.0 / 60);
+            recorder.afterFrame(e, 1.0 / 60, 160, 720);
+        }
+        recorder.stopFile(e);
+        std::ifstream in(file);
+        std::stringstream text;
+        text << in.rdbuf();
+        const auto rec = Recording::parse(text.str(), error);
+        ASSERT_TRUE(rec) << error;
+        EXPECT_EQ(rec->save, SessionRecorder::saveCopy(file).filename().string());
+        const auto r = vigilRun({"--headless", "--data", kData.string(), "--replay", file.string()});
+        EXPECT_EQ(r.code, 0) << name << ": " << r.err;
+        EXPECT_NE(r.out.find("the replay went as recorded"), std::string::npos) << r.out;
+    }
+}
+
 TEST(Recording, ABadRecordingIsAUsageErrorThatNamesItsLine) {
     TempDir dir;
     const std::string head = "vigil-recording 1\nseed 1\n";
@@ -159,6 +197,10 @@ TEST(Recording, ABadRecordingIsAUsageErrorThatNamesItsLine) {
         {head + "f 0.016 x\n", "unknown event"},
         {head + "h 0 1 0123456789abcdef\nf 0.016\nh 5 1 0123456789abcdef\n", "follow its frame"},
         {head + "save ../../etc/passwd\n", "beside the recording"},
+        {head + "save %2e%2e\n", "beside the recording"},
+        {head + "save ..%2fsave.db\n", "beside the recording"},
+        {head + "save a%00b\n", "beside the recording"},
+        {head + "save %\n", "beside the recording"},
         {head + "f 0.016\nend 2 0123456789abcdef\n", "counts 2 frames"},
         {head + "f 0.016\nend 1 0123456789abcdef\nf 0.016\n", "after the end"},
         {head + "settings turbo=1\n", "unknown setting"},
