@@ -27,6 +27,9 @@ for f in usr/bin/vigil "usr/share/applications/$id.desktop" "usr/share/metainfo/
          usr/share/vigil/scenes/scene_splash.json; do
     [[ -e "$check/root/$f" ]] || { echo "package: $f is missing" >&2; exit 1; }
 done
+# The film decoder, in the package's library folder (usr/lib/TRIPLET/vigil under a /usr prefix).
+compgen -G "$check/root/usr/lib/*vigil/vigil-ffmpeg.so" >/dev/null || compgen -G "$check/root/usr/lib/*/vigil/vigil-ffmpeg.so" >/dev/null ||
+    { echo "package: usr/lib/.../vigil/vigil-ffmpeg.so is missing" >&2; exit 1; }
 for size in 16 32 48 64 128 256; do
     [[ -e "$check/root/usr/share/icons/hicolor/${size}x$size/apps/$id.png" ]] || { echo "package: no ${size}px icon" >&2; exit 1; }
 done
@@ -39,6 +42,10 @@ mkdir -p "$check/home"
 out=$(cd / && env -i HOME="$check/home" PATH=/usr/bin:/bin "$check/root/usr/bin/vigil" --headless --seconds 2 \
     --log-level debug 2>&1)
 grep -q "data folder: $check/root/usr/share/vigil" <<<"$out" || { echo "package: the unpacked game did not use its own data:" >&2; echo "$out" >&2; exit 1; }
+# The intro film plays through the package's own film decoder.
+if ! grep -q "Playing Video" <<<"$out" || grep -q "film decoder" <<<"$out"; then
+    echo "package: the unpacked game did not play its film:" >&2; echo "$out" >&2; exit 1
+fi
 echo "package: unpacked, validated and ran from $check/root"
 
 if $chroot; then

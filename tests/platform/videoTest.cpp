@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <sys/stat.h>
+#include <thread>
 
 namespace vigil::test {
 
@@ -194,6 +197,55 @@ TEST(FfmpegVideo, AFilmInMemoryOpensWithoutAProtocol) {
     std::vector<std::int16_t> sound(2 * 4410);
     EXPECT_EQ(s->audio()->read(sound.data(), 4410), 4410u);
     EXPECT_TRUE(std::any_of(sound.begin(), sound.end(), [](std::int16_t v) { return v != 0; }));
+}
+
+// The decoder is a module loaded by the first film. One that is missing, is no library, or is
+// not ours makes every film fail with the reason, in either pacing, and never hangs; the real one
+// opens films in real time too, from "opening" to "ready" without a question waiting.
+TEST(FfmpegVideo, AFilmDecoderThatCannotBeLoadedFailsEveryFilmWithTheReason) {
+    TempFolder dir;
+    dir.write("garbage.so", std::string(4096, '\x5a'));
+    Dl_info libc{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&std::puts), &libc), 0);
+    struct Case {
+        std::string module;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {dir.path("nowhere.so"), "is not installed"},
+        {dir.path("garbage.so"), "could not be loaded"},
+        {libc.dli_fname, "belongs to another build"},
+    };
+    for (const Case& c : cases)
+        for (VideoPacing pacing : {VideoPacing::Deterministic, VideoPacing::RealTime}) {
+            FfmpegVideoOptions o;
+            o.pacing = pacing;
+            o.modulePath = c.module;
+            auto video = makeFfmpegVideo(o);
+            for (int film = 0; film < 2; ++film) {
+                auto s = video->open(checkVideoAddress(kIntro.string()), true);
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+                while (s->state() == VideoStream::State::Opening && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                EXPECT_EQ(s->state(), VideoStream::State::Failed) << c.module;
+                EXPECT_NE(s->error().find(c.reason), std::string::npos) << c.module << ": " << s->error();
+                EXPECT_TRUE(s->endedAt(0));
+                EXPECT_FALSE(s->audio());
+            }
+        }
+
+    FfmpegVideoOptions o;
+    o.pacing = VideoPacing::RealTime;
+    auto video = makeFfmpegVideo(o);
+    auto s = video->open(checkVideoAddress(kIntro.string()), true);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (s->state() == VideoStream::State::Opening && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(s->state(), VideoStream::State::Ready) << s->error();
+    EXPECT_EQ(s->width(), 648);
+    Picture p;
+    EXPECT_TRUE(s->pictureAt(0, p));
+    EXPECT_TRUE(s->audio());
 }
 
 TEST(AudioFeed, NeverBlocksTheWriterAndFillsWithSilence) {

@@ -512,8 +512,16 @@ private:
 
 } // namespace
 
-std::unique_ptr<VideoBackend> makeFfmpegVideo(const FfmpegVideoOptions& options) {
-    return std::make_unique<FfmpegVideo>(options);
-}
-
 } // namespace vigil
+
+// The module's two entry points, the only names it shows; the loader finds them with dlsym.
+extern "C" __attribute__((visibility("default"))) long vigil_ffmpeg_module_stamp() { return vigil::ffmpegModuleStamp(); }
+
+extern "C" __attribute__((visibility("default"))) vigil::VideoBackend* vigil_make_ffmpeg_video(
+    const vigil::FfmpegVideoOptions* options) {
+    try {
+        return new vigil::FfmpegVideo(*options);
+    } catch (...) {
+        return nullptr;
+    }
+}

@@ -3,6 +3,7 @@
 #include "platform/video.hpp"
 
 #include <memory>
+#include <string>
 
 namespace vigil {
 
@@ -12,10 +13,28 @@ struct FfmpegVideoOptions {
     double timeoutSeconds = 4;
     /// Decoded pictures kept ahead of the one on screen.
     int queuedPictures = 4;
+    /// The decoder's module; empty: the one installed beside the program (or in its build folder).
+    std::string modulePath;
 };
 
 /// The video back end on FFmpeg: MP4 files with H.264 or MPEG-4 pictures and AAC sound, from a
 /// file, from memory, or over https (http on this machine only), each on a worker thread.
+/// FFmpeg itself lives in a module of ours that the first film loads on its worker; a module
+/// that cannot be loaded makes every film fail with the reason.
 std::unique_ptr<VideoBackend> makeFfmpegVideo(const FfmpegVideoOptions& options);
+
+/// The module's own entry point, what `makeFfmpegVideo` finds in it.
+using MakeFfmpegVideoFn = VideoBackend* (*)(const FfmpegVideoOptions* options);
+constexpr const char* kFfmpegModuleName = "vigil-ffmpeg.so";
+constexpr const char* kFfmpegModuleEntry = "vigil_make_ffmpeg_video";
+/// What the module says of the types it shares with the program; a module of another build
+/// that gives another value is refused rather than trusted.
+constexpr const char* kFfmpegModuleStamp = "vigil_ffmpeg_module_stamp";
+using FfmpegModuleStampFn = long (*)();
+constexpr long ffmpegModuleStamp() {
+    constexpr long kVersion = 1; // raised whenever the interfaces between the two change
+    return kVersion * 1'000'000 + static_cast<long>(sizeof(FfmpegVideoOptions) * 10'000 + sizeof(Picture) * 100 +
+                                                    sizeof(AudioFeed) + sizeof(VideoAddress));
+}
 
 } // namespace vigil

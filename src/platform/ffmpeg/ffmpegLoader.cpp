@@ -1,0 +1,185 @@
+// The program's side of the film decoder: finds the module that holds FFmpeg and loads it on the
+// worker of the first film, so that starting the game, and every run without a film, never pays
+// for FFmpeg's libraries. Until the module is in, a film is still opening; a module that cannot
+// be loaded makes the film fail with the reason, as any film that cannot be opened does.
+
+#include "platform/ffmpeg/ffmpegVideo.hpp"
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace vigil {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Where the module is: at the same place from the program in the build folder (its executables
+// sit one folder down) as in the install (bin/../lib/vigil), so an installed game never falls back
+// on a build folder's module, nor a build on an installed one.
+fs::path modulePlace(const std::string& named) {
+    if (!named.empty()) return named;
+    std::error_code ec;
+    const fs::path binary = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return {};
+    return (binary.parent_path() / VIGIL_RELATIVE_MODULE_DIR / kFfmpegModuleName).lexically_normal();
+}
+
+// The module, loaded once for every film of the program; never unloaded, since the streams and
+// the backend it made run its code until the program ends.
+class Module {
+public:
+    explicit Module(const FfmpegVideoOptions& options) : options_(options) {}
+
+    // Loads the module at the first call (the others wait for it); null when it cannot be.
+    VideoBackend* backend() {
+        std::call_once(once_, [this] { load(); });
+        return backend_.get();
+    }
+    const std::string& error() const { return error_; }
+
+private:
+    void load() {
+        const fs::path place = modulePlace(options_.modulePath);
+        std::error_code ec;
+        if (place.empty() || !fs::exists(place, ec)) {
+            error_ = "the film decoder is not installed (no " + (place.empty() ? std::string(kFfmpegModuleName) : place.string()) + ")";
+            return;
+        }
+        void* handle = dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            const char* why = dlerror();
+            error_ = "the film decoder " + place.string() + " could not be loaded: " + (why ? why : "unknown fault");
+            return;
+        }
+        auto stamp = reinterpret_cast<FfmpegModuleStampFn>(dlsym(handle, kFfmpegModuleStamp));
+        auto make = reinterpret_cast<MakeFfmpegVideoFn>(dlsym(handle, kFfmpegModuleEntry));
+        if (!stamp || !make || stamp() != ffmpegModuleStamp()) {
+            error_ = "the film decoder " + place.string() + " belongs to another build of the game";
+            return;
+        }
+        backend_.reset(make(&options_));
+        if (!backend_) error_ = "the film decoder " + place.string() + " would not start";
+    }
+
+    FfmpegVideoOptions options_;
+    std::once_flag once_;
+    std::unique_ptr<VideoBackend> backend_;
+    std::string error_;
+};
+
+// A film whose decoder may still be loading: a worker loads the module and opens the film through
+// it, and from then on every question goes to the module's stream.
+class LoadingStream final : public VideoStream {
+public:
+    using Opener = std::function<std::unique_ptr<VideoStream>(VideoBackend&)>;
+
+    LoadingStream(std::shared_ptr<Module> module, VideoPacing pacing, Opener opener)
+        : module_(std::move(module)), pacing_(pacing), opener_(std::move(opener)) {
+        worker_ = std::thread([this] { load(); });
+    }
+
+    ~LoadingStream() override {
+        worker_.join();
+        inner_.reset();
+    }
+
+    State state() override {
+        if (VideoStream* s = inner()) return s->state();
+        return loaded() ? State::Failed : State::Opening;
+    }
+    const std::string& error() const override {
+        static const std::string none;
+        if (!loaded()) return none;
+        return inner_ ? inner_->error() : error_;
+    }
+    int width() const override { return loaded() && inner_ ? inner_->width() : 0; }
+    int height() const override { return loaded() && inner_ ? inner_->height() : 0; }
+    double duration() const override { return loaded() && inner_ ? inner_->duration() : 0; }
+    bool pictureAt(double seconds, Picture& picture) override {
+        VideoStream* s = inner();
+        return s && s->pictureAt(seconds, picture);
+    }
+    bool endedAt(double seconds) override {
+        if (VideoStream* s = inner()) return s->endedAt(seconds);
+        return loaded(); // a film whose decoder did not load has ended, failed
+    }
+    std::shared_ptr<AudioFeed> audio() override {
+        VideoStream* s = inner();
+        return s ? s->audio() : nullptr;
+    }
+
+private:
+    bool loaded() const { return loaded_.load(std::memory_order_acquire); }
+
+    // The module's stream once the worker is done; in deterministic pacing it waits for that.
+    VideoStream* inner() {
+        if (!loaded() && pacing_ == VideoPacing::Deterministic) {
+            std::unique_lock lock(mutex_);
+            done_.wait(lock, [this] { return loaded(); });
+        }
+        return loaded() ? inner_.get() : nullptr;
+    }
+
+    void load() {
+        std::unique_ptr<VideoStream> stream;
+        std::string why;
+        if (VideoBackend* backend = module_->backend()) stream = opener_(*backend);
+        else why = module_->error();
+        std::lock_guard lock(mutex_);
+        inner_ = std::move(stream);
+        error_ = std::move(why);
+        loaded_.store(true, std::memory_order_release);
+        done_.notify_all();
+    }
+
+    std::shared_ptr<Module> module_;
+    VideoPacing pacing_;
+    Opener opener_;
+    // Written once by the worker before `loaded_` is set, only read after.
+    std::unique_ptr<VideoStream> inner_;
+    std::string error_;
+    std::atomic<bool> loaded_{false};
+    std::mutex mutex_;
+    std::condition_variable done_;
+    std::thread worker_; // last: it starts once everything above is in place
+};
+
+class LoadingBackend final : public VideoBackend {
+public:
+    explicit LoadingBackend(const FfmpegVideoOptions& options)
+        : pacing_(options.pacing), module_(std::make_shared<Module>(options)) {}
+
+    std::unique_ptr<VideoStream> open(const VideoAddress& address, bool withSound) override {
+        return std::make_unique<LoadingStream>(module_, pacing_, [address, withSound](VideoBackend& b) {
+            return b.open(address, withSound);
+        });
+    }
+
+    std::unique_ptr<VideoStream> openBytes(std::shared_ptr<const std::vector<std::uint8_t>> bytes, const std::string& shown,
+                                           bool withSound) override {
+        return std::make_unique<LoadingStream>(module_, pacing_, [bytes = std::move(bytes), shown, withSound](VideoBackend& b) {
+            return b.openBytes(bytes, shown, withSound);
+        });
+    }
+
+    VideoPacing pacing() const override { return pacing_; }
+
+private:
+    VideoPacing pacing_;
+    std::shared_ptr<Module> module_;
+};
+
+} // namespace
+
+std::unique_ptr<VideoBackend> makeFfmpegVideo(const FfmpegVideoOptions& options) {
+    return std::make_unique<LoadingBackend>(options);
+}
+
+} // namespace vigil
