@@ -110,8 +110,9 @@ void knightBehavior::start() {
 
     refreshMaxima();
     hp = maxHp;
-    // Left unclamped: the first frame lowers it on screen, the store keeps it until a write.
-    sp = store().hasKey(k::sp) ? store().getInt(k::sp) : 0;
+    // Left unclamped above: the first frame lowers it on screen, the store keeps it until a write.
+    // Below 0 only a tampered save goes, and no bar or text can show that.
+    sp = store().hasKey(k::sp) ? std::max(store().getInt(k::sp), 0) : 0;
     copyDamage();
 
     animator = object().get<Animator>();

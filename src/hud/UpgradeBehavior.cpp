@@ -3,6 +3,7 @@
 #include "hud/hudMath.hpp"
 #include "hud/hudWidgets.hpp"
 #include "platform/describe.hpp"
+#include "platform/numberText.hpp"
 #include "scenery/RandomSprite.hpp"
 #include "state/heroVariables.hpp"
 
@@ -97,7 +98,7 @@ void UpgradeBehavior::showAttribute(std::int32_t coins, std::int32_t level, std:
                                     const Ref& meter) {
     const std::int32_t price = hud::attributePrice(level);
     applyButtonRule(affordable(coins, price), level >= cap, button, disabled);
-    setText(lvl, prefix + std::to_string(level));
+    setText(lvl, prefix + compactNumber(level));
     setText(cost, costLine(price));
     hud::setWidth(meter, static_cast<float>(hud::meterWidth(level, cap)));
 }
@@ -120,7 +121,7 @@ void UpgradeBehavior::showSkill(std::int32_t coins, bool unlocked, std::int32_t 
     }
     const std::int32_t price = hud::skillLevelPrice(level);
     applyButtonRule(affordable(coins, price), level >= cap, button, disabled);
-    setText(lvl, "LVL " + std::to_string(level));
+    setText(lvl, "LVL " + compactNumber(level));
     setText(effect, heal ? "HEAL: +" + std::to_string(hud::healEffect(level))
                          : "DAMAGE: +" + std::to_string(hud::doubleDamageEffect(level)));
     setText(cost, costLine(price));
@@ -130,7 +131,7 @@ void UpgradeBehavior::showSword(const HeroVariables& hv) {
     const std::int32_t level = hv.swordLvl;
     const std::int32_t price = hud::swordPrice(level);
     applyButtonRule(affordable(hv.current_coins, price), level >= hv.swordMaxLvl, swordButton, swordDisableButton);
-    setText(swordLvl, "LVL " + std::to_string(level));
+    setText(swordLvl, "LVL " + compactNumber(level));
     setText(swordCost, costLine(price));
     setText(swordCostDisabled, costLine(price));
     if (shownSword_ == level || !swordImg) return;

@@ -121,18 +121,21 @@ void HeroVariables::ContinueGame() {
 
 void HeroVariables::fullLoad(KeepBaseDamage keep) {
     Store& s = store();
-    coins = current_coins = s.getInt(k::currentCoins);
-    if (keep == KeepBaseDamage::No) defaultDamage = s.getInt(k::defaultDamage);
+    // Play never leaves the balance outside 0 to the cap; a tampered save is brought inside it.
+    coins = current_coins = std::clamp(s.getInt(k::currentCoins), 0, kCoinCap);
+    // The store only ever holds 0 here: a base below that is a tampered save's, and would heal.
+    if (keep == KeepBaseDamage::No) defaultDamage = std::max(s.getInt(k::defaultDamage), 0);
     strLvl = s.getInt(k::strLvl);
     agiLvl = s.getInt(k::agiLvl);
     hpLvl = s.getInt(k::hpLvl);
     spLvl = s.getInt(k::spLvl);
-    swordLvl = s.getInt(k::swordLvl);
+    // Purchases only ever raise a level: below 0 only a tampered save goes.
+    swordLvl = std::max(s.getInt(k::swordLvl), 0);
     // A stored 0 never locks a skill again: flags only ever turn on.
     if (s.getInt(k::skillDoubleDamageActive) == 1) skillDoubleDamageActive = true;
     if (s.getInt(k::skillHealActive) == 1) skillHealActive = true;
-    skillHealLvl = s.getInt(k::skillHealLvl);
-    skillDoubleDamageLvl = s.getInt(k::skillDoubleDamageLvl);
+    skillHealLvl = std::max(s.getInt(k::skillHealLvl), 0);
+    skillDoubleDamageLvl = std::max(s.getInt(k::skillDoubleDamageLvl), 0);
     recomputeDerived();
     loadStageAndBuffs();
     loadFirstTime();
@@ -140,10 +143,12 @@ void HeroVariables::fullLoad(KeepBaseDamage keep) {
 
 void HeroVariables::loadStageAndBuffs() {
     Store& s = store();
-    mobLvl = s.getInt(k::mobLvl);
-    currentLvl = s.getInt(k::stageNum);
-    speedTimer = s.getInt(k::speedTimer);
-    autoTimer = s.getInt(k::autoTimer);
+    // What play can write: stages from 1, enemy levels from 0, and at most a fresh buff's time.
+    // A tampered save gets the nearest of those in memory; the store keeps its value until a write.
+    mobLvl = std::max(s.getInt(k::mobLvl), 0);
+    currentLvl = std::max(s.getInt(k::stageNum), 1);
+    speedTimer = std::clamp(s.getInt(k::speedTimer), 0, kBuffSeconds);
+    autoTimer = std::clamp(s.getInt(k::autoTimer), 0, kBuffSeconds);
 }
 
 void HeroVariables::loadFirstTime() {

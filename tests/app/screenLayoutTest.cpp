@@ -11,6 +11,7 @@
 #include "platform/render/canvas.hpp"
 #include "platform/render/pixelFont.hpp"
 #include "platform/sceneObject.hpp"
+#include "platform/store.hpp"
 #include "platform/widgets.hpp"
 #include "platform/world.hpp"
 #include "state/heroVariables.hpp"
@@ -216,6 +217,26 @@ struct Screen {
         world().loadScene(stage);
         seconds(2.5); // the fade-out of the stage's start, so windows take taps
     }
+    /// A save edited by hand to one extreme: every number it holds at `v`, loaded by a continue
+    /// as the title's CONTINUE loads it, into a stage and, for the upgrade screen, a fall.
+    void tamperedSave(std::int32_t v, bool fall) {
+        Store& s = game->store();
+        for (const char* key : {"currentCoins", "defaultDamage", "strLvl", "agiLvl", "hpLvl", "spLvl", "swordLvl",
+                                "mobLvl", "skillHealLvl", "skillDoubleDamageLvl", "stageNum", "sp", "speedTimer",
+                                "autoTimer", "kill_count", "death_count", "rebirth_count", "gametime"})
+            s.setInt(key, v);
+        s.setInt("tag", 1);
+        s.setInt("skillHealActive", 1);
+        s.setInt("skillDoubleDamageActive", 1);
+        s.setInt("firstTime", 0);
+        hero().ContinueGame();
+        world().loadScene("scene_5");
+        seconds(2.5);
+        if (!fall) return;
+        world().find("Hero")->get<knightBehavior>()->takeEnemyDamage(2000000000);
+        seconds(3.5);
+        ASSERT_TRUE(world().find("UpgradePanel"));
+    }
     /// The opponent's readouts as wide as an enemy thousands of levels up makes them.
     void engaged() {
         if (auto* knight = world().find("Hero")->get<knightBehavior>()) knight->range = true;
@@ -271,6 +292,10 @@ const Case kCases[] = {
          s.seconds(3);
          ASSERT_TRUE(s.world().find("RebirthBtn"));
      }},
+    {"a save tampered to the 32-bit maximum", [](Screen& s) { s.tamperedSave(2147483647, false); }},
+    {"a save tampered to the 32-bit minimum", [](Screen& s) { s.tamperedSave(-2147483647 - 1, false); }},
+    {"the upgrade screen of a save at the maximum", [](Screen& s) { s.tamperedSave(2147483647, true); }},
+    {"the upgrade screen of a save at the minimum", [](Screen& s) { s.tamperedSave(-2147483647 - 1, true); }},
     {"the title and its options",
      [](Screen& s) {
          s.world().loadScene("scene_enter_double");

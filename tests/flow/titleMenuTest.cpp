@@ -5,6 +5,7 @@
 #include "flow/links.hpp"
 #include "flowWorld.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -215,7 +216,8 @@ TEST(ContinueAfterDeath, RollsBackOneStageAndFadesToASceneThatExists) {
         EXPECT_EQ(s.getInt("dungeonLvl"), c.stageNum >= 2 ? 47 : 50);
         EXPECT_EQ(s.getInt("knightSp") + s.getInt("archerSp") + s.getInt("mageSp"), 0);
         EXPECT_TRUE(s.hasKey("archerSp") && s.hasKey("mageSp"));
-        EXPECT_EQ(title.f.hv->currentLvl, c.stageNum); // loaded before the rollback
+        // Loaded before the rollback; a damaged number loads as the first stage, never stage 0.
+        EXPECT_EQ(title.f.hv->currentLvl, std::max(c.stageNum, 1));
         EXPECT_TRUE(title.f.hv->activeGameTimer);
         EXPECT_EQ(title.canvas.nextLevelName, c.target);
         EXPECT_EQ(title.fadeResult(), Scenes{c.target});
