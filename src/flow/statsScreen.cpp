@@ -2,6 +2,7 @@
 
 #include "flow/EraseConfirm.hpp"
 #include "flow/Fading.hpp"
+#include "platform/clock.hpp"
 #include "platform/describe.hpp"
 #include "platform/input.hpp"
 #include "platform/log.hpp"
@@ -86,7 +87,8 @@ void statsScreen::describe(ClassBuilder<statsScreen>& c) {
 // --- RestartGame ---------------------------------------------------------------------------------
 
 void RestartGame::update() {
-    if (buttons && buttons->activeInHierarchy() && input().keyDown(Key::R)) restartGame();
+    // Not while the clock is held: R would restart from under the pause over the lose screen.
+    if (buttons && buttons->activeInHierarchy() && clock().timeScale() > 0 && input().keyDown(Key::R)) restartGame();
 }
 
 void RestartGame::showButtons() {

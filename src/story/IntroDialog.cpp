@@ -2,6 +2,7 @@
 
 #include "flow/Fading.hpp"
 #include "flow/sceneStart.hpp"
+#include "platform/clock.hpp"
 #include "platform/describe.hpp"
 #include "platform/input.hpp"
 #include "platform/log.hpp"
@@ -79,7 +80,9 @@ Task IntroDialog::displayTimer() {
 void IntroDialog::update() {
     if (hasLine() && arrow) arrow->setActive(charIndex >= currentLength());
 
-    if ((input().keyDown(Key::Space) || input().keyDown(Key::Z)) && hasLine()) advance();
+    // A held clock (the pause over the dialogue) holds its keys too: the pause's own controls
+    // take theirs through the engine, and nothing under it moves on.
+    if (clock().timeScale() > 0 && (input().keyDown(Key::Space) || input().keyDown(Key::Z)) && hasLine()) advance();
 
     if (toched) {
         toched = false;

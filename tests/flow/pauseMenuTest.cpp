@@ -1,6 +1,8 @@
 // The pause over the game's own scenes: what opens it, what it holds still, and the ways out.
 
 #include "flow/PauseMenu.hpp"
+#include "combat/knightBehavior.hpp"
+#include "story/IntroDialog.hpp"
 #include "state/heroVariables.hpp"
 #include "support/gameScenes.hpp"
 
@@ -80,6 +82,41 @@ TEST(Pause, QuitQuitsAndTitleLeavesForTheTitleRunning) {
         EXPECT_EQ(s.world().sceneName(), "scene_enter_double");
         EXPECT_EQ(s.engine->clock.timeScale(), 1.0f);
         EXPECT_FALSE(s.paused());
+    }
+}
+
+TEST(Pause, KeysAScreenReadsItselfWaitUnderTheOverlay) {
+    {
+        // The cutscene's dialogue: z moves it on, but not through the pause to the fade out.
+        GameScenes s("scene_cutscene");
+        for (int i = 0; i < 60 && !s.shows("Button"); ++i) s.seconds(0.5);
+        ASSERT_TRUE(s.shows("Button")) << "the dialogue's control came";
+        auto& dialog = *s.world().find("Dialog")->get<IntroDialog>();
+        s.key(Key::P);
+        ASSERT_TRUE(s.shows("PauseOverlay"));
+        const auto line = dialog.stringIndex, shown = dialog.charIndex;
+        for (int i = 0; i < 12; ++i) s.key(Key::Z);
+        EXPECT_EQ(dialog.stringIndex, line);
+        EXPECT_EQ(dialog.charIndex, shown);
+        s.key(Key::P);
+        for (int i = 0; i < 12; ++i) s.key(Key::Z);
+        EXPECT_GT(dialog.stringIndex, line) << "resumed, the same keys move it on";
+    }
+    {
+        // The final fight's lose screen: R retries, but not from under the pause.
+        GameScenes s("scene_final_fight");
+        s.world().find("Hero")->get<knightBehavior>()->takeEnemyDamage(2000000000);
+        s.seconds(3);
+        ASSERT_TRUE(s.shows("RebirthBtn"));
+        s.key(Key::P);
+        ASSERT_TRUE(s.shows("PauseOverlay"));
+        s.key(Key::R);
+        s.frames(2);
+        EXPECT_EQ(s.world().sceneName(), "scene_final_fight");
+        s.key(Key::P);
+        s.key(Key::R);
+        s.frames(2);
+        EXPECT_EQ(s.world().sceneName(), "Scene_enter_restart");
     }
 }
 
