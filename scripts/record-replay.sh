@@ -40,7 +40,10 @@ for _ in $(seq 40); do xdotool mousemove --window "$window" 400 300 click 1; sle
 for _ in $(seq 150); do xdotool mousemove --window "$window" 500 300 click 1; sleep 0.12; done
 xdotool key --window "$window" space
 sleep 1
-xdotool key --window "$window" Escape # the back key quits
+# Escape with nothing to close pauses; Q quits from the pause.
+xdotool key --window "$window" Escape
+sleep 1
+xdotool key --window "$window" q
 wait "$game" || true
 echo "record-replay: recorded $(grep -c '^f' "$work/session.vrec") frames in $work/session.vrec"
 
