@@ -294,7 +294,11 @@ int runReplay(const Options& o, std::ostream& out, std::ostream& err) {
     if (o.report && !writeReport(*o.report, result.report, err)) return 2;
     if (result.exitCode == 0)
         out << "vigil: the replay went as recorded: " << recording->frames.size() << " frames, " << recording->checks.size()
-            << " seconds hashed alike" << (recording->endStoreHash ? ", the same store at the end" : "") << "\n";
+            << " seconds hashed alike"
+            << (recording->endStoreHash ? ", the same store at the end"
+                                        : "; the recording has no end line (its session was cut short), so the "
+                                          "store at the end was not compared")
+            << "\n";
     return result.exitCode;
 }
 

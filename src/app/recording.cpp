@@ -156,6 +156,10 @@ std::optional<Recording> Recording::parse(std::string_view text, std::string& er
     try {
         while (pos < text.size()) {
             const std::size_t nl = text.find('\n', pos);
+            // The recorder ends every line it writes; a last line without its break is a write
+            // that a crash or a kill cut off (its frame's step or answers may be cut too), so
+            // the recording is read up to the line before it.
+            if (nl == std::string_view::npos && sawMagic) break;
             std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
             pos = nl == std::string_view::npos ? text.size() : nl + 1;
             ++lineNo;

@@ -61,6 +61,8 @@ struct Recording {
     std::vector<Frame> frames;
     std::vector<Check> checks;
     /// Set when the session closed the recording: the frames it had and the store's hash.
+    /// Without them the session ended before it could (a crash, a kill, a full disk): the
+    /// recording is what was written by then.
     std::optional<std::uint64_t> endFrames, endStoreHash;
 
     /// Reads a recording; on the first bad line returns nothing and says "line N: what is wrong".

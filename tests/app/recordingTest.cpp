@@ -142,41 +142,80 @@ TEST(Recording, ASessionReplaysToTheSameHashesAndStoreAndChangedDataStopsAtTheFi
     EXPECT_NE(r.err.find("differs from the recording"), std::string::npos) << r.err;
 }
 
+namespace {
+
+// A short session from a fresh save, recorded from its first frame into `file`; its text.
+std::string recordShort(const TempDir& dir, const std::filesystem::path& file, int seconds) {
+    GameOptions g;
+    g.dataDir = kData;
+    g.savePath = dir / "save.db";
+    g.seed = 3;
+    g.quietLog = true;
+    Game game(g);
+    Engine& e = game.engine();
+    auto answers = std::make_shared<AnswerLog>();
+    e.video = recordingVideo(std::move(e.video), answers);
+    e.ads = recordingAds(std::move(e.ads), answers);
+    SessionRecorder recorder(g.seed, "", 160, 720, e.settings, game.store().entries(), answers);
+    EXPECT_TRUE(game.boot());
+    recorder.afterBoot();
+    std::string error;
+    EXPECT_TRUE(recorder.startFile(file, error)) << error;
+    for (int frame = 0; frame < seconds * 60; ++frame) {
+        e.world.frame(1.0 / 60);
+        recorder.afterFrame(e, 1.0 / 60, 160, 720);
+    }
+    recorder.stopFile(e);
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
 // A recording's own file name may hold spaces, a percent sign or letters beyond ASCII (F9 names
 // it after nothing the player chose, but --record takes any name): its save copy is found again.
 TEST(Recording, ARecordingWithAnyFileNameFindsItsSaveCopy) {
     TempDir dir;
     for (const std::string name : {"my session.vrec", "100% \xc3\xa9t\xc3\xa9.vrec"}) {
-        GameOptions g;
-        g.dataDir = kData;
-        g.savePath = dir / "save.db";
-        g.seed = 3;
-        g.quietLog = true;
-        Game game(g);
-        Engine& e = game.engine();
-        auto answers = std::make_shared<AnswerLog>();
-        e.video = recordingVideo(std::move(e.video), answers);
-        e.ads = recordingAds(std::move(e.ads), answers);
-        SessionRecorder recorder(g.seed, "", 160, 720, e.settings, game.store().entries(), answers);
-        ASSERT_TRUE(game.boot());
-        recorder.afterBoot();
         const auto file = dir / name;
         std::string error;
-        ASSERT_TRUE(recorder.startFile(file, error)) << error;
-        for (int frame = 0; frame < 3 * 60; ++frame) {
-            e.world.frame(1.0 / 60);
-            recorder.afterFrame(e, 1.0 / 60, 160, 720);
-        }
-        recorder.stopFile(e);
-        std::ifstream in(file);
-        std::stringstream text;
-        text << in.rdbuf();
-        const auto rec = Recording::parse(text.str(), error);
+        const auto rec = Recording::parse(recordShort(dir, file, 3), error);
         ASSERT_TRUE(rec) << error;
         EXPECT_EQ(rec->save, SessionRecorder::saveCopy(file).filename().string());
         const auto r = vigilRun({"--headless", "--data", kData.string(), "--replay", file.string()});
         EXPECT_EQ(r.code, 0) << name << ": " << r.err;
         EXPECT_NE(r.out.find("the replay went as recorded"), std::string::npos) << r.out;
+    }
+}
+
+// A session that ends in a crash or a kill leaves its recording without the end line, and its
+// last write may stop anywhere, in a frame's line or a hash's: the replay plays what is whole,
+// says the store at the end was not compared, and never calls the cut a divergence.
+TEST(Recording, ARecordingCutOffAnywhereReplaysWhatItHas) {
+    TempDir dir;
+    const std::string whole = recordShort(dir, dir / "whole.vrec", 4);
+    const std::size_t endLine = whole.rfind("\nend ") + 1;
+    const std::size_t lastHash = whole.rfind("\nh ") + 1;
+    const std::size_t lastFrame = whole.rfind("\nf ", lastHash - 1) + 1;
+    ASSERT_LT(lastFrame, lastHash);
+    // Where the write stopped: in the end line, in the last hash line, in a frame's time step
+    // and in its answers, just after a whole line.
+    for (const std::size_t cut : {whole.size() - 1, endLine + 4, lastHash + 3, lastHash + 12, lastFrame + 5,
+                                  whole.find(" v ", lastFrame) + 4, lastFrame}) {
+        ASSERT_LT(cut, whole.size());
+        const auto file = dir / "cut.vrec";
+        std::filesystem::copy_file(SessionRecorder::saveCopy(dir / "whole.vrec"), SessionRecorder::saveCopy(file),
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::string text = whole.substr(0, cut);
+        const auto at = text.find("save whole.vrec.save.db");
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, 23, "save cut.vrec.save.db");
+        dir.write("cut.vrec", text);
+        const auto r = vigilRun({"--headless", "--data", kData.string(), "--replay", file.string()});
+        EXPECT_EQ(r.code, 0) << "cut at " << cut << " of " << whole.size() << ": " << r.err;
+        EXPECT_NE(r.out.find("no end line"), std::string::npos) << r.out;
     }
 }
 
