@@ -54,6 +54,8 @@ public:
         log_->add('a', feed ? "1" : "0");
         return feed;
     }
+    // Not an answer: the size asked for changes what the pictures hold, never what is said.
+    void fitPictures(int width, int height) override { inner_->fitPictures(width, height); }
 
 private:
     int note(char kind, int v) const {

@@ -190,9 +190,8 @@ void HouseAdScreen::start() {
         return;
     }
     player->setBytes(film_, name_);
+    if (filmImage) player->showIn(*filmImage);
     player->play();
-    if (filmImage)
-        if (auto* image = filmImage->get<RawImage>()) image->texture = player->texture();
     if (player->failed()) end(ShowResult::Failed);
 }
 

@@ -91,6 +91,10 @@ public:
     virtual bool endedAt(double seconds) = 0;
     /// The sound, when the film has a sound track and it was asked for; else null.
     virtual std::shared_ptr<AudioFeed> audio() = 0;
+    /// The size on screen the pictures are drawn at. Pictures decoded from now on come at that
+    /// size when it is smaller than the film's, sampled as the renderer samples a stretched
+    /// picture, so they look the same and take a fraction of the memory; 0 x 0: the film's size.
+    virtual void fitPictures(int /*width*/, int /*height*/) {}
 };
 
 /// Opens films: the decoding back end, chosen by whoever runs the game.

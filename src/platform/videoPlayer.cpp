@@ -2,6 +2,7 @@
 
 #include "platform/describe.hpp"
 #include "platform/engine.hpp"
+#include "platform/render/renderer.hpp"
 #include "platform/widgets.hpp"
 
 namespace vigil {
@@ -24,6 +25,22 @@ void VideoPlayer::setBytes(std::shared_ptr<const std::vector<std::uint8_t>> byte
     shown_ = std::move(shown);
 }
 
+void VideoPlayer::showIn(SceneObject& imageObject) {
+    imageObject_ = &imageObject;
+    if (auto* image = imageObject.get<RawImage>()) image->texture = texture_;
+    fitPictures();
+}
+
+void VideoPlayer::fitPictures() {
+    if (!stream_) return;
+    int width = 0, height = 0;
+    if (SceneObject* o = imageObject_.get(); !o || !Renderer::drawnSize(world(), *o, width, height)) width = height = 0;
+    if (width == fitWidth_ && height == fitHeight_) return;
+    fitWidth_ = width;
+    fitHeight_ = height;
+    stream_->fitPictures(width, height);
+}
+
 void VideoPlayer::fail(const std::string& why) {
     const bool first = !failed_;
     failed_ = true;
@@ -39,6 +56,7 @@ void VideoPlayer::prepare() {
     if (bytes_) {
         if (!backend) return fail("this program plays no films");
         stream_ = backend->openBytes(bytes_, shown_, withSound);
+        fitPictures();
         return;
     }
     const std::string address = source == Source::Url ? url : videoUrl("", "/" + clip + ".m4v", world().dataDirectory());
@@ -47,6 +65,7 @@ void VideoPlayer::prepare() {
     if (!checked.ok()) return fail(checked.error);
     if (!backend) return fail("this program plays no films");
     stream_ = backend->open(checked, withSound);
+    fitPictures();
 }
 
 bool VideoPlayer::isPrepared() {
@@ -83,6 +102,7 @@ void VideoPlayer::stop() {
         s->feed.reset();
     }
     stream_.reset();
+    fitWidth_ = fitHeight_ = 0;
 }
 
 void VideoPlayer::start() {
@@ -110,6 +130,7 @@ void VideoPlayer::update() {
     // The first frame after the film opened shows its first picture; time runs from there.
     if (started_) time_ += clock().realDelta();
     routeSound();
+    fitPictures();
     showPicture();
     if (stream_->endedAt(time_)) {
         playing_ = false;

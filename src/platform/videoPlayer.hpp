@@ -44,6 +44,9 @@ public:
     bool isPrepared();
     /// The picture the film shows, updated every frame while it plays.
     const std::shared_ptr<Picture>& texture() const { return texture_; }
+    /// Shows the film in the RawImage of `imageObject`, and has it decoded at the size that image
+    /// is drawn at when that is smaller than the film (what it shows is the same).
+    void showIn(SceneObject& imageObject);
     /// Plays from the start (preparing first when needed).
     void play();
     void stop();
@@ -70,10 +73,13 @@ private:
     void fail(const std::string& why);
     void showPicture();
     void routeSound();
+    void fitPictures();
 
     std::unique_ptr<VideoStream> stream_;
     std::shared_ptr<Picture> texture_ = std::make_shared<Picture>();
     Ref soundObject_;
+    Ref imageObject_;
+    int fitWidth_ = 0, fitHeight_ = 0; // what the stream was last told
     bool audioTrack0_ = true;
     std::shared_ptr<const std::vector<std::uint8_t>> bytes_;
     std::string shown_;

@@ -3,7 +3,6 @@
 #include "platform/describe.hpp"
 #include "platform/engine.hpp"
 #include "platform/videoPlayer.hpp"
-#include "platform/widgets.hpp"
 
 #include <cmath>
 #include <string>
@@ -34,14 +33,14 @@ Task StreamVideo::playVideo() {
     videoPlayer->setTargetAudioSource(0, audioSource);
     videoPlayer->clip = videoToPlay;
 
+    // The image is named before the film opens, so its pictures are decoded at the image's size.
+    if (image) videoPlayer->showIn(*image);
     videoPlayer->prepare();
     if (!videoPlayer->isPrepared()) {
         log().info("Preparing Video");
         co_await wait(1.0);
     }
     log().info("Done Preparing Video");
-    if (image)
-        if (auto* raw = image->get<RawImage>()) raw->texture = videoPlayer->texture();
     videoPlayer->play();
     audioSource->play();
     log().info("Playing Video");

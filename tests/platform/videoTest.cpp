@@ -1,5 +1,6 @@
 #include "platform/ffmpeg/ffmpegVideo.hpp"
 #include "platform/video.hpp"
+#include "platform/render/canvas.hpp"
 #include "platform/loopbackServer.hpp"
 #include "support/tempFolder.hpp"
 
@@ -115,6 +116,61 @@ TEST(FfmpegVideo, TheIntroDecodesToTheSamePicturesAtTheSameTimesEveryRun) {
     }
     // The film moves: its pictures differ over time.
     EXPECT_NE(first[1], first[4]);
+}
+
+// A film drawn smaller than it is comes decoded at the size it is drawn at, and shows on screen
+// pixel for pixel what the whole picture stretched over the same rectangle shows; sizes it cannot
+// fit (larger, or not smaller) leave the pictures whole.
+TEST(FfmpegVideo, PicturesFittedToTheirImageShowWhatTheWholePicturesShow) {
+    const auto drawn = [](const Picture& p, int left, int top, int width, int height) {
+        Frame frame;
+        frame.resize(320, 144);
+        std::vector<int> columns;
+        Canvas canvas(frame, columns);
+        Blit b;
+        b.picture = &p;
+        b.left = left;
+        b.top = top;
+        b.right = left + width;
+        b.bottom = top + height;
+        b.originX = static_cast<float>(left);
+        b.originY = static_cast<float>(top);
+        b.scaleX = static_cast<float>(width) / static_cast<float>(p.width);
+        b.scaleY = static_cast<float>(height) / static_cast<float>(p.height);
+        canvas.draw(b);
+        return frame.pixels;
+    };
+    struct Case {
+        int width, height; // the image's size on screen
+        int left, top;
+        int expectWidth, expectHeight;
+    };
+    const Case cases[] = {
+        {216, 144, 52, 0, 216, 144}, // the splash and the advert at every screen width
+        {160, 107, -3, 20, 160, 107},
+        {97, 61, 5, 5, 97, 61},
+        {648, 432, 0, 0, 648, 432},  // the film's own size
+        {700, 100, 0, 0, 648, 432},  // wider than the film: kept whole
+        {0, 0, 0, 0, 648, 432},      // no image
+    };
+    auto video = backend();
+    for (const Case& c : cases) {
+        auto whole = video->open(checkVideoAddress(kIntro.string()), false);
+        auto fitted = video->open(checkVideoAddress(kIntro.string()), false);
+        fitted->fitPictures(c.width, c.height);
+        ASSERT_EQ(fitted->state(), VideoStream::State::Ready) << fitted->error();
+        for (double t : {0.0, 2.0}) {
+            Picture a, b;
+            ASSERT_TRUE(whole->pictureAt(t, a));
+            ASSERT_TRUE(fitted->pictureAt(t, b));
+            EXPECT_EQ(b.width, c.expectWidth) << c.width << "x" << c.height;
+            EXPECT_EQ(b.height, c.expectHeight) << c.width << "x" << c.height;
+            if (c.width > 0 && c.width <= 320) {
+                EXPECT_EQ(drawn(a, c.left, c.top, c.width, c.height), drawn(b, c.left, c.top, c.width, c.height))
+                    << c.width << "x" << c.height << " at " << t << " s";
+            }
+        }
+    }
 }
 
 TEST(FfmpegVideo, AFilmServedOverLoopbackHttpPlaysAsTheFileDoes) {

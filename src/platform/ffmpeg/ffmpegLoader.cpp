@@ -114,6 +114,12 @@ public:
         VideoStream* s = inner();
         return s ? s->audio() : nullptr;
     }
+    void fitPictures(int width, int height) override {
+        std::lock_guard lock(mutex_);
+        fitWidth_ = width;
+        fitHeight_ = height;
+        if (inner_) inner_->fitPictures(width, height);
+    }
 
 private:
     bool loaded() const { return loaded_.load(std::memory_order_acquire); }
@@ -133,6 +139,7 @@ private:
         if (VideoBackend* backend = module_->backend()) stream = opener_(*backend);
         else why = module_->error();
         std::lock_guard lock(mutex_);
+        if (stream) stream->fitPictures(fitWidth_, fitHeight_);
         inner_ = std::move(stream);
         error_ = std::move(why);
         loaded_.store(true, std::memory_order_release);
@@ -145,6 +152,7 @@ private:
     // Written once by the worker before `loaded_` is set, only read after.
     std::unique_ptr<VideoStream> inner_;
     std::string error_;
+    int fitWidth_ = 0, fitHeight_ = 0; // under the mutex
     std::atomic<bool> loaded_{false};
     std::mutex mutex_;
     std::condition_variable done_;

@@ -1,4 +1,5 @@
 #include "platform/ffmpeg/ffmpegVideo.hpp"
+#include "platform/render/canvas.hpp"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -38,8 +39,15 @@ std::string avError(int code) {
     return text;
 }
 
+// Into 0..n-1 the way the renderer wraps a texel (it never needs to for a whole picture).
+int wrapped(int v, int n) {
+    const int m = v % n;
+    return m < 0 ? m + n : m;
+}
+
 struct Queued {
     double time = 0;
+    int width = 0, height = 0;
     std::vector<Rgba> pixels;
 };
 
@@ -112,10 +120,15 @@ public:
         drainTo(seconds, lock);
         if (!fresh_) return false;
         fresh_ = false;
-        picture.width = width_;
-        picture.height = height_;
+        picture.width = latestWidth_;
+        picture.height = latestHeight_;
         picture.rgba.swap(latest_);
         return true;
+    }
+
+    void fitPictures(int width, int height) override {
+        fitWidth_.store(std::max(width, 0), std::memory_order_relaxed);
+        fitHeight_.store(std::max(height, 0), std::memory_order_relaxed);
     }
 
     bool endedAt(double seconds) override {
@@ -143,6 +156,8 @@ private:
             while (!queue_.empty() && queue_.front().time <= seconds + 1e-9) {
                 if (!latest_.empty()) spare_.push_back(std::move(latest_));
                 latest_ = std::move(queue_.front().pixels);
+                latestWidth_ = queue_.front().width;
+                latestHeight_ = queue_.front().height;
                 fresh_ = true;
                 queue_.pop_front();
                 wake_.notify_all();
@@ -392,29 +407,51 @@ private:
                 spare_.pop_back();
             }
         }
-        pixels.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
+        // Pictures drawn smaller than the film are kept at the size they are drawn at.
+        int width = fitWidth_.load(std::memory_order_relaxed), height = fitHeight_.load(std::memory_order_relaxed);
+        const bool fitted = width > 0 && height > 0 && width <= width_ && height <= height_ && (width < width_ || height < height_);
+        if (!fitted) width = width_, height = height_;
+        std::vector<Rgba>& whole = fitted ? whole_ : pixels;
+        whole.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
         scaler_ = sws_getCachedContext(scaler_, width_, height_, static_cast<AVPixelFormat>(frame->format), width_, height_,
                                        AV_PIX_FMT_RGB32_1, SWS_POINT, nullptr, nullptr, nullptr);
         if (!scaler_) {
             lateFault("its pictures cannot be converted");
             return false;
         }
-        std::uint8_t* planes[4] = {reinterpret_cast<std::uint8_t*>(pixels.data()), nullptr, nullptr, nullptr};
+        std::uint8_t* planes[4] = {reinterpret_cast<std::uint8_t*>(whole.data()), nullptr, nullptr, nullptr};
         int strides[4] = {width_ * 4, 0, 0, 0};
         sws_scale(scaler_, frame->data, frame->linesize, 0, height_, planes, strides);
+        if (fitted) sample(width, height, pixels);
 
         std::lock_guard lock(mutex_);
         // Out of order or repeated times would show a picture twice; keep them rising.
         if (sawPicture_ && time <= lastStart_) time = lastStart_ + 1e-6;
         lastStart_ = time;
         lastEnd_ = time + frameSeconds_;
-        queue_.push_back(Queued{time, std::move(pixels)});
+        queue_.push_back(Queued{time, width, height, std::move(pixels)});
         if (!sawPicture_) {
             sawPicture_ = true;
             if (state_ == State::Opening) state_ = State::Ready;
         }
         wake_.notify_all();
         return true;
+    }
+
+    // The whole picture in `whole_` sampled down to `width` x `height`, texel by texel as the
+    // renderer takes them when it stretches the whole picture over that many pixels.
+    void sample(int width, int height, std::vector<Rgba>& out) {
+        out.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+        columns_.resize(static_cast<std::size_t>(width));
+        const float scaleX = static_cast<float>(width) / static_cast<float>(width_);
+        const float scaleY = static_cast<float>(height) / static_cast<float>(height_);
+        for (int x = 0; x < width; ++x) columns_[static_cast<std::size_t>(x)] = wrapped(texelUnder(x, scaleX), width_);
+        Rgba* to = out.data();
+        for (int y = 0; y < height; ++y) {
+            const int row = wrapped(texelUnder(y, scaleY), height_);
+            const Rgba* from = whole_.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(width_);
+            for (int x = 0; x < width; ++x) *to++ = from[columns_[static_cast<std::size_t>(x)]];
+        }
     }
 
     void sendSound(const AVPacket* packet, AVFrame* frame) {
@@ -462,6 +499,9 @@ private:
     std::int64_t startPts_ = 0;
     double frameSeconds_ = 1.0 / 30.0;
     std::vector<std::int16_t> samples_;
+    std::vector<Rgba> whole_;  // a picture at the film's size, before it is sampled down
+    std::vector<int> columns_; // the film's column under each column of a sampled picture
+    std::atomic<int> fitWidth_{0}, fitHeight_{0};
     std::atomic<bool> abort_{false};
     std::atomic<SteadyClock::rep> deadline_{0};
 
@@ -475,6 +515,7 @@ private:
     double duration_ = 0;
     std::deque<Queued> queue_;
     std::vector<Rgba> latest_; // the due picture not yet shown
+    int latestWidth_ = 0, latestHeight_ = 0;
     bool fresh_ = false;
     std::vector<std::vector<Rgba>> spare_;
     double lastStart_ = 0, lastEnd_ = 0;

@@ -2,6 +2,7 @@
 
 #include "platform/art/pixelArt.hpp"
 
+#include <cmath>
 #include <vector>
 
 namespace vigil {
@@ -54,6 +55,11 @@ private:
     Frame& frame_;
     std::vector<int>& columns_; // source column of each screen column of the blit being drawn
 };
+
+/// The source texel that screen pixel `i` from a blit's origin shows when the blit has `scale`
+/// screen pixels per texel: the one under the pixel's centre, as `Canvas::draw` takes it. A
+/// picture sampled down with it to the size it is drawn at shows exactly what the whole one would.
+inline int texelUnder(int i, float scale) { return static_cast<int>(std::floor((static_cast<float>(i) + 0.5f) / scale)); }
 
 /// Rounds a screen coordinate to the pixel it falls on, the same way for every object, so things
 /// that move together stay together.

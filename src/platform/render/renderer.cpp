@@ -92,6 +92,15 @@ Renderer::Renderer(const PictureLibrary& pictures, Log* log) : pictures_(picture
 
 int Renderer::frameWidth(const World& world) { return std::max(1, snapToPixel(world.screenWidth())); }
 
+bool Renderer::drawnSize(const World& world, const SceneObject& object, int& width, int& height) {
+    const auto rect = world.screenRect(object);
+    if (!rect) return false;
+    const Edges e = snapRect(*rect);
+    width = e.right - e.left;
+    height = e.bottom - e.top;
+    return true;
+}
+
 const Picture* Renderer::picture(std::string_view name) {
     if (name.empty()) return nullptr;
     if (const Picture* p = pictures_.find(name)) return p;

@@ -36,6 +36,8 @@ public:
 
     /// The frame width the world asks for, in whole virtual pixels.
     static int frameWidth(const World& world);
+    /// The size in whole pixels that `object`'s screen rectangle is drawn at; false when it has none.
+    static bool drawnSize(const World& world, const SceneObject& object, int& width, int& height);
 
 private:
     /// Lists what this frame draws: sprites by layer, order and creation; widgets by order and creation.
