@@ -46,8 +46,7 @@ Task StreamVideo::playVideo() {
     log().info("Playing Video");
 
     while (videoPlayer->isPlaying()) {
-        // Every frame of the film: a developer's line, kept out of the terminal and the log file.
-        log().debug("Video Time: " + std::to_string(static_cast<long long>(std::floor(videoPlayer->time()))));
+        log().warning("Video Time: " + std::to_string(static_cast<long long>(std::floor(videoPlayer->time()))));
         co_await nextFrame();
     }
     log().info("Done Playing Video");

@@ -57,7 +57,7 @@ TEST(StreamVideo, APreparedFilmPlaysToItsEndThenTheTitleLoads) {
 
     rig.t.seconds(1.5);
     EXPECT_TRUE(rig.loads.empty());
-    EXPECT_GT(rig.lines("debug: Video Time: 1"), 0);
+    EXPECT_GT(rig.lines("warning: Video Time: 1"), 0);
     rig.t.seconds(1);
     EXPECT_EQ(rig.loads, std::vector<std::string>{"scene_enter"});
     EXPECT_EQ(rig.lines("info: Done Playing Video"), 1);
