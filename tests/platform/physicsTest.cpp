@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace vigil::test {
 namespace {
 
@@ -110,6 +112,53 @@ TEST(Physics, TriggerAreasFollowCodeThatMovesOrResizesThem) {
     wall.get<Trigger2D>()->height = 60; // now reaches down to the gate
     t.steps(1);
     EXPECT_EQ(Rig::heard("contactBegin"), (Lines{"Gate:contactBegin Wall", "Wall:contactBegin Gate"}));
+}
+
+// Areas that code walks about (as enemies walk), one or both moving, slowly inside the broad
+// phase's margin or fast out of it: each touch begins in the very step the 8 x 8 areas first
+// overlap and ends in the step they part, whichever of them stood still or slept.
+TEST(Physics, WalkingAreasTouchInTheStepTheyOverlapAndPartInTheStepTheySeparate) {
+    struct Case {
+        float speedA, speedB; // pixels a step, B walking left towards A
+    };
+    const Case cases[] = {{0, 0.25f}, {0, 1}, {0, 3.3f}, {0.1f, 0.7f}, {0.4f, 0.4f}};
+    for (const Case& c : cases) {
+        PhysicsRig t;
+        SceneObject& a = t.trigger("A", {0, 0, 0});
+        SceneObject& b = t.trigger("B", {40.05f, 0, 0});
+        SceneObject& far = t.trigger("Far", {400, 0, 0}); // asleep, touching nothing, all along
+        t.steps(2);
+        journal().clear();
+        bool touching = false;
+        int begins = 0, ends = 0;
+        float ax = 0, bx = 40.05f;
+        for (int n = 1; n < 400; ++n) {
+            ax += c.speedA;
+            bx -= c.speedB;
+            a.setPosition({ax, 0, 0});
+            b.setPosition({bx, 0, 0});
+            t.steps(1);
+            // Box2D gives each polygon a skin of 0.01 m (0.16 px), so areas touch a little early.
+            constexpr float kReach = 8 + 2 * 0.16f;
+            const float gap = std::abs(bx - ax);
+            const bool overlapping = gap < kReach;
+            ASSERT_FALSE(std::abs(gap - kReach) < 1e-3f) << "a case too close to the edge to tell";
+            const Lines heard = Rig::heard("contact");
+            journal().clear();
+            if (overlapping != touching) {
+                const char* what = overlapping ? "contactBegin" : "contactEnd";
+                EXPECT_EQ(heard, (Lines{std::string("A:") + what + " B", std::string("B:") + what + " A"}))
+                    << "speeds " << c.speedA << ", " << c.speedB << ", step " << n;
+                (overlapping ? begins : ends) += 1;
+                touching = overlapping;
+            } else {
+                EXPECT_TRUE(heard.empty()) << "speeds " << c.speedA << ", " << c.speedB << ", step " << n;
+            }
+        }
+        EXPECT_EQ(begins, 1);
+        EXPECT_EQ(ends, 1);
+        EXPECT_EQ(far.position(), (Vec3{400, 0, 0}));
+    }
 }
 
 TEST(Physics, SwitchingOffOrDestroyingEndsTheContactForTheOtherAtOnce) {

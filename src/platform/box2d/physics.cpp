@@ -40,6 +40,9 @@ struct Physics::Impl final : b2ContactListener {
         b2Body* body = nullptr;     // for an object with a trigger area
         b2Fixture* area = nullptr;  // the trigger area
         std::array<float, 4> box{}; // its width, height and offset, as the fixture was made
+        // The area's proxy in the broad phase, found when first needed; -1 until then and
+        // whenever Box2D may have made it anew (the area re-made, the body switched off or on).
+        int proxy = -1;
         // The state of a body with no area, kept here, in metres, as Box2D would keep it.
         bool enabled = false;
         b2Vec2 centre{0, 0}, speed{0, 0}, force{0, 0};
@@ -63,6 +66,27 @@ struct Physics::Impl final : b2ContactListener {
     std::vector<BodyData*> plain; // bodies with no area
 
     static BodyData* of(const SceneObject& o) { return static_cast<BodyData*>(o.body_); }
+
+    // The broad phase's box around a body's area (its "fat" box: the area with a margin), which
+    // only changes when the area leaves it.
+    const b2AABB* fatBox(BodyData& d) {
+        const b2BroadPhase& phase = world.GetContactManager().m_broadPhase;
+        if (d.proxy < 0 && d.area) {
+            struct Finder {
+                const b2BroadPhase& phase;
+                const b2Fixture* area;
+                int found = -1;
+                bool QueryCallback(int32 id) {
+                    const auto* p = static_cast<const b2FixtureProxy*>(phase.GetUserData(id));
+                    if (p && p->fixture == area && p->childIndex == 0) found = id;
+                    return found < 0;
+                }
+            } finder{phase, d.area};
+            phase.Query(&finder, d.area->GetAABB(0));
+            d.proxy = finder.found;
+        }
+        return d.proxy < 0 ? nullptr : &phase.GetFatAABB(d.proxy);
+    }
 };
 
 Physics::Physics(Engine& engine) : impl_(std::make_unique<Impl>(engine)) {}
@@ -129,6 +153,7 @@ void Physics::applySettings(SceneObject& object) {
             // Ends the old area's touches (recorded, delivered with the step's events); the new
             // one makes its contacts in the coming step.
             if (data->area) b->DestroyFixture(data->area);
+            data->proxy = -1;
             b2PolygonShape shape;
             shape.SetAsBox(box[0] / 2 / kPpm, box[1] / 2 / kPpm, b2Vec2(box[2] / kPpm, box[3] / kPpm), 0);
             b2FixtureDef fd;
@@ -192,6 +217,7 @@ void Physics::setEnabled(SceneObject& object, bool on) {
         return;
     }
     if (b->IsEnabled() == on) return;
+    data->proxy = -1; // Box2D takes the area out of the broad phase, and puts it back anew
     if (on) {
         b->SetTransform(toMetres(object.position()), 0);
         b->SetLinearVelocity(b2Vec2(0, 0));
@@ -238,6 +264,13 @@ void integrate(Physics::Impl::BodyData& d, float h, b2Vec2 gravity) {
 // body is awake, so every pair in which something changed is looked at as before; a pair of two
 // sleeping bodies has not changed, so it has nothing to report. What it saves is Box2D's solving
 // (and timing) of an island for every body that stands still.
+//
+// A follower that moved but has no contact (no pair in the broad phase at all) and stays inside
+// its broad-phase box is left asleep too: moving it put nothing in the broad phase's list of
+// moved boxes, so no pair can start with it in the step but through another body's box, which
+// moved and so is awake; and it has no pair of its own to update. Awake, it would only be solved
+// alone, standing still (no speed, no gravity), which changes nothing. So walking enemies far
+// from everything cost the move of their box and no island.
 void Physics::step(float seconds, const std::vector<SceneObject*>& objects) {
     for (SceneObject* o : objects) {
         auto* data = dataOf(*o);
@@ -261,8 +294,11 @@ void Physics::step(float seconds, const std::vector<SceneObject*>& objects) {
             const b2Vec2 at = toMetres(o->position());
             const b2Vec2 was = b->GetPosition();
             if (at.x != was.x || at.y != was.y) {
+                const b2AABB* fat = b->GetContactList() ? nullptr : impl_->fatBox(*data);
+                const b2AABB before = fat ? *fat : b2AABB{};
                 b->SetTransform(at, 0);
-                b->SetAwake(true);
+                const bool quiet = fat && before.lowerBound == fat->lowerBound && before.upperBound == fat->upperBound;
+                if (!quiet) b->SetAwake(true);
             }
             const b2Vec2 v = b->GetLinearVelocity();
             if (v.x != 0 || v.y != 0) b->SetLinearVelocity(b2Vec2(0, 0));
