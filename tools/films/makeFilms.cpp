@@ -14,6 +14,7 @@
 #include "platform/audio/synth.hpp"
 #include "platform/render/pixelFont.hpp"
 #include "platform/widgets.hpp"
+#include "state/heroVariables.hpp"
 #include "state/progressKeys.hpp"
 
 extern "C" {
@@ -278,15 +279,15 @@ void makeTrailer(const fs::path& dataDir, const fs::path& file, double length, c
     options.memoryStore = true;
     options.quietLog = true;
     options.seed = 7;
-    options.startScene = "scene_4";
     options.ads = false;
     Game game(options);
-    // A knight some stages into his road: a few levels, a sharper sword, the double strike.
+    // A knight some stages into his road: a few levels, a sharper sword, the double strike. On
+    // a whole record, as the game writes it: the game starts a save it cannot read afresh.
     Store& store = game.store();
     namespace key = progressKey;
-    store.setInt(key::tag, vigil::kTagValid);
+    writeInitialRecord(store, vigil::kTagValid);
     store.setInt(key::cutscene, 1);
-    store.setInt(key::currentStage, 4);
+    store.setString(key::currentStage, "scene_4");
     store.setInt(key::stageNum, 4);
     store.setInt(key::strLvl, 6);
     store.setInt(key::agiLvl, 3);
@@ -296,9 +297,17 @@ void makeTrailer(const fs::path& dataDir, const fs::path& file, double length, c
     store.setInt(key::currentCoins, 180);
     store.setInt(key::skillDoubleDamageActive, 1);
     store.setInt(key::skillDoubleDamageLvl, 1);
+    store.setInt(key::sp, 13); // enough for the double strike the film shows
     Engine& engine = game.engine();
     engine.world.setScreenWidth(kWidth);
-    if (!game.boot()) throw std::runtime_error("the game would not start in scene_4");
+    // As a player comes to it: the first scene sets the game up, CONTINUE reads the save into
+    // the hero state (a stage entered straight from the start would show a fresh knight on
+    // stage 0), then the stage.
+    SceneObject* hero = game.boot() ? engine.world.find("HeroVariables") : nullptr;
+    if (!hero || !engine.world.invoke(*hero, "ContinueGame") || !engine.world.loadSceneNow("scene_4"))
+        throw std::runtime_error("the game would not start in scene_4");
+    if (const auto* hv = hero->get<HeroVariables>(); !hv || hv->strLvl != 6 || hv->swordLvl != 4)
+        throw std::runtime_error("the hero state did not take the trailer's save");
     GameScreen screen(engine.world, dataDir / "art", game.log());
 
     const double titleEnd = std::min(2.5, length * 0.15), endCard = length - std::min(4.0, length * 0.22);
