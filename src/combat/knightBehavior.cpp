@@ -156,7 +156,9 @@ void knightBehavior::drawBar(const Ref& bar, const Ref& text, std::int32_t& valu
         if (auto* rect = bar->get<UiRect>()) rect->width = static_cast<float>(width);
     if (text)
         if (auto* label = text->get<TextLabel>())
-            label->show([](std::int64_t v, std::int64_t m) { return compactFraction(v, m); }, value, max);
+            // The same format as the status panel's, which shows the same numbers in the same
+            // label: the text is then made only when they change.
+            label->show(compactFraction, value, max);
 }
 
 // --- contacts --------------------------------------------------------------------------------------

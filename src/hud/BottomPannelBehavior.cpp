@@ -81,6 +81,17 @@ void BottomPannelBehavior::start() {
     if (hv->autoTimer >= 1) startSequence(startBuffAutoTimer());
 }
 
+namespace {
+// A skill's price in SP, made again only when the level changes (or the text was written since).
+std::string spPriceText(std::int64_t level, std::int64_t) {
+    return compactNumber(hud::skillSpPrice(static_cast<std::int32_t>(level))) + "SP";
+}
+void showPrice(const Ref& holder, std::int32_t level) {
+    if (!holder) return;
+    if (auto* label = holder->get<TextLabel>()) label->show(spPriceText, level);
+}
+} // namespace
+
 void BottomPannelBehavior::fixedUpdate() {
     HeroVariables* hv = hero();
     if (!variables) {
@@ -89,8 +100,8 @@ void BottomPannelBehavior::fixedUpdate() {
     } else if (hv) {
         setShown(SkillHealBtn, hv->skillHealActive);
         setShown(SkillDdamageBtn, hv->skillDoubleDamageActive);
-        setText(skill_ddamage, compactNumber(hud::skillSpPrice(hv->skillDoubleDamageLvl)) + "SP");
-        setText(skill_heal, compactNumber(hud::skillSpPrice(hv->skillHealLvl)) + "SP");
+        showPrice(skill_ddamage, hv->skillDoubleDamageLvl);
+        showPrice(skill_heal, hv->skillHealLvl);
         if (hv->swordLvl != comparison) {
             comparison = hv->swordLvl;
             if (arsenal)

@@ -28,7 +28,6 @@ void show(const Ref& holder, TextLabel::Format format, std::int64_t a, std::int6
 
 std::string damageText(std::int64_t v, std::int64_t) { return "DMG: +" + compactNumber(v); }
 std::string criticalText(std::int64_t v, std::int64_t) { return "CRIT: +" + compactNumber(v); }
-std::string fractionText(std::int64_t v, std::int64_t max) { return compactFraction(v, max); }
 
 knightBehavior* knightOf(const Ref& hero) { return hero && !hero->destroyed() ? hero->get<knightBehavior>() : nullptr; }
 
@@ -58,8 +57,8 @@ void statusBehavior::update() {
         hp = knight->hp;
         sp = knight->sp;
     }
-    show(hpText, fractionText, hp, maximum(defaultHp, hv->hpLvl));
-    show(spText, fractionText, sp, maximum(defaultSp, hv->spLvl));
+    show(hpText, compactFraction, hp, maximum(defaultHp, hv->hpLvl));
+    show(spText, compactFraction, sp, maximum(defaultSp, hv->spLvl));
 }
 
 } // namespace vigil
