@@ -131,12 +131,16 @@ void World::showSaveHealth() {
 }
 
 void World::runStarts() {
-    for (std::size_t i = 0; i < behaviors_.size(); ++i) {
-        Behavior* b = behaviors_[i];
+    // Only the behaviours not started yet, in creation order as in the whole list; those made by
+    // a start join the end of both lists, so they start in the same pass as before.
+    if (unstarted_.empty()) return;
+    for (std::size_t i = 0; i < unstarted_.size(); ++i) {
+        Behavior* b = unstarted_[i];
         if (b->started_ || !b->object().activeInHierarchy_ || b->object().destroyed_) continue;
         b->started_ = true;
         b->start();
     }
+    std::erase_if(unstarted_, [](Behavior* b) { return b->started_; });
 }
 
 void World::runFixedSteps() {

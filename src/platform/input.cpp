@@ -29,6 +29,7 @@ std::string_view keyName(Key key) {
 }
 
 bool Input::anyKeyDown() const {
+    if (keys_.empty()) return false; // none went down this frame: nothing to look through
     for (bool d : down_)
         if (d) return true;
     return false;

@@ -173,7 +173,10 @@ void World::registerTree(SceneObject& object) {
 }
 
 void World::registerComponent(Component& c) {
-    if (auto* b = componentAs<Behavior>(c)) behaviors_.push_back(b);
+    if (auto* b = componentAs<Behavior>(c)) {
+        behaviors_.push_back(b);
+        if (!b->started_) unstarted_.push_back(b);
+    }
     else if (auto* a = componentAs<Animator>(c)) animators_.push_back(a);
 }
 
@@ -300,6 +303,7 @@ void World::removeDestroyed() {
     if (!anyDestroyed_) return;
     anyDestroyed_ = false;
     std::erase_if(behaviors_, [](Behavior* b) { return b->object().destroyed_; });
+    std::erase_if(unstarted_, [](Behavior* b) { return b->object().destroyed_; });
     std::erase_if(animators_, [](Animator* a) { return a->object().destroyed_; });
     dead_.clear();
     std::vector<SceneObject*>& dead = dead_;

@@ -232,6 +232,7 @@ private:
     bool bodiesChanged_ = true;
     std::vector<SceneObject*> dead_;    // reused by every removal
     std::vector<Behavior*> behaviors_;  // behaviours of live objects, creation order
+    std::vector<Behavior*> unstarted_;  // those of them not started yet, in the same order
     std::vector<Animator*> animators_;  // animation controllers of live objects, creation order
     std::unique_ptr<CopyContext> copying_; // reused by every copy
     int copyDepth_ = 0;                    // copies being made inside the making of a copy
