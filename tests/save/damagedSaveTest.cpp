@@ -98,7 +98,8 @@ std::vector<fs::path> brokenCopies(const fs::path& dir) {
     for (const auto& e : fs::directory_iterator(dir, ec))
         if (e.path().filename().string().find(".broken-") != std::string::npos &&
             e.path().filename().string().find("-wal") == std::string::npos &&
-            e.path().filename().string().find("-shm") == std::string::npos)
+            e.path().filename().string().find("-shm") == std::string::npos &&
+            e.path().filename().string().find("-log") == std::string::npos)
             out.push_back(e.path());
     return out;
 }

@@ -61,7 +61,7 @@ protected:
     fs::path start = dir / "start.db";
 
     void resetSave() {
-        for (const char* side : {"", "-wal", "-shm"}) fs::remove(save.string() + side);
+        for (const char* side : {"", "-wal", "-shm", "-log"}) fs::remove(save.string() + side);
         if (!GetParam().fresh) fs::copy_file(start, save);
     }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ostream>
 #include <sstream>
+#include <thread>
 
 namespace vigil {
 
@@ -101,7 +102,9 @@ bool emptyOrMissing(const fs::path& p) {
 
 namespace sqlite {
 
-Finding readOnly(const fs::path& path, const SaveFormat* format, Cache& rows) {
+namespace {
+
+Finding readFileOnly(const fs::path& path, const SaveFormat* format, Cache& rows) {
     const fs::path wal = withSuffix(path, "-wal");
     if (emptyOrMissing(wal)) {
         Finding found = readWith(path, true, format, rows);
@@ -110,6 +113,28 @@ Finding readOnly(const fs::path& path, const SaveFormat* format, Cache& rows) {
         rows.clear();
     }
     return readWith(path, false, format, rows);
+}
+
+} // namespace
+
+Finding readOnly(const fs::path& path, const SaveFormat* format, Cache& rows) {
+    // The file and its log are read one after the other: while the game plays and applies the
+    // log, the two may not fit together for a moment. Damage stays; that moment passes.
+    Finding found{Verdict::Sound, {}};
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        rows.clear();
+        found = readFileOnly(path, format, rows);
+        if (found.verdict != Verdict::Sound && found.verdict != Verdict::Fresh) return found;
+        bool present = false;
+        const LogReading log = readLogFile(logPathOf(path), fingerprint(rows), present);
+        if (found.verdict == Verdict::Fresh && log.records.empty() && log.state != LogReading::State::Damaged)
+            return found;
+        Finding merged = withLog(log, rows, format);
+        if (merged.verdict == Verdict::Sound) return found.verdict == Verdict::Fresh ? merged : found;
+        found = merged;
+    }
+    return found;
 }
 
 } // namespace sqlite

@@ -38,7 +38,8 @@ Finding setupFailure(sqlite3* db, int rc) {
 
 // SQLite's companions of a database file: they belong to it and must travel with it, or a new
 // file at the old name would pick up their stale pages.
-constexpr std::array<std::string_view, 3> kSideSuffixes{"-wal", "-shm", "-journal"};
+// The redo log is ours, and as much the save's as they are.
+constexpr std::array<std::string_view, 4> kSideSuffixes{"-wal", "-shm", "-journal", "-log"};
 
 // Moves the file and its side files to one fresh `.broken-<stamp>[-n]` suffix; returns where the
 // file went, or an empty path with `error` set. A side file that will not move fails it all, for
@@ -96,6 +97,12 @@ fs::path followLinks(const fs::path& path, std::string& error) {
     return {};
 }
 
+sqlite::Writable refused(Finding why) {
+    sqlite::Writable w;
+    w.finding = std::move(why);
+    return w;
+}
+
 constexpr const char* kNotKept = "progress will not be kept after this session";
 constexpr const char* kNotKeptYet = "playing on from it; progress is not being saved until it can be written";
 
@@ -108,7 +115,7 @@ Writable sqlite::openForWriting(const fs::path& path, Log& log, const SaveFormat
     DbHandle db(raw);
     if (openRc != SQLITE_OK) {
         const std::string msg = oneLine(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(openRc));
-        return {nullptr, {Verdict::Unavailable, (existed ? "cannot be opened (" : "cannot be created (") + msg + ")"}, {}};
+        return refused({Verdict::Unavailable, (existed ? "cannot be opened (" : "cannot be created (") + msg + ")"});
     }
     // Until the file is known good, closing must not checkpoint a WAL into it: a broken save is
     // kept exactly as it was found.
@@ -116,21 +123,32 @@ Writable sqlite::openForWriting(const fs::path& path, Log& log, const SaveFormat
     sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
 
     Finding found = examine(db.get());
-    if (found.verdict != Verdict::Sound && found.verdict != Verdict::Fresh) return {nullptr, std::move(found), {}};
+    if (found.verdict != Verdict::Sound && found.verdict != Verdict::Fresh) return refused(std::move(found));
 
     // SQLite falls back to read-only when it may not write the file.
-    if (sqlite3_db_readonly(db.get(), "main") == 1) return {nullptr, {Verdict::Unavailable, "is read-only"}, {}};
+    if (sqlite3_db_readonly(db.get(), "main") == 1) return refused({Verdict::Unavailable, "is read-only"});
 
     Cache rows;
     if (found.verdict == Verdict::Sound) {
         Finding loaded = loadRows(db.get(), rows, format);
-        if (loaded.verdict != Verdict::Sound) return {nullptr, std::move(loaded), {}};
+        if (loaded.verdict != Verdict::Sound) return refused(std::move(loaded));
     }
+    // The redo log beside it holds the last writes: the save is the file with them.
+    const fs::path logPath = logPathOf(path);
+    {
+        std::error_code ec;
+        fs::remove(withSuffix(logPath, ".new"), ec); // a log being made when the game was killed
+    }
+    bool logThere = false;
+    const LogReading reading = readLogFile(logPath, fingerprint(rows), logThere);
+    Cache save = rows;
+    if (Finding merged = withLog(reading, save, format); merged.verdict != Verdict::Sound)
+        return refused(std::move(merged));
 
     {
         StmtHandle mode = prepare(db.get(), "PRAGMA journal_mode=WAL");
         const int rc = mode ? sqlite3_step(mode.get()) : sqlite3_errcode(db.get());
-        if (rc != SQLITE_ROW) return {nullptr, setupFailure(db.get(), rc), {}};
+        if (rc != SQLITE_ROW) return refused(setupFailure(db.get(), rc));
         const auto* got = reinterpret_cast<const char*>(sqlite3_column_text(mode.get(), 0));
         if (!got || sqlite3_stricmp(got, "wal") != 0)
             log.warning("save file " + path.string() + " stays in journal mode " + (got ? got : "?") +
@@ -138,15 +156,50 @@ Writable sqlite::openForWriting(const fs::path& path, Log& log, const SaveFormat
     }
     // No sync and no checkpoint on the game thread: the checkpointer does both.
     if (int rc = execAll(db.get(), "PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=0"); rc != SQLITE_OK)
-        return {nullptr, setupFailure(db.get(), rc), {}};
+        return refused(setupFailure(db.get(), rc));
     if (found.verdict == Verdict::Fresh) {
         if (int rc = execAll(db.get(), createSchemaSql().c_str()); rc != SQLITE_OK) {
             Finding failed = setupFailure(db.get(), rc);
             if (!sqlite3_get_autocommit(db.get())) execAll(db.get(), "ROLLBACK");
-            return {nullptr, std::move(failed), {}};
+            return refused(std::move(failed));
         }
     }
-    return {std::move(db), std::move(found), std::move(rows)};
+
+    // What the log holds goes into the file (synced) before anything else, and the log starts a
+    // new generation: whatever lies past its valid records is never read as records.
+    std::unique_ptr<RedoLog> redo;
+    std::string logError;
+    const bool usable = logThere && reading.header.size != 0;
+    if (usable) {
+        redo = RedoLog::open(logPath, reading, logError);
+        if (!redo) return refused({Verdict::Unavailable, logError});
+        if (int rc = execAll(db.get(), "PRAGMA synchronous=FULL"); rc != SQLITE_OK)
+            return refused(setupFailure(db.get(), rc));
+        std::string applyError;
+        if (reading.state == LogReading::State::Pending ? !applyLog(*redo, db.get(), rows, applyError)
+                                                        : !redo->restart(fingerprint(rows)))
+            return refused({Verdict::Unavailable, "cannot take its log's changes (" +
+                                                      (applyError.empty() ? "its log cannot be synced" : applyError) + ")"});
+        if (reading.wrongSize) redo.reset(); // all of it is in the file now: made again below
+    }
+    if (!redo) {
+        redo = RedoLog::create(logPath, fingerprint(rows), logError);
+        if (!redo) {
+            // Each write then commits to the file from the game thread, as safe, and slower.
+            std::error_code ec;
+            if (fs::remove(logPath, ec) || !pathExists(logPath))
+                log.warning("save file " + path.string() + ": " + logError + "; writing to the file itself");
+            else
+                return refused({Verdict::Unavailable, logError + ", and the one there cannot be removed"});
+        }
+    }
+    execAll(db.get(), redo ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
+    Writable ready;
+    ready.db = std::move(db);
+    ready.finding = std::move(found);
+    ready.rows = std::move(rows);
+    ready.redo = std::move(redo);
+    return ready;
 }
 
 std::unique_ptr<Store> openSaveStore(const fs::path& path, Log& log, const SaveFormat* format, SaveOpening* opening) {
@@ -180,8 +233,9 @@ std::unique_ptr<Store> openSaveStore(const fs::path& path, Log& log, const SaveF
     auto impl = std::make_unique<SqliteStore::Impl>(real, log, format);
     Writable first = openForWriting(real, log, format);
     if (first.db) {
-        impl->cache = std::move(first.rows);
-        if (impl->attach(std::move(first.db))) return std::unique_ptr<Store>(new SqliteStore(std::move(impl)));
+        impl->cache = first.rows;
+        if (impl->attach(std::move(first.db), std::move(first.redo), std::move(first.rows)))
+            return std::unique_ptr<Store>(new SqliteStore(std::move(impl)));
         first.finding = {Verdict::Unavailable, "cannot be written (" + impl->lastError + ")"};
     }
 
@@ -213,7 +267,7 @@ std::unique_ptr<Store> openSaveStore(const fs::path& path, Log& log, const SaveF
     const std::string movedNote = "; moved it to " + movedTo.string();
     Writable fresh = openForWriting(real, log, format);
     impl = std::make_unique<SqliteStore::Impl>(real, log, format);
-    if (!fresh.db || !impl->attach(std::move(fresh.db))) {
+    if (!fresh.db || !impl->attach(std::move(fresh.db), std::move(fresh.redo), std::move(fresh.rows))) {
         log.error(name + " " + first.finding.what + movedNote + ", but a new save " +
                   (fresh.db ? "cannot be written" : fresh.finding.what) + "; " + kNotKeptYet);
         told.keeping = false;

@@ -1,5 +1,6 @@
-// The store itself: reads from the copy in memory, every write straight through to the file's
-// write-ahead log, a group of writes as one transaction.
+// The store itself: reads from the copy in memory, every write appended to the save's redo log (or,
+// where no log could be made, committed straight to the file's write-ahead log), a group of
+// writes as one record (or one transaction).
 
 #include "platform/sqlite/sqliteSupport.hpp"
 
@@ -82,6 +83,35 @@ std::string oneLine(std::string_view text, std::size_t limit) {
     return out;
 }
 
+namespace {
+
+// The record is only ever written whole: part of it means the file lost the rest.
+Finding judgeRecord(const Cache& rows, const SaveFormat& format) {
+    bool hasRecord = false;
+    for (const auto& marker : format.recordMarkers) hasRecord = hasRecord || rows.count(marker) > 0;
+    if (hasRecord)
+        for (const auto& key : format.record)
+            if (!rows.count(key)) return {Verdict::Broken, "lacks the key " + quotedKey(key) + " of its record"};
+    return {Verdict::Sound, "is sound"};
+}
+
+} // namespace
+
+Finding withLog(const LogReading& log, Cache& rows, const SaveFormat* format) {
+    if (log.state == LogReading::State::Damaged) return {Verdict::Broken, "has a log beside it that " + log.what};
+    for (const auto& record : log.records) {
+        for (const auto& row : record.rows) {
+            if (format) {
+                const std::string problem = rowProblem(*format, row.key, std::holds_alternative<std::int32_t>(row.value)
+                                                                            ? SQLITE_INTEGER : SQLITE_TEXT);
+                if (!problem.empty()) return {Verdict::Broken, "has a log beside it that " + problem};
+            }
+            rows.insert_or_assign(row.key, row.value);
+        }
+    }
+    return format ? judgeRecord(rows, *format) : Finding{Verdict::Sound, "is sound"};
+}
+
 Finding loadRows(sqlite3* db, Cache& into, const SaveFormat* format) {
     StmtHandle rows = prepare(db, "SELECT k, v FROM kv");
     if (!rows) return readFailure(db, sqlite3_errcode(db));
@@ -94,20 +124,13 @@ Finding loadRows(sqlite3* db, Cache& into, const SaveFormat* format) {
     }
     if (rc != SQLITE_DONE) return readFailure(db, rc);
     if (!problem.empty()) return {Verdict::Broken, problem};
-    if (format) {
-        // The record is only ever written whole: part of it means the file lost the rest.
-        bool hasRecord = false;
-        for (const auto& marker : format->recordMarkers) hasRecord = hasRecord || into.count(marker) > 0;
-        if (hasRecord)
-            for (const auto& key : format->record)
-                if (!into.count(key)) return {Verdict::Broken, "lacks the key " + quotedKey(key) + " of its record"};
-    }
-    return {Verdict::Sound, "is sound"};
+    return format ? judgeRecord(into, *format) : Finding{Verdict::Sound, "is sound"};
 }
 
 } // namespace sqlite
 
 void setSaveFaultPoint(void (*hook)(bool)) { faultPoint = hook; }
+void setSaveWorkerFaultPoint(void (*hook)(int step)) { logFaultPoint = hook; }
 
 SqliteStore::Impl::~Impl() {
     if (depth > 0) {
@@ -118,15 +141,22 @@ SqliteStore::Impl::~Impl() {
     if (!unsaved.empty())
         log.error("save file " + path.string() + ": " + std::to_string(unsaved.size()) +
                   " change(s) could not be written and are lost");
-    // The syncs end first; the game's connection then closes last, folding the log into the file.
+    // The worker's last round applies the log; the game's connection then closes last, folding
+    // SQLite's write-ahead log into the file.
     checkpointer.reset();
+    // All of it in the file: a closed save is one file again (a clean log holds nothing).
+    if (redo && redo->clean()) {
+        std::error_code ec;
+        std::filesystem::remove(redo->path(), ec);
+    }
+    redo.reset();
     upsert.reset();
     begin.reset();
     commit.reset();
     rollback.reset();
 }
 
-bool SqliteStore::Impl::attach(DbHandle connection) {
+bool SqliteStore::Impl::attach(DbHandle connection, std::unique_ptr<RedoLog> logFile, Rows fileRows) {
     sqlite3* c = connection.get();
     upsert = prepare(c, kUpsertSql, SQLITE_PREPARE_PERSISTENT);
     begin = prepare(c, "BEGIN IMMEDIATE", SQLITE_PREPARE_PERSISTENT);
@@ -144,7 +174,8 @@ bool SqliteStore::Impl::attach(DbHandle connection) {
     sqlite3_db_config(c, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     sqlite3_busy_timeout(c, kGameThreadBusyMs);
     db = std::move(connection);
-    checkpointer = std::make_unique<Checkpointer>(path);
+    redo = std::move(logFile);
+    checkpointer = std::make_unique<Checkpointer>(path, redo.get(), std::move(fileRows));
     return true;
 }
 
@@ -177,7 +208,7 @@ void SqliteStore::Impl::tryAttach() {
         if (w.finding.verdict == Verdict::Broken || w.finding.verdict == Verdict::Refused) mayAttach = false;
         return;
     }
-    if (!attach(std::move(w.db))) return;
+    if (!attach(std::move(w.db), std::move(w.redo), std::move(w.rows))) return;
     // What we play from started as the file's rows, so writing all of it loses nothing there.
     for (const auto& entry : cache) unsaved.insert(entry.first);
 }
@@ -187,6 +218,7 @@ void SqliteStore::Impl::flush(const std::set<std::string, std::less<>>& keys) {
     if (unsaved.empty()) return;
     if (!db) tryAttach();
     if (!db) return;
+    if (redo) return append();
 
     bool ok = true;
     if (unsaved.size() == 1) {
@@ -219,6 +251,39 @@ void SqliteStore::Impl::flush(const std::set<std::string, std::less<>>& keys) {
     checkpointer->committed();
 }
 
+void SqliteStore::Impl::append() {
+    RedoLog::Entries rows;
+    rows.reserve(unsaved.size());
+    for (const auto& key : unsaved)
+        if (const auto found = cache.find(key); found != cache.end()) rows.emplace_back(found->first, &found->second);
+    // A write the log has no room for (larger than it, or the worker behind) waits for the
+    // worker to write it after all the log holds: it costs this frame, and loses nothing.
+    if (!redo->append(rows, faultPoint) && !checkpointer->applyNow(rows)) {
+        if (!failing)
+            log.error("save file " + path.string() + ": could not write (its log is full and the file does not "
+                      "take it); progress is not being saved, trying again with the next change");
+        failing = true;
+        return;
+    }
+    if (failing) log.info("save file " + path.string() + ": writing again, " + std::to_string(unsaved.size()) +
+                          " change(s) caught up");
+    failing = false;
+    unsaved.clear();
+    if (redo->wantsWorker()) checkpointer->poke();
+    noteWorker();
+}
+
+void SqliteStore::Impl::noteWorker() {
+    if (!redo || checkpointer->failing() == applyFailing) return;
+    applyFailing = !applyFailing;
+    if (applyFailing)
+        log.warning("save file " + path.string() +
+                    ": the file does not take its log's changes now (a full or failing disk?); they are safe in "
+                    "the log and go on being tried");
+    else
+        log.info("save file " + path.string() + ": the file takes its log's changes again");
+}
+
 void SqliteStore::Impl::set(std::string_view key, Value value) {
     auto [it, inserted] = cache.insert_or_assign(std::string(key), std::move(value));
     if (depth > 0) {
@@ -229,6 +294,7 @@ void SqliteStore::Impl::set(std::string_view key, Value value) {
 }
 
 void SqliteStore::Impl::retry() {
+    noteWorker();
     if (unsaved.empty() || depth > 0 || std::chrono::steady_clock::now() < nextRetry) return;
     nextRetry = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     flush({});

@@ -5,6 +5,7 @@
 // and opening a save for play with its recovery from a bad one (saveFile.cpp). Only those
 // include this.
 
+#include "platform/sqlite/redoLog.hpp"
 #include "platform/sqlite/sqliteStore.hpp"
 
 #include <sqlite3.h>
@@ -65,7 +66,7 @@ inline std::filesystem::path withSuffix(const std::filesystem::path& p, std::str
 /// quick_check answers with several lines, and keys may contain any byte.
 std::string oneLine(std::string_view text, std::size_t limit = 240);
 
-using Cache = std::map<std::string, Store::Value, std::less<>>;
+using Cache = Rows;
 
 enum class Verdict {
     Sound,       // one of our saves
@@ -83,6 +84,9 @@ struct Finding {
 /// Every row of the kv table into `into`. With a format, rows it does not allow make the file
 /// Broken. Sound when all went well, else what the failure says about the file.
 Finding loadRows(sqlite3* db, Cache& into, const SaveFormat* format);
+/// The rows of a file with its log's records over them: what the save holds. Broken when the
+/// log is damaged, not this file's, or brings what the format does not allow.
+Finding withLog(const LogReading& log, Cache& rows, const SaveFormat* format);
 
 /// A result code without its extended part (SQLITE_IOERR_SHORT_READ is an SQLITE_IOERR).
 inline int primary(int rc) { return rc & 0xff; }
@@ -104,20 +108,37 @@ struct Writable {
     DbHandle db;
     Finding finding{Verdict::Sound, {}};
     Cache rows;
+    // The log the writes go to, with everything it held applied; null when none could be made
+    // (each write then commits to the file from the game thread).
+    std::unique_ptr<RedoLog> redo;
 };
 Writable openForWriting(const std::filesystem::path& path, Log& log, const SaveFormat* format);
 
+/// Applies what `log` holds past its applied point to the file through `db` in one transaction,
+/// and starts the log over when it can; `state` holds the file's rows and is kept up to date.
+/// False, with `error`, when the file would not take it: the log keeps it all for the next try.
+bool applyLog(RedoLog& log, sqlite3* db, Rows& state, std::string& error);
+
 /// Runs the syncs that make the last writes safe against a power cut on a thread of its own,
-/// through a second connection: a checkpoint at most every quarter second after a commit.
+/// through a second connection: with a log, its records applied to the file at most every
+/// quarter second; without, a checkpoint at most every quarter second after a commit.
 class Checkpointer {
 public:
-    explicit Checkpointer(std::filesystem::path path);
-    ~Checkpointer(); // one last checkpoint, then the thread ends
+    /// `rows`: what the file holds (with a log only).
+    explicit Checkpointer(std::filesystem::path path, RedoLog* log = nullptr, Rows rows = {});
+    ~Checkpointer(); // one last round, then the thread ends
     Checkpointer(const Checkpointer&) = delete;
     Checkpointer& operator=(const Checkpointer&) = delete;
 
     /// A commit reached the write-ahead log: checkpoint it soon. Never blocks.
     void committed();
+    /// Asks for a round now (the log is filling up).
+    void poke();
+    /// Writes `rows`, which the log has no room for, after all the log holds: the worker applies
+    /// it all and the call waits for it. False when the file would not take it.
+    bool applyNow(const RedoLog::Entries& rows);
+    /// True while the last round could not apply the log to the file.
+    bool failing() const;
 
     static constexpr std::chrono::milliseconds kPeriod{250};
 
@@ -126,8 +147,9 @@ private:
     std::unique_ptr<State> state_;
 };
 
-/// The fault point of the kill test, or null.
+/// The fault points of the kill test, or null.
 extern void (*faultPoint)(bool inTransaction);
+extern void (*logFaultPoint)(int);
 
 } // namespace sqlite
 
@@ -142,6 +164,7 @@ struct SqliteStore::Impl {
     bool mayAttach = true;
     std::chrono::steady_clock::time_point nextAttach{};
     sqlite::StmtHandle upsert, begin, commit, rollback;
+    std::unique_ptr<sqlite::RedoLog> redo;
     std::unique_ptr<sqlite::Checkpointer> checkpointer;
     sqlite::Cache cache;
     // Keys whose last value has not reached the disk; written with the next write that does.
@@ -150,23 +173,29 @@ struct SqliteStore::Impl {
     std::set<std::string, std::less<>> grouped;
     int depth = 0;
     bool failing = false;
+    bool applyFailing = false; // what the worker said last, as told in the log
     std::string lastError;
     std::chrono::steady_clock::time_point nextRetry{};
 
     Impl(std::filesystem::path p, Log& l, const SaveFormat* f) : path(std::move(p)), log(l), format(f) {}
     ~Impl();
 
-    /// Takes over an open, examined connection: prepares the statements and starts the syncs.
-    /// False (with `lastError`) when the connection cannot write.
-    bool attach(sqlite::DbHandle connection);
+    /// Takes over an open, examined connection (and its log, when it has one): prepares the
+    /// statements and starts the syncs. False (with `lastError`) when the connection cannot write.
+    /// `fileRows` is what the file holds now.
+    bool attach(sqlite::DbHandle connection, std::unique_ptr<sqlite::RedoLog> log, sqlite::Rows fileRows);
     void set(std::string_view key, Value value);
     void endGroup();
     void retry();
     bool keeping() const { return db && unsaved.empty() && !failing; }
+    /// Tells the log once when the worker starts or stops failing to apply the log.
+    void noteWorker();
 
 private:
     /// Writes `keys` (and whatever is unsaved) from the cache, as one transaction.
     void flush(const std::set<std::string, std::less<>>& keys);
+    /// Appends what is unsaved to the log as one record.
+    void append();
     bool writeRow(std::string_view key, const Value& value, bool inTransaction);
     bool exec(sqlite3_stmt* stmt);
     void tryAttach();
