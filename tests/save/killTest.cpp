@@ -11,6 +11,7 @@
 
 #include <iostream>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <random>
@@ -31,6 +32,15 @@ std::vector<long>* transactionSteps = nullptr; // in the reference run: the step
 void countStep(bool inTransaction) {
     if (transactionSteps && inTransaction) transactionSteps->push_back(stepsTaken);
     if (stepsTaken++ == killAtStep) kill(getpid(), SIGKILL);
+}
+
+// The worker's fault point: ends the process at one step of one of its rounds of applying the log
+// (a round starts with step 0, syncing the log).
+std::atomic<int> workerRounds{0};
+int killInRound = -1, killAtWorkerStep = -1;
+void countWorkerStep(int step) {
+    if (step == 0) ++workerRounds;
+    if (workerRounds.load() == killInRound && step == killAtWorkerStep) kill(getpid(), SIGKILL);
 }
 
 struct Reference {
@@ -131,8 +141,10 @@ protected:
     }
 
     // After a kill: the check, the prefix, and a restart that runs cleanly.
+    int judged = 0;
     void judge(const Reference& ref, const std::string& how) {
         SCOPED_TRACE(how);
+        ++judged;
         std::vector<Store::Entry> entries;
         std::string why;
         Snapshot found;
@@ -170,6 +182,47 @@ protected:
             return vigilRun(args).code;
         });
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "step " << step << ": " << status;
+    }
+
+    // Inside the worker's round `round`, at its step `step`; a run that ends before it is judged too.
+    bool killInWorker(int round, int step) {
+        resetSave();
+        const auto args = this->args("400");
+        const int status = inChild([&] {
+            killInRound = round;
+            killAtWorkerStep = step;
+            setSaveWorkerFaultPoint(countWorkerStep);
+            return vigilRun(args).code;
+        });
+        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    }
+
+    // The save's files as a kill left them, to start again from the same point.
+    void keepFiles() {
+        for (const char* side : {"", "-wal", "-shm", "-log"}) {
+            fs::remove(dir / (std::string("kept") + side));
+            if (fs::exists(save.string() + side)) fs::copy_file(save.string() + side, dir / (std::string("kept") + side));
+        }
+    }
+    void restoreFiles() {
+        for (const char* side : {"", "-wal", "-shm", "-log"}) {
+            fs::remove(save.string() + side);
+            if (fs::exists(dir / (std::string("kept") + side)))
+                fs::copy_file(dir / (std::string("kept") + side), save.string() + side);
+        }
+    }
+    // The next start, killed at a step of the opening's applying of the log (its first round).
+    bool killTheOpening(int step) {
+        restoreFiles();
+        const auto restart = dir.write("opening.txt", "at 7.5 tap ContinueBtn\nat 15 quit\n");
+        const auto args = runArgs(save, restart, "20");
+        const int status = inChild([&] {
+            killInRound = 1;
+            killAtWorkerStep = step;
+            setSaveWorkerFaultPoint(countWorkerStep);
+            return vigilRun(args).code;
+        });
+        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
     }
 
     void killAfter(double seconds) {
@@ -220,6 +273,33 @@ TEST_P(KillTest, EveryKillLeavesASoundSaveHoldingAPrefixOfTheRunsWrites) {
         if (HasFatalFailure()) return;
     }
 
+    // Inside the worker, at every step of its first rounds: syncing the log, saying what is being
+    // applied, each row of the file's transaction, its commit, saying it is applied, starting over.
+    const int rounds = count ? 5 : 2;
+    int inWorker = 0;
+    for (int round = 1; round <= rounds; ++round) {
+        for (int step = 0; step <= 6; ++step) {
+            inWorker += killInWorker(round, step) ? 1 : 0;
+            judge(ref, "killed in the worker's round " + std::to_string(round) + " at its step " + std::to_string(step));
+            if (HasFatalFailure()) return;
+        }
+    }
+
+    // A save killed in the middle of its run, killed again while the next start applies its log.
+    {
+        killAtStep(ref.steps / 2);
+        keepFiles();
+        bool pending = false;
+        std::ifstream logFile(save.string() + "-log", std::ios::binary);
+        pending = logFile.good();
+        for (int step = 0; step <= 6 && pending; ++step) {
+            inWorker += killTheOpening(step) ? 1 : 0;
+            judge(ref, "killed at store step " + std::to_string(ref.steps / 2) +
+                           ", then in its opening at the worker's step " + std::to_string(step));
+            if (HasFatalFailure()) return;
+        }
+    }
+
     // At random moments: half at a random store step, half at a random time of the run.
     const int kills = count ? std::atoi(count) : 6;
     std::mt19937 random(20261225);
@@ -236,8 +316,7 @@ TEST_P(KillTest, EveryKillLeavesASoundSaveHoldingAPrefixOfTheRunsWrites) {
         if (HasFatalFailure()) return;
     }
     if (!HasFailure())
-        std::cout << GetParam().name << ": " << inside.size() + static_cast<std::size_t>(kills)
-                  << " kills, no torn record: every save sound, a prefix of the run, and restarted" << std::endl;
+        std::cout << GetParam().name << ": " << judged << " kills (" << inWorker << " inside the worker), no torn record: every save sound, a prefix of the run, and restarted" << std::endl;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -300,8 +300,14 @@ std::unique_ptr<RedoLog> RedoLog::create(const fs::path& path, std::uint64_t fp,
         return nullptr;
     };
     if (!lockLog(fd, error)) return fail(error);
-    // Every block the mapping will write is taken now: a full disk later cannot fault a write.
+    // Every block the mapping will write is taken now, and written (zeros), so a full disk later
+    // cannot fault a write and the file system has no blocks to convert under the game's writes.
     if (int rc = posix_fallocate(fd, 0, static_cast<off_t>(kSize)); rc != 0) return fail(std::strerror(rc));
+    {
+        const std::vector<char> zeros(kSize, 0);
+        if (pwrite(fd, zeros.data(), zeros.size(), 0) != static_cast<ssize_t>(zeros.size()))
+            return fail(std::strerror(errno));
+    }
     LogHeader h;
     h.size = kSize;
     h.salt = (static_cast<std::uint64_t>(std::random_device{}()) << 32) ^ std::random_device{}();
@@ -361,7 +367,7 @@ void RedoLog::lock() const {
 }
 void RedoLog::unlock() const { busy_.clear(std::memory_order_release); }
 
-bool RedoLog::append(const Entries& rows, void (*step)(bool)) {
+bool RedoLog::append(std::span<const Row> rows, void (*step)(bool)) {
     std::uint64_t bytes = kRecordHead;
     for (const auto& [key, value] : rows) bytes += rowBytes(key, *value);
     bytes = align8(bytes);

@@ -109,8 +109,9 @@ public:
 
     /// Game thread: appends one record of `rows`; false when the log has no room for it now.
     /// `step` is called before each row is copied and before the record is published.
-    using Entries = std::vector<std::pair<std::string_view, const Store::Value*>>;
-    bool append(const Entries& rows, void (*step)(bool inTransaction));
+    using Row = std::pair<std::string_view, const Store::Value*>;
+    using Entries = std::vector<Row>;
+    bool append(std::span<const Row> rows, void (*step)(bool inTransaction));
     /// Whether the worker should run before its time (the log is half full).
     bool wantsWorker() const { return end_.load(std::memory_order_relaxed) >= kRecordsAt + (kSize - kRecordsAt) / 2; }
 

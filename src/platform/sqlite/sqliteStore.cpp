@@ -285,10 +285,21 @@ void SqliteStore::Impl::noteWorker() {
 }
 
 void SqliteStore::Impl::set(std::string_view key, Value value) {
-    auto [it, inserted] = cache.insert_or_assign(std::string(key), std::move(value));
+    auto it = cache.find(key);
+    if (it == cache.end()) it = cache.emplace(std::string(key), std::move(value)).first;
+    else it->second = std::move(value);
     if (depth > 0) {
         grouped.insert(it->first);
         return;
+    }
+    // The usual write: one key, nothing waiting, a log with room. A copy into the log and no
+    // allocation at all.
+    if (redo && unsaved.empty() && !failing) {
+        const std::pair<std::string_view, const Value*> row{it->first, &it->second};
+        if (redo->append({&row, 1}, faultPoint)) {
+            if (redo->wantsWorker()) checkpointer->poke();
+            return;
+        }
     }
     flush({it->first});
 }
