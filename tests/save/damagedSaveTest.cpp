@@ -48,6 +48,7 @@ struct Case {
     Expect expect;
     const char* mount = nullptr; // tmpfs options, for a file system of the case's own
     std::function<void(const Place&)> after = nullptr; // e.g. make that file system read-only
+    int coins = 0; // the coins the run must play with, when it matters
 };
 
 std::string bytesOf(const fs::path& p) {
@@ -103,6 +104,25 @@ std::vector<fs::path> brokenCopies(const fs::path& dir) {
             out.push_back(e.path());
     return out;
 }
+
+// A sound save whose last write is in its log only: the game killed right after it.
+void killedAfterAWrite(const fs::path& save, std::int32_t coins, bool appliedFirst = false) {
+    inChild([&] {
+        Log log;
+        log.quiet(true);
+        auto store = openSaveStore(save, log, &progressFormat());
+        if (appliedFirst) {
+            // One write the worker applies and starts the log over after, then the one it never sees.
+            store->setInt("currentCoins", coins - 1);
+            usleep(800 * 1000);
+        }
+        store->setInt("currentCoins", coins);
+        kill(getpid(), SIGKILL);
+        return 0;
+    });
+}
+
+fs::path logOf(const Place& p) { return p.save.string() + "-log"; }
 
 const std::vector<Case>& cases() {
     static const std::vector<Case> all = {
@@ -186,7 +206,59 @@ const std::vector<Case>& cases() {
              });
              (void)status;
          },
-         Expect::Unwritable, "size=4m", remountReadOnly},
+         Expect::Unwritable, "size=4m", remountReadOnly, 778},
+        // The redo log beside the save: its last writes, or damage that is the save's too.
+        {"itsLogHoldsTheLastWrite",
+         [](const Place& p) {
+             goodSave(p);
+             killedAfterAWrite(p.save, 778);
+         },
+         Expect::Kept, nullptr, nullptr, 778},
+        {"itsLogTornInItsLastRecord",
+         [](const Place& p) {
+             goodSave(p);
+             killedAfterAWrite(p.save, 778);
+             fs::resize_file(logOf(p), 4096 + 8);
+         },
+         Expect::Kept, nullptr, nullptr, 777},
+        {"itsLogTruncatedInItsHeader",
+         [](const Place& p) {
+             goodSave(p);
+             killedAfterAWrite(p.save, 778);
+             fs::resize_file(logOf(p), 100);
+         },
+         Expect::MovedAside},
+        {"itsLogRandomBytes",
+         [](const Place& p) {
+             goodSave(p);
+             putBytes(logOf(p), noise(256 * 1024, 4));
+         },
+         Expect::MovedAside},
+        {"itsLogZeroFilled",
+         [](const Place& p) {
+             goodSave(p);
+             putBytes(logOf(p), std::string(256 * 1024, '\0'));
+         },
+         Expect::MovedAside},
+        {"aLogFromAnotherSave",
+         [](const Place& p) {
+             const Place other{p.dir, p.dir / "other.db"};
+             prepareSave(other.save, {{"cutscene", 1}, {"currentCoins", 5}});
+             killedAfterAWrite(other.save, 6);
+             goodSave(p);
+             fs::copy_file(logOf(other), logOf(p));
+         },
+         Expect::MovedAside},
+        {"aLogNewerThanItsSave",
+         [](const Place& p) {
+             goodSave(p);
+             fs::copy_file(p.save, p.dir / "older.db");
+             killedAfterAWrite(p.save, 779, true);
+             // An older copy of the file put back under a log that has moved on.
+             for (const char* side : {"", "-wal", "-shm"}) fs::remove(p.save.string() + side);
+             fs::copy_file(p.dir / "older.db", p.save);
+         },
+         Expect::MovedAside},
     };
     return all;
 }
@@ -237,12 +309,16 @@ void play(const Case& c, const Place& p, std::vector<std::string>& faults) {
     case Expect::Kept:
         if (!copies.empty()) fault("a sound save was moved aside");
         if (json["store"]["currentCoins"].is_null()) fault("what the save held was not played");
+        if (c.coins && json["store"]["currentCoins"] != c.coins)
+            fault("played with " + json["store"]["currentCoins"].dump() + " coins, not " + std::to_string(c.coins));
         if (errors != 0) fault("errors logged: " + std::to_string(errors));
         if (checkSaveFile(p.save, checkLine, &progressFormat()) != 0) fault("the save is no longer sound");
         break;
     case Expect::Unwritable:
         if (!copies.empty()) fault("a sound save was moved aside");
         if (json["store"]["currentCoins"].is_null()) fault("what the save held was not played");
+        if (c.coins && json["store"]["currentCoins"] != c.coins)
+            fault("played with " + json["store"]["currentCoins"].dump() + " coins, not " + std::to_string(c.coins));
         if (errors < 1) fault("nothing said that progress is not kept");
         if (bytesOf(p.save) != before) fault("the save that could not be written was changed");
         break;
