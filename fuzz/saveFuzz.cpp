@@ -1,5 +1,7 @@
-// Saves as a damaged disk or a curious player could leave them: any bytes as the save file. The
-// check and the loader must agree on it, and a save they accept must play.
+// Saves as a damaged disk or a curious player could leave them: any bytes as the save file, and
+// as the redo log beside it. The check and the loader must agree on it, and a save they accept
+// must play. An input that starts with "SAVE+LOG" and a 32-bit length holds both: that many bytes
+// of save file, then the log; any other input is a save file alone.
 
 #include "fuzzSupport.hpp"
 
@@ -8,6 +10,7 @@
 #include "platform/sqlite/sqliteStore.hpp"
 #include "state/progressKeys.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
@@ -20,7 +23,16 @@ int save(const std::uint8_t* data, std::size_t size) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     const fs::path file = dir / "save.db";
-    writeFile(file, data, size);
+    static constexpr char kBoth[] = "SAVE+LOG";
+    constexpr std::size_t kHead = sizeof kBoth - 1 + 4;
+    if (size >= kHead && std::equal(kBoth, kBoth + kHead - 4, data)) {
+        const std::size_t fileBytes = std::min<std::size_t>(
+            size - kHead, data[8] | (data[9] << 8) | (data[10] << 16) | (static_cast<std::size_t>(data[11]) << 24));
+        writeFile(file, data + kHead, fileBytes);
+        writeFile(dir / "save.db-log", data + kHead + fileBytes, size - kHead - fileBytes);
+    } else {
+        writeFile(file, data, size);
+    }
 
     std::ostringstream line;
     const bool sound = checkSaveFile(file, line, &progressFormat()) == 0;
