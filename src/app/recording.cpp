@@ -351,7 +351,7 @@ bool SessionRecorder::startFile(const fs::path& file, std::string& error) {
     if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
     // The save the session began from, as a save file of its own that `save dump` reads too.
     const fs::path copy = saveCopy(file);
-    for (const char* side : {"", "-wal", "-shm"}) fs::remove(copy.string() + side, ec);
+    for (const char* side : {"", "-wal", "-shm", "-log"}) fs::remove(copy.string() + side, ec);
     {
         Log quiet;
         quiet.quiet(true);
