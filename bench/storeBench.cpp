@@ -64,6 +64,23 @@ void BM_StoreWriteOnDisk(benchmark::State& state) {
 }
 BENCHMARK(BM_StoreWriteOnDisk)->MinTime(1.0);
 
+// The same writes into the store in memory: what a write costs with no file at all.
+void BM_StoreWriteInMemory(benchmark::State& state) {
+    vigil::MemoryStore store;
+    static const char* keys[] = {"gametime", "speedTimer", "autoTimer", "currentCoins", "sp"};
+    std::vector<double> us;
+    us.reserve(1 << 20);
+    std::int32_t i = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        store.setInt(keys[i % 5], i);
+        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+        ++i;
+    }
+    percentiles(state, us, "write");
+}
+BENCHMARK(BM_StoreWriteInMemory)->MinTime(1.0);
+
 // A whole record as one group: new game's and the first continue's write.
 void BM_StoreWholeRecordOnDisk(benchmark::State& state) {
     Folder folder;

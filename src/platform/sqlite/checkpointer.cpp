@@ -62,6 +62,7 @@ bool applyLog(RedoLog& log, sqlite3* db, Rows& state, std::string& error) {
         // Nothing new; a log that holds only applied records starts over.
         if (end == RedoLog::kRecordsAt) return true;
         if (!log.finish(end, log.fp(), logFaultPoint)) error = "its log cannot be synced";
+        log.prepareAhead();
         return error.empty();
     }
     step(LogStep::SyncRecords);
@@ -114,6 +115,7 @@ bool applyLog(RedoLog& log, sqlite3* db, Rows& state, std::string& error) {
         error = "its log cannot be synced";
         return false;
     }
+    log.prepareAhead();
     step(LogStep::Done);
     return true;
 }
@@ -152,7 +154,9 @@ bool applyHanded(RedoLog& log, sqlite3* db, Rows& state, const RedoLog::Entries&
         return false;
     }
     state = std::move(after);
-    return log.finish(end, fpAfter, nullptr);
+    const bool finished = log.finish(end, fpAfter, nullptr);
+    log.prepareAhead();
+    return finished;
 }
 
 } // namespace

@@ -456,6 +456,16 @@ bool RedoLog::finish(std::uint64_t end, std::uint64_t fpAfter, void (*step)(int)
     return !idle || syncRange(base_, kRecordsAt);
 }
 
+void RedoLog::prepareAhead() {
+#ifdef MADV_POPULATE_WRITE
+    constexpr std::uint64_t kPage = 4096, kAhead = 2 * kPage;
+    const std::uint64_t from = end_.load(std::memory_order_acquire) & ~(kPage - 1);
+    if (from >= size_) return;
+    // Older systems refuse the advice: the game thread then takes the fault itself.
+    madvise(base_ + from, static_cast<std::size_t>(std::min(kAhead, size_ - from)), MADV_POPULATE_WRITE);
+#endif
+}
+
 bool RedoLog::restart(std::uint64_t fpNow) {
     LogHeader h = header_;
     h.generation += 1;

@@ -130,6 +130,10 @@ public:
     bool finish(std::uint64_t end, std::uint64_t fpAfter, void (*step)(int));
     /// Starts over now (at opening, nothing appended yet): a new generation, synced.
     bool restart(std::uint64_t fpNow);
+    /// Makes the pages the game writes next writable ahead of it: after a sync the system takes
+    /// every written page back to watch it, and the next write to it would fault on the game
+    /// thread. Worker side; nothing is written.
+    void prepareAhead();
     const std::filesystem::path& path() const { return path_; }
     /// Everything it held is in the file, and it has started over: it holds nothing.
     bool clean() const { return publishedEnd() == kRecordsAt && header_.applied == kRecordsAt; }

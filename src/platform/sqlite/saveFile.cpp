@@ -194,6 +194,7 @@ Writable sqlite::openForWriting(const fs::path& path, Log& log, const SaveFormat
         }
     }
     execAll(db.get(), redo ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
+    if (redo) redo->prepareAhead();
     Writable ready;
     ready.db = std::move(db);
     ready.finding = std::move(found);
