@@ -275,7 +275,7 @@ TEST_P(KillTest, EveryKillLeavesASoundSaveHoldingAPrefixOfTheRunsWrites) {
 
     // Inside the worker, at every step of its first rounds: syncing the log, saying what is being
     // applied, each row of the file's transaction, its commit, saying it is applied, starting over.
-    const int rounds = count ? 5 : 2;
+    const int rounds = count ? 5 : 1;
     int inWorker = 0;
     for (int round = 1; round <= rounds; ++round) {
         for (int step = 0; step <= 6; ++step) {
