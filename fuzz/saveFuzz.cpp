@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 namespace vigil::fuzz {
@@ -24,8 +25,8 @@ int save(const std::uint8_t* data, std::size_t size) {
     fs::create_directories(dir);
     const fs::path file = dir / "save.db";
     static constexpr char kBoth[] = "SAVE+LOG";
-    constexpr std::size_t kHead = sizeof kBoth - 1 + 4;
-    if (size >= kHead && std::equal(kBoth, kBoth + kHead - 4, data)) {
+    constexpr std::size_t kMark = sizeof kBoth - 1, kHead = kMark + 4;
+    if (size >= kHead && std::memcmp(data, kBoth, kMark) == 0) {
         const std::size_t fileBytes = std::min<std::size_t>(
             size - kHead, data[8] | (data[9] << 8) | (data[10] << 16) | (static_cast<std::size_t>(data[11]) << 24));
         writeFile(file, data + kHead, fileBytes);
