@@ -196,11 +196,12 @@ TEST_F(SqliteStoreTest, aWriteIsOnDiskWhenTheCallReturns) {
         return 99;
     });
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
-    // Killed before any close: the writes can only be in the write-ahead log.
-    EXPECT_TRUE(fs::exists(dir / "save.db-wal"));
+    // Killed at once: the writes can only be in the redo log beside the save.
+    ASSERT_TRUE(fs::exists(dir / "save.db-log"));
 
-    // Checking and dumping read the log's rows and leave the file and its log as they were.
-    const std::string file = readBytes(save), wal = readBytes(dir / "save.db-wal");
+    // Checking and dumping read the log's rows and leave the file and its logs as they were.
+    const std::string file = readBytes(save), wal = readBytes(dir / "save.db-wal"),
+                      redo = readBytes(dir / "save.db-log");
     EXPECT_EQ(check(), 0) << checkOutput;
     std::vector<Store::Entry> dumped;
     std::string why;
@@ -208,11 +209,37 @@ TEST_F(SqliteStoreTest, aWriteIsOnDiskWhenTheCallReturns) {
     EXPECT_EQ(dumped.size(), 2u);
     EXPECT_TRUE(readBytes(save) == file);
     EXPECT_TRUE(readBytes(dir / "save.db-wal") == wal);
+    EXPECT_TRUE(readBytes(dir / "save.db-log") == redo);
 
-    auto store = open();
-    EXPECT_EQ(store->getInt("gold"), 1234);
-    EXPECT_EQ(store->getString("hero"), "Ayla");
-    EXPECT_EQ(log.count(LogLevel::Error), 0);
+    {
+        auto store = open();
+        EXPECT_EQ(store->getInt("gold"), 1234);
+        EXPECT_EQ(store->getString("hero"), "Ayla");
+        EXPECT_EQ(log.count(LogLevel::Error), 0);
+    }
+    // Closed: everything in the file, and the file alone.
+    EXPECT_FALSE(fs::exists(dir / "save.db-log"));
+    std::vector<Store::Entry> after;
+    EXPECT_TRUE(readSaveFile(save, nullptr, after, why)) << why;
+    EXPECT_EQ(after.size(), 2u);
+}
+
+TEST_F(SqliteStoreTest, aSecondCopyOfTheGameOnTheSameSavePlaysItWithoutWriting) {
+    auto first = open();
+    first->setInt("gold", 1);
+    Log secondLog;
+    secondLog.quiet(true);
+    secondLog.capture(true);
+    auto second = openSaveStore(save, secondLog);
+    EXPECT_EQ(second->getInt("gold"), 1) << "it reads what the first one wrote";
+    EXPECT_FALSE(second->keeping());
+    EXPECT_EQ(secondLog.count(LogLevel::Error), 1);
+    second->setInt("gold", 2);
+    first->setInt("gold", 3);
+    EXPECT_TRUE(first->keeping());
+    second.reset();
+    first.reset();
+    EXPECT_EQ(open()->getInt("gold"), 3) << "the second copy wrote nothing";
 }
 
 void fillGoodSave(const fs::path& p, int rows) {
