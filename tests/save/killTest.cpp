@@ -37,16 +37,20 @@ void countStep(bool inTransaction) {
 // The worker's fault point: ends the process at one step of one of its rounds of applying the log
 // (a round starts with step 0, syncing the log).
 std::atomic<int> workerRounds{0};
+std::atomic<long> workerSteps{0};
 int killInRound = -1, killAtWorkerStep = -1;
+long killAtAnyWorkerStep = -1;
 void countWorkerStep(int step) {
     if (step == 0) ++workerRounds;
     if (workerRounds.load() == killInRound && step == killAtWorkerStep) kill(getpid(), SIGKILL);
+    if (workerSteps++ == killAtAnyWorkerStep) kill(getpid(), SIGKILL);
 }
 
 struct Reference {
     std::set<Snapshot> states;   // the store after every prefix of whole writes
     std::vector<long> inGroups;  // fault-point steps that fall inside a multi-row write
     long steps = 0;
+    long workerSteps = 0; // in that run; another run's may differ a little (the worker keeps time)
     double wallSeconds = 0;
 };
 
@@ -100,17 +104,18 @@ protected:
             std::vector<long> steps;
             transactionSteps = &steps;
             setSaveFaultPoint(countStep);
+            setSaveWorkerFaultPoint(countWorkerStep);
             const int code = vigilRun(args).code;
             // The steps go back through a file: the child's memory is its own.
             std::ofstream out((dir / "steps.txt").string());
-            out << stepsTaken << "\n";
+            out << stepsTaken << " " << workerSteps.load() << "\n";
             for (long s : steps) out << s << "\n";
             return code;
         });
         ref.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the reference run failed: " << status;
         std::ifstream steps((dir / "steps.txt").string());
-        steps >> ref.steps;
+        steps >> ref.steps >> ref.workerSteps;
         for (long s; steps >> s;) ref.inGroups.push_back(s);
 
         const auto json = readJson(report);
@@ -185,12 +190,13 @@ protected:
     }
 
     // Inside the worker's round `round`, at its step `step`; a run that ends before it is judged too.
-    bool killInWorker(int round, int step) {
+    bool killInWorker(int round, int step, long anyStep = -1) {
         resetSave();
         const auto args = this->args("400");
         const int status = inChild([&] {
             killInRound = round;
             killAtWorkerStep = step;
+            killAtAnyWorkerStep = anyStep;
             setSaveWorkerFaultPoint(countWorkerStep);
             return vigilRun(args).code;
         });
@@ -300,14 +306,18 @@ TEST_P(KillTest, EveryKillLeavesASoundSaveHoldingAPrefixOfTheRunsWrites) {
         }
     }
 
-    // At random moments: half at a random store step, half at a random time of the run.
+    // At random moments: a random store step, a random time of the run, a random step of the worker.
     const int kills = count ? std::atoi(count) : 6;
     std::mt19937 random(20261225);
     for (int i = 0; i < kills; ++i) {
-        if (i % 2 == 0) {
+        if (i % 3 == 0) {
             const long step = std::uniform_int_distribution<long>(0, ref.steps - 1)(random);
             killAtStep(step);
             judge(ref, "killed at store step " + std::to_string(step));
+        } else if (i % 3 == 2 && ref.workerSteps > 0) {
+            const long step = std::uniform_int_distribution<long>(0, ref.workerSteps - 1)(random);
+            inWorker += killInWorker(-1, -1, step) ? 1 : 0;
+            judge(ref, "killed at the worker's step " + std::to_string(step));
         } else {
             const double at = std::uniform_real_distribution<double>(0, ref.wallSeconds * 1.2)(random);
             killAfter(at);
