@@ -369,7 +369,11 @@ void RedoLog::unlock() const { busy_.clear(std::memory_order_release); }
 
 bool RedoLog::append(std::span<const Row> rows, void (*step)(bool)) {
     std::uint64_t bytes = kRecordHead;
-    for (const auto& [key, value] : rows) bytes += rowBytes(key, *value);
+    for (const auto& [key, value] : rows) {
+        // What a reading would refuse must not go in: it would end the log there.
+        if (key.size() > kMaxKey) return false;
+        bytes += rowBytes(key, *value);
+    }
     bytes = align8(bytes);
     const bool several = rows.size() > 1;
     lock();
