@@ -159,6 +159,18 @@ TEST(RedoLog, StartingOverNeverReadsTheRecordsOfBefore) {
     EXPECT_EQ(keysOf(r), std::vector<std::string>{"z"});
 }
 
+TEST(RedoLog, WhatItCannotHoldIsRefusedNotWrittenHalf) {
+    Written w;
+    const std::uint64_t end = w.log->publishedEnd();
+    const Store::Value one = 1, big = std::string(RedoLog::kSize, 'x');
+    const std::string longKey(5000, 'k');
+    for (const RedoLog::Row& row : {RedoLog::Row{longKey, &one}, RedoLog::Row{"big", &big}}) {
+        EXPECT_FALSE(w.log->append({&row, 1}, nullptr));
+        EXPECT_EQ(w.log->publishedEnd(), end);
+    }
+    EXPECT_EQ(reread(w.path, fingerprint(w.file)).records.size(), 3u);
+}
+
 TEST(RedoLog, FilesThatAreNoLogAreDamageAndAnEmptyOneIsNone) {
     test::TempFolder dir;
     const fs::path p = dir / "save.db-log";
