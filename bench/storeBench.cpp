@@ -45,28 +45,7 @@ void percentiles(benchmark::State& state, std::vector<double>& us, const std::st
 }
 
 // One key a call, as the game timer, a buff's second or a reward writes.
-void BM_StoreWriteOnDisk(benchmark::State& state) {
-    Folder folder;
-    vigil::Log log;
-    log.quiet(true);
-    auto store = vigil::openSaveStore(folder.dir / "save.db", log, &vigil::progressFormat());
-    static const char* keys[] = {"gametime", "speedTimer", "autoTimer", "currentCoins", "sp"};
-    std::vector<double> us;
-    us.reserve(1 << 20);
-    std::int32_t i = 0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        store->setInt(keys[i % 5], i);
-        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-        ++i;
-    }
-    percentiles(state, us, "write");
-}
-BENCHMARK(BM_StoreWriteOnDisk)->MinTime(1.0);
-
-// The same writes into the store in memory: what a write costs with no file at all.
-void BM_StoreWriteInMemory(benchmark::State& state) {
-    vigil::MemoryStore store;
+void writeKeys(benchmark::State& state, vigil::Store& store) {
     static const char* keys[] = {"gametime", "speedTimer", "autoTimer", "currentCoins", "sp"};
     std::vector<double> us;
     us.reserve(1 << 20);
@@ -78,6 +57,21 @@ void BM_StoreWriteInMemory(benchmark::State& state) {
         ++i;
     }
     percentiles(state, us, "write");
+}
+
+void BM_StoreWriteOnDisk(benchmark::State& state) {
+    Folder folder;
+    vigil::Log log;
+    log.quiet(true);
+    auto store = vigil::openSaveStore(folder.dir / "save.db", log, &vigil::progressFormat());
+    writeKeys(state, *store);
+}
+BENCHMARK(BM_StoreWriteOnDisk)->MinTime(1.0);
+
+// The same writes into the store in memory: what a write costs with no file at all.
+void BM_StoreWriteInMemory(benchmark::State& state) {
+    vigil::MemoryStore store;
+    writeKeys(state, store);
 }
 BENCHMARK(BM_StoreWriteInMemory)->MinTime(1.0);
 

@@ -50,6 +50,22 @@ DbHandle openConnection(const std::filesystem::path& path, bool logMode) {
     return db;
 }
 
+constexpr const char* kUpsertSql = "INSERT INTO kv(k, v) VALUES(?1, ?2) ON CONFLICT(k) DO UPDATE SET v = excluded.v";
+
+bool upsertRow(sqlite3_stmt* s, std::string_view key, const Store::Value& value) {
+    sqlite3_bind_text64(s, 1, key.empty() ? "" : key.data(), key.size(), SQLITE_STATIC, SQLITE_UTF8);
+    if (const auto* i = std::get_if<std::int32_t>(&value)) {
+        sqlite3_bind_int(s, 2, *i);
+    } else {
+        const auto& text = std::get<std::string>(value);
+        sqlite3_bind_text64(s, 2, text.empty() ? "" : text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+    }
+    const bool ok = sqlite3_step(s) == SQLITE_DONE;
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    return ok;
+}
+
 void step(LogStep s) {
     if (logFaultPoint) logFaultPoint(static_cast<int>(s));
 }
@@ -81,23 +97,13 @@ bool applyLog(RedoLog& log, sqlite3* db, Rows& state, std::string& error) {
         return false;
     }
 
-    StmtHandle upsert = prepare(db, "INSERT INTO kv(k, v) VALUES(?1, ?2) ON CONFLICT(k) DO UPDATE SET v = excluded.v");
+    StmtHandle upsert = prepare(db, kUpsertSql);
     bool ok = upsert && sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
     for (const auto& r : records) {
         for (const auto& row : r.rows) {
             if (!ok) break;
             step(LogStep::ApplyRow);
-            sqlite3_stmt* s = upsert.get();
-            sqlite3_bind_text64(s, 1, row.key.data(), row.key.size(), SQLITE_STATIC, SQLITE_UTF8);
-            if (const auto* i = std::get_if<std::int32_t>(&row.value)) {
-                sqlite3_bind_int(s, 2, *i);
-            } else {
-                const auto& text = std::get<std::string>(row.value);
-                sqlite3_bind_text64(s, 2, text.empty() ? "" : text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
-            }
-            ok = sqlite3_step(s) == SQLITE_DONE;
-            sqlite3_reset(s);
-            sqlite3_clear_bindings(s);
+            ok = upsertRow(upsert.get(), row.key, row.value);
         }
     }
     if (ok) step(LogStep::Commit);
@@ -132,21 +138,11 @@ bool applyHanded(RedoLog& log, sqlite3* db, Rows& state, const RedoLog::Entries&
     for (const auto& [key, value] : rows) after.insert_or_assign(std::string(key), *value);
     const std::uint64_t fpAfter = fingerprint(after);
     if (!log.writePending(end, fpAfter)) return false;
-    StmtHandle upsert = prepare(db, "INSERT INTO kv(k, v) VALUES(?1, ?2) ON CONFLICT(k) DO UPDATE SET v = excluded.v");
+    StmtHandle upsert = prepare(db, kUpsertSql);
     bool ok = upsert && sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
     for (const auto& [key, value] : rows) {
         if (!ok) break;
-        sqlite3_stmt* s = upsert.get();
-        sqlite3_bind_text64(s, 1, key.data(), key.size(), SQLITE_STATIC, SQLITE_UTF8);
-        if (const auto* i = std::get_if<std::int32_t>(value)) {
-            sqlite3_bind_int(s, 2, *i);
-        } else {
-            const auto& text = std::get<std::string>(*value);
-            sqlite3_bind_text64(s, 2, text.empty() ? "" : text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
-        }
-        ok = sqlite3_step(s) == SQLITE_DONE;
-        sqlite3_reset(s);
-        sqlite3_clear_bindings(s);
+        ok = upsertRow(upsert.get(), key, *value);
     }
     if (ok) ok = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
     if (!ok) {

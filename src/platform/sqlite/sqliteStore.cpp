@@ -237,18 +237,22 @@ void SqliteStore::Impl::flush(const std::set<std::string, std::less<>>& keys) {
             sqlite3_reset(rollback.get());
         }
     }
+    if (settle(ok, lastError)) checkpointer->committed();
+}
+
+bool SqliteStore::Impl::settle(bool ok, const std::string& why) {
     if (!ok) {
         if (!failing)
-            log.error("save file " + path.string() + ": could not write (" + lastError +
+            log.error("save file " + path.string() + ": could not write (" + why +
                       "); progress is not being saved, trying again with the next change");
         failing = true;
-        return;
+        return false;
     }
     if (failing) log.info("save file " + path.string() + ": writing again, " + std::to_string(unsaved.size()) +
                           " change(s) caught up");
     failing = false;
     unsaved.clear();
-    checkpointer->committed();
+    return true;
 }
 
 void SqliteStore::Impl::append() {
@@ -258,17 +262,8 @@ void SqliteStore::Impl::append() {
         if (const auto found = cache.find(key); found != cache.end()) rows.emplace_back(found->first, &found->second);
     // A write the log has no room for (larger than it, or the worker behind) waits for the
     // worker to write it after all the log holds: it costs this frame, and loses nothing.
-    if (!redo->append(rows, faultPoint) && !checkpointer->applyNow(rows)) {
-        if (!failing)
-            log.error("save file " + path.string() + ": could not write (its log is full and the file does not "
-                      "take it); progress is not being saved, trying again with the next change");
-        failing = true;
-        return;
-    }
-    if (failing) log.info("save file " + path.string() + ": writing again, " + std::to_string(unsaved.size()) +
-                          " change(s) caught up");
-    failing = false;
-    unsaved.clear();
+    const bool ok = redo->append(rows, faultPoint) || checkpointer->applyNow(rows);
+    if (!settle(ok, "its log is full and the file does not take it")) return;
     if (redo->wantsWorker()) checkpointer->poke();
     noteWorker();
 }

@@ -196,6 +196,9 @@ private:
     void flush(const std::set<std::string, std::less<>>& keys);
     /// Appends what is unsaved to the log as one record.
     void append();
+    /// After a write reached the disk or not: one error line when writing starts failing, one
+    /// info line when it catches up. Returns `ok`.
+    bool settle(bool ok, const std::string& why);
     bool writeRow(std::string_view key, const Value& value, bool inTransaction);
     bool exec(sqlite3_stmt* stmt);
     void tryAttach();
