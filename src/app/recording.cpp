@@ -342,8 +342,14 @@ void SessionRecorder::afterFrame(Engine& engine, double step, float width, int p
             out_.write(lines_.data() + written_, static_cast<std::streamsize>(lines_.size() - written_));
             out_.flush();
             written_ = lines_.size();
+            if (!out_) closeFailed("it stops before second " + std::to_string(second_));
         }
     }
+}
+
+void SessionRecorder::closeFailed(const std::string& where) {
+    failure_ = "cannot write " + file_.string() + " (is the disk full?): " + where;
+    out_.close();
 }
 
 bool SessionRecorder::startFile(const fs::path& file, std::string& error) {
@@ -363,6 +369,7 @@ bool SessionRecorder::startFile(const fs::path& file, std::string& error) {
         }
     }
     file_ = file;
+    failure_.clear();
     out_.open(file, std::ios::binary | std::ios::trunc);
     if (!out_) {
         error = "cannot write " + file.string();
@@ -385,6 +392,8 @@ void SessionRecorder::stopFile(Engine& engine) {
     out_.write(lines_.data() + written_, static_cast<std::streamsize>(lines_.size() - written_));
     written_ = lines_.size();
     out_ << "end " << frames_ << " " << hex(storeHash(engine.store)) << "\n";
+    out_.flush();
+    if (!out_) return closeFailed("its last second and its end line are missing");
     out_.close();
 }
 

@@ -97,12 +97,16 @@ public:
     /// Closes the file with the end line; the session goes on being kept.
     void stopFile(Engine& engine);
     bool writing() const { return out_.is_open(); }
+    /// Why the file in hand stops short of the session (a write failed: a full disk, say), or
+    /// nothing. A write that fails closes the file: what it holds up to there still replays.
+    const std::string& failure() const { return failure_; }
     const std::filesystem::path& file() const { return file_; }
     /// Where the save copy of a recording goes.
     static std::filesystem::path saveCopy(const std::filesystem::path& file);
 
 private:
     std::string header() const;
+    void closeFailed(const std::string& where);
 
     std::uint64_t seed_;
     std::string scene_;
@@ -118,6 +122,7 @@ private:
     double elapsed_ = 0;
     std::filesystem::path file_;
     std::ofstream out_;
+    std::string failure_;
 };
 
 } // namespace vigil

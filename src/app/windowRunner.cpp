@@ -110,7 +110,9 @@ public:
             const auto width = static_cast<float>(window_.layout().virtualWidth);
             engine_.world.setScreenWidth(width);
             engine_.world.frame(delta);
+            const bool recording = recorder_.writing();
             recorder_.afterFrame(engine_, delta, width, engine_.app.screenPixelHeight());
+            if (recording && !recorder_.writing()) recordingCutShort(err);
             clock_ += std::min(delta, vigil::Clock::kMaxFrame);
             game_.keepSettings(realDelta);
             if (engine_.app.quitRequested()) break;
@@ -158,12 +160,21 @@ private:
 
     void stopRecording(std::ostream& err) {
         recorder_.stopFile(engine_);
+        if (!recorder_.failure().empty()) return recordingCutShort(err);
         engine_.notices.release("recording");
         std::string name = recorder_.file().filename().string();
         for (auto& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         engine_.notices.post("RECORDING SAVED: " + name, 5);
         log_.info("the recording is in " + recorder_.file().string() + " (replay: vigil --headless --replay FILE)");
         err << "vigil: the session is recorded in " << recorder_.file().string() << "\n";
+    }
+
+    // A write of the recording failed: the file keeps what it had, and the player hears of it.
+    void recordingCutShort(std::ostream& err) {
+        engine_.notices.release("recording");
+        engine_.notices.post("RECORDING CUT SHORT: SEE THE LOG", 5);
+        log_.error("the recording " + recorder_.failure());
+        err << "vigil: the recording " << recorder_.failure() << "\n";
     }
 
     // F12: at the window's scale and at 1x beside it, and a word on screen either way.

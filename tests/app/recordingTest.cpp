@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
+#include <sys/resource.h>
 
 namespace vigil::test {
 
@@ -217,6 +219,51 @@ TEST(Recording, ARecordingCutOffAnywhereReplaysWhatItHas) {
         EXPECT_EQ(r.code, 0) << "cut at " << cut << " of " << whole.size() << ": " << r.err;
         EXPECT_NE(r.out.find("no end line"), std::string::npos) << r.out;
     }
+}
+
+// A full disk part-way through a recording (here a limit on the size of files the process may
+// write): the recorder closes the file, says why, and what the file holds replays.
+TEST(Recording, AWriteThatFailsClosesTheRecordingAndSaysWhy) {
+    TempDir dir;
+    GameOptions g;
+    g.dataDir = kData;
+    g.memoryStore = true;
+    g.seed = 3;
+    g.quietLog = true;
+    Game game(g);
+    Engine& e = game.engine();
+    auto answers = std::make_shared<AnswerLog>();
+    e.video = recordingVideo(std::move(e.video), answers);
+    e.ads = recordingAds(std::move(e.ads), answers);
+    SessionRecorder recorder(g.seed, "", 160, 720, e.settings, game.store().entries(), answers);
+    ASSERT_TRUE(game.boot());
+    recorder.afterBoot();
+    const auto file = dir / "full.vrec";
+    std::string error;
+    ASSERT_TRUE(recorder.startFile(file, error)) << error;
+    rlimit was{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = was;
+    small.rlim_cur = std::filesystem::file_size(file) + 3000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    for (int frame = 0; frame < 10 * 60; ++frame) {
+        e.world.frame(1.0 / 60);
+        recorder.afterFrame(e, 1.0 / 60, 160, 720);
+    }
+    const bool writingOnAFullDisk = recorder.writing();
+    recorder.stopFile(e);
+    setrlimit(RLIMIT_FSIZE, &was);
+    std::signal(SIGXFSZ, oldSignal);
+    EXPECT_FALSE(writingOnAFullDisk);
+    EXPECT_NE(recorder.failure().find("cannot write"), std::string::npos) << recorder.failure();
+    const auto r = vigilRun({"--headless", "--data", kData.string(), "--replay", file.string()});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("no end line"), std::string::npos) << r.out;
+    // A new file starts clean.
+    ASSERT_TRUE(recorder.startFile(dir / "again.vrec", error)) << error;
+    recorder.stopFile(e);
+    EXPECT_EQ(recorder.failure(), "");
 }
 
 TEST(Recording, ABadRecordingIsAUsageErrorThatNamesItsLine) {
