@@ -66,6 +66,7 @@ void Game::keepSettings(double realSeconds, bool now) {
         // Said once, not at every change: the game goes on with the settings in memory.
         settingsFailed_ = true;
         log_.warning("settings: not saved: " + error);
+        engine_->notices.post("SETTINGS ARE NOT BEING SAVED", 5.0);
     }
 }
 

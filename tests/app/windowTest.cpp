@@ -1,9 +1,12 @@
+#include "app/game.hpp"
 #include "app/userFiles.hpp"
+#include "platform/engine.hpp"
 #include "runSupport.hpp"
 
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace vigil::test {
@@ -129,6 +132,27 @@ TEST(Window, MusicOffAndTheWindowsSizeSurviveARestartButCommandLineSizesDoNot) {
               {"--scene", "scene_enter"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(pngSize(shot), (std::pair{200, 144}));
+}
+
+TEST(Window, SettingsThatCannotBeWrittenAreSaidOnTheScreen) {
+    TempDir dir;
+    GameOptions g;
+    g.dataDir = kData;
+    g.memoryStore = true;
+    g.quietLog = true;
+    // A file where the config folder should be: nothing can be written below it.
+    g.settingsFile = std::filesystem::path(dir.write("config", "not a folder")) / "vigil" / "settings.json";
+    Game game(g);
+    Settings& s = game.engine().settings;
+    for (int volume : {40, 30}) {
+        s.musicVolume = volume;
+        s.touch();
+        game.keepSettings(0);
+        game.keepSettings(0.5); // past the wait for a slider that is still moving
+    }
+    const auto& shown = game.engine().notices.shown();
+    EXPECT_EQ(std::count_if(shown.begin(), shown.end(), [](const auto& n) { return n.text == "SETTINGS ARE NOT BEING SAVED"; }), 1);
+    EXPECT_EQ(game.log().count(LogLevel::Warning), 1) << "said once, not at every change";
 }
 
 TEST(Window, WithoutADisplayItSaysSoAndExitsTwo) {
