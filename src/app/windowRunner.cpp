@@ -238,9 +238,11 @@ int runWindowed(const GameOptions& gameOptions, const WindowRunOptions& options,
         std::string error;
         auto window = Window::open(windowFromSettings(game.engine().settings), error);
         if (!window) {
+            noDisplay = error == Window::kNoDisplay;
+            // Without a display the run ends with its one terminal line below; the file keeps it.
+            if (noDisplay) game.log().quiet(true);
             game.log().error(error);
             failure = error;
-            noDisplay = error == Window::kNoDisplay;
         } else {
             // The first scene reads the screen's size as it wakes.
             sdlApp.attach(window.get());

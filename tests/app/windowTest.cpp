@@ -160,9 +160,13 @@ TEST(Window, WithoutADisplayItSaysSoAndExitsTwo) {
     unsetenv("SDL_VIDEODRIVER");
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
+    testing::internal::CaptureStderr(); // the log's own terminal lines
     const auto r = w.run("at 5 quit\n");
+    const std::string terminal = testing::internal::GetCapturedStderr() + r.err;
     EXPECT_EQ(r.code, 2);
     EXPECT_NE(r.err.find("vigil: no display: set DISPLAY or run with --headless"), std::string::npos) << r.err;
+    // Said once: not also as a log line above it.
+    EXPECT_EQ(terminal.find("no display"), terminal.rfind("no display")) << terminal;
 }
 
 TEST(Window, AStartThatFailsNamesTheMissingDataFolderOrTheUnknownScene) {
