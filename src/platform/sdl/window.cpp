@@ -63,6 +63,21 @@ bool onSomeScreen(int x, int y) {
     return false;
 }
 
+// The picture is at most 320x144 pixels scaled up by whole pixels: SDL's software renderer draws
+// it in a millisecond or two and needs no GPU driver, and its window surface goes to the X server
+// through shared memory. Through OpenGL the same window loads the GL driver (under Mesa's software
+// GL that is LLVM: about 90 MB more resident, a start three times as slow and three times the CPU
+// in a fight). SDL_RENDER_DRIVER (and SDL_FRAMEBUFFER_ACCELERATION) in the environment still
+// choose, for a player who wants the GPU and its vsync.
+SDL_Renderer* createRenderer(SDL_Window* window) {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    const char* named = SDL_getenv("SDL_RENDER_DRIVER");
+    if (named && *named) {
+        if (SDL_Renderer* r = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC)) return r;
+    }
+    return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+}
+
 } // namespace
 
 std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string& error) {
@@ -122,8 +137,7 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string& 
     w->placed_.height = height;
     w->notePlace();
     SDL_SetWindowMinimumSize(w->window_, ScreenLayout::kMinVirtualWidth, ScreenLayout::kVirtualHeight);
-    w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (!w->renderer_) w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_SOFTWARE);
+    w->renderer_ = createRenderer(w->window_);
     if (!w->renderer_) {
         error = std::string("cannot draw in the window: ") + SDL_GetError();
         return nullptr;
