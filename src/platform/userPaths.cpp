@@ -32,17 +32,45 @@ fs::path userFolder(UserFolder kind) {
     return kind == UserFolder::Data ? home / ".local" / "share" / "vigil" : home / ".config" / "vigil";
 }
 
-fs::path moveAsideAsBroken(const fs::path& path, std::error_code& error) {
+fs::path moveAsideAsBroken(const fs::path& path, std::error_code& error, std::span<const std::string_view> companions,
+                           fs::path* stuck) {
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, ".broken-%Y%m%d-%H%M%S", &local);
-    fs::path target = path.string() + stamp;
-    std::error_code ec;
-    for (int n = 1; fs::exists(fs::symlink_status(target, ec)); ++n) target = path.string() + stamp + "-" + std::to_string(n);
+
+    const auto named = [](const fs::path& p, std::string_view suffix) {
+        fs::path out = p;
+        out += suffix;
+        return out;
+    };
+    const auto exists = [](const fs::path& p) {
+        std::error_code ec;
+        return fs::exists(fs::symlink_status(p, ec));
+    };
+    std::string suffix;
+    for (int n = 0;; ++n) {
+        suffix = n == 0 ? std::string(stamp) : std::string(stamp) + "-" + std::to_string(n);
+        bool taken = exists(named(path, suffix));
+        for (std::string_view c : companions) taken = taken || exists(named(named(path, c), suffix));
+        if (!taken) break;
+    }
+
+    error.clear();
+    const fs::path target = named(path, suffix);
     fs::rename(path, target, error);
-    return error ? fs::path() : target;
+    if (error) return {};
+    for (std::string_view c : companions) {
+        const fs::path from = named(path, c);
+        if (!exists(from)) continue;
+        fs::rename(from, named(from, suffix), error);
+        if (error) {
+            if (stuck) *stuck = from;
+            break;
+        }
+    }
+    return target;
 }
 
 } // namespace vigil

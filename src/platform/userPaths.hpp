@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <span>
+#include <string_view>
 #include <system_error>
 
 namespace vigil {
@@ -16,6 +18,13 @@ std::filesystem::path userFolder(UserFolder kind);
 
 /// Renames `path` to a fresh `<name>.broken-<date>-<time>[-n]` beside it and returns the new
 /// path; empty, with `error` set, when it cannot be moved.
-std::filesystem::path moveAsideAsBroken(const std::filesystem::path& path, std::error_code& error);
+///
+/// `companions` are suffixes of files that belong to it (a database's `-wal`, say): each that
+/// exists moves with it to the same suffix, and the suffix is one that neither the file nor any
+/// companion has taken. When a companion will not move, the file's new path is still returned,
+/// with `error` set and `stuck` (when given) naming the companion left behind.
+std::filesystem::path moveAsideAsBroken(const std::filesystem::path& path, std::error_code& error,
+                                        std::span<const std::string_view> companions = {},
+                                        std::filesystem::path* stuck = nullptr);
 
 } // namespace vigil

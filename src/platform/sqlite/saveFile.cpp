@@ -9,7 +9,6 @@
 
 #include <array>
 #include <cstdlib>
-#include <ctime>
 #include <unistd.h>
 
 namespace vigil {
@@ -45,36 +44,17 @@ constexpr std::array<std::string_view, 4> kSideSuffixes{"-wal", "-shm", "-journa
 // file went, or an empty path with `error` set. A side file that will not move fails it all, for
 // the same reason as above.
 fs::path moveAside(const fs::path& path, std::string& error) {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, ".broken-%Y%m%d-%H%M%S", &local);
-
-    std::string suffix;
-    for (int n = 0;; ++n) {
-        suffix = n == 0 ? std::string(stamp) : std::string(stamp) + "-" + std::to_string(n);
-        bool taken = pathExists(withSuffix(path, suffix));
-        for (auto side : kSideSuffixes) taken = taken || pathExists(withSuffix(withSuffix(path, side), suffix));
-        if (!taken) break;
-    }
-
     std::error_code ec;
-    const fs::path target = withSuffix(path, suffix);
-    fs::rename(path, target, ec);
-    if (ec) {
+    fs::path stuck;
+    const fs::path target = moveAsideAsBroken(path, ec, kSideSuffixes, &stuck);
+    if (target.empty()) {
         error = "could not move it aside (" + ec.message() + ")";
         return {};
     }
-    for (auto side : kSideSuffixes) {
-        const fs::path from = withSuffix(path, side);
-        if (!pathExists(from)) continue;
-        fs::rename(from, withSuffix(from, suffix), ec);
-        if (ec) {
-            error = "moved it to " + target.string() + " but not its " + from.filename().string() + " (" +
-                    ec.message() + ")";
-            return {};
-        }
+    if (ec) {
+        error = "moved it to " + target.string() + " but not its " + stuck.filename().string() + " (" + ec.message() +
+                ")";
+        return {};
     }
     return target;
 }
