@@ -49,19 +49,94 @@ const Field kFields[] = {
     {"ads", &Settings::ads},
 };
 
+// The parser refuses a whole text for one number beyond a double's range (1e400, -1e400), which
+// would cost the player every setting for one bad value. Such a number is read as a marked text
+// instead, so that it costs its own key only: a known key takes the nearest value of its range,
+// an unknown key is left out. The mark starts with a NUL, which no text of ours holds.
+const std::string kTooLarge("\0too-large:", 11);
+
+bool isTooLarge(const Json& v) { return v.is_string() && v.get_ref<const std::string&>().starts_with(kTooLarge); }
+
+bool holdsTooLarge(const Json& v) {
+    if (isTooLarge(v)) return true;
+    if (v.is_structured())
+        for (const auto& item : v) if (holdsTooLarge(item)) return true;
+    return false;
+}
+
+// Whether `t` is a number as JSON writes one (no regex: a token may be a megabyte long).
+bool isJsonNumber(std::string_view t) {
+    std::size_t i = 0;
+    const auto digits = [&] {
+        const std::size_t from = i;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+        return i > from;
+    };
+    if (i < t.size() && t[i] == '-') ++i;
+    if (i < t.size() && t[i] == '0') ++i;
+    else if (!digits()) return false;
+    if (i < t.size() && t[i] == '.' && (++i, !digits())) return false;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+        if (!digits()) return false;
+    }
+    return i == t.size();
+}
+
+std::string markNumbersTooLarge(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (inString) {
+            out += c;
+            ++i;
+            if (c == '\\' && i < text.size()) out += text[i++];
+            else if (c == '"') inString = false;
+            continue;
+        }
+        if (c == '-' || (c >= '0' && c <= '9')) {
+            std::size_t j = i + 1;
+            while (j < text.size() && text[j] != '\0' && std::strchr("0123456789+-.eE", text[j])) ++j;
+            const std::string token = text.substr(i, j - i);
+            if (isJsonNumber(token) && std::isinf(std::strtod(token.c_str(), nullptr)))
+                out += "\"\\u0000too-large:" + token + "\"";
+            else out += token;
+            i = j;
+            continue;
+        }
+        inString = c == '"';
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
 std::string shown(const Json& v) {
     std::string text = v.dump();
+    if (text.size() > 4096) text.resize(4096); // only its start is shown
+    // A marked number is shown as the file wrote it.
+    static constexpr std::string_view mark = "\"\\u0000too-large:";
+    for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at)) {
+        text.erase(at, mark.size());
+        const std::size_t end = text.find('"', at);
+        if (end == std::string::npos) break;
+        text.erase(end, 1);
+    }
     if (text.size() > 40) text = text.substr(0, 37) + "...";
     return text;
 }
 
 // A number of the file as an int of the field's range; the warning says what was done.
 int clampNumber(const Field& f, const Json& v, int fallback, std::string& warning) {
-    if (!v.is_number()) {
+    if (!v.is_number() && !isTooLarge(v)) {
         warning = std::string(f.key) + " should be a number, not " + shown(v) + "; using " + std::to_string(fallback);
         return fallback;
     }
-    const double d = v.get<double>();
+    const bool below = isTooLarge(v) && v.get_ref<const std::string&>()[kTooLarge.size()] == '-';
+    const double d = !isTooLarge(v) ? v.get<double>() : below ? -HUGE_VAL : HUGE_VAL;
     const double rounded = std::round(d);
     if (f.zeroChooses && rounded == 0) return 0;
     if (rounded >= f.lo && rounded <= f.hi) return static_cast<int>(rounded);
@@ -84,10 +159,11 @@ void readField(const Field& f, const Json& v, Settings& s, std::string& warning)
                 out = clampNumber(f, v, out, warning);
             } else if constexpr (std::is_same_v<T, std::optional<int>>) {
                 if (v.is_null()) out.reset();
-                else if (v.is_number()) out = clampNumber(f, v, 0, warning);
+                else if (v.is_number() || isTooLarge(v)) out = clampNumber(f, v, 0, warning);
                 else warning = std::string(f.key) + " should be a number or null, not " + shown(v) + "; the desktop places the window";
             } else {
-                if (v.is_string() && v.get_ref<const std::string&>().size() <= kLongestText) out = v.get<std::string>();
+                if (v.is_string() && !isTooLarge(v) && v.get_ref<const std::string&>().size() <= kLongestText)
+                    out = v.get<std::string>();
                 else warning = std::string(f.key) + " should be a text of at most " + std::to_string(kLongestText) + " characters; using \"" + out + "\"";
             }
         },
@@ -184,7 +260,7 @@ void SettingsFile::load(Settings& settings, Log& log) {
         std::stringstream text;
         text << in.rdbuf();
         try {
-            doc = Json::parse(text.str());
+            doc = Json::parse(markNumbersTooLarge(text.str()));
             if (!doc.is_object()) reason = "holds no settings (a JSON object was expected)";
         } catch (const Json::exception& e) {
             reason = std::string("is not valid JSON (") + e.what() + ")";
@@ -213,7 +289,12 @@ void SettingsFile::load(Settings& settings, Log& log) {
     for (auto it = doc.begin(); it != doc.end(); ++it) {
         bool known = false;
         for (const Field& f : kFields) known = known || it.key() == f.key;
-        if (!known) unknown_[it.key()] = it.value();
+        if (known) continue;
+        // Kept for a later version of the game, unless it holds a number no file can hold.
+        if (holdsTooLarge(it.value()))
+            log.warning("settings: " + name + ": " + it.key() + " holds a number too large to keep (" + shown(it.value()) +
+                        "); it is left out");
+        else unknown_[it.key()] = it.value();
     }
     fromFile_ = settings;
 }

@@ -93,6 +93,17 @@ TEST(SettingsFile, OutOfRangeOrWrongKindTakesTheNearestOrTheDefaultWithOneWarnin
         {R"({"window_x": null, "window_y": "top"})", 1, [](const Settings& s) { EXPECT_FALSE(s.windowX); EXPECT_FALSE(s.windowY); }},
         {R"({"window_x": -2147483649, "window_y": 40})", 1, [](const Settings& s) { EXPECT_EQ(s.windowX, -32767); EXPECT_EQ(s.windowY, 40); }},
         {R"({"video_host": 5, "pause_on_focus_loss": false})", 1, [](const Settings& s) { EXPECT_EQ(s.videoHost, ""); EXPECT_FALSE(s.pauseOnFocusLoss); }},
+        // Numbers past what a double holds cost their own key, never the file.
+        {R"({"music_volume": 1e400, "effects_volume": -1e400, "music_on": false})", 2,
+         [](const Settings& s) { EXPECT_EQ(s.musicVolume, 100); EXPECT_EQ(s.effectsVolume, 0); EXPECT_FALSE(s.musicOn); }},
+        {R"({"window_x": -1E+99999, "window_y": 123456789012345678901234567890123, "window_width": 2.5e999})", 3,
+         [](const Settings& s) { EXPECT_EQ(s.windowX, -32767); EXPECT_EQ(s.windowY, 32767); EXPECT_EQ(s.windowWidth, 16384); }},
+        {R"({"video_host": 1e400, "fullscreen": 1e400, "reduced_shake": [1e400, {"x": -1e400}]})", 3,
+         [](const Settings& s) { EXPECT_EQ(s.videoHost, ""); EXPECT_FALSE(s.fullscreen); EXPECT_FALSE(s.reducedShake); }},
+        {R"({"from_later": {"deep": [1, 1e400]}, "kept_later": 7, "ads": false})", 1, [](const Settings& s) { EXPECT_FALSE(s.ads); }},
+        // Texts that look like numbers are texts; a number inside a text is no number.
+        {R"({"music_volume": "NaN", "effects_volume": "-Infinity", "video_host": "http://127.0.0.1:1/1e400"})", 2,
+         [](const Settings& s) { EXPECT_EQ(s.musicVolume, 100); EXPECT_EQ(s.videoHost, "http://127.0.0.1:1/1e400"); }},
     };
     for (const Case& c : cases) {
         TempFolder dir("settings");
@@ -103,11 +114,39 @@ TEST(SettingsFile, OutOfRangeOrWrongKindTakesTheNearestOrTheDefaultWithOneWarnin
         EXPECT_EQ(l.lines.size(), static_cast<std::size_t>(c.warnings)) << c.text;
         c.check(l.settings);
         EXPECT_TRUE(brokenFiles(dir).empty()) << "a bad value is no bad file: " << c.text;
+        for (const auto& line : l.lines) EXPECT_EQ(line.find("too-large"), std::string::npos) << line;
+    }
+    // What the game writes back is JSON that reads again without a word, whatever it read.
+    for (const Case& c : cases) {
+        TempFolder dir("settings");
+        dir.write("settings.json", c.text);
+        SettingsFile file(dir.dir() / "settings.json");
+        Log log;
+        log.quiet(true);
+        Settings s;
+        file.load(s, log);
+        file.startRun(s);
+        s.effectsOn = !s.effectsOn; // a change, so the file is written
+        std::string error;
+        ASSERT_TRUE(file.save(s, error)) << error;
+        const std::string written = readText(dir.dir() / "settings.json");
+        EXPECT_TRUE(nlohmann::json::accept(written)) << written;
+        Log again;
+        again.quiet(true);
+        again.capture(true);
+        Settings back;
+        SettingsFile(dir.dir() / "settings.json").load(back, again);
+        EXPECT_TRUE(again.lines().empty()) << c.text << " wrote " << written;
+        EXPECT_EQ(settingsToJson(back), settingsToJson(s)) << c.text;
+        if (std::string(c.text).find("kept_later") != std::string::npos) {
+            EXPECT_EQ(readJson(dir.dir() / "settings.json")["kept_later"], 7);
+            EXPECT_FALSE(readJson(dir.dir() / "settings.json").contains("from_later"));
+        }
     }
 }
 
 TEST(SettingsFile, ABadFileIsMovedAsideWholeAndTheDefaultsUsed) {
-    for (const std::string& text : std::vector<std::string>{"{\"music_volume\": 20", "[1, 2]", "", "\"music_volume\"", std::string("{\"a\":\0}", 7)}) {
+    for (const std::string& text : std::vector<std::string>{"{\"music_volume\": 20", "[1, 2]", "", "\"music_volume\"", "{\"music_volume\": NaN}", "{\"a\": 01e400}", std::string("{\"a\":\0}", 7)}) {
         TempFolder dir("settings");
         const Loaded l = loadText(dir, text);
         EXPECT_EQ(settingsToJson(l.settings), settingsToJson(Settings{})) << text;
