@@ -288,7 +288,8 @@ void HeroVariables::increaseStageNum() { currentLvl = plusOne(currentLvl); }
 void HeroVariables::resetStageNumAndMobLvl() {
     // Stage numbers are 1-based; an unwritten or damaged "stageNum" must not show stage 0.
     currentLvl = std::max(store().getInt(k::stageNum), 1);
-    mobLvl = store().getInt(k::mobLvl);
+    // As the continue loads it: a tampered level below 0 would make every enemy heal the knight.
+    mobLvl = std::max(store().getInt(k::mobLvl), 0);
 }
 
 // --- effect sounds -------------------------------------------------------------------------------

@@ -444,11 +444,14 @@ TEST_F(HeroTest, StageCounters) {
     hv.increaseAndSaveStageNum();
     EXPECT_EQ(store.getInt("stageNum"), kMax);
 
+    // After a death the counters are read back as the continue reads them: a tampered enemy
+    // level below 0 (negative strikes: enemies that heal) comes back as 0.
     struct Case {
         std::optional<std::int32_t> stageNum;
-        std::int32_t mobLvl, currentLvl;
+        std::int32_t mobLvl, currentLvl, loadedMobLvl;
     };
-    for (const Case c : {Case{std::nullopt, 0, 1}, Case{0, 2, 1}, Case{-3, 2, 1}, Case{1, 4, 1}, Case{5, 7, 5}}) {
+    for (const Case c : {Case{std::nullopt, 0, 1, 0}, Case{0, 2, 1, 2}, Case{-3, 2, 1, 2}, Case{1, 4, 1, 4},
+                         Case{5, 7, 5, 7}, Case{4, -20, 4, 0}, Case{kMax, kMin, kMax, 0}}) {
         test::TestEngine e;
         auto& h = e.make<HeroVariables>("HeroVariables", "HeroVariables");
         if (c.stageNum) e.store.setInt("stageNum", *c.stageNum);
@@ -456,7 +459,8 @@ TEST_F(HeroTest, StageCounters) {
         h.currentLvl = h.mobLvl = 9;
         h.resetStageNumAndMobLvl();
         EXPECT_EQ(h.currentLvl, c.currentLvl);
-        EXPECT_EQ(h.mobLvl, c.mobLvl);
+        EXPECT_EQ(h.mobLvl, c.loadedMobLvl);
+        EXPECT_EQ(e.store.getInt("mobLvl"), c.mobLvl) << "the store keeps its value until a write";
     }
 }
 
