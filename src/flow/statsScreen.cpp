@@ -56,9 +56,11 @@ void statsScreen::update() {
     TextLabel* rebirths = labelOn(rebirth_txt);
     TextLabel* time = labelOn(time_txt);
     if (!clicks || !deaths || !rebirths || !time) return;
-    clicks->text = std::to_string(store().getInt(k::killCount));
-    deaths->text = std::to_string(store().getInt(k::deathCount));
-    rebirths->text = std::to_string(store().getInt(k::rebirthCount));
+    // Counts only ever go up from 0; below it only a tampered save goes, shown as 0 (as the time).
+    const auto count = [&](std::string_view key) { return std::to_string(std::max(store().getInt(key), 0)); };
+    clicks->text = count(k::killCount);
+    deaths->text = count(k::deathCount);
+    rebirths->text = count(k::rebirthCount);
     time->text = playTimeText(store().getInt(k::gametime));
 }
 

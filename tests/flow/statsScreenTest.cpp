@@ -64,6 +64,14 @@ TEST(statsScreen, ShowsTheCountsAndStopsTheGameTimer) {
     s.f.store.setInt("kill_count", 1521); // read afresh every frame
     s.f.t.frames(1);
     EXPECT_EQ(s.clicks.text, "1521");
+
+    // Counts only ever go up from 0: a tampered save's negative ones read 0, as its play time does.
+    for (const char* key : {"kill_count", "death_count", "rebirth_count"})
+        s.f.store.setInt(key, std::numeric_limits<std::int32_t>::min());
+    s.f.t.frames(1);
+    EXPECT_EQ(s.clicks.text, "0");
+    EXPECT_EQ(s.deaths.text, "0");
+    EXPECT_EQ(s.rebirths.text, "0");
 }
 
 TEST(statsScreen, WritesNoLabelUnlessAllFourExist) {
