@@ -5,6 +5,7 @@
 #include "app/headlessRunner.hpp"
 #include "app/simulateCommand.hpp"
 #include "app/windowRunner.hpp"
+#include "platform/fileText.hpp"
 #include "platform/render/screenLayout.hpp"
 #include "platform/settingsFile.hpp"
 #include "platform/sqlite/sqliteStore.hpp"
@@ -19,7 +20,6 @@
 #include <memory>
 #include <optional>
 #include <ostream>
-#include <sstream>
 #include <string_view>
 #include <string>
 #include <tuple>
@@ -201,13 +201,10 @@ Options parse(int argc, const char* const* argv) {
 
 std::filesystem::path dataDirectory(const Options& o) { return o.data ? *o.data : defaultDataDirectory(); }
 
-std::optional<std::string> readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+// Far past any script a person writes, and past a day of recording at 240 frames a second; a
+// larger input is the wrong file (or a device that never ends).
+constexpr std::size_t kLargestScript = std::size_t{256} << 20;
+constexpr std::size_t kLargestRecording = std::size_t{1} << 30;
 
 // Prints every key of a sound save, sorted: key, type, value, tab-separated. The file is only
 // read, so dumping never moves a broken save aside nor folds its log into it.
@@ -242,12 +239,12 @@ int dumpSave(const std::filesystem::path& path, std::ostream& out, std::ostream&
 // A headless replay of a recording: on a copy in memory of the save it began from, so that it can
 // be played again and again.
 int runReplay(const Options& o, std::ostream& out, std::ostream& err) {
-    const auto text = readFile(*o.replay);
+    std::string error;
+    const auto text = readTextFile(*o.replay, kLargestRecording, error);
     if (!text) {
-        err << "vigil: cannot read the recording " << o.replay->string() << "\n";
+        err << "vigil: the recording " << o.replay->string() << " " << error << "\n";
         return 2;
     }
-    std::string error;
     const auto recording = Recording::parse(*text, error);
     if (!recording) {
         err << "vigil: " << o.replay->string() << ": " << error << "\n";
@@ -307,12 +304,12 @@ int runGame(const Options& o, std::ostream& out, std::ostream& err) {
     HeadlessOptions run;
     run.seconds = o.seconds;
     if (o.script) {
-        const auto text = readFile(*o.script);
+        std::string error;
+        const auto text = readTextFile(*o.script, kLargestScript, error);
         if (!text) {
-            err << "vigil: cannot read the script " << o.script->string() << "\n";
+            err << "vigil: the script " << o.script->string() << " " << error << "\n";
             return 2;
         }
-        std::string error;
         run.script = parseScript(*text, error);
         if (!run.script) {
             err << "vigil: " << o.script->string() << ": " << printable(error, 400) << "\n";

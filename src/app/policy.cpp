@@ -1,8 +1,9 @@
 #include "app/policy.hpp"
 
+#include "platform/fileText.hpp"
+
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -156,13 +157,8 @@ Policy read(const json& j) {
     return p;
 }
 
-std::optional<std::string> slurp(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+// A policy is a few hundred bytes; anything past this is the wrong file.
+constexpr std::size_t kLargestPolicy = std::size_t{1} << 20;
 
 } // namespace
 
@@ -192,7 +188,14 @@ std::optional<Policy> loadPolicy(const std::filesystem::path& dataDir, const std
     for (const auto& n : shippedPolicies(dataDir))
         if (n == nameOrFile) file = dataDir / "policies" / (n + ".json");
     if (file.empty()) file = nameOrFile;
-    const auto body = slurp(file);
+    std::error_code ec;
+    const bool named = std::filesystem::exists(file, ec);
+    std::string why;
+    const auto body = named ? readTextFile(file, kLargestPolicy, why) : std::nullopt;
+    if (named && !body) {
+        error = file.string() + " " + why;
+        return std::nullopt;
+    }
     if (!body) {
         std::string names;
         for (const auto& n : shippedPolicies(dataDir)) names += (names.empty() ? "" : ", ") + n;

@@ -46,6 +46,9 @@ TEST(CommandLine, UsageErrorsExitWithTwo) {
         script("inf.txt", "at inf quit\n"),
         script("nan.txt", "every 1 key space from nan\n"),
         run({"--scene", "../../etc/passwd"}),
+        // Scripts that are no files: each used to run as an empty script.
+        run({"--script", dir.path().string()}),
+        run({"--script", "/proc/self/mem"}),
     };
     for (const auto& args : cases) {
         std::string line;
