@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <sstream>
+#include <unistd.h>
 
 namespace vigil {
 
@@ -310,12 +311,12 @@ void SessionRecorder::afterBoot() {
 
 fs::path SessionRecorder::saveCopy(const fs::path& file) { return file.string() + ".save.db"; }
 
-std::string SessionRecorder::header() const {
+std::string SessionRecorder::headerFor(const fs::path& file) const {
     std::string h = "vigil-recording 1\n# A session of Vigil, frame by frame. Replay it: vigil --headless --replay FILE\n";
     h += "game " VIGIL_VERSION "\n";
     h += "seed " + std::to_string(seed_) + "\n";
     if (!scene_.empty()) h += "scene " + scene_ + "\n";
-    h += "save " + escapeWord(saveCopy(file_).filename().string()) + "\n";
+    h += "save " + escapeWord(saveCopy(file).filename().string()) + "\n";
     h += "screen " + shortest(startWidth_) + " " + std::to_string(startPixels_) + "\n";
     h += settingsLine(settings_) + "\n";
     h += boot_;
@@ -354,36 +355,71 @@ void SessionRecorder::closeFailed(const std::string& where) {
 
 bool SessionRecorder::startFile(const fs::path& file, std::string& error) {
     std::error_code ec;
-    if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
-    // The save the session began from, as a save file of its own that `save dump` reads too.
+    if (file.has_parent_path() && !fs::is_directory(file.parent_path(), ec)) {
+        fs::create_directories(file.parent_path(), ec);
+        if (!fs::is_directory(file.parent_path(), ec)) {
+            error = "cannot make the folder " + file.parent_path().string();
+            return false;
+        }
+    }
+    // Both files are written beside their places and put there only once the recording has
+    // really started: a start that fails leaves nothing behind, and an earlier recording of the
+    // same name (with its save copy) stays whole until then.
     const fs::path copy = saveCopy(file);
-    for (const char* side : {"", "-wal", "-shm", "-log"}) fs::remove(copy.string() + side, ec);
+    const std::string part = ".part-" + std::to_string(::getpid());
+    const fs::path copyPart = copy.string() + part, filePart = file.string() + part;
+    const auto removeParts = [&] {
+        std::error_code ignored;
+        for (const char* side : {"", "-wal", "-shm", "-journal", "-log"}) fs::remove(copyPart.string() + side, ignored);
+        fs::remove(filePart, ignored);
+    };
+    removeParts();
+    // The save the session began from, as a save file of its own that `save dump` reads too.
     {
         Log quiet;
         quiet.quiet(true);
-        auto store = openSaveStore(copy, quiet, &progressFormat());
+        auto store = openSaveStore(copyPart, quiet, &progressFormat());
         Store::Group whole(*store);
         for (const auto& e : start_) {
             if (const auto* i = std::get_if<std::int32_t>(&e.value)) store->setInt(e.key, *i);
             else store->setString(e.key, std::get<std::string>(e.value));
         }
     }
+    // Closed, a save is its one file again; it must hold all of the start, or the recording
+    // would not replay.
+    std::vector<Store::Entry> copied;
+    std::string why;
+    const bool copyWhole = start_.empty() ? fs::exists(copyPart, ec) : readSaveFile(copyPart, nullptr, copied, why) &&
+                                                                         copied.size() == start_.size();
+    if (!copyWhole) {
+        removeParts();
+        error = "cannot write the save copy " + copy.string();
+        return false;
+    }
+    std::ofstream out(filePart, std::ios::binary | std::ios::trunc);
+    out << headerFor(file);
+    out.write(lines_.data(), static_cast<std::streamsize>(lines_.size()));
+    out.flush();
+    if (!out) {
+        out.close();
+        removeParts();
+        error = "cannot write " + file.string();
+        return false;
+    }
+    for (const char* side : {"-wal", "-shm", "-journal", "-log"}) fs::remove(copy.string() + side, ec);
+    fs::rename(copyPart, copy, ec);
+    if (!ec) fs::rename(filePart, file, ec);
+    if (ec) {
+        out.close();
+        removeParts();
+        error = "cannot write " + file.string() + " (" + ec.message() + ")";
+        return false;
+    }
+    // The stream goes on writing the file it made, now under its own name.
+    out_ = std::move(out);
     file_ = file;
     failure_.clear();
-    out_.open(file, std::ios::binary | std::ios::trunc);
-    if (!out_) {
-        error = "cannot write " + file.string();
-        return false;
-    }
-    out_ << header();
-    out_.write(lines_.data(), static_cast<std::streamsize>(lines_.size()));
-    out_.flush();
     written_ = lines_.size();
-    if (!out_) {
-        error = "cannot write " + file.string();
-        out_.close();
-        return false;
-    }
     return true;
 }
 

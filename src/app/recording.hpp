@@ -105,7 +105,7 @@ public:
     static std::filesystem::path saveCopy(const std::filesystem::path& file);
 
 private:
-    std::string header() const;
+    std::string headerFor(const std::filesystem::path& file) const;
     void closeFailed(const std::string& where);
 
     std::uint64_t seed_;

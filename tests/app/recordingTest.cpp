@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <sys/resource.h>
@@ -78,6 +79,13 @@ Session playAndRecord(const TempDir& dir) {
     recorder.stopFile(e);
     s.finalStore = game.store().entries();
     return s;
+}
+
+std::string readFile(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
 }
 
 nlohmann::json asJson(const std::vector<Store::Entry>& entries) {
@@ -264,6 +272,72 @@ TEST(Recording, AWriteThatFailsClosesTheRecordingAndSaysWhy) {
     ASSERT_TRUE(recorder.startFile(dir / "again.vrec", error)) << error;
     recorder.stopFile(e);
     EXPECT_EQ(recorder.failure(), "");
+}
+
+// A recording that cannot start leaves nothing behind, and one that fails at its start does not
+// cost an earlier recording of the same name: both files are put in place only once it runs.
+TEST(Recording, ARecordingThatCannotStartLeavesNoFileAndKeepsTheOneItWouldReplace) {
+    TempDir dir;
+    namespace fs = std::filesystem;
+    const auto file = dir / "kept.vrec";
+    const std::string kept = recordShort(dir, file, 2);
+    const std::string keptCopy = readFile(SessionRecorder::saveCopy(file));
+    ASSERT_FALSE(kept.empty());
+    const auto listing = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : fs::recursive_directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const auto before = listing();
+
+    GameOptions g;
+    g.dataDir = kData;
+    g.memoryStore = true;
+    g.quietLog = true;
+    Game game(g);
+    Engine& e = game.engine();
+    game.store().setInt("stageNum", 9); // a start with something to copy
+    SessionRecorder recorder(g.seed, "", 160, 720, e.settings, game.store().entries(), nullptr);
+    ASSERT_TRUE(game.boot());
+    recorder.afterBoot();
+    for (int frame = 0; frame < 60; ++frame) {
+        e.world.frame(1.0 / 60);
+        recorder.afterFrame(e, 1.0 / 60, 160, 720);
+    }
+    // A folder that cannot be made (a file is in the way).
+    dir.write("plain", "a file");
+    std::string error;
+    EXPECT_FALSE(recorder.startFile(dir / "plain" / "new.vrec", error));
+    EXPECT_NE(error.find("plain"), std::string::npos) << error;
+    EXPECT_FALSE(recorder.writing());
+
+    // A disk that takes nothing more (a limit on the size of files the process may write): the
+    // save copy and the file both fail at their start, over an earlier recording of that name.
+    rlimit was{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit none = was;
+    none.rlim_cur = 0;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
+    const bool started = recorder.startFile(file, error);
+    setrlimit(RLIMIT_FSIZE, &was);
+    std::signal(SIGXFSZ, oldSignal);
+    EXPECT_FALSE(started);
+    EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
+    EXPECT_FALSE(recorder.writing());
+
+    EXPECT_TRUE(readFile(file) == kept) << "the earlier recording is whole";
+    EXPECT_TRUE(readFile(SessionRecorder::saveCopy(file)) == keptCopy) << "and its save copy";
+    auto after = listing();
+    after.erase(std::remove(after.begin(), after.end(), "plain"), after.end());
+    EXPECT_EQ(after, before) << "nothing new is left behind";
+
+    // Where it can, the same recorder starts: the file replaces the earlier one whole.
+    ASSERT_TRUE(recorder.startFile(file, error)) << error;
+    recorder.stopFile(e);
+    EXPECT_TRUE(readFile(file) != kept);
+    EXPECT_EQ(listing(), [&] { auto b = before; b.push_back("plain"); std::sort(b.begin(), b.end()); return b; }());
 }
 
 TEST(Recording, ABadRecordingIsAUsageErrorThatNamesItsLine) {
