@@ -5,6 +5,7 @@ Usage: tools/benchTable.py BENCH.json [README.md]
 With a README, the part between its two figure markers is replaced; else the table is printed.
 """
 import json
+import os
 import platform
 import sys
 
@@ -88,6 +89,10 @@ def table(doc):
 def main():
     if len(sys.argv) < 2:
         print(__doc__.strip(), file=sys.stderr)
+        return 2
+    if len(sys.argv) >= 3 and os.path.exists(sys.argv[2]) and os.path.samefile(sys.argv[1], sys.argv[2]):
+        print(f"benchTable.py: {sys.argv[2]} is the benchmark JSON itself; it would be written over",
+              file=sys.stderr)
         return 2
     with open(sys.argv[1]) as f:
         doc = json.load(f)

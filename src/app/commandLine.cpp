@@ -3,6 +3,7 @@
 #include "app/game.hpp"
 #include "app/gameScreen.hpp"
 #include "app/headlessRunner.hpp"
+#include "app/recording.hpp"
 #include "app/simulateCommand.hpp"
 #include "app/windowRunner.hpp"
 #include "platform/fileText.hpp"
@@ -10,6 +11,7 @@
 #include "platform/settingsFile.hpp"
 #include "platform/sqlite/sqliteStore.hpp"
 #include "platform/text.hpp"
+#include "platform/userPaths.hpp"
 #include "state/progressKeys.hpp"
 #include "platform/video.hpp"
 
@@ -120,6 +122,37 @@ double parseSeconds(const std::string& flag, const std::string& text) {
 constexpr int kSmallestWidth = ScreenLayout::kMinVirtualWidth, kSmallestHeight = ScreenLayout::kVirtualHeight;
 constexpr int kLargestWindow = 16384;
 
+// What a run writes is never what it reads, by any path: `--report save.db` or a screenshot over
+// the script would destroy it, and a link or another spelling of the name must not get round it.
+void refuseOutputsOverInputs(const Options& o) {
+    using Path = std::filesystem::path;
+    std::vector<std::pair<std::string, Path>> reads, writes;
+    const auto withSides = [](const Path& p) {
+        std::vector<Path> all{p};
+        for (const char* side : {"-wal", "-shm", "-journal", "-log"}) all.push_back(p.string() + side);
+        return all;
+    };
+    if (o.replay) {
+        reads.emplace_back("the recording", *o.replay);
+        for (const Path& p : withSides(SessionRecorder::saveCopy(*o.replay))) reads.emplace_back("its save copy", p);
+    } else {
+        for (const Path& p : withSides(o.save.value_or(defaultSavePath()))) reads.emplace_back("the save", p);
+    }
+    if (o.script) reads.emplace_back("the script", *o.script);
+    if (o.adsVideo) reads.emplace_back("the --ads-video film", *o.adsVideo);
+    if (o.report) writes.emplace_back("--report", *o.report);
+    for (const auto& [at, file] : o.screenshots) writes.emplace_back("--screenshot-at", file);
+    if (o.record) {
+        writes.emplace_back("--record", *o.record);
+        for (const Path& p : withSides(SessionRecorder::saveCopy(*o.record))) writes.emplace_back("--record's save copy", p);
+    }
+    for (const auto& [flag, out] : writes)
+        for (const auto& [what, in] : reads)
+            if (sameFile(out, in))
+                throw UsageError{flag + " " + out.string() + " is " + what + " (" + in.string() +
+                                 "): it would be written over; choose another file"};
+}
+
 Options parse(int argc, const char* const* argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
@@ -196,6 +229,7 @@ Options parse(int argc, const char* const* argv) {
     // A recording brings its own seed, save, scene, screen and time: nothing may stand in for them.
     if (o.replay && (o.script || o.seedGiven || o.save || o.scene || o.width || !o.screenshots.empty()))
         throw UsageError{"--replay takes only --report and --data: the recording holds the rest"};
+    if (o.command.empty()) refuseOutputsOverInputs(o);
     return o;
 }
 
@@ -253,6 +287,11 @@ int runReplay(const Options& o, std::ostream& out, std::ostream& err) {
     std::vector<Store::Entry> save;
     if (!recording->save.empty()) {
         const auto copy = o.replay->parent_path() / recording->save;
+        if (o.report && sameFile(*o.report, copy)) {
+            err << "vigil: --report " << o.report->string() << " is the recording's save copy " << copy.string()
+                << ": it would be written over; choose another file\n";
+            return 2;
+        }
         std::string why;
         if (!readSaveFile(copy, &progressFormat(), save, why)) {
             err << "vigil: the recording's save copy " << copy.string() << " " << why << "\n";
@@ -414,6 +453,13 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
     try {
         if (!o.command.empty()) {
             const auto path = o.save.value_or(defaultSavePath());
+            // `vigil save dump >> save.db` would write the listing into the save it reads.
+            for (const char* side : {"", "-wal", "-shm", "-journal", "-log"})
+                if (sameFile("/proc/self/fd/1", path.string() + side)) {
+                    err << "vigil: the output of save " << o.command[1] << " is the save file " << path.string() << side
+                        << " itself; write it somewhere else\n";
+                    return 2;
+                }
             return o.command[1] == "dump" ? dumpSave(path, out, err) : checkSaveFile(path, out, &progressFormat());
         }
         return runGame(o, out, err);

@@ -3,6 +3,7 @@
 #include "app/balanceReport.hpp"
 #include "app/commandLine.hpp"
 #include "app/simulation.hpp"
+#include "platform/userPaths.hpp"
 #include "platform/sqlite/sqliteStore.hpp"
 #include "state/progressKeys.hpp"
 
@@ -118,6 +119,12 @@ Options parse(int argc, const char* const* argv) {
         } else throw UsageError{a[0] == '-' ? "unknown option " + a : "unexpected argument \"" + a + "\""};
     }
     if (o.compare && !outGiven) o.out = "vigil-compare";
+    // The comparison's page and charts would be written over a report it reads, by any path.
+    if (o.compare)
+        for (const fs::path& in : {o.compare->first, o.compare->second})
+            if (sameFile(o.out, in))
+                throw UsageError{"--out " + o.out.string() + " is the report " + in.string() +
+                                 " that --compare reads: it would be written over; choose another folder"};
     return o;
 }
 

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <pwd.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vigil {
@@ -22,7 +23,28 @@ fs::path homeFolder() {
     return {};
 }
 
+// Where `p` leads once links are followed, for a path that need not exist: a dangling link
+// leads to its target's place, the place a write through it would make.
+fs::path placeOf(const fs::path& p) {
+    std::error_code ec;
+    fs::path at = fs::absolute(p, ec);
+    if (ec) at = p;
+    for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(at, ec)); ++hops) {
+        const fs::path target = fs::read_symlink(at, ec);
+        if (ec) break;
+        at = target.is_absolute() ? target : at.parent_path() / target;
+    }
+    const fs::path place = fs::weakly_canonical(at, ec);
+    return ec ? at.lexically_normal() : place;
+}
+
 } // namespace
+
+bool sameFile(const fs::path& a, const fs::path& b) {
+    struct stat sa {}, sb {};
+    if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return placeOf(a) == placeOf(b);
+}
 
 fs::path userFolder(UserFolder kind) {
     const char* variable = kind == UserFolder::Data ? "XDG_DATA_HOME" : "XDG_CONFIG_HOME";

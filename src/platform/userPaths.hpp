@@ -27,4 +27,9 @@ std::filesystem::path moveAsideAsBroken(const std::filesystem::path& path, std::
                                         std::span<const std::string_view> companions = {},
                                         std::filesystem::path* stuck = nullptr);
 
+/// Whether `a` and `b` name one file, by any path: the same file when both exist (links, `./`,
+/// `..`, another spelling, a hard link), else the same place once every link and `..` on the
+/// way is followed. What a command writes is checked with it against what it reads.
+bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+
 } // namespace vigil

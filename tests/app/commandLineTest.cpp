@@ -1,6 +1,14 @@
 #include "runSupport.hpp"
 
+#include "platform/log.hpp"
+#include "platform/sqlite/sqliteStore.hpp"
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
 
 namespace vigil::test {
 
@@ -65,6 +73,74 @@ TEST(CommandLine, AReportThatCannotBeWrittenFailsTheRun) {
                              (dir / "save.db").string(), "--report", "/dev/full"});
     EXPECT_EQ(r.code, 2);
     EXPECT_NE(r.err.find("cannot write the report"), std::string::npos) << r.err;
+}
+
+// An output that is one of the run's inputs, by any path (as given, through ./ and .., a
+// symbolic link, a hard link, a side file of the save), is refused before anything is written.
+TEST(CommandLine, AnOutputThatIsAnInputIsRefusedAndNothingIsWritten) {
+    TempDir dir;
+    namespace fs = std::filesystem;
+    const std::string data = VIGIL_GAME_DATA_DIR;
+    const std::string save = (dir / "save.db").string(), script = dir.write("play.txt", "at 0.5 quit\n");
+    const std::string film = dir.write("film.m4v", "not a film");
+    {
+        Log quiet;
+        quiet.quiet(true);
+        openSaveStore(save, quiet)->setInt("stageNum", 4);
+    }
+    const std::string saveBytes = [&] { std::ifstream in(save, std::ios::binary); std::stringstream s; s << in.rdbuf(); return s.str(); }();
+    fs::create_symlink(save, dir / "link.db");
+    fs::create_hard_link(save, dir / "hard.db");
+    fs::create_directories(dir / "sub");
+    fs::create_symlink(dir / "missing-target.db", dir / "dangling");
+    const auto headless = [&](std::vector<std::string> more) {
+        std::vector<std::string> args{"--data", data, "--headless", "--seconds", "0.2", "--save", save};
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    };
+    const std::string sub = (dir / "sub" / ".." / "save.db").string();
+    const std::vector<std::vector<std::string>> cases = {
+        headless({"--report", save}),
+        headless({"--report", sub}),
+        headless({"--report", (dir / "link.db").string()}),
+        headless({"--report", (dir / "hard.db").string()}),
+        headless({"--report", save + "-log"}),
+        headless({"--screenshot-at", "0.1:" + sub}),
+        headless({"--script", script, "--screenshot-at", "0.1:" + script}),
+        headless({"--ads-video", film, "--report", film}),
+        // A save not made yet and the output that would make it, through a dangling link.
+        {"--data", data, "--headless", "--seconds", "0.2", "--save", (dir / "dangling").string(), "--report",
+         (dir / "missing-target.db").string()},
+        // The recording and its save copy are outputs too (refused before any window opens).
+        {"--data", data, "--save", save, "--record", sub},
+        {"--data", data, "--save", (dir / "rec.save.db").string(), "--record", (dir / "rec").string()},
+        {"--data", data, "--headless", "--replay", script, "--report", script},
+    };
+    for (const auto& args : cases) {
+        std::string line;
+        for (const auto& a : args) line += a + " ";
+        const auto r = vigilRun(args);
+        EXPECT_EQ(r.code, 2) << line << "\n" << r.err;
+        EXPECT_NE(r.err.find("would be written over"), std::string::npos) << line << "\n" << r.err;
+    }
+    const std::string after = [&] { std::ifstream in(save, std::ios::binary); std::stringstream s; s << in.rdbuf(); return s.str(); }();
+    EXPECT_TRUE(after == saveBytes) << "the save is as it was";
+    std::ifstream kept(script);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "at 0.5 quit\n");
+    EXPECT_FALSE(fs::exists(dir / "missing-target.db"));
+    EXPECT_FALSE(fs::exists(dir / "rec"));
+    // Another file of the same name elsewhere is no clash.
+    EXPECT_EQ(vigilRun(headless({"--report", (dir / "sub" / "save.db").string()})).code, 0);
+
+    // `save dump` and `save check` print into the save itself only when told to: refused.
+    for (const char* command : {"dump", "check"}) {
+        const std::string line = std::string(VIGIL_BINARY) + " save " + command + " --save '" + save + "' >> '" +
+                                 (dir / "link.db").string() + "' 2>/dev/null";
+        const int status = std::system(line.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << line;
+    }
+    const std::string dumped = [&] { std::ifstream in(save, std::ios::binary); std::stringstream s; s << in.rdbuf(); return s.str(); }();
+    EXPECT_TRUE(dumped == saveBytes) << "nothing was printed into the save";
 }
 
 TEST(CommandLine, SaveCheckOnAMissingFileSaysOne) {

@@ -102,6 +102,30 @@ TEST(Simulate, UsageErrors) {
     }
 }
 
+// A comparison written into one of the reports it reads would replace that report's page and
+// charts: refused, by any path to the folder, with nothing written.
+TEST(Simulate, ACompareIntoOneOfItsReportsIsRefused) {
+    TempDir dir;
+    namespace fs = std::filesystem;
+    const std::string summary = R"({"curves": {"hours": [0, 1]}, "policy": {"name": "steady"}})";
+    dir.write("a/summary.json", summary);
+    dir.write("a/index.html", "report a");
+    dir.write("b/summary.json", summary);
+    fs::create_symlink(dir / "b", dir / "to-b");
+    const std::string a = (dir / "a").string(), b = (dir / "b").string();
+    for (const std::string& out : {a, a + "/.", (dir / "b" / ".." / "a").string(), (dir / "to-b").string(), b + "/"}) {
+        const auto r = vigilRun({"simulate", "--compare", a, b, "--out", out});
+        EXPECT_EQ(r.code, 2) << out << "\n" << r.err;
+        EXPECT_NE(r.err.find("would be written over"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(slurp(dir / "a" / "index.html"), "report a");
+    EXPECT_FALSE(fs::exists(dir / "b" / "index.html"));
+    // The default folder, or any other, is written.
+    const auto r = vigilRun({"simulate", "--compare", a, b, "--out", (dir / "cmp").string()});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(fs::exists(dir / "cmp" / "index.html"));
+}
+
 TEST(Policy, EveryShippedPolicyReadsAndABadOneSaysWhy) {
     const auto names = shippedPolicies(kData);
     for (const char* n : {"idle", "casual", "steady", "optimal"})
