@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -51,6 +52,26 @@ std::vector<std::size_t> watch(VideoStream& s, const std::vector<double>& times)
         seen.push_back(hashOf(p));
     }
     return seen;
+}
+
+// Whether the film decoder's module is in the program now.
+bool moduleLoaded() {
+    bool found = false;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* out) {
+            if (info->dlpi_name && std::string(info->dlpi_name).find(kFfmpegModuleName) != std::string::npos)
+                *static_cast<bool*>(out) = true;
+            return 0;
+        },
+        &found);
+    return found;
+}
+
+bool moduleUnloadedWithin(double seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (moduleLoaded() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return !moduleLoaded();
 }
 
 } // namespace
@@ -302,6 +323,39 @@ TEST(FfmpegVideo, AFilmDecoderThatCannotBeLoadedFailsEveryFilmWithTheReason) {
     Picture p;
     EXPECT_TRUE(s->pictureAt(0, p));
     EXPECT_TRUE(s->audio());
+}
+
+// FFmpeg's libraries are in the program only while a film is open: the module goes when the last
+// film closes (two open at once keep it), and the next film loads it again and shows the same
+// pictures. A film's sound feed, still held by the sound output, outlives the module safely.
+TEST(FfmpegVideo, TheDecoderIsUnloadedWhenNoFilmIsOpenAndLoadedAgainForTheNext) {
+    const std::vector<double> times{0, 1.0, 4.0};
+    auto video = backend();
+    auto first = video->open(checkVideoAddress(kIntro.string()), true);
+    ASSERT_EQ(first->state(), VideoStream::State::Ready) << first->error();
+    const auto seen = watch(*first, times);
+    auto second = video->open(checkVideoAddress(kIntro.string()), false);
+    ASSERT_EQ(second->state(), VideoStream::State::Ready) << second->error();
+    std::shared_ptr<AudioFeed> feed = first->audio();
+    ASSERT_TRUE(feed);
+    first.reset();
+    EXPECT_FALSE(moduleUnloadedWithin(0.2)) << "unloaded while a film was still open";
+    EXPECT_EQ(watch(*second, times), seen);
+    second.reset();
+    ASSERT_TRUE(moduleUnloadedWithin(10));
+
+    std::vector<std::int16_t> sound(2 * 1024);
+    EXPECT_EQ(feed->read(sound.data(), 1024), 1024u);
+    feed.reset();
+
+    auto again = video->open(checkVideoAddress(kIntro.string()), true);
+    ASSERT_EQ(again->state(), VideoStream::State::Ready) << again->error();
+    EXPECT_TRUE(moduleLoaded());
+    EXPECT_EQ(watch(*again, times), seen);
+    ASSERT_TRUE(again->audio());
+    again.reset();
+    video.reset();
+    EXPECT_FALSE(moduleLoaded());
 }
 
 TEST(AudioFeed, NeverBlocksTheWriterAndFillsWithSilence) {

@@ -1,11 +1,13 @@
 // The program's side of the film decoder: finds the module that holds FFmpeg and loads it on the
 // worker of the first film, so that starting the game, and every run without a film, never pays
-// for FFmpeg's libraries. Until the module is in, a film is still opening; a module that cannot
-// be loaded makes the film fail with the reason, as any film that cannot be opened does.
+// for FFmpeg's libraries, and closes it again when the last film is closed. Until the module is
+// in, a film is still opening; a module that cannot be loaded makes the film fail with the
+// reason, as any film that cannot be opened does.
 
 #include "platform/ffmpeg/ffmpegVideo.hpp"
 
 #include <dlfcn.h>
+#include <malloc.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -31,47 +33,93 @@ fs::path modulePlace(const std::string& named) {
     return (binary.parent_path() / VIGIL_RELATIVE_MODULE_DIR / kFfmpegModuleName).lexically_normal();
 }
 
-// The module, loaded once for every film of the program; never unloaded, since the streams and
-// the backend it made run its code until the program ends.
+// The module, loaded by the first film that needs it and unloaded once the last film opened
+// through it has closed: FFmpeg's libraries cost about 20 MB resident, which the title and the
+// stages should not pay for. The next film (an advert) loads it again. Nothing the module makes
+// outlives it: the streams and the backend are gone before it is closed, and a film's sound
+// feed is made here, in the program (`makeAudioFeed`), so its last owner never calls into it.
 class Module {
 public:
-    explicit Module(const FfmpegVideoOptions& options) : options_(options) {}
+    explicit Module(const FfmpegVideoOptions& options) : options_(options) {
+        options_.makeAudioFeed = [] { return std::make_shared<AudioFeed>(); };
+    }
 
-    // Loads the module at the first call (the others wait for it); null when it cannot be.
-    VideoBackend* backend() {
-        std::call_once(once_, [this] { load(); });
+    ~Module() {
+        if (unloader_.joinable()) unloader_.join();
+        unload();
+    }
+
+    // A lease on the module, loaded if it is not: its backend, or null with the reason in `why`.
+    // Every lease given is handed back with `release`.
+    VideoBackend* acquire(std::string& why) {
+        std::lock_guard lock(mutex_);
+        if (!backend_) load(why);
+        if (backend_) ++leases_;
         return backend_.get();
     }
-    const std::string& error() const { return error_; }
+
+    // The last lease handed back closes the module on a thread of its own, so the frame that
+    // closes a film never waits for a hundred libraries to be unmapped.
+    void release() {
+        std::thread previous;
+        {
+            std::lock_guard lock(mutex_);
+            if (--leases_ > 0) return;
+            previous = std::move(unloader_);
+            unloader_ = std::thread([this] {
+                std::lock_guard held(mutex_);
+                if (leases_ == 0) unload();
+            });
+        }
+        if (previous.joinable()) previous.join();
+    }
 
 private:
-    void load() {
+    void load(std::string& why) {
         const fs::path place = modulePlace(options_.modulePath);
         std::error_code ec;
         if (place.empty() || !fs::exists(place, ec)) {
-            error_ = "the film decoder is not installed (no " + (place.empty() ? std::string(kFfmpegModuleName) : place.string()) + ")";
+            why = "the film decoder is not installed (no " + (place.empty() ? std::string(kFfmpegModuleName) : place.string()) + ")";
             return;
         }
         void* handle = dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) {
-            const char* why = dlerror();
-            error_ = "the film decoder " + place.string() + " could not be loaded: " + (why ? why : "unknown fault");
+            const char* reason = dlerror();
+            why = "the film decoder " + place.string() + " could not be loaded: " + (reason ? reason : "unknown fault");
             return;
         }
         auto stamp = reinterpret_cast<FfmpegModuleStampFn>(dlsym(handle, kFfmpegModuleStamp));
         auto make = reinterpret_cast<MakeFfmpegVideoFn>(dlsym(handle, kFfmpegModuleEntry));
         if (!stamp || !make || stamp() != ffmpegModuleStamp()) {
-            error_ = "the film decoder " + place.string() + " belongs to another build of the game";
+            why = "the film decoder " + place.string() + " belongs to another build of the game";
+            dlclose(handle);
             return;
         }
         backend_.reset(make(&options_));
-        if (!backend_) error_ = "the film decoder " + place.string() + " would not start";
+        if (!backend_) {
+            why = "the film decoder " + place.string() + " would not start";
+            dlclose(handle);
+            return;
+        }
+        handle_ = handle;
+    }
+
+    void unload() {
+        backend_.reset();
+        if (!handle_) return;
+        dlclose(handle_);
+        handle_ = nullptr;
+        // What the decoder freed (its pictures, on its worker's own arena) goes back to the
+        // system now, not whenever the allocator next happens to trim.
+        malloc_trim(0);
     }
 
     FfmpegVideoOptions options_;
-    std::once_flag once_;
+    std::mutex mutex_;
+    void* handle_ = nullptr;                 // under the mutex, as are the two below
     std::unique_ptr<VideoBackend> backend_;
-    std::string error_;
+    int leases_ = 0;
+    std::thread unloader_;
 };
 
 // A film whose decoder may still be loading: a worker loads the module and opens the film through
@@ -88,6 +136,7 @@ public:
     ~LoadingStream() override {
         worker_.join();
         inner_.reset();
+        if (leased_) module_->release();
     }
 
     State state() override {
@@ -136,8 +185,10 @@ private:
     void load() {
         std::unique_ptr<VideoStream> stream;
         std::string why;
-        if (VideoBackend* backend = module_->backend()) stream = opener_(*backend);
-        else why = module_->error();
+        if (VideoBackend* backend = module_->acquire(why)) {
+            leased_ = true;
+            stream = opener_(*backend);
+        }
         std::lock_guard lock(mutex_);
         if (stream) stream->fitPictures(fitWidth_, fitHeight_);
         inner_ = std::move(stream);
@@ -152,6 +203,7 @@ private:
     // Written once by the worker before `loaded_` is set, only read after.
     std::unique_ptr<VideoStream> inner_;
     std::string error_;
+    bool leased_ = false; // the worker holds a lease on the module, handed back when it closes
     int fitWidth_ = 0, fitHeight_ = 0; // under the mutex
     std::atomic<bool> loaded_{false};
     std::mutex mutex_;

@@ -89,7 +89,7 @@ public:
                  std::shared_ptr<const std::vector<std::uint8_t>> bytes, bool withSound)
         : options_(options), address_(std::move(address)), withSound_(withSound) {
         if (bytes) memory_ = std::make_unique<MemoryReader>(MemoryReader{std::move(bytes), 0});
-        if (withSound_) audio_ = std::make_shared<AudioFeed>();
+        if (withSound_) audio_ = options_.makeAudioFeed ? options_.makeAudioFeed() : std::make_shared<AudioFeed>();
         worker_ = std::thread([this] { run(); });
     }
 
