@@ -120,6 +120,10 @@ FilmWriter::FilmWriter(const std::filesystem::path& file, int width, int height,
         av_opt_set(m.video->priv_data, "preset", "slow", 0);
         av_opt_set(m.video->priv_data, "tune", "animation", 0);
         av_opt_set(m.video->priv_data, "crf", "20", 0);
+        // One picture to refer back to and none ahead: the game's decoder then holds two
+        // pictures instead of the dozen and more the preset's references and B-frames need.
+        m.video->refs = 1;
+        m.video->max_b_frames = 0;
     } else {
         m.video->flags |= AV_CODEC_FLAG_QSCALE;
         m.video->global_quality = FF_QP2LAMBDA * 3;
