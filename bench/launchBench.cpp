@@ -31,6 +31,7 @@ struct Launch {
     double peakResidentMb = 0;
     double heapMb = -1; // what the program said of its heap at the end
     double cpuPercent = -1; // of one core, between the two sampling times
+    double residentAtEndMb = -1; // resident at the second sampling time
     int status = -1;
 };
 
@@ -42,6 +43,15 @@ double cpuSeconds(pid_t pid) {
     for (int i = 1; i <= 15 && stat >> field; ++i)
         if (i == 14 || i == 15) ticks += std::atof(field.c_str());
     return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// What a process holds resident now, in MB.
+double residentMb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+    return -1;
 }
 
 // Runs the binary with `args` and extra environment, reading its terminal lines as they come.
@@ -82,6 +92,7 @@ Launch launch(const std::vector<std::string>& args, const std::vector<std::strin
             const double a = cpuSeconds(pid);
             std::this_thread::sleep_until(start + std::chrono::duration<double>(sampleTo));
             out.cpuPercent = (cpuSeconds(pid) - a) * 100.0 / (sampleTo - sampleFrom);
+            out.residentAtEndMb = residentMb(pid);
         });
     FILE* in = fdopen(fds[0], "r");
     char line[2048];
@@ -103,9 +114,10 @@ Launch launch(const std::vector<std::string>& args, const std::vector<std::strin
 }
 
 void report(benchmark::State& state, const std::vector<Launch>& runs) {
-    std::vector<double> first, exit, rss, heap, cpu;
+    std::vector<double> first, exit, rss, heap, cpu, resident;
     for (const auto& r : runs) {
         cpu.push_back(r.cpuPercent);
+        resident.push_back(r.residentAtEndMb);
         first.push_back(r.msToFirstFrame);
         exit.push_back(r.msToExit);
         rss.push_back(r.peakResidentMb);
@@ -120,6 +132,7 @@ void report(benchmark::State& state, const std::vector<Launch>& runs) {
     state.counters["peak_resident_mb"] = median(rss);
     state.counters["heap_mb"] = median(heap);
     if (cpu.front() >= 0) state.counters["cpu_percent"] = median(cpu);
+    if (resident.front() >= 0) state.counters["resident_at_end_mb"] = median(resident);
 }
 
 fs::path scratch() {
@@ -159,7 +172,7 @@ void BM_LaunchWindow(benchmark::State& state) {
 BENCHMARK(BM_LaunchWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // The title standing still in the window: the share of one core it takes, from 8 s (the splash
-// and the title's fade done) to 11 s. SDL's dummy driver stands in for a display, so this is the
+// and the title's fade done) to 11 s, and what it holds then, the intro film closed. SDL's dummy driver stands in for a display, so this is the
 // game's own loop, drawing and pacing; a real display adds the cost of what is presented.
 void BM_IdleTitle(benchmark::State& state) {
     const fs::path dir = scratch();
