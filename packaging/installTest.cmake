@@ -1,12 +1,13 @@
 # Installs the build into PREFIX and runs the installed game headless from outside the source
 # tree; it must say it uses PREFIX's data folder and play the intro film through its installed
 # film decoder. Run by ctest with -DBUILD=... -DPREFIX=... -DMODULE=lib/vigil/vigil-ffmpeg.so
+# -DFILM=lib/vigil/vigil-film
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX} RESULT_VARIABLE rc OUTPUT_QUIET)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${rc}")
 endif()
-foreach(f bin/vigil ${MODULE} share/vigil/scenes/scene_splash.json share/applications/org.example.vigil_game.Vigil.desktop
+foreach(f bin/vigil ${MODULE} ${FILM} share/vigil/scenes/scene_splash.json share/applications/org.example.vigil_game.Vigil.desktop
           share/metainfo/org.example.vigil_game.Vigil.metainfo.xml
           share/icons/hicolor/16x16/apps/org.example.vigil_game.Vigil.png
           share/icons/hicolor/256x256/apps/org.example.vigil_game.Vigil.png)

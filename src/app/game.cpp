@@ -1,7 +1,7 @@
 #include "app/game.hpp"
 
 #include "game/registerGame.hpp"
-#include "platform/ffmpeg/ffmpegVideo.hpp"
+#include "platform/ffmpeg/filmProcess.hpp"
 #include "platform/houseAds.hpp"
 #include "platform/sqlite/sqliteStore.hpp"
 #include "state/progressKeys.hpp"
@@ -40,10 +40,10 @@ Game::Game(const GameOptions& options, std::unique_ptr<Application> app)
     if (options.overrideSettings) options.overrideSettings(settings);
     if (settingsFile_) settingsFile_->startRun(settings);
     settings.takeChanged();
-    FfmpegVideoOptions video;
-    video.pacing = options.videoPacing;
-    video.timeoutSeconds = options.videoTimeout;
-    engine_->video = makeFfmpegVideo(video);
+    FilmProcessOptions video;
+    video.video.pacing = options.videoPacing;
+    video.video.timeoutSeconds = options.videoTimeout;
+    engine_->video = makeFilmProcessVideo(video);
     auto films = options.adsVideo ? std::vector<std::filesystem::path>{*options.adsVideo} : HouseAds::filmsIn(options.dataDir);
     engine_->ads = std::make_unique<HouseAds>(*engine_, std::move(films));
 }
