@@ -7,6 +7,7 @@
 #include "platform/input.hpp"
 #include "platform/log.hpp"
 #include "platform/sceneObject.hpp"
+#include "platform/videoPlayer.hpp"
 #include "platform/widgets.hpp"
 #include "platform/world.hpp"
 #include "state/heroVariables.hpp"
@@ -34,9 +35,18 @@ void PauseMenu::update() {
     }
     const bool unfocused =
         input().focusLost() && engine().settings.pauseOnFocusLoss && !app().runInBackground();
-    // An advert on the screen is a pause of its own, which its end lifts: a pause over it would
-    // put back the advert's time scale of 0 after the advert had ended.
-    if ((asked || unfocused) && !engine().ads->showing()) Pause();
+    if ((asked || unfocused) && !filmOnScreen()) Pause();
+}
+
+// No pause over a film on the whole screen. An advert is a pause of its own, which its end lifts:
+// a pause over it would put back the advert's time scale of 0 after the advert had ended. The
+// intro plays on real time into the title: a pause over it would hold nothing still and end
+// with the title, unpaused. Both are short and end by themselves.
+bool PauseMenu::filmOnScreen() {
+    if (engine().ads->showing()) return true;
+    for (SceneObject* o : world().objects())
+        if (const auto* film = o->get<VideoPlayer>(); film && film->isPlaying() && o->activeInHierarchy()) return true;
+    return false;
 }
 
 void PauseMenu::Pause() {

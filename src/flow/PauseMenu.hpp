@@ -9,7 +9,8 @@ namespace vigil {
 /// The pause. P, the gamepad's Start (P), the back key, or the window losing the focus or being
 /// minimised stop the game's time and its music and show the overlay (RESUME, OPTIONS, TITLE,
 /// QUIT) from the template `overlay`. Focus loss pauses only while the player's settings ask for
-/// it and the game is not asked to run on in the background (the intro film). RESUME, P or the
+/// it and the game is not asked to run on in the background (the intro film); nothing pauses
+/// while a film fills the screen (the intro, an advert). RESUME, P or the
 /// back key go on where it stopped, in the time scale it had (a window of the bottom panel may
 /// hold the game still under the pause); QUIT ends the program as the back key once did, with
 /// nothing to save: every change of progress was written as it happened. It sits on the hero
@@ -31,6 +32,7 @@ public:
 
 private:
     void letGo();
+    bool filmOnScreen();
 
     Ref shown_;
     Ref heldMusic_;

@@ -74,6 +74,33 @@ TEST(IntroFilm, AFreshStartPlaysTheFilmThenTheTitleTheSameEveryRun) {
     EXPECT_NE(shot, readFile(a / "later.png"));
 }
 
+// P (the gamepad's Start), the back key and focus loss do not pause over the film, which runs on
+// real time: a pause there held nothing still and its end brought up the title unpaused. The
+// film and its log lines go on as ever, and on the title the keys pause again.
+TEST(IntroFilm, NothingPausesOverTheFilmAndTheTitleStillComesAtSix) {
+    TempDir dir;
+    const auto r = run(dir, {}, 9,
+                       "at 0 watch PauseOverlay\n"
+                       "at 1.5 key p\n"
+                       "at 1.6 expect inactive PauseOverlay\n"
+                       "at 2 key escape\n"
+                       "at 2.5 focus-lost\n"
+                       "at 3 expect inactive PauseOverlay\n"
+                       "at 5.5 key p\n"
+                       "at 5.6 expect inactive PauseOverlay\n"
+                       "at 7 key p\n"
+                       "at 7.1 expect active PauseOverlay\n"
+                       "at 8 quit\n");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto report = readJson(dir / "report.json");
+    EXPECT_NEAR(enteredTitleAt(report), 6.0, 0.05);
+    EXPECT_GT(report["log"]["warning"], 300); // the "Video Time: " lines
+    const auto shown = switches(report, "PauseOverlay");
+    ASSERT_EQ(shown.size(), 2u); // off at the start, on at 7 s on the title
+    EXPECT_TRUE(shown.back().second);
+    EXPECT_NEAR(shown.back().first, 7.0, 0.05);
+}
+
 TEST(IntroFilm, ALoopbackHostServesTheFilmAndAClosedPortGoesStraightToTheTitle) {
     LoopbackServer server(LoopbackServer::Mode::Serve, readFile(kData + "/video/intro/648x432_v1.m4v"));
     TempDir served, closed;
