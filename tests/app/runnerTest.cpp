@@ -86,11 +86,12 @@ TEST(HeadlessRunner, QuitAndThePausesQuitEndTheRun) {
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(readJson(dir / "report.json")["exit"], "quit");
 
-    r = headless(dir, "at 2 key escape\nat 3 key q\n", 10);
+    // On the title, after the intro film (nothing pauses over the film).
+    r = headless(dir, "at 7 key escape\nat 8 key q\n", 10);
     EXPECT_EQ(r.code, 0);
     const auto report = readJson(dir / "report.json");
     EXPECT_EQ(report["exit"], "quit");
-    EXPECT_EQ(report["frames"], 181); // the back key pauses; Q, QUIT's key, goes down in the frame after 3 s
+    EXPECT_EQ(report["frames"], 481); // the back key pauses; Q, QUIT's key, goes down in the frame after 8 s
 }
 
 TEST(HeadlessRunner, ARandomBytesSaveIsSetAsideAndTheGameGoesOn) {

@@ -54,7 +54,8 @@ TEST(Window, RunsTheScriptTakesPicturesAndQuitsFromThePause) {
     WindowRun w;
     const auto shot = w.dir / "shot.png", early = w.dir / "early.png";
     const auto r = w.run("at 0.2 screenshot " + shot.string() + "\nat 0.4 key escape\nat 0.6 key q\nat 30 expect scene never\n",
-                         {"--window", "400x360", "--screenshot-at", "0.1:" + early.string()});
+                         // On the title: nothing pauses over the intro film.
+                         {"--window", "400x360", "--scene", "scene_enter", "--screenshot-at", "0.1:" + early.string()});
     ASSERT_EQ(r.code, 0) << r.err;
     // Two device pixels per virtual pixel fit 400 x 360: the world is 200 wide at that scale.
     EXPECT_EQ(pngSize(shot), (std::pair{200, 144}));
