@@ -2,12 +2,14 @@
 
 #include "platform/describe.hpp"
 #include "platform/log.hpp"
+#include "platform/numberText.hpp"
 #include "platform/sceneObject.hpp"
 #include "platform/widgets.hpp"
 #include "platform/world.hpp"
 #include "pools/objectPool.hpp"
 #include "state/heroVariables.hpp"
 
+#include <algorithm>
 #include <string>
 
 namespace vigil {
@@ -16,7 +18,7 @@ void DamageTextbar::describe(ClassBuilder<DamageTextbar>& c) {
     using D = DamageTextbar;
     c.field("pool", &D::pool).field("tag", &D::tag).field("sprites", &D::sprites);
     c.field("firstDigit", &D::firstDigit).field("secondDigit", &D::secondDigit).field("thirdDigit", &D::thirdDigit);
-    c.field("fourthDigit", &D::fourthDigit).field("fifthDigit", &D::fifthDigit);
+    c.field("fourthDigit", &D::fourthDigit).field("fifthDigit", &D::fifthDigit).field("glyphWidths", &D::glyphWidths);
     c.op("showDamage", &D::showDamage).op("hideDamage", &D::hideDamage);
     c.op("lifeCicle", &D::lifeCicle).op("restartLifeCicle", &D::restartLifeCicle);
 }
@@ -25,10 +27,24 @@ void DamageTextbar::start() {
     if (!pool) pool = find("ObjectPool");
 }
 
-std::array<std::size_t, 5> DamageTextbar::glyphsFor(std::int32_t damage) {
+std::array<std::size_t, 5> DamageTextbar::glyphsFor(std::int32_t damage, bool compact) {
     std::array<std::size_t, 5> glyphs;
     glyphs.fill(kBlankGlyph);
-    if (damage > kLargestShown) return glyphs; // too wide for five positions: all blank
+    if (damage > kLargestShown) {
+        if (!compact) return glyphs; // too wide for five positions: all blank
+        // At most five characters for any 32-bit number: "999K", "12.3M", "2.1B".
+        const std::string text = compactNumber(damage);
+        for (std::size_t i = 0; i < text.size() && i < glyphs.size(); ++i) {
+            const char c = text[i];
+            glyphs[i] = c == '.' ? kDotGlyph
+                        : c == 'K' ? kDotGlyph + 1
+                        : c == 'M' ? kDotGlyph + 2
+                        : c == 'B' ? kDotGlyph + 3
+                        : c == '0' ? kZeroGlyph
+                                   : static_cast<std::size_t>(c - '1');
+        }
+        return glyphs;
+    }
     if (damage < 1) {
         glyphs[0] = kZeroGlyph; // zero and negative amounts read as 0
         return glyphs;
@@ -62,15 +78,36 @@ void DamageTextbar::showDamage(std::int32_t damage) {
         if (*p) (*p)->setActive(false);
     if (glyphsUsable()) {
         for (Ref* p : positions()) setPicture(*p, kBlankGlyph);
-        const auto glyphs = glyphsFor(damage);
+        const auto glyphs = glyphsFor(damage, sprites.size() >= kCompactGlyphCount);
         auto slots = positions();
         for (std::size_t i = 0; i < slots.size(); ++i) setPicture(*slots[i], glyphs[i]);
+        layOut(glyphs);
     }
     // Cycled off and on even when already showing, so a reused number restarts whatever its
     // digits play.
     for (Ref* p : positions())
         if (*p) (*p)->setActive(true);
     if (tag != "lvlText") lifeCicle();
+}
+
+// Left edges one pixel apart from where a digit on the first position begins; each picture is
+// drawn about its middle pixel, as the art anchors it.
+void DamageTextbar::layOut(const std::array<std::size_t, 5>& glyphs) {
+    auto slots = positions();
+    if (glyphWidths.size() < sprites.size() || !*slots[0]) return;
+    if (!firstKept_) firstX_ = (*slots[0])->localPosition().x;
+    firstKept_ = true;
+    const auto width = [&](std::size_t glyph) { return std::clamp(glyphWidths[glyph], 0, 64); };
+    int left = -(width(0) / 2);
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        const int w = width(glyphs[i]);
+        if (*slots[i]) {
+            Vec3 at = (*slots[i])->localPosition();
+            at.x = firstX_ + static_cast<float>(left + w / 2);
+            (*slots[i])->setLocalPosition(at);
+        }
+        left += w + 1;
+    }
 }
 
 void DamageTextbar::hideDamage() {

@@ -13,7 +13,10 @@ namespace vigil {
 
 /// A floating number drawn with picture glyphs on five digit positions, left-aligned. Pooled
 /// numbers hand themselves back to the pool 1.5 s after they are shown; the level sign ("lvlText")
-/// stays.
+/// stays. A number past five digits is blank, unless the glyphs go on with ".", "K", "M" and "B":
+/// then it is written in the compact form ("100K", "12.3M", "2.1B"). With `glyphWidths`, the
+/// glyphs are laid out from the first position on by their own widths, one pixel apart, as the
+/// text font spaces them (a dot takes one pixel, an M five); else they stay on their positions.
 class DamageTextbar : public Behavior {
 public:
     static void describe(ClassBuilder<DamageTextbar>& c);
@@ -22,6 +25,8 @@ public:
     static constexpr std::size_t kZeroGlyph = 9;
     static constexpr std::size_t kBlankGlyph = 10;
     static constexpr std::int32_t kLargestShown = 99999;
+    static constexpr std::size_t kDotGlyph = 11; // then "K", "M", "B"
+    static constexpr std::size_t kCompactGlyphCount = 15;
 
     Ref pool; // "ObjectPool", looked up before the first step when not set
     std::string tag;
@@ -31,6 +36,7 @@ public:
     Ref thirdDigit;
     Ref fourthDigit;
     Ref fifthDigit;
+    std::vector<int> glyphWidths; // in pixels, in the order of `sprites`; optional
 
     void start() override;
 
@@ -40,14 +46,19 @@ public:
     void lifeCicle();
     void restartLifeCicle();
 
-    /// The glyph index for each of the five positions, most significant first.
-    static std::array<std::size_t, 5> glyphsFor(std::int32_t damage);
+    /// The glyph index for each of the five positions, most significant first; `compact` writes
+    /// a number past five digits in the compact form instead of leaving it blank.
+    static std::array<std::size_t, 5> glyphsFor(std::int32_t damage, bool compact = false);
 
 private:
     Task lifeCicleSequence();
     std::array<Ref*, 5> positions();
     void setPicture(Ref& position, std::size_t glyph);
     bool glyphsUsable();
+    void layOut(const std::array<std::size_t, 5>& glyphs);
+
+    float firstX_ = 0; // where the scene data put the first position
+    bool firstKept_ = false;
 };
 
 /// The stage sign: shows the stage number as it was when the scene began.

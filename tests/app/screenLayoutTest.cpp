@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -337,6 +340,39 @@ TEST(ScreenLayout, TheLevelSignShowsTheStageNumberFromTheStagesStart) {
     for (const char* digit : {"digit1", "digit2", "digit3", "digit4", "digit5"})
         shown += s.world().find(std::string("LevelSign/Number/") + digit)->get<Sprite>()->picture + " ";
     EXPECT_EQ(shown, "font_2 font_5 font_0 font_2 font_space ");
+}
+
+// Past five digits, as far as a late or edited save takes the stage, the sign writes it short,
+// inside its board, at every width.
+TEST(ScreenLayout, TheLevelSignWritesAStagePastFiveDigitsShort) {
+    const struct {
+        std::int32_t stage;
+        const char* shown;
+    } cases[] = {
+        {99999, "font_9 font_9 font_9 font_9 font_9 "},
+        {100000, "font_1 font_0 font_0 font_K font_space "},
+        {12345678, "font_1 font_2 font_dot font_3 font_M "},
+        {std::numeric_limits<std::int32_t>::max(), "font_2 font_dot font_1 font_B font_space "},
+    };
+    for (int width : {160, 216, 320})
+        for (const auto& c : cases) {
+            Screen s(width);
+            s.hero().currentLvl = c.stage;
+            s.world().loadScene("scene_3");
+            s.seconds(2.5);
+            std::string shown;
+            const SceneObject* sign = s.world().find("LevelSign");
+            ASSERT_NE(sign, nullptr);
+            for (const char* digit : {"digit1", "digit2", "digit3", "digit4", "digit5"}) {
+                const SceneObject* d = s.world().find(std::string("LevelSign/Number/") + digit);
+                shown += d->get<Sprite>()->picture + " ";
+                // The board is 25 pixels wide about its middle; a glyph of up to five stays inside.
+                EXPECT_LE(std::abs(d->position().x - sign->position().x), 9.0f) << c.stage << " " << digit;
+            }
+            EXPECT_EQ(shown, c.shown) << c.stage << " at " << width;
+            const Layout layout(s.world());
+            for (const auto& fault : layout.faults) ADD_FAILURE() << c.stage << " at " << width << ": " << fault;
+        }
 }
 
 } // namespace

@@ -36,6 +36,43 @@ TEST_F(DamageTextTest, DigitsFillThePositionsLeftAligned) {
     }
 }
 
+// With the glyphs ".", "K", "M" and "B" after the eleven, a number past five digits is written
+// short instead of blank, every 32-bit number in five positions; with the glyphs' widths given
+// the positions close up on a narrow dot and open for a wide M, and go back for the next number.
+TEST_F(DamageTextTest, WithTheCompactGlyphsANumberPastFiveDigitsIsWrittenShort) {
+    struct Row {
+        std::int32_t value;
+        const char* shown;
+    };
+    const Row rows[] = {
+        {7, "7____"},          {99999, "99999"},    {100000, "100K_"},    {999999, "999K_"},
+        {1234567, "1.2M_"},    {12345678, "12.3M"}, {999999999, "999M_"}, {1000000000, "1.0B_"},
+        {std::numeric_limits<std::int32_t>::max(), "2.1B_"},
+        {std::numeric_limits<std::int32_t>::min(), "0____"},
+    };
+    DamageTextbar& n = makeNumber("lvlText");
+    n.sprites = test::kGlyphs;
+    for (const char* more : {".", "K", "M", "B"}) n.sprites.push_back(more);
+    for (const Row& r : rows) {
+        n.showDamage(r.value);
+        EXPECT_EQ(shown(n), r.shown) << r.value;
+    }
+
+    const std::array<SceneObject*, 5> slots{n.firstDigit.get(), n.secondDigit.get(), n.thirdDigit.get(),
+                                            n.fourthDigit.get(), n.fifthDigit.get()};
+    for (std::size_t i = 0; i < slots.size(); ++i) slots[i]->setLocalPosition({-8.0f + 4.0f * i, 2, 0});
+    n.glyphWidths = {3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 2, 1, 3, 5, 3};
+    const auto places = [&] {
+        std::vector<float> xs;
+        for (SceneObject* s : slots) xs.push_back(s->localPosition().x);
+        return xs;
+    };
+    n.showDamage(12345678);
+    EXPECT_EQ(places(), (std::vector<float>{-8, -4, -1, 2, 7})) << "12.3M, a pixel between glyphs";
+    n.showDamage(12345);
+    EXPECT_EQ(places(), (std::vector<float>{-8, -4, 0, 4, 8})) << "digits keep the scene's places";
+}
+
 TEST_F(DamageTextTest, ShowingSwitchesEveryPositionOn) {
     DamageTextbar& n = makeNumber("lvlText");
     n.hideDamage();
