@@ -2,11 +2,11 @@
 
 #include "platform/describe.hpp"
 #include "platform/engine.hpp"
+#include "platform/fileText.hpp"
 #include "platform/jsonLimits.hpp"
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <iterator>
 #include <limits>
 
@@ -48,9 +48,10 @@ bool AnimationLibrary::loadDirectory(const std::filesystem::path& dir, Log& log)
         if (entry.path().extension() != ".json") continue;
         const std::string file = "animations/" + entry.path().filename().string();
         try {
-            std::ifstream in(entry.path(), std::ios::binary);
-            const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-            const auto j = parseLimitedJson(text);
+            std::string why;
+            const auto text = readDataFile(entry.path(), why);
+            if (!text) throw std::runtime_error(why);
+            const auto j = parseLimitedJson(*text);
             for (const auto& [name, c] : j.at("clips").items()) {
                 AnimationClip clip;
                 clip.name = name;

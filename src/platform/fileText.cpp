@@ -38,4 +38,15 @@ std::optional<std::string> readTextFile(const std::filesystem::path& path, std::
     return text;
 }
 
+std::optional<std::string> readDataFile(const std::filesystem::path& path, std::string& error) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+        !std::filesystem::is_directory(status)) {
+        error = "is not a plain file";
+        return std::nullopt;
+    }
+    return readTextFile(path, kLargestDataFile, error);
+}
+
 } // namespace vigil

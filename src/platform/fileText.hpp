@@ -13,4 +13,12 @@ namespace vigil {
 /// `error`; a pipe is read as a file, so `--script <(...)` works.
 std::optional<std::string> readTextFile(const std::filesystem::path& path, std::size_t largest, std::string& error);
 
+/// The bound for the game's own data files (scenes, templates, clips, sounds, art): the largest
+/// we ship is some 130 KB, so anything near this is the wrong file.
+inline constexpr std::size_t kLargestDataFile = std::size_t{64} << 20;
+
+/// Reads a file of the game's data folder: a plain file only (a pipe or a device there would
+/// hold the start for ever), at most `kLargestDataFile` bytes, refused with the reason otherwise.
+std::optional<std::string> readDataFile(const std::filesystem::path& path, std::string& error);
+
 } // namespace vigil

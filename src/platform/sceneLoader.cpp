@@ -4,14 +4,13 @@
 #include "platform/behavior.hpp"
 #include "platform/describe.hpp"
 #include "platform/engine.hpp"
+#include "platform/fileText.hpp"
 #include "platform/jsonLimits.hpp"
 #include "platform/text.hpp"
 #include "platform/world.hpp"
 
 #include <algorithm>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 namespace vigil {
 
@@ -30,10 +29,9 @@ struct LoadError : std::runtime_error {
 // Parses a data file, refusing duplicate keys (the JSON library would silently keep the last).
 // The error names the key, the component class and the object it was found in.
 nlohmann::json parseFile(const std::filesystem::path& path, const std::string& display) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw LoadError(display + ": cannot be read");
-    std::stringstream buf;
-    buf << in.rdbuf();
+    std::string why;
+    const auto text = readDataFile(path, why);
+    if (!text) throw LoadError(display + ": " + why);
     std::vector<std::set<std::string>> keys;
     std::string duplicate, inClass, inObject;
     std::size_t watchDepth = 0; // depth of the next object out from the duplicate to end
@@ -62,7 +60,7 @@ nlohmann::json parseFile(const std::filesystem::path& path, const std::string& d
         return true;
     };
     try {
-        auto j = nlohmann::json::parse(buf.str(), callback);
+        auto j = nlohmann::json::parse(*text, callback);
         if (!duplicate.empty()) {
             std::string where = display + ": ";
             if (!inObject.empty()) where += "object \"" + inObject + "\": ";

@@ -47,5 +47,24 @@ TEST(FileText, ReadsWholeFilesAndPipesAndRefusesWhatIsNoFile) {
     }
 }
 
+TEST(FileText, DataFilesArePlainFilesOnly) {
+    // A pipe or a device among the game's data would hold the start for ever (or fill memory).
+    test::TempFolder dir;
+    const auto clip = dir.write("clips.json", "{}");
+    std::string why;
+    EXPECT_EQ(readDataFile(clip, why), "{}") << why;
+    const auto fifo = dir / "pipe.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto zero = dir / "zero.json";
+    std::filesystem::create_symlink("/dev/zero", zero);
+    for (const auto& path : {fifo, zero}) {
+        why.clear();
+        EXPECT_FALSE(readDataFile(path, why)) << path;
+        EXPECT_EQ(why, "is not a plain file");
+    }
+    EXPECT_FALSE(readDataFile(dir.path(), why));
+    EXPECT_EQ(why, "is a folder, not a file");
+}
+
 } // namespace
 } // namespace vigil

@@ -1,9 +1,10 @@
 #include "platform/art/pixelArt.hpp"
 
+#include "platform/fileText.hpp"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <fstream>
 #include <iterator>
 #include <optional>
 #include <sstream>
@@ -24,12 +25,13 @@ struct Line {
 std::string location(const fs::path& file, int line) { return file.generic_string() + ":" + std::to_string(line) + ": "; }
 
 bool readLines(const fs::path& file, std::vector<Line>& out, std::string& error) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        error = file.generic_string() + ": cannot be read";
+    std::string why;
+    const auto whole = readDataFile(file, why);
+    if (!whole) {
+        error = file.generic_string() + ": " + why;
         return false;
     }
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string& bytes = *whole;
     std::size_t start = 0;
     int number = 1;
     while (start <= bytes.size()) {

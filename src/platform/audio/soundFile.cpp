@@ -2,12 +2,11 @@
 #include "platform/audio/soundFile.hpp"
 
 #include "platform/audio/soundReader.hpp"
+#include "platform/fileText.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -328,10 +327,10 @@ Sound parseSoundText(std::string_view text, const std::string& source) {
 
 Sound loadSound(const std::filesystem::path& path) {
     const std::string source = path.generic_string();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw SoundError(source + ": cannot be read");
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    Sound sound = parseSoundText(text, source);
+    std::string why;
+    const auto text = readDataFile(path, why);
+    if (!text) throw SoundError(source + ": " + why);
+    Sound sound = parseSoundText(*text, source);
     if (sound.name.empty()) sound.name = path.stem().string();
     return sound;
 }
