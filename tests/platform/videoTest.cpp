@@ -67,6 +67,19 @@ bool moduleLoaded() {
     return found;
 }
 
+// The libraries in the program now, each with the file it came from.
+std::vector<std::filesystem::path> loadedLibraries() {
+    std::vector<std::filesystem::path> out;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* to) {
+            if (info->dlpi_name && *info->dlpi_name)
+                static_cast<std::vector<std::filesystem::path>*>(to)->emplace_back(info->dlpi_name);
+            return 0;
+        },
+        &out);
+    return out;
+}
+
 bool moduleUnloadedWithin(double seconds) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (moduleLoaded() && std::chrono::steady_clock::now() < until)
@@ -330,6 +343,7 @@ TEST(FfmpegVideo, AFilmDecoderThatCannotBeLoadedFailsEveryFilmWithTheReason) {
 // pictures. A film's sound feed, still held by the sound output, outlives the module safely.
 TEST(FfmpegVideo, TheDecoderIsUnloadedWhenNoFilmIsOpenAndLoadedAgainForTheNext) {
     const std::vector<double> times{0, 1.0, 4.0};
+    const auto before = loadedLibraries();
     auto video = backend();
     auto first = video->open(checkVideoAddress(kIntro.string()), true);
     ASSERT_EQ(first->state(), VideoStream::State::Ready) << first->error();
@@ -338,6 +352,21 @@ TEST(FfmpegVideo, TheDecoderIsUnloadedWhenNoFilmIsOpenAndLoadedAgainForTheNext) 
     ASSERT_EQ(second->state(), VideoStream::State::Ready) << second->error();
     std::shared_ptr<AudioFeed> feed = first->audio();
     ASSERT_TRUE(feed);
+
+    // While it plays, FFmpeg took the stand-ins beside the module for the libraries our films
+    // never use: none of the real ones came in (those the program had before may stay real).
+    std::filesystem::path standIns;
+    for (const auto& lib : loadedLibraries())
+        if (lib.filename() == kFfmpegModuleName) standIns = lib.parent_path() / "standins";
+    ASSERT_FALSE(standIns.empty());
+    int stoodIn = 0;
+    for (const auto& lib : loadedLibraries()) {
+        if (!std::filesystem::exists(standIns / lib.filename())) continue;
+        if (std::find(before.begin(), before.end(), lib) != before.end()) continue;
+        ++stoodIn;
+        EXPECT_EQ(lib.parent_path(), standIns) << lib;
+    }
+    EXPECT_GT(stoodIn, 20);
     first.reset();
     EXPECT_FALSE(moduleUnloadedWithin(0.2)) << "unloaded while a film was still open";
     EXPECT_EQ(watch(*second, times), seen);

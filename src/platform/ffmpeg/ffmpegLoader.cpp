@@ -15,6 +15,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace vigil {
 
@@ -82,10 +83,18 @@ private:
             why = "the film decoder is not installed (no " + (place.empty() ? std::string(kFfmpegModuleName) : place.string()) + ")";
             return;
         }
+        // With the stand-ins in first; should the module not load with them (FFmpeg upgraded
+        // under a build), it loads with the real libraries.
+        loadStandIns(place.parent_path() / "standins");
         void* handle = dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle && !standIns_.empty()) {
+            closeStandIns();
+            handle = dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
+        }
         if (!handle) {
             const char* reason = dlerror();
             why = "the film decoder " + place.string() + " could not be loaded: " + (reason ? reason : "unknown fault");
+            closeStandIns();
             return;
         }
         auto stamp = reinterpret_cast<FfmpegModuleStampFn>(dlsym(handle, kFfmpegModuleStamp));
@@ -93,15 +102,39 @@ private:
         if (!stamp || !make || stamp() != ffmpegModuleStamp()) {
             why = "the film decoder " + place.string() + " belongs to another build of the game";
             dlclose(handle);
+            closeStandIns();
             return;
         }
         backend_.reset(make(&options_));
         if (!backend_) {
             why = "the film decoder " + place.string() + " would not start";
             dlclose(handle);
+            closeStandIns();
             return;
         }
         handle_ = handle;
+    }
+
+    // The stand-ins beside the module (see makeStubs.sh) for the libraries FFmpeg names and our
+    // films never use: in first, FFmpeg takes them for the real ones (the loader matches a
+    // library by its name among those already in) and starts some 18 MB lighter. One whose
+    // real library the program already has is left out.
+    void loadStandIns(const fs::path& dir) {
+        std::error_code ec;
+        for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            if (name.find(".so") == std::string::npos || !it->is_regular_file(ec)) continue;
+            if (void* real = dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
+                dlclose(real);
+                continue;
+            }
+            if (void* h = dlopen(it->path().c_str(), RTLD_NOW | RTLD_LOCAL)) standIns_.push_back(h);
+        }
+    }
+
+    void closeStandIns() {
+        for (void* h : standIns_) dlclose(h);
+        standIns_.clear();
     }
 
     void unload() {
@@ -109,6 +142,7 @@ private:
         if (!handle_) return;
         dlclose(handle_);
         handle_ = nullptr;
+        closeStandIns();
         // What the decoder freed (its pictures, on its worker's own arena) goes back to the
         // system now, not whenever the allocator next happens to trim.
         malloc_trim(0);
@@ -118,6 +152,7 @@ private:
     std::mutex mutex_;
     void* handle_ = nullptr;                 // under the mutex, as are the two below
     std::unique_ptr<VideoBackend> backend_;
+    std::vector<void*> standIns_;
     int leases_ = 0;
     std::thread unloader_;
 };

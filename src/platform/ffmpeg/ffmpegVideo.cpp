@@ -237,7 +237,9 @@ private:
             av_dict_set(&opts, "protocol_whitelist", address_.protocols.c_str(), 0);
         }
         armDeadline();
-        int r = avformat_open_input(&format_, location, nullptr, &opts);
+        // Read as MP4 from the start, never probed: every demuxer FFmpeg has would otherwise
+        // look at the bytes first, some of them through libraries our films never use.
+        int r = avformat_open_input(&format_, location, av_find_input_format("mp4"), &opts);
         av_dict_free(&opts);
         if (r < 0) {
             format_ = nullptr; // freed by a failed open
