@@ -6,6 +6,7 @@
 #include "platform/classInfo.hpp"
 #include "platform/component.hpp"
 #include "platform/ref.hpp"
+#include "platform/ring.hpp"
 #include "platform/vec.hpp"
 #include "platform/widgets.hpp"
 
@@ -134,7 +135,7 @@ template <> struct FieldCodec<Ref> {
     static void copy(Ref& d, const Ref& s, const CopyContext& ctx) { d = ctx.remap(s); }
 };
 
-/// A list of values; vectors and deques alike.
+/// A list of values; vectors, deques and rings alike.
 template <class C> struct SequenceCodec {
     using E = typename C::value_type;
     static void load(C& m, const nlohmann::json& j, LoadContext& ctx) {
@@ -151,6 +152,7 @@ template <class C> struct SequenceCodec {
 
 template <class E> struct FieldCodec<std::vector<E>> : SequenceCodec<std::vector<E>> {};
 template <class E> struct FieldCodec<std::deque<E>> : SequenceCodec<std::deque<E>> {};
+template <class E> struct FieldCodec<Ring<E>> : SequenceCodec<Ring<E>> {};
 
 namespace detail {
 template <class A> constexpr OpInfo::ArgKind argKind() {

@@ -1,20 +1,21 @@
 #pragma once
 
 #include "platform/ref.hpp"
+#include "platform/ring.hpp"
 #include "platform/sceneObject.hpp"
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
-#include <deque>
+#include <cstdint>
 
 namespace vigil {
 
-/// One pooled kind: the template its new copies are made from, and the members waiting to be
-/// reused, the longest-waiting first.
+/// One pooled kind: the template its new copies are made from, the members waiting to be
+/// reused, the longest-waiting first, and how many copies the world keeps ready for it.
 struct PoolEntry {
     Ref original;
-    std::deque<Ref> waiting;
+    Ring<Ref> waiting;
+    std::int32_t reserve = 0;
 };
 
 /// A set of pools, one per key of the enum `Key` (whose last enumerator is `Count`). Takes come
@@ -31,7 +32,7 @@ public:
     /// Takes the longest-waiting live member off the list of `k`, or null when none waits.
     /// Members destroyed while they waited (with an old scene, say) are dropped on the way.
     SceneObject* take(Key k) {
-        std::deque<Ref>& list = (*this)[k].waiting;
+        Ring<Ref>& list = (*this)[k].waiting;
         while (!list.empty()) {
             SceneObject* member = list.front().get();
             list.pop_front();
@@ -50,7 +51,9 @@ public:
     /// Whether `member` waits in the list of `k`.
     bool waits(Key k, const SceneObject& member) const {
         const auto& list = (*this)[k].waiting;
-        return std::any_of(list.begin(), list.end(), [&](const Ref& r) { return r.get() == &member; });
+        for (std::size_t i = 0; i < list.size(); ++i)
+            if (list[i].get() == &member) return true;
+        return false;
     }
 
 private:

@@ -50,7 +50,9 @@ struct EffectsWorld {
     }
 
     template <class List> static bool listed(const List& list, SceneObject& o) {
-        return std::find(list.begin(), list.end(), Ref(&o)) != list.end();
+        for (std::size_t i = 0; i < list.size(); ++i)
+            if (list[i] == Ref(&o)) return true;
+        return false;
     }
 
     bool warned() const { return t.warnings() > 0; }

@@ -165,7 +165,7 @@ TEST_P(KindTest, EmptyListMakesChildCopiesThatJoinOnlyWhenReturnedAndComeBackFir
     const Kind& k = GetParam();
     SceneObject& templ = member("template", !k.templateOff);
     pool->pools[k.key].original = Ref(&templ);
-    std::deque<Ref>& list = pool->pools[k.key].waiting;
+    Ring<Ref>& list = pool->pools[k.key].waiting;
     Twin twin;
 
     // Round 1: nothing waits, so every piece is a new copy, and none joins the list yet.
@@ -199,7 +199,7 @@ TEST_P(KindTest, EmptyListMakesChildCopiesThatJoinOnlyWhenReturnedAndComeBackFir
 
     // Round 2, elsewhere: the longest-waiting members come out first, moved, on, restarted, pushed.
     origin->setPosition({-50, 0, 0});
-    const std::deque<Ref> queue = list;
+    const Ring<Ref> queue = list;
     const std::int32_t pieces = twin.pieces(k);
     k.take(*pool, *origin);
     const std::size_t reused = std::min<std::size_t>(static_cast<std::size_t>(pieces), queue.size());
