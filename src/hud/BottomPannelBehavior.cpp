@@ -223,13 +223,21 @@ Task BottomPannelBehavior::startBuffSpeedTimer() { return countdown(speed_, fals
 
 Task BottomPannelBehavior::startBuffAutoTimer() { return countdown(auto_, false); }
 
+namespace {
+// The clocks are rewritten every second of a buff; written in place, the long ones (past the
+// small-string size) keep their storage.
+void writeClockInto(const Ref& holder, std::string_view prefix, std::int32_t seconds) {
+    if (auto* label = holder ? holder->get<TextLabel>() : nullptr) hud::writeBuffClock(label->text, prefix, seconds);
+}
+} // namespace
+
 void BottomPannelBehavior::writeClock(BuffKind kind, std::int32_t seconds) {
     if (kind == BuffKind::Speed) {
-        setText(buff_speed, hud::buffClock(kSpeedShort, seconds));
-        setText(buff_speed_knightUp, hud::buffClock(kSpeedLong, seconds));
+        writeClockInto(buff_speed, kSpeedShort, seconds);
+        writeClockInto(buff_speed_knightUp, kSpeedLong, seconds);
     } else {
-        setText(buff_auto, hud::buffClock(kAutoShort, seconds));
-        setText(buff_auto_knightUp, hud::buffClock(kAutoLong, seconds));
+        writeClockInto(buff_auto, kAutoShort, seconds);
+        writeClockInto(buff_auto_knightUp, kAutoLong, seconds);
     }
 }
 

@@ -82,13 +82,15 @@ void UpgradeBehavior::update() {
     setShown(DoubleSpeedActiveBtn, hv->speedMultiplier);
     setShown(AutoAttackActiveBtn, hv->autoAttack);
     // A hidden clock keeps what the panel's countdown last wrote; a shown one is written when
-    // its second changes, not every frame.
+    // its second changes, not every frame, over the text it holds.
     if (hv->speedMultiplier && shownSpeed_ != hv->speedTimer) {
-        setText(doubleSpeed_txt, hud::buffClock(hud::kSpeedLong, hv->speedTimer));
+        if (auto* label = doubleSpeed_txt ? doubleSpeed_txt->get<TextLabel>() : nullptr)
+            hud::writeBuffClock(label->text, hud::kSpeedLong, hv->speedTimer);
         shownSpeed_ = hv->speedTimer;
     }
     if (hv->autoAttack && shownAuto_ != hv->autoTimer) {
-        setText(autoAttack_txt, hud::buffClock(hud::kAutoLong, hv->autoTimer));
+        if (auto* label = autoAttack_txt ? autoAttack_txt->get<TextLabel>() : nullptr)
+            hud::writeBuffClock(label->text, hud::kAutoLong, hv->autoTimer);
         shownAuto_ = hv->autoTimer;
     }
 }

@@ -8,6 +8,7 @@
 #include "platform/checked.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -99,12 +100,19 @@ inline constexpr const char* kAutoLong = "AUTO ATTACK: 0";
 
 /// A buff's time left as the panel writes it: the prefix (which ends in the minute's leading
 /// "0"), the minutes, then ":0" or ":" and the seconds, so 299 reads "...4:59" after "0".
-inline std::string buffClock(std::string_view prefix, std::int32_t seconds) {
+/// `writeBuffClock` writes it over `out` in the storage `out` already has, so a readout
+/// rewritten every second makes no new text once it has held one as long.
+inline void writeBuffClock(std::string& out, std::string_view prefix, std::int32_t seconds) {
     const std::int32_t m = seconds / 60, s = seconds % 60;
-    std::string out(prefix);
-    out += std::to_string(m);
+    char digits[16];
+    out.assign(prefix);
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, m).ptr);
     out += s < 10 ? ":0" : ":";
-    out += std::to_string(s);
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, s).ptr);
+}
+inline std::string buffClock(std::string_view prefix, std::int32_t seconds) {
+    std::string out;
+    writeBuffClock(out, prefix, seconds);
     return out;
 }
 
