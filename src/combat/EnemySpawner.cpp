@@ -33,6 +33,7 @@ void EnemySpawner::describe(ClassBuilder<EnemySpawner>& c) {
     c.field("mobsLvl", &EnemySpawner::mobsLvl).field("nextLvlVal", &EnemySpawner::nextLvlVal);
     c.field("enemyCount", &EnemySpawner::enemyCount).field("enemyVariations", &EnemySpawner::enemyVariations);
     c.field("offset", &EnemySpawner::offset).field("boss_deployed", &EnemySpawner::boss_deployed);
+    c.field("enemyReserve", &EnemySpawner::enemyReserve);
     c.op("spawnNewEnemy", &EnemySpawner::spawnNewEnemy);
     c.op("spawnEnemyesAfterMagicAttack", &EnemySpawner::spawnEnemyesAfterMagicAttack);
 }
@@ -53,6 +54,14 @@ void EnemySpawner::start() {
     if (const HeroVariables* hv = heroState(variables)) mobsLvl = saturate(std::int64_t{mobsLvl} + hv->mobLvl);
     nextLvlVal = levelStep(mobsLvl);
     mobsPerStage = quotaFor(mobsLvl, nextLvlVal);
+    // Copies made ahead for every enemy this scene makes fresh: one of each kind for the
+    // opening line-up and `enemyReserve` more for the batches after skill kills, and the boss.
+    const auto ahead = static_cast<std::size_t>(std::max<std::int32_t>(enemyReserve, 0));
+    for (const Ref& e : enemies)
+        if (e) world().reserveCopies(*e, static_cast<std::size_t>(std::count(enemies.begin(), enemies.end(), e)) + ahead);
+    if (boss) world().reserveCopies(*boss, 1);
+    // Every enemy of the scene waits in the pool once removed: room for all made ahead.
+    if (objectPool* p = pool()) p->enemyPool.reserve(p->enemyPool.size() + enemies.size() * (1 + ahead) + 1);
     spawnNewEnemy();
 }
 

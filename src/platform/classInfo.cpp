@@ -7,10 +7,12 @@
 
 namespace vigil {
 
-int detail::nextKindNumber() {
-    static std::atomic<int> next{0};
-    return next++;
+namespace {
+std::atomic<int> nextKind{0};
 }
+
+int detail::nextKindNumber() { return nextKind++; }
+int detail::kindCount() { return nextKind.load(); }
 
 bool OpInfo::fits(const Arg* given, std::size_t count) const {
     if (args.empty()) return true;

@@ -63,6 +63,8 @@ struct ClassInfo {
 
 namespace detail {
 int nextKindNumber();
+/// How many kind numbers have been given so far.
+int kindCount();
 /// A small number for each C++ type asked about, given on first use.
 template <class T> int kindNumber() {
     static const int n = nextKindNumber();

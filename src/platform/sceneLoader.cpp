@@ -429,6 +429,7 @@ void World::clearScene() {
         if (!o->parent_ && !o->survivesLoads_) roots.push_back(o);
     for (SceneObject* o : roots) destroy(*o);
     removeDestroyed();
+    spares_.clear(); // each scene makes room for its own copies
 }
 
 bool World::loadSceneNow(std::string_view name) {

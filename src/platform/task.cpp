@@ -32,6 +32,18 @@ void* allocate(std::size_t size) {
     return ::operator new(c * kGranule);
 }
 
+void keepFree(std::size_t count, std::size_t largest) {
+    for (std::size_t c = 1; c < kClasses && (c - 1) * kGranule < largest; ++c) {
+        std::size_t free = 0;
+        for (FreeNode* n = freeLists[c]; n && free < count; n = n->next) ++free;
+        for (; free < count; ++free) {
+            auto* n = static_cast<FreeNode*>(::operator new(c * kGranule));
+            n->next = freeLists[c];
+            freeLists[c] = n;
+        }
+    }
+}
+
 void release(void* p, std::size_t size) noexcept {
     const std::size_t c = classOf(size);
     if (c >= kClasses) {

@@ -18,6 +18,9 @@ struct WaitRequest {
 namespace frames {
 void* allocate(std::size_t size);
 void release(void* p, std::size_t size) noexcept;
+/// Makes sure `count` frames of every size class up to `largest` bytes wait on their lists, so
+/// a few more sequences than ever ran at once can start without the heap.
+void keepFree(std::size_t count, std::size_t largest);
 } // namespace frames
 
 /// A timed sequence: a member-function coroutine of a behaviour that waits in scaled game

@@ -26,15 +26,18 @@ World::~World() {
 
 // --- objects -----------------------------------------------------------------------------------
 
-SceneObject& World::allocate(std::string name) {
-    std::uint32_t slot;
+std::uint32_t World::takeSlot() {
     if (!table_.free_.empty()) {
-        slot = table_.free_.back();
+        const std::uint32_t slot = table_.free_.back();
         table_.free_.pop_back();
-    } else {
-        slot = static_cast<std::uint32_t>(table_.slots_.size());
-        table_.slots_.emplace_back();
+        return slot;
     }
+    table_.slots_.emplace_back();
+    return static_cast<std::uint32_t>(table_.slots_.size() - 1);
+}
+
+SceneObject& World::allocate(std::string name) {
+    const std::uint32_t slot = takeSlot();
     auto& s = table_.slots_[slot];
     s.object = std::make_unique<SceneObject>();
     SceneObject& o = *s.object;
@@ -135,6 +138,161 @@ std::size_t treeSize(const SceneObject& o) {
 }
 } // namespace
 
+// --- copies made ahead --------------------------------------------------------------------------
+
+void World::makeSpare(const SceneObject& source, SceneObject* parent, SpareTree& tree, CopyContext& ctx) {
+    // The shape cloneTree gives a copy, outside the table: no slot, no serial, not live.
+    tree.objects.push_back(std::make_unique<SceneObject>());
+    SceneObject& o = *tree.objects.back();
+    o.world_ = this;
+    o.name_ = source.name_;
+    o.tag_ = source.tag_;
+    o.activeSelf_ = source.activeSelf_;
+    o.local_ = source.local_;
+    if (parent) {
+        o.parent_ = parent;
+        parent->children_.push_back(&o);
+    }
+    ctx.copies.emplace_back(&source, &o);
+    for (const auto& c : source.components_) attach(o, c->classInfo());
+    // Room for every component kind asked about so far, so its first lookups make no table.
+    o.found_.reserve(static_cast<std::size_t>(detail::kindCount()) + 16);
+    for (const SceneObject* child : source.children_)
+        if (!child->destroyed_) makeSpare(*child, &o, tree, ctx);
+}
+
+void World::reserveCopies(const SceneObject& original, std::size_t count) {
+    auto group = std::find_if(spares_.begin(), spares_.end(), [&](const Spares& g) {
+        return g.original == &original && g.serial == original.serial_;
+    });
+    if (group == spares_.end()) {
+        spares_.push_back(Spares{&original, original.serial_, {}});
+        group = spares_.end() - 1;
+    }
+    if (group->trees.size() >= count) return;
+    if (treeSize(original) * (count - group->trees.size()) > kMostObjects) return; // data gone wrong: no
+    group->trees.reserve(count);
+    CopyContext ctx;
+    while (group->trees.size() < count) {
+        SpareTree& tree = group->trees.emplace_back();
+        ctx.copies.clear();
+        makeSpare(original, nullptr, tree, ctx);
+        // Fields copied once here give the copy's texts and lists their size, so the copy made
+        // when it is taken writes into storage it has.
+        for (const auto& [from, to] : ctx.copies)
+            for (std::size_t i = 0; i < from->components_.size(); ++i)
+                for (const auto& f : from->components_[i]->classInfo().fields)
+                    f.copy(*to->components_[i], *from->components_[i], ctx);
+    }
+    copying_->copies.reserve(std::max(copying_->copies.capacity(), ctx.copies.capacity()));
+    makeRoomForSpares();
+}
+
+std::size_t World::spareCopies(const SceneObject& original) const {
+    for (const Spares& g : spares_)
+        if (g.original == &original && g.serial == original.serial_) return g.trees.size();
+    return 0;
+}
+
+void World::makeRoomForSpares() {
+    // Everything that registering the waiting copies would add to, with room for all of them.
+    std::size_t objects = 0, behaviours = 0, animators = 0, bodies = 0;
+    std::unordered_map<std::string_view, std::size_t> names;
+    for (const Spares& g : spares_)
+        for (const SpareTree& t : g.trees)
+            for (const auto& o : t.objects) {
+                ++objects;
+                ++names[o->name_];
+                for (const auto& c : o->components_) {
+                    if (componentAs<Behavior>(*c)) ++behaviours;
+                    else if (componentAs<Animator>(*c)) ++animators;
+                    if (componentAs<Body2D>(*c) || componentAs<Trigger2D>(*c)) ++bodies;
+                }
+            }
+    table_.slots_.reserve(table_.slots_.size() + objects);
+    order_.reserve(order_.size() + objects);
+    bodied_.reserve(bodied_.size() + bodies);
+    behaviors_.reserve(behaviors_.size() + behaviours);
+    unstarted_.reserve(unstarted_.size() + behaviours);
+    animators_.reserve(animators_.size() + animators);
+    routines_.reserve(routines_.size() + behaviours);
+    for (const auto& [name, n] : names) {
+        auto& bucket = byName_[std::string(name)];
+        bucket.reserve(bucket.size() + n);
+    }
+    engine_.physics.reserve(bodies);
+    // Their sequences (and the ones around them) run in frames from recycling lists, which
+    // grow only past the most ever alive at once: a few more of each common size.
+    frames::keepFree(32, 512);
+}
+
+bool World::spareFits(const SceneObject& source, const SpareTree& tree, std::size_t& at) const {
+    if (at >= tree.objects.size()) return false;
+    const SceneObject& o = *tree.objects[at++];
+    if (o.components_.size() != source.components_.size()) return false;
+    for (std::size_t i = 0; i < o.components_.size(); ++i)
+        if (&o.components_[i]->classInfo() != &source.components_[i]->classInfo()) return false;
+    std::size_t kids = 0;
+    for (const SceneObject* child : source.children_) {
+        if (child->destroyed_) continue;
+        if (kids >= o.children_.size() || at >= tree.objects.size() || o.children_[kids] != tree.objects[at].get())
+            return false;
+        ++kids;
+        if (!spareFits(*child, tree, at)) return false;
+    }
+    return kids == o.children_.size();
+}
+
+SceneObject& World::fillSpare(const SceneObject& source, SpareTree& tree, std::size_t& at, SceneObject* parent,
+                              CopyContext& ctx) {
+    // What cloneTree does, step for step, on an object that exists already.
+    std::unique_ptr<SceneObject>& held = tree.objects[at++];
+    SceneObject& o = *held;
+    const std::uint32_t slot = takeSlot();
+    auto& s = table_.slots_[slot];
+    s.object = std::move(held);
+    o.name_ = source.name_;
+    o.slot_ = slot;
+    o.generation_ = s.generation;
+    o.serial_ = nextSerial_++;
+    o.tag_ = source.tag_;
+    o.activeSelf_ = source.activeSelf_;
+    o.local_ = source.local_;
+    o.parent_ = parent;
+    o.found_.clear();
+    ctx.copies.emplace_back(&source, &o);
+    for (const SceneObject* child : source.children_)
+        if (!child->destroyed_) fillSpare(*child, tree, at, &o, ctx);
+    return o;
+}
+
+SceneObject* World::takeSpare(const SceneObject& original) {
+    if (spares_.empty()) return nullptr;
+    auto group = std::find_if(spares_.begin(), spares_.end(), [&](const Spares& g) {
+        return g.original == &original && g.serial == original.serial_;
+    });
+    if (group == spares_.end()) return nullptr;
+    while (!group->trees.empty()) {
+        SpareTree& tree = group->trees.back();
+        std::size_t at = 0;
+        if (!spareFits(original, tree, at) || at != tree.objects.size()) {
+            group->trees.pop_back(); // the original changed shape since
+            continue;
+        }
+        CopyContext& ctx = *copying_;
+        ctx.copies.clear();
+        at = 0;
+        SceneObject& root = fillSpare(original, tree, at, nullptr, ctx);
+        for (const auto& [from, to] : ctx.copies)
+            for (std::size_t i = 0; i < from->components_.size(); ++i)
+                for (const auto& f : from->components_[i]->classInfo().fields)
+                    f.copy(*to->components_[i], *from->components_[i], ctx);
+        group->trees.pop_back();
+        return &root;
+    }
+    return nullptr;
+}
+
 SceneObject* World::instantiate(const SceneObject& original, Vec3 position) {
     if (copyDepth_ >= kDeepestCopy || order_.size() + treeSize(original) > kMostObjects) {
         if (!toldCopyLimit_)
@@ -147,7 +305,8 @@ SceneObject* World::instantiate(const SceneObject& original, Vec3 position) {
         toldCopyLimit_ = true;
         return nullptr;
     }
-    SceneObject& root = copyTree(original, nullptr);
+    SceneObject* spare = takeSpare(original);
+    SceneObject& root = spare ? *spare : copyTree(original, nullptr);
     root.local_ = position;
     ++copyDepth_;
     commit(root);

@@ -55,6 +55,15 @@ public:
     /// that would take the scene past `kMostObjects`: data that copies itself would never end.
     static constexpr int kDeepestCopy = 16;
     static constexpr std::size_t kMostObjects = 50000;
+    /// Makes copies of `original` now, kept aside outside the scene (no hooks, no serial number,
+    /// never found, stepped or drawn), until `count` wait. Each later `instantiate` of `original`
+    /// takes one of them and fills it from the original as it is then: the same copy, made in the
+    /// same order with the same hooks, but in memory made before, so a fight whose pools grow
+    /// mid-play does not touch the heap for them. The world's own lists make room for them too.
+    /// A copy no longer the original's shape is dropped and made anew. Spares go with the scene.
+    void reserveCopies(const SceneObject& original, std::size_t count);
+    /// How many copies of `original` wait aside.
+    std::size_t spareCopies(const SceneObject& original) const;
     /// Marks the object and everything under it for removal at the end of the frame. Its
     /// sequences end and its contacts end now.
     void destroy(SceneObject& object);
@@ -183,7 +192,24 @@ private:
         bool dead = false;
     };
 
+    /// A copy kept aside by `reserveCopies`: its objects in the order `cloneTree` makes them.
+    struct SpareTree {
+        std::vector<std::unique_ptr<SceneObject>> objects;
+    };
+    struct Spares {
+        const SceneObject* original = nullptr;
+        std::uint64_t serial = 0; // of the original, so a later object at its address is not it
+        std::vector<SpareTree> trees;
+    };
+
+    std::uint32_t takeSlot();
     SceneObject& allocate(std::string name);
+    void makeSpare(const SceneObject& source, SceneObject* parent, SpareTree& tree, CopyContext& ctx);
+    bool spareFits(const SceneObject& source, const SpareTree& tree, std::size_t& at) const;
+    SceneObject& fillSpare(const SceneObject& source, SpareTree& tree, std::size_t& at, SceneObject* parent,
+                           CopyContext& ctx);
+    SceneObject* takeSpare(const SceneObject& original);
+    void makeRoomForSpares();
     void release(SceneObject& object);
     Component& attach(SceneObject& object, const ClassInfo& info);
     SceneObject& cloneTree(const SceneObject& source, SceneObject* parent, CopyContext& ctx);
@@ -235,6 +261,7 @@ private:
     std::vector<Behavior*> unstarted_;  // those of them not started yet, in the same order
     std::vector<Animator*> animators_;  // animation controllers of live objects, creation order
     std::unique_ptr<CopyContext> copying_; // reused by every copy
+    std::vector<Spares> spares_;           // copies made ahead, by original
     int copyDepth_ = 0;                    // copies being made inside the making of a copy
     bool toldCopyLimit_ = false;
     std::vector<Routine> routines_;

@@ -31,6 +31,7 @@ struct PoolKind {
     const char* operation;
     const char* templateField;
     const char* listField;
+    const char* reserveField; // how many copies the scene makes ahead
     float lift;            // added to y of the spawn origin
     bool severalPieces;    // 1 to 5 pieces per call
     bool switchOnWhenMade; // before parenting, for templates kept switched off
@@ -57,18 +58,18 @@ using K = PoolKey;
 // the pool restarts it. A number starts its life cycle inside showDamage, new or reused alike. An
 // explosion hands itself back from its animation, so neither kind of member needs a restart.
 const PoolKind kKinds[] = {
-    {K::RegularSlash, "createRegularSlash", "regularSlash", "regSlashPool", 0, false, false, Step::None, Step::None, false, kNoDraw, kNoDraw},
-    {K::Slime, "createSlimeDebris", "slime", "slimePool", 16, true, false, Step::None, Step::LifeCicle, true, kScatterH, kScatterV},
-    {K::Blood, "createBloodDebris", "blood", "bloodPool", 16, true, false, Step::None, Step::LifeCicle, true, kScatterH, kScatterV},
-    {K::RegularDamage, "createRegularDamageText", "regularDamage", "regularDamagePool", 16, false, false, Step::ShowDamage, Step::ShowDamage, true, kRightH, kTextV},
-    {K::CritDamage, "createCriticalDamageText", "critDamage", "critDamagePool", 16, false, false, Step::ShowDamage, Step::ShowDamage, true, kRightH, kTextV},
-    {K::EnemyDamage, "createEnemyDamageText", "enemyDamage", "enemyDamagePool", 16, false, false, Step::ShowDamage, Step::ShowDamage, true, kLeftH, kTextV},
-    {K::MagicDamage, "createMagicDamageText", "magicDamage", "magicDamagePool", 16, false, false, Step::ShowDamage, Step::ShowDamage, true, kRightH, kTextV},
-    {K::Explosion, "createExplosion", "explosion", "explosionPool", 0, false, true, Step::None, Step::None, false, kNoDraw, kNoDraw},
-    {K::Coin, "createCoins", "coin", "coinsPool", 0, true, true, Step::None, Step::LifeCicle, true, kScatterH, kScatterV},
-    {K::DoubleStrife, "createDoubleStrifeEffect", "doubleStrifeEffect", "doubleStrifePool", 0, false, false, Step::None, Step::None, false, kNoDraw, kNoDraw},
-    {K::SignLowSp, "createSignLowSpText", "signLowSp", "signLowSpPool", 16, false, false, Step::None, Step::RestoreSign, false, kNoDraw, kNoDraw},
-    {K::SignHeal, "createHealSignText", "signHeal", "signHealPool", 16, false, false, Step::ShowDamage, Step::ShowDamage, true, kLeftH, kTextV},
+    {K::RegularSlash, "createRegularSlash", "regularSlash", "regSlashPool", "regularSlashReserve", 0, false, false, Step::None, Step::None, false, kNoDraw, kNoDraw},
+    {K::Slime, "createSlimeDebris", "slime", "slimePool", "slimeReserve", 16, true, false, Step::None, Step::LifeCicle, true, kScatterH, kScatterV},
+    {K::Blood, "createBloodDebris", "blood", "bloodPool", "bloodReserve", 16, true, false, Step::None, Step::LifeCicle, true, kScatterH, kScatterV},
+    {K::RegularDamage, "createRegularDamageText", "regularDamage", "regularDamagePool", "regularDamageReserve", 16, false, false, Step::ShowDamage, Step::ShowDamage, true, kRightH, kTextV},
+    {K::CritDamage, "createCriticalDamageText", "critDamage", "critDamagePool", "critDamageReserve", 16, false, false, Step::ShowDamage, Step::ShowDamage, true, kRightH, kTextV},
+    {K::EnemyDamage, "createEnemyDamageText", "enemyDamage", "enemyDamagePool", "enemyDamageReserve", 16, false, false, Step::ShowDamage, Step::ShowDamage, true, kLeftH, kTextV},
+    {K::MagicDamage, "createMagicDamageText", "magicDamage", "magicDamagePool", "magicDamageReserve", 16, false, false, Step::ShowDamage, Step::ShowDamage, true, kRightH, kTextV},
+    {K::Explosion, "createExplosion", "explosion", "explosionPool", "explosionReserve", 0, false, true, Step::None, Step::None, false, kNoDraw, kNoDraw},
+    {K::Coin, "createCoins", "coin", "coinsPool", "coinReserve", 0, true, true, Step::None, Step::LifeCicle, true, kScatterH, kScatterV},
+    {K::DoubleStrife, "createDoubleStrifeEffect", "doubleStrifeEffect", "doubleStrifePool", "doubleStrifeEffectReserve", 0, false, false, Step::None, Step::None, false, kNoDraw, kNoDraw},
+    {K::SignLowSp, "createSignLowSpText", "signLowSp", "signLowSpPool", "signLowSpReserve", 16, false, false, Step::None, Step::RestoreSign, false, kNoDraw, kNoDraw},
+    {K::SignHeal, "createHealSignText", "signHeal", "signHealPool", "signHealReserve", 16, false, false, Step::ShowDamage, Step::ShowDamage, true, kLeftH, kTextV},
 };
 static_assert(std::size(kKinds) == KeyedPool<PoolKey>::kKinds, "one row per pooled kind");
 
@@ -89,11 +90,24 @@ void objectPool::describe(ClassBuilder<objectPool>& c) {
     for (std::size_t i = 0; i < std::size(kKinds); ++i) {
         const PoolKey key = kKinds[i].key;
         c.fieldAt<Ref>(kKinds[i].templateField, [key](auto& p) -> auto& { return p.pools[key].original; });
-        c.fieldAt<std::deque<Ref>>(kKinds[i].listField, [key](auto& p) -> auto& { return p.pools[key].waiting; });
+        c.fieldAt<Ring<Ref>>(kKinds[i].listField, [key](auto& p) -> auto& { return p.pools[key].waiting; });
+        c.fieldAt<std::int32_t>(kKinds[i].reserveField, [key](auto& p) -> auto& { return p.pools[key].reserve; });
     }
     c.field("spawnObject", &objectPool::spawnObject).field("enemyPool", &objectPool::enemyPool);
     c.field("upgradePanel", &objectPool::upgradePanel).field("progress", &objectPool::progress);
     c.op("callForUpgragePanel", &objectPool::callForUpgragePanel);
+}
+
+// Copies made ahead: the most a stage has out at once, so the pools grow mid-fight without new
+// memory (the copies are made, in order and with their hooks, when the pool would make them).
+void objectPool::start() {
+    for (const PoolKind& kind : kKinds) {
+        PoolEntry& entry = pools[kind.key];
+        if (entry.reserve <= 0 || !entry.original || entry.original->destroyed()) continue;
+        const auto count = static_cast<std::size_t>(entry.reserve);
+        world().reserveCopies(*entry.original, count);
+        entry.waiting.reserve(entry.waiting.size() + count);
+    }
 }
 
 // --- take ----------------------------------------------------------------------------------------

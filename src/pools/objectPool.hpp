@@ -41,9 +41,11 @@ enum class PoolKey {
 class objectPool : public Behavior {
 public:
     static void describe(ClassBuilder<objectPool>& c);
+    void start() override;
 
-    /// The pooled kinds, each a template and its free list; scene data names them by the
-    /// fields of the kind table in objectPool.cpp ("slime" and "slimePool", and so on).
+    /// The pooled kinds, each a template, its free list and how many copies the scene makes
+    /// ahead; scene data names them by the fields of the kind table in objectPool.cpp ("slime",
+    /// "slimePool" and "slimeReserve", and so on).
     KeyedPool<PoolKey> pools;
     Ref spawnObject;             // the spawn marker, carrying spyObject
     std::vector<Ref> enemyPool;  // removed enemies, switched off; drawn at random, never made here

@@ -64,6 +64,7 @@ struct Physics::Impl final : b2ContactListener {
     b2World world;
     std::vector<Contact> pending;
     std::vector<BodyData*> plain; // bodies with no area
+    std::vector<std::unique_ptr<BodyData>> spare; // made ahead by `reserve`, taken by `attach`
 
     static BodyData* of(const SceneObject& o) { return static_cast<BodyData*>(o.body_); }
 
@@ -112,7 +113,14 @@ void Physics::attach(SceneObject& object) {
     const auto* trigger = object.get<Trigger2D>();
     if (object.body_ || (!settings && !trigger)) return;
 
-    auto* data = new Impl::BodyData{Ref(&object), settings, trigger};
+    Impl::BodyData* data;
+    if (!impl_->spare.empty()) {
+        data = impl_->spare.back().release();
+        impl_->spare.pop_back();
+        *data = Impl::BodyData{Ref(&object), settings, trigger};
+    } else {
+        data = new Impl::BodyData{Ref(&object), settings, trigger};
+    }
     object.body_ = data;
     object.moved_ = false;
     if (!trigger) {
@@ -134,6 +142,25 @@ void Physics::attach(SceneObject& object) {
     def.userData.pointer = reinterpret_cast<uintptr_t>(data);
     data->body = impl_->world.CreateBody(&def);
     applySettings(object);
+}
+
+void Physics::reserve(std::size_t bodies) {
+    impl_->plain.reserve(impl_->plain.size() + bodies);
+    impl_->pending.reserve(impl_->pending.size() + 2 * bodies);
+    impl_->spare.reserve(impl_->spare.size() + bodies);
+    while (impl_->spare.size() < bodies) impl_->spare.push_back(std::make_unique<Impl::BodyData>());
+    // Box2D keeps the blocks of its bodies, areas and contacts on free lists of its own allocator
+    // and never gives them back: taking and returning as many as the bodies will need grows those
+    // lists now. Only where the blocks are changes; Box2D orders nothing by address.
+    b2BlockAllocator& blocks = *impl_->world.GetContactManager().m_allocator;
+    constexpr int32 kSizes[] = {sizeof(b2Body), sizeof(b2Fixture), sizeof(b2PolygonShape), sizeof(b2FixtureProxy),
+                                sizeof(b2Contact)};
+    std::vector<std::pair<void*, int32>> taken;
+    taken.reserve(bodies * std::size(kSizes) * 2);
+    for (const int32 size : kSizes)
+        for (std::size_t i = 0; i < bodies * (size == sizeof(b2Contact) ? 2 : 1); ++i)
+            taken.emplace_back(blocks.Allocate(size), size);
+    for (auto it = taken.rbegin(); it != taken.rend(); ++it) blocks.Free(it->first, it->second);
 }
 
 void Physics::applySettings(SceneObject& object) {
