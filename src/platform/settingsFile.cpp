@@ -3,6 +3,7 @@
 #include "platform/log.hpp"
 #include "platform/userPaths.hpp"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -49,10 +50,12 @@ const Field kFields[] = {
     {"ads", &Settings::ads},
 };
 
-// The parser refuses a whole text for one number beyond a double's range (1e400, -1e400), which
-// would cost the player every setting for one bad value. Such a number is read as a marked text
-// instead, so that it costs its own key only: a known key takes the nearest value of its range,
-// an unknown key is left out. The mark starts with a NUL, which no text of ours holds.
+// The parser refuses a whole text for one number beyond a double's range (1e400, -1e400), or
+// for the NaN and Infinity that some writers of JSON put out (Python's by default), which would
+// cost the player every setting for one bad value. Such a number is read as a marked text
+// instead, so that it costs its own key only: a known key takes the nearest value of its range
+// (its default for NaN), an unknown key is left out. The mark starts with a NUL, which no text of
+// ours holds.
 const std::string kTooLarge("\0too-large:", 11);
 
 bool isTooLarge(const Json& v) { return v.is_string() && v.get_ref<const std::string&>().starts_with(kTooLarge); }
@@ -97,6 +100,17 @@ std::string markNumbersTooLarge(const std::string& text) {
             else if (c == '"') inString = false;
             continue;
         }
+        bool word = false;
+        for (std::string_view w : {"NaN", "Infinity", "-Infinity"}) {
+            const std::size_t end = i + w.size();
+            if (text.compare(i, w.size(), w) != 0 || (end < text.size() && std::isalnum(static_cast<unsigned char>(text[end]))))
+                continue;
+            out += "\"\\u0000too-large:" + std::string(w) + "\"";
+            i = end;
+            word = true;
+            break;
+        }
+        if (word) continue;
         if (c == '-' || (c >= '0' && c <= '9')) {
             std::size_t j = i + 1;
             while (j < text.size() && text[j] != '\0' && std::strchr("0123456789+-.eE", text[j])) ++j;
@@ -135,8 +149,12 @@ int clampNumber(const Field& f, const Json& v, int fallback, std::string& warnin
         warning = std::string(f.key) + " should be a number, not " + shown(v) + "; using " + std::to_string(fallback);
         return fallback;
     }
-    const bool below = isTooLarge(v) && v.get_ref<const std::string&>()[kTooLarge.size()] == '-';
-    const double d = !isTooLarge(v) ? v.get<double>() : below ? -HUGE_VAL : HUGE_VAL;
+    const std::string_view marked = isTooLarge(v) ? std::string_view(v.get_ref<const std::string&>()).substr(kTooLarge.size()) : "";
+    if (marked == "NaN") {
+        warning = std::string(f.key) + " is NaN, not a number; using " + std::to_string(fallback);
+        return fallback;
+    }
+    const double d = !isTooLarge(v) ? v.get<double>() : marked.starts_with('-') ? -HUGE_VAL : HUGE_VAL;
     const double rounded = std::round(d);
     if (f.zeroChooses && rounded == 0) return 0;
     if (rounded >= f.lo && rounded <= f.hi) return static_cast<int>(rounded);
@@ -292,7 +310,7 @@ void SettingsFile::load(Settings& settings, Log& log) {
         if (known) continue;
         // Kept for a later version of the game, unless it holds a number no file can hold.
         if (holdsTooLarge(it.value()))
-            log.warning("settings: " + name + ": " + it.key() + " holds a number too large to keep (" + shown(it.value()) +
+            log.warning("settings: " + name + ": " + it.key() + " holds a number a settings file cannot keep (" + shown(it.value()) +
                         "); it is left out");
         else unknown_[it.key()] = it.value();
     }

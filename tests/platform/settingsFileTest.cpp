@@ -101,6 +101,9 @@ TEST(SettingsFile, OutOfRangeOrWrongKindTakesTheNearestOrTheDefaultWithOneWarnin
         {R"({"video_host": 1e400, "fullscreen": 1e400, "reduced_shake": [1e400, {"x": -1e400}]})", 3,
          [](const Settings& s) { EXPECT_EQ(s.videoHost, ""); EXPECT_FALSE(s.fullscreen); EXPECT_FALSE(s.reducedShake); }},
         {R"({"from_later": {"deep": [1, 1e400]}, "kept_later": 7, "ads": false})", 1, [](const Settings& s) { EXPECT_FALSE(s.ads); }},
+        // NaN and Infinity as Python's json writes them.
+        {R"({"music_volume": NaN, "effects_volume": -Infinity, "window_x": Infinity, "later": [NaN]})", 4,
+         [](const Settings& s) { EXPECT_EQ(s.musicVolume, 100); EXPECT_EQ(s.effectsVolume, 0); EXPECT_EQ(s.windowX, 32767); }},
         // Texts that look like numbers are texts; a number inside a text is no number.
         {R"({"music_volume": "NaN", "effects_volume": "-Infinity", "video_host": "http://127.0.0.1:1/1e400"})", 2,
          [](const Settings& s) { EXPECT_EQ(s.musicVolume, 100); EXPECT_EQ(s.videoHost, "http://127.0.0.1:1/1e400"); }},
@@ -146,7 +149,7 @@ TEST(SettingsFile, OutOfRangeOrWrongKindTakesTheNearestOrTheDefaultWithOneWarnin
 }
 
 TEST(SettingsFile, ABadFileIsMovedAsideWholeAndTheDefaultsUsed) {
-    for (const std::string& text : std::vector<std::string>{"{\"music_volume\": 20", "[1, 2]", "", "\"music_volume\"", "{\"music_volume\": NaN}", "{\"a\": 01e400}", std::string("{\"a\":\0}", 7)}) {
+    for (const std::string& text : std::vector<std::string>{"{\"music_volume\": 20", "[1, 2]", "", "\"music_volume\"", "{\"a\": 01e400}", "{\"a\": NaNa}", std::string("{\"a\":\0}", 7)}) {
         TempFolder dir("settings");
         const Loaded l = loadText(dir, text);
         EXPECT_EQ(settingsToJson(l.settings), settingsToJson(Settings{})) << text;
