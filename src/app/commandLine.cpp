@@ -144,7 +144,8 @@ void refuseOutputsOverInputs(const Options& o) {
     for (const auto& [at, file] : o.screenshots) writes.emplace_back("--screenshot-at", file);
     if (o.record) {
         writes.emplace_back("--record", *o.record);
-        for (const Path& p : withSides(SessionRecorder::saveCopy(*o.record))) writes.emplace_back("--record's save copy", p);
+        for (const Path& p : withSides(SessionRecorder::saveCopy(*o.record)))
+            writes.emplace_back("--record's save copy", p);
     }
     for (const auto& [flag, out] : writes)
         for (const auto& [what, in] : reads)

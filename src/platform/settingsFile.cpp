@@ -103,8 +103,8 @@ std::string markNumbersTooLarge(const std::string& text) {
         bool word = false;
         for (std::string_view w : {"NaN", "Infinity", "-Infinity"}) {
             const std::size_t end = i + w.size();
-            if (text.compare(i, w.size(), w) != 0 || (end < text.size() && std::isalnum(static_cast<unsigned char>(text[end]))))
-                continue;
+            const bool more = end < text.size() && std::isalnum(static_cast<unsigned char>(text[end]));
+            if (text.compare(i, w.size(), w) != 0 || more) continue;
             out += "\"\\u0000too-large:" + std::string(w) + "\"";
             i = end;
             word = true;
@@ -149,7 +149,8 @@ int clampNumber(const Field& f, const Json& v, int fallback, std::string& warnin
         warning = std::string(f.key) + " should be a number, not " + shown(v) + "; using " + std::to_string(fallback);
         return fallback;
     }
-    const std::string_view marked = isTooLarge(v) ? std::string_view(v.get_ref<const std::string&>()).substr(kTooLarge.size()) : "";
+    const std::string_view marked =
+        isTooLarge(v) ? std::string_view(v.get_ref<const std::string&>()).substr(kTooLarge.size()) : "";
     if (marked == "NaN") {
         warning = std::string(f.key) + " is NaN, not a number; using " + std::to_string(fallback);
         return fallback;
@@ -310,8 +311,8 @@ void SettingsFile::load(Settings& settings, Log& log) {
         if (known) continue;
         // Kept for a later version of the game, unless it holds a number no file can hold.
         if (holdsTooLarge(it.value()))
-            log.warning("settings: " + name + ": " + it.key() + " holds a number a settings file cannot keep (" + shown(it.value()) +
-                        "); it is left out");
+            log.warning("settings: " + name + ": " + it.key() + " holds a number a settings file cannot keep (" +
+                        shown(it.value()) + "); it is left out");
         else unknown_[it.key()] = it.value();
     }
     fromFile_ = settings;

@@ -285,7 +285,8 @@ TEST(Recording, ARecordingThatCannotStartLeavesNoFileAndKeepsTheOneItWouldReplac
     ASSERT_FALSE(kept.empty());
     const auto listing = [&] {
         std::vector<std::string> names;
-        for (const auto& e : fs::recursive_directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+        for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+            names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     };
