@@ -75,15 +75,6 @@ TEST(CommandLine, AReportThatCannotBeWrittenFailsTheRun) {
     EXPECT_NE(r.err.find("cannot write the report"), std::string::npos) << r.err;
 }
 
-namespace {
-std::string bytes(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-} // namespace
-
 // An output that is one of the run's inputs, by any path (as given, through ./ and .., a
 // symbolic link, a hard link, a side file of the save), is refused before anything is written.
 TEST(CommandLine, AnOutputThatIsAnInputIsRefusedAndNothingIsWritten) {
@@ -97,7 +88,7 @@ TEST(CommandLine, AnOutputThatIsAnInputIsRefusedAndNothingIsWritten) {
         quiet.quiet(true);
         openSaveStore(save, quiet)->setInt("stageNum", 4);
     }
-    const std::string saveBytes = bytes(save);
+    const std::string saveBytes = readBytes(save);
     fs::create_symlink(save, dir / "link.db");
     fs::create_hard_link(save, dir / "hard.db");
     fs::create_directories(dir / "sub");
@@ -132,10 +123,9 @@ TEST(CommandLine, AnOutputThatIsAnInputIsRefusedAndNothingIsWritten) {
         EXPECT_EQ(r.code, 2) << line << "\n" << r.err;
         EXPECT_NE(r.err.find("would be written over"), std::string::npos) << line << "\n" << r.err;
     }
-    const std::string after = bytes(save);
+    const std::string after = readBytes(save);
     EXPECT_TRUE(after == saveBytes) << "the save is as it was";
-    std::ifstream kept(script);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "at 0.5 quit\n");
+    EXPECT_EQ(readBytes(script), "at 0.5 quit\n");
     EXPECT_FALSE(fs::exists(dir / "missing-target.db"));
     EXPECT_FALSE(fs::exists(dir / "rec"));
     // Another file of the same name elsewhere is no clash.
@@ -148,7 +138,7 @@ TEST(CommandLine, AnOutputThatIsAnInputIsRefusedAndNothingIsWritten) {
         const int status = std::system(line.c_str());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << line;
     }
-    const std::string dumped = bytes(save);
+    const std::string dumped = readBytes(save);
     EXPECT_TRUE(dumped == saveBytes) << "nothing was printed into the save";
 }
 

@@ -81,13 +81,6 @@ Session playAndRecord(const TempDir& dir) {
     return s;
 }
 
-std::string readFile(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 nlohmann::json asJson(const std::vector<Store::Entry>& entries) {
     nlohmann::json j = nlohmann::json::object();
     for (const auto& e : entries) {
@@ -281,7 +274,7 @@ TEST(Recording, ARecordingThatCannotStartLeavesNoFileAndKeepsTheOneItWouldReplac
     namespace fs = std::filesystem;
     const auto file = dir / "kept.vrec";
     const std::string kept = recordShort(dir, file, 2);
-    const std::string keptCopy = readFile(SessionRecorder::saveCopy(file));
+    const std::string keptCopy = readBytes(SessionRecorder::saveCopy(file));
     ASSERT_FALSE(kept.empty());
     const auto listing = [&] {
         std::vector<std::string> names;
@@ -328,8 +321,8 @@ TEST(Recording, ARecordingThatCannotStartLeavesNoFileAndKeepsTheOneItWouldReplac
     EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
     EXPECT_FALSE(recorder.writing());
 
-    EXPECT_TRUE(readFile(file) == kept) << "the earlier recording is whole";
-    EXPECT_TRUE(readFile(SessionRecorder::saveCopy(file)) == keptCopy) << "and its save copy";
+    EXPECT_TRUE(readBytes(file) == kept) << "the earlier recording is whole";
+    EXPECT_TRUE(readBytes(SessionRecorder::saveCopy(file)) == keptCopy) << "and its save copy";
     auto after = listing();
     after.erase(std::remove(after.begin(), after.end(), "plain"), after.end());
     EXPECT_EQ(after, before) << "nothing new is left behind";
@@ -337,7 +330,7 @@ TEST(Recording, ARecordingThatCannotStartLeavesNoFileAndKeepsTheOneItWouldReplac
     // Where it can, the same recorder starts: the file replaces the earlier one whole.
     ASSERT_TRUE(recorder.startFile(file, error)) << error;
     recorder.stopFile(e);
-    EXPECT_TRUE(readFile(file) != kept);
+    EXPECT_TRUE(readBytes(file) != kept);
     EXPECT_EQ(listing(), [&] { auto b = before; b.push_back("plain"); std::sort(b.begin(), b.end()); return b; }());
 }
 

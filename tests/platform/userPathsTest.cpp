@@ -6,20 +6,12 @@
 #include <array>
 #include <ctime>
 #include <fstream>
-#include <sstream>
 
 namespace vigil::test {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // The stamp a file moved aside `ahead` seconds from now would get.
 std::string stampIn(int ahead) {
@@ -57,12 +49,12 @@ TEST(MoveAsideAsBroken, TheFileAndItsCompanionsShareOneFreshSuffixAndOverwriteNo
     const std::string suffix = to.string().substr(save.string().size());
     EXPECT_EQ(suffix.rfind(".broken-", 0), 0u) << suffix;
     EXPECT_EQ(suffix.substr(suffix.size() - 2), "-1") << "the side file's name was taken: " << suffix;
-    EXPECT_EQ(readText(to), "main");
-    EXPECT_EQ(readText(dir / ("save.db-wal" + suffix)), "wal");
+    EXPECT_EQ(readBytes(to), "main");
+    EXPECT_EQ(readBytes(dir / ("save.db-wal" + suffix)), "wal");
     EXPECT_FALSE(fs::exists(save));
     EXPECT_FALSE(fs::exists(dir / "save.db-wal"));
     EXPECT_FALSE(fs::exists(dir / ("save.db-shm" + suffix))) << "a missing companion is not made";
-    for (const fs::path& p : earlier) EXPECT_EQ(readText(p), "earlier") << p;
+    for (const fs::path& p : earlier) EXPECT_EQ(readBytes(p), "earlier") << p;
 
     // A file alone moved again in the same second takes the next free number.
     dir.write("settings.json", "one");
@@ -72,8 +64,8 @@ TEST(MoveAsideAsBroken, TheFileAndItsCompanionsShareOneFreshSuffixAndOverwriteNo
     ASSERT_FALSE(first.empty());
     ASSERT_FALSE(second.empty());
     EXPECT_NE(first, second);
-    EXPECT_EQ(readText(first), "one");
-    EXPECT_EQ(readText(second), "two");
+    EXPECT_EQ(readBytes(first), "one");
+    EXPECT_EQ(readBytes(second), "two");
 }
 
 TEST(MoveAsideAsBroken, AFileThatIsNotThereIsAnErrorAndNothingElseMoves) {
@@ -83,7 +75,7 @@ TEST(MoveAsideAsBroken, AFileThatIsNotThereIsAnErrorAndNothingElseMoves) {
     std::error_code ec;
     EXPECT_TRUE(moveAsideAsBroken(dir / "save.db", ec, companions).empty());
     EXPECT_TRUE(ec);
-    EXPECT_EQ(readText(dir / "save.db-wal"), "wal");
+    EXPECT_EQ(readBytes(dir / "save.db-wal"), "wal");
 }
 
 } // namespace vigil::test
