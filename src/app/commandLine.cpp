@@ -162,17 +162,23 @@ Options parse(int argc, const char* const* argv) {
             if (i + 1 >= argc) throw UsageError{a + " needs a value"};
             return argv[++i];
         };
+        // An empty name is no file: left to the readers, `--save ""` played in memory with a blank name.
+        auto path = [&]() -> std::filesystem::path {
+            std::string v = value();
+            if (v.empty()) throw UsageError{a + " needs a file name, not an empty text"};
+            return v;
+        };
         if (a == "--help" || a == "-h") o.help = true;
         else if (a == "--version") o.version = true;
         else if (a == "--headless") o.headless = true;
-        else if (a == "--save") o.save = value();
-        else if (a == "--script") o.script = value();
-        else if (a == "--report") o.report = value();
-        else if (a == "--data") o.data = value();
+        else if (a == "--save") o.save = path();
+        else if (a == "--script") o.script = path();
+        else if (a == "--report") o.report = path();
+        else if (a == "--data") o.data = path();
         else if (a == "--scene") o.scene = value();
         else if (a == "--seed") o.seed = parseNumber<std::uint64_t>(a, value()), o.seedGiven = true;
-        else if (a == "--record") o.record = value();
-        else if (a == "--replay") o.replay = value();
+        else if (a == "--record") o.record = path();
+        else if (a == "--replay") o.replay = path();
         else if (a == "--fullscreen") o.fullscreen = true;
         else if (a == "--screenshot-at") {
             const std::string v = value();
@@ -213,7 +219,7 @@ Options parse(int argc, const char* const* argv) {
             const std::string v = value();
             if (v != "on" && v != "off") throw UsageError{a + " expects on or off, not \"" + v + "\""};
             o.ads = v == "on";
-        } else if (a == "--ads-video") o.adsVideo = value();
+        } else if (a == "--ads-video") o.adsVideo = path();
         else if (!a.empty() && a[0] == '-') throw UsageError{"unknown option " + a};
         else o.command.push_back(a);
     }

@@ -90,6 +90,12 @@ Options parse(int argc, const char* const* argv) {
             if (i + 1 >= argc) throw UsageError{a + " needs a value"};
             return argv[++i];
         };
+        // An empty name is no folder: `--out ""` wrote the whole report into the current folder.
+        auto path = [&]() -> fs::path {
+            std::string v = value();
+            if (v.empty()) throw UsageError{a + " needs a file or folder name, not an empty text"};
+            return v;
+        };
         if (a == "--help" || a == "-h") o.help = true;
         else if (a == "--policy") o.policy = value();
         else if (a == "--hours") {
@@ -107,15 +113,15 @@ Options parse(int argc, const char* const* argv) {
             o.jobs = number<int>(a, value());
             if (o.jobs < 1 || o.jobs > 1024) throw UsageError{"--jobs expects 1 to 1024"};
         } else if (a == "--seed") o.seed = number<std::uint64_t>(a, value());
-        else if (a == "--save") o.save = value();
-        else if (a == "--data") o.data = value();
+        else if (a == "--save") o.save = path();
+        else if (a == "--data") o.data = path();
         else if (a == "--fps") {
             o.fps = number<double>(a, value());
             if (!(o.fps >= 10 && o.fps <= 240)) throw UsageError{"--fps expects 10 to 240"};
-        } else if (a == "--out") o.out = value(), outGiven = true;
+        } else if (a == "--out") o.out = path(), outGiven = true;
         else if (a == "--compare") {
-            const std::string first = value();
-            o.compare = std::pair<fs::path, fs::path>{first, value()};
+            const fs::path first = path();
+            o.compare = std::pair<fs::path, fs::path>{first, path()};
         } else throw UsageError{a[0] == '-' ? "unknown option " + a : "unexpected argument \"" + a + "\""};
     }
     if (o.compare && !outGiven) o.out = "vigil-compare";

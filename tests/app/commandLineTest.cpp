@@ -54,6 +54,12 @@ TEST(CommandLine, UsageErrorsExitWithTwo) {
         script("inf.txt", "at inf quit\n"),
         script("nan.txt", "every 1 key space from nan\n"),
         run({"--scene", "../../etc/passwd"}),
+        // Empty file names: `--save ""` used to play in memory under a blank name.
+        run({"--save", ""}),
+        run({"--report", ""}),
+        run({"--ads-video", ""}),
+        {"--headless", "--replay", ""},
+        {"save", "check", "--save", ""},
         // Scripts that are no files: each used to run as an empty script.
         run({"--script", dir.path().string()}),
         run({"--script", "/proc/self/mem"}),

@@ -92,6 +92,10 @@ TEST(Simulate, UsageErrors) {
         {"simulate", "--frobnicate"},
         {"simulate", "--save", (dir / "none.db").string(), "--data", data},
         {"simulate", "--compare", (dir / "x").string(), (dir / "y").string(), "--out", (dir / "c").string()},
+        // An empty name: the report went into the current folder.
+        {"simulate", "--hours", "0.01", "--data", data, "--out", ""},
+        {"simulate", "--compare", "", "", "--out", (dir / "c").string()},
+        {"simulate", "--hours", "0.01", "--data", data, "--save", ""},
     };
     for (const auto& args : cases) {
         std::string line;
