@@ -66,6 +66,10 @@ public:
         result.failures = script_.failures();
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
         result.exitCode = result.exit == "expect" ? 1 : 0;
+        for (const auto& file : script_.unwrittenShots()) {
+            result.failures.push_back("cannot write the screenshot " + file);
+            if (result.exitCode == 0) result.exitCode = 2;
+        }
         result.report = report_.finish(game_, frames_, wall, result.exit, result.failures);
         return result;
     }

@@ -29,7 +29,8 @@ struct HeadlessOptions {
 
 struct HeadlessResult {
     /// 0 when the time ran out or the script quit, 1 when an expectation failed or a replay
-    /// went another way than its recording.
+    /// went another way than its recording, 2 when a screenshot it asked for could not be
+    /// written (the run itself went on).
     int exitCode = 0;
     std::string exit; // "time", "quit", "expect" or "replay"
     std::vector<std::string> failures;

@@ -93,7 +93,10 @@ void ScriptPlayer::perform(const ScriptAction& a) {
     }
     case ScriptAction::Kind::Screenshot:
         if (!screenshot_) log.warning("script: no renderer in this run; screenshot " + a.target + " skipped");
-        else if (!screenshot_(a.target)) log.error("script: could not write screenshot " + a.target);
+        else if (!screenshot_(a.target)) {
+            log.error("script: could not write screenshot " + a.target);
+            unwrittenShots_.push_back(a.target);
+        }
         break;
     case ScriptAction::Kind::Watch: {
         const bool on = world.find(a.target) != nullptr;

@@ -32,6 +32,8 @@ public:
     bool failed() const { return !failures_.empty(); }
     bool finished() const { return quit_ || failed(); }
     const std::vector<std::string>& failures() const { return failures_; }
+    /// The screenshots asked for that could not be written (the run goes on without them).
+    const std::vector<std::string>& unwrittenShots() const { return unwrittenShots_; }
 
 private:
     struct Pending {
@@ -57,6 +59,7 @@ private:
     double now_ = 0;
     bool quit_ = false;
     std::vector<std::string> failures_;
+    std::vector<std::string> unwrittenShots_;
 };
 
 } // namespace vigil

@@ -134,7 +134,9 @@ public:
         engine_.log.info("memory at the end: heap in use " + std::to_string((heap.uordblks + heap.hblkhd) / 1024) + " KB");
         if (recorder_.writing()) stopRecording(err);
         for (const auto& f : script_.failures()) err << f << "\n";
-        return script_.failed() ? 1 : 0;
+        for (const auto& file : script_.unwrittenShots()) err << "vigil: cannot write the screenshot " << file << "\n";
+        if (script_.failed()) return 1;
+        return script_.unwrittenShots().empty() ? 0 : 2;
     }
 
 private:

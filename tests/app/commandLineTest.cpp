@@ -148,6 +148,17 @@ TEST(CommandLine, AnOutputThatIsAnInputIsRefusedAndNothingIsWritten) {
     EXPECT_TRUE(dumped == saveBytes) << "nothing was printed into the save";
 }
 
+TEST(CommandLine, AScreenshotThatCannotBeWrittenFailsTheRun) {
+    // The run goes on without it, but does not end as if every picture asked for were there.
+    TempDir dir;
+    for (const std::string& file : {std::string("/dev/full"), dir.path().string()}) {
+        const auto r = vigilRun({"--data", VIGIL_GAME_DATA_DIR, "--headless", "--seconds", "0.5", "--save",
+                                 (dir / "save.db").string(), "--screenshot-at", "0.2:" + file});
+        EXPECT_EQ(r.code, 2) << file;
+        EXPECT_NE(r.err.find("cannot write the screenshot " + file), std::string::npos) << r.err;
+    }
+}
+
 TEST(CommandLine, SaveCheckOnAMissingFileSaysOne) {
     TempDir dir;
     EXPECT_EQ(vigilRun({"save", "check", "--save", (dir / "nothing.db").string()}).code, 1);
