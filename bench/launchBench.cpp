@@ -9,6 +9,8 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -32,6 +34,7 @@ struct Launch {
     double heapMb = -1; // what the program said of its heap at the end
     double cpuPercent = -1; // of one core, between the two sampling times
     double residentAtEndMb = -1; // resident at the second sampling time
+    double peakTreeResidentMb = 0; // the program and its film decoder processes together, at most
     int status = -1;
 };
 
@@ -52,6 +55,19 @@ double residentMb(pid_t pid) {
     while (std::getline(status, line))
         if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
     return -1;
+}
+
+// What a process and its children (the film decoder) hold resident now, in MB.
+double treeResidentMb(pid_t pid) {
+    double mb = residentMb(pid);
+    if (mb < 0) return mb;
+    std::error_code ec;
+    for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/task", ec), end; !ec && it != end; it.increment(ec)) {
+        std::ifstream children(it->path() / "children");
+        for (pid_t child = 0; children >> child;)
+            if (const double c = residentMb(child); c > 0) mb += c;
+    }
+    return mb;
 }
 
 // Runs the binary with `args` and extra environment, reading its terminal lines as they come.
@@ -94,6 +110,15 @@ Launch launch(const std::vector<std::string>& args, const std::vector<std::strin
             out.cpuPercent = (cpuSeconds(pid) - a) * 100.0 / (sampleTo - sampleFrom);
             out.residentAtEndMb = residentMb(pid);
         });
+    // The whole game's memory, sampled as it runs: a film is decoded by a child process, which
+    // the peak of the program's own (from wait4) leaves out.
+    std::atomic<bool> running{true};
+    std::thread tree([&out, &running, pid] {
+        while (running.load()) {
+            out.peakTreeResidentMb = std::max(out.peakTreeResidentMb, treeResidentMb(pid));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
     FILE* in = fdopen(fds[0], "r");
     char line[2048];
     while (in && std::fgets(line, sizeof line, in)) {
@@ -104,6 +129,8 @@ Launch launch(const std::vector<std::string>& args, const std::vector<std::strin
     }
     if (in) std::fclose(in);
     if (sampler.joinable()) sampler.join();
+    running.store(false);
+    tree.join();
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
@@ -114,13 +141,14 @@ Launch launch(const std::vector<std::string>& args, const std::vector<std::strin
 }
 
 void report(benchmark::State& state, const std::vector<Launch>& runs) {
-    std::vector<double> first, exit, rss, heap, cpu, resident;
+    std::vector<double> first, exit, rss, heap, cpu, resident, tree;
     for (const auto& r : runs) {
         cpu.push_back(r.cpuPercent);
         resident.push_back(r.residentAtEndMb);
         first.push_back(r.msToFirstFrame);
         exit.push_back(r.msToExit);
         rss.push_back(r.peakResidentMb);
+        tree.push_back(r.peakTreeResidentMb);
         heap.push_back(r.heapMb);
     }
     const auto median = [](std::vector<double> v) {
@@ -130,6 +158,7 @@ void report(benchmark::State& state, const std::vector<Launch>& runs) {
     state.counters["ms_to_first_frame"] = median(first);
     state.counters["ms_to_exit"] = median(exit);
     state.counters["peak_resident_mb"] = median(rss);
+    state.counters["peak_resident_with_film_mb"] = median(tree);
     state.counters["heap_mb"] = median(heap);
     if (cpu.front() >= 0) state.counters["cpu_percent"] = median(cpu);
     if (resident.front() >= 0) state.counters["resident_at_end_mb"] = median(resident);
