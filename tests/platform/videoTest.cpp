@@ -387,6 +387,27 @@ TEST(FfmpegVideo, TheDecoderIsUnloadedWhenNoFilmIsOpenAndLoadedAgainForTheNext) 
     EXPECT_FALSE(moduleLoaded());
 }
 
+// A decoder told its films come from files or memory starts without GnuTLS too (the film
+// decoder process says so for every film that is not fetched); one that may fetch keeps it.
+TEST(FfmpegVideo, ADecoderForFilesOnlyStartsWithoutTheNetworkLibraries) {
+    for (bool network : {false, true}) {
+        FfmpegVideoOptions o;
+        o.network = network;
+        auto video = makeFfmpegVideo(o);
+        auto s = video->open(checkVideoAddress(kIntro.string()), true);
+        ASSERT_EQ(s->state(), VideoStream::State::Ready) << s->error();
+        Picture p;
+        EXPECT_TRUE(s->pictureAt(1.0, p));
+        std::filesystem::path tls;
+        for (const auto& lib : loadedLibraries())
+            if (lib.filename().string().rfind("libgnutls.so", 0) == 0) tls = lib;
+        ASSERT_FALSE(tls.empty());
+        EXPECT_EQ(tls.parent_path().filename() == "network", !network) << tls;
+        s.reset();
+        video.reset();
+    }
+}
+
 TEST(AudioFeed, NeverBlocksTheWriterAndFillsWithSilence) {
     AudioFeed feed(4);
     const std::int16_t six[12] = {1, -1, 2, -2, 3, -3, 4, -4, 5, -5, 6, -6};

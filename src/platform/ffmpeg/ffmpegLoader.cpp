@@ -86,6 +86,7 @@ private:
         // With the stand-ins in first; should the module not load with them (FFmpeg upgraded
         // under a build), it loads with the real libraries.
         loadStandIns(place.parent_path() / "standins");
+        if (!options_.network) loadStandIns(place.parent_path() / "standins" / "network");
         void* handle = dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle && !standIns_.empty()) {
             closeStandIns();

@@ -18,6 +18,9 @@ struct FfmpegVideoOptions {
     /// Makes a film's sound feed. The loader sets it to one of the program's, so that a feed the
     /// sound output still holds never needs the module, which is unloaded between films.
     std::shared_ptr<AudioFeed> (*makeAudioFeed)() = nullptr;
+    /// Whether a film may come over the network. A decoder told it will not (a film from a file
+    /// or from memory) starts without GnuTLS and the libraries it brings.
+    bool network = true;
 };
 
 /// The video back end on FFmpeg: MP4 files with H.264 or MPEG-4 pictures and AAC sound, from a
@@ -35,7 +38,7 @@ constexpr const char* kFfmpegModuleEntry = "vigil_make_ffmpeg_video";
 constexpr const char* kFfmpegModuleStamp = "vigil_ffmpeg_module_stamp";
 using FfmpegModuleStampFn = long (*)();
 constexpr long ffmpegModuleStamp() {
-    constexpr long kVersion = 2; // raised whenever the interfaces between the two change
+    constexpr long kVersion = 3; // raised whenever the interfaces between the two change
     return kVersion * 1'000'000 + static_cast<long>(sizeof(FfmpegVideoOptions) * 10'000 + sizeof(Picture) * 100 +
                                                     sizeof(AudioFeed) + sizeof(VideoAddress));
 }

@@ -87,6 +87,7 @@ int run(pid_t parent) {
     const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) return 2;
     options.modulePath = (self.parent_path() / kFfmpegModuleName).string();
+    options.network = !fromMemory && address.protocols != "file";
     std::unique_ptr<VideoBackend> backend = makeFfmpegVideo(options);
     std::unique_ptr<VideoStream> stream =
         fromMemory ? backend->openBytes(bytes, address.shown, withSound) : backend->open(address, withSound);

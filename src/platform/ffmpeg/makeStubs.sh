@@ -14,8 +14,9 @@
 set -u  # never fails the build: a stand-in that cannot be made is left out
 out=$1 cc=$2
 shift 2
-mkdir -p "$out"
-rm -f "$out"/*.so* "$out"/*.c "$out"/*.map
+libs="$*" # FFmpeg's libraries, by path
+mkdir -p "$out/network"
+rm -f "$out"/*.so* "$out"/network/*.so*
 
 keep='^(libavformat|libavcodec|libavutil|libswscale|libswresample|libgnutls|libz|libc|libm|libdl|libpthread|librt|libstdc\+\+|libgcc_s|ld-linux-x86-64|ld-linux-aarch64|ld-linux-armhf|ld-linux)\.so'
 
@@ -28,11 +29,12 @@ wanted=$(for lib in "$@"; do
 done | sort -u)
 
 needed=$(for lib in "$@"; do readelf -d "$lib" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'; done | sort -u)
-for soname in $needed; do
-    echo "$soname" | grep -Eq "$keep" && continue
-    path=$(for lib in "$@"; do ldd "$lib"; done | awk -v s="$soname" '$1 == s && $3 ~ /^\// { print $3; exit }')
-    [ -n "$path" ] && [ -r "$path" ] || continue
-    base="$out/$soname"
+# standIn SONAME DIR: the stand-in for one library FFmpeg names, made in DIR.
+standIn() {
+    soname=$1 dir=$2
+    path=$(for lib in $libs; do ldd "$lib"; done | awk -v s="$soname" '$1 == s && $3 ~ /^\// { print $3; exit }')
+    [ -n "$path" ] && [ -r "$path" ] || return
+    base="$dir/$soname"
     # What it defines that FFmpeg asks for: name, version, kind, size.
     readelf --dyn-syms -W "$path" | awk '$7 != "UND" && $8 != "" && ($4 == "FUNC" || $4 == "OBJECT" || $4 == "IFUNC") && $5 != "LOCAL" {
         n = $8; v = ""
@@ -43,7 +45,7 @@ for soname in $needed; do
     echo "$wanted" | awk 'NR == FNR { want[$1 " " $2] = 1; next }
         (($1 " " $2) in want || ($1 " -") in want) && !seen[$1]++' - "$base.defined" > "$base.syms"
     # The versions FFmpeg's libraries ask of this one, each of which it must define.
-    for lib in "$@"; do
+    for lib in $libs; do
         readelf -V -W "$lib" | awk -v s="$soname" '/File:/ { f = ($5 == s) } f && /Name:/ { print $3 }'
     done | sort -u > "$base.versions"
     {
@@ -51,7 +53,7 @@ for soname in $needed; do
         awk '$3 == "OBJECT" { printf "__attribute__((visibility(\"default\"))) char %s[%d];\n", $1, ($4 > 0 ? $4 : 1); next }
              { printf "__attribute__((visibility(\"default\"))) long %s(void) { return 0; }\n", $1 }' "$base.syms"
     } > "$base.c"
-    [ -s "$base.syms" ] || [ -s "$base.versions" ] || continue
+    [ -s "$base.syms" ] || [ -s "$base.versions" ] || return
     if [ -s "$base.versions" ]; then
         # Names FFmpeg takes without a version go in the first one: any version answers them.
         first=1
@@ -70,5 +72,15 @@ for soname in $needed; do
         rm -f "$base"
     fi
     rm -f "$base.defined" "$base.syms" "$base.versions" "$base.c" "$base.map" "$base.log"
+}
+
+for soname in $needed; do
+    if echo "$soname" | grep -Eq "$keep"; then
+        # GnuTLS (and the ten libraries it brings) serve films fetched over https only: its
+        # stand-in is kept apart, for a decoder that is told its film is a file or in memory.
+        echo "$soname" | grep -q '^libgnutls\.so' && standIn "$soname" "$out/network"
+        continue
+    fi
+    standIn "$soname" "$out"
 done
 exit 0
