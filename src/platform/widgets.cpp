@@ -12,9 +12,9 @@
 
 namespace vigil {
 
-void setText(const Ref& holder, std::string text) {
+void setText(const Ref& holder, std::string_view text) {
     if (!holder) return;
-    if (auto* label = holder->get<TextLabel>()) label->text = std::move(text);
+    if (auto* label = holder->get<TextLabel>()) label->text.assign(text);
 }
 
 void Body2D::addForce(float fx, float fy) { engine().physics.applyForce(object(), fx, fy); }

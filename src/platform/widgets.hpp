@@ -211,8 +211,9 @@ private:
 
 /// Writes `text` into the TextLabel of `holder`: the one way behaviours set a label they hold by
 /// reference. Nothing happens when the reference is empty or the object has no label, since
-/// scene data may leave one out and the rest of the step must still run.
-void setText(const Ref& holder, std::string text);
+/// scene data may leave one out and the rest of the step must still run. The text is written over
+/// the label's own, in its storage: a panel that writes its lines every frame makes no new text.
+void setText(const Ref& holder, std::string_view text);
 
 class Registry;
 /// Registers the engine's own component classes.
