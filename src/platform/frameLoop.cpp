@@ -89,6 +89,7 @@ void World::frame(double realSeconds) {
     runTaps();
     runKeys();
     runStarts();
+    makeRoomForSpares();
     if (crossing_ == Crossing::Starting) endCrossing();
     runFixedSteps();
     runUpdates();

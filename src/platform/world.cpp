@@ -185,7 +185,9 @@ void World::reserveCopies(const SceneObject& original, std::size_t count) {
                     f.copy(*to->components_[i], *from->components_[i], ctx);
     }
     copying_->copies.reserve(std::max(copying_->copies.capacity(), ctx.copies.capacity()));
-    makeRoomForSpares();
+    // A scene reserves for several originals in a row: the room for all of them is made once,
+    // after this frame's first steps or before the first copy is taken, whichever comes first.
+    roomForSpares_ = false;
 }
 
 std::size_t World::spareCopies(const SceneObject& original) const {
@@ -195,6 +197,8 @@ std::size_t World::spareCopies(const SceneObject& original) const {
 }
 
 void World::makeRoomForSpares() {
+    if (roomForSpares_) return;
+    roomForSpares_ = true;
     // Everything that registering the waiting copies would add to, with room for all of them.
     std::size_t objects = 0, behaviours = 0, animators = 0, bodies = 0;
     std::unordered_map<std::string_view, std::size_t> names;
@@ -268,6 +272,7 @@ SceneObject& World::fillSpare(const SceneObject& source, SpareTree& tree, std::s
 
 SceneObject* World::takeSpare(const SceneObject& original) {
     if (spares_.empty()) return nullptr;
+    makeRoomForSpares();
     auto group = std::find_if(spares_.begin(), spares_.end(), [&](const Spares& g) {
         return g.original == &original && g.serial == original.serial_;
     });

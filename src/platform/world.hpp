@@ -209,7 +209,7 @@ private:
     SceneObject& fillSpare(const SceneObject& source, SpareTree& tree, std::size_t& at, SceneObject* parent,
                            CopyContext& ctx);
     SceneObject* takeSpare(const SceneObject& original);
-    void makeRoomForSpares();
+    void makeRoomForSpares(); // once after a scene's reservations
     void release(SceneObject& object);
     Component& attach(SceneObject& object, const ClassInfo& info);
     SceneObject& cloneTree(const SceneObject& source, SceneObject* parent, CopyContext& ctx);
@@ -262,6 +262,7 @@ private:
     std::vector<Animator*> animators_;  // animation controllers of live objects, creation order
     std::unique_ptr<CopyContext> copying_; // reused by every copy
     std::vector<Spares> spares_;           // copies made ahead, by original
+    bool roomForSpares_ = true;            // the lists have room for every spare waiting
     int copyDepth_ = 0;                    // copies being made inside the making of a copy
     bool toldCopyLimit_ = false;
     std::vector<Routine> routines_;
