@@ -80,6 +80,14 @@ std::vector<std::filesystem::path> loadedLibraries() {
     return out;
 }
 
+// Under the address sanitizer a closed module stays mapped (the loader says why), so that a
+// sanitizer build cannot see it go; the normal build checks it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kClosedModulesStayMapped = true;
+#else
+constexpr bool kClosedModulesStayMapped = false;
+#endif
+
 bool moduleUnloadedWithin(double seconds) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (moduleLoaded() && std::chrono::steady_clock::now() < until)
@@ -371,7 +379,9 @@ TEST(FfmpegVideo, TheDecoderIsUnloadedWhenNoFilmIsOpenAndLoadedAgainForTheNext) 
     EXPECT_FALSE(moduleUnloadedWithin(0.2)) << "unloaded while a film was still open";
     EXPECT_EQ(watch(*second, times), seen);
     second.reset();
-    ASSERT_TRUE(moduleUnloadedWithin(10));
+    if (!kClosedModulesStayMapped) {
+        ASSERT_TRUE(moduleUnloadedWithin(10));
+    }
 
     std::vector<std::int16_t> sound(2 * 1024);
     EXPECT_EQ(feed->read(sound.data(), 1024), 1024u);
@@ -384,7 +394,9 @@ TEST(FfmpegVideo, TheDecoderIsUnloadedWhenNoFilmIsOpenAndLoadedAgainForTheNext) 
     ASSERT_TRUE(again->audio());
     again.reset();
     video.reset();
-    EXPECT_FALSE(moduleLoaded());
+    if (!kClosedModulesStayMapped) {
+        EXPECT_FALSE(moduleLoaded());
+    }
 }
 
 // A decoder told its films come from files or memory starts without GnuTLS too (the film

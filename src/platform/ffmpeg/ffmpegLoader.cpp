@@ -34,6 +34,15 @@ fs::path modulePlace(const std::string& named) {
     return (binary.parent_path() / VIGIL_RELATIVE_MODULE_DIR / kFfmpegModuleName).lexically_normal();
 }
 
+// Under the address sanitizer the module and its libraries stay mapped when they are closed:
+// LeakSanitizer cannot look into a library that is gone, so what FFmpeg keeps for the life of
+// the process would read as leaked. Everything else about unloading runs as in the game.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kOpenFlags = RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE;
+#else
+constexpr int kOpenFlags = RTLD_NOW | RTLD_LOCAL;
+#endif
+
 // The module, loaded by the first film that needs it and unloaded once the last film opened
 // through it has closed: FFmpeg's libraries cost about 20 MB resident, which the title and the
 // stages should not pay for. The next film (an advert) loads it again. Nothing the module makes
@@ -87,10 +96,10 @@ private:
         // under a build), it loads with the real libraries.
         loadStandIns(place.parent_path() / "standins");
         if (!options_.network) loadStandIns(place.parent_path() / "standins" / "network");
-        void* handle = dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
+        void* handle = dlopen(place.c_str(), kOpenFlags);
         if (!handle && !standIns_.empty()) {
             closeStandIns();
-            handle = dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
+            handle = dlopen(place.c_str(), kOpenFlags);
         }
         if (!handle) {
             const char* reason = dlerror();
@@ -129,7 +138,7 @@ private:
                 dlclose(real);
                 continue;
             }
-            if (void* h = dlopen(it->path().c_str(), RTLD_NOW | RTLD_LOCAL)) standIns_.push_back(h);
+            if (void* h = dlopen(it->path().c_str(), kOpenFlags)) standIns_.push_back(h);
         }
     }
 
