@@ -146,10 +146,13 @@ public:
         at_ += size;
         return true;
     }
-    // What is left, as a byte vector (the film of an Open from memory).
+    // What is left, as a byte vector (the film of an Open from memory), taken out of the message
+    // rather than copied: an advert's bytes are then held once, not twice, while it plays.
     std::vector<std::uint8_t> rest() {
-        std::vector<std::uint8_t> r(bytes_.begin() + static_cast<std::ptrdiff_t>(at_), bytes_.end());
-        at_ = bytes_.size();
+        std::vector<std::uint8_t> r;
+        bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(at_));
+        r.swap(bytes_);
+        at_ = 0;
         return r;
     }
 
