@@ -402,6 +402,8 @@ TEST(FfmpegVideo, TheDecoderIsUnloadedWhenNoFilmIsOpenAndLoadedAgainForTheNext) 
 // A decoder told its films come from files or memory starts without GnuTLS too (the film
 // decoder process says so for every film that is not fetched); one that may fetch keeps it.
 TEST(FfmpegVideo, ADecoderForFilesOnlyStartsWithoutTheNetworkLibraries) {
+    // Each case needs the module loaded afresh with its own libraries.
+    if (kClosedModulesStayMapped) GTEST_SKIP() << "under the address sanitizer a closed module stays mapped";
     for (bool network : {false, true}) {
         FfmpegVideoOptions o;
         o.network = network;
