@@ -102,8 +102,7 @@ Component& World::addComponent(SceneObject& object, std::string_view className) 
     return c;
 }
 
-SceneObject& World::cloneTree(const SceneObject& source, SceneObject* parent, CopyContext& ctx) {
-    SceneObject& o = allocate(source.name_);
+void World::shapeCopy(SceneObject& o, const SceneObject& source, SceneObject* parent, CopyContext& ctx) {
     o.tag_ = source.tag_;
     o.activeSelf_ = source.activeSelf_;
     o.local_ = source.local_;
@@ -113,6 +112,19 @@ SceneObject& World::cloneTree(const SceneObject& source, SceneObject* parent, Co
     }
     ctx.copies.emplace_back(&source, &o);
     for (const auto& c : source.components_) attach(o, c->classInfo());
+}
+
+void World::copyFields(const CopyContext& ctx) {
+    // Fields are copied once the whole tree exists, so references into it can follow the copy.
+    for (const auto& [from, to] : ctx.copies)
+        for (std::size_t i = 0; i < from->components_.size(); ++i)
+            for (const auto& f : from->components_[i]->classInfo().fields)
+                f.copy(*to->components_[i], *from->components_[i], ctx);
+}
+
+SceneObject& World::cloneTree(const SceneObject& source, SceneObject* parent, CopyContext& ctx) {
+    SceneObject& o = allocate(source.name_);
+    shapeCopy(o, source, parent, ctx);
     for (const SceneObject* child : source.children_)
         if (!child->destroyed_) cloneTree(*child, &o, ctx);
     return o;
@@ -122,11 +134,7 @@ SceneObject& World::copyTree(const SceneObject& source, SceneObject* parent) {
     CopyContext& ctx = *copying_;
     ctx.copies.clear();
     SceneObject& root = cloneTree(source, parent, ctx);
-    // Fields are copied once the whole tree exists, so references into it can follow the copy.
-    for (const auto& [from, to] : ctx.copies)
-        for (std::size_t i = 0; i < from->components_.size(); ++i)
-            for (const auto& f : from->components_[i]->classInfo().fields)
-                f.copy(*to->components_[i], *from->components_[i], ctx);
+    copyFields(ctx);
     return root;
 }
 
@@ -146,15 +154,7 @@ void World::makeSpare(const SceneObject& source, SceneObject* parent, SpareTree&
     SceneObject& o = *tree.objects.back();
     o.world_ = this;
     o.name_ = source.name_;
-    o.tag_ = source.tag_;
-    o.activeSelf_ = source.activeSelf_;
-    o.local_ = source.local_;
-    if (parent) {
-        o.parent_ = parent;
-        parent->children_.push_back(&o);
-    }
-    ctx.copies.emplace_back(&source, &o);
-    for (const auto& c : source.components_) attach(o, c->classInfo());
+    shapeCopy(o, source, parent, ctx);
     // Room for every component kind asked about so far, so its first lookups make no table.
     o.found_.reserve(static_cast<std::size_t>(detail::kindCount()) + 16);
     for (const SceneObject* child : source.children_)
@@ -179,10 +179,7 @@ void World::reserveCopies(const SceneObject& original, std::size_t count) {
         makeSpare(original, nullptr, tree, ctx);
         // Fields copied once here give the copy's texts and lists their size, so the copy made
         // when it is taken writes into storage it has.
-        for (const auto& [from, to] : ctx.copies)
-            for (std::size_t i = 0; i < from->components_.size(); ++i)
-                for (const auto& f : from->components_[i]->classInfo().fields)
-                    f.copy(*to->components_[i], *from->components_[i], ctx);
+        copyFields(ctx);
     }
     copying_->copies.reserve(std::max(copying_->copies.capacity(), ctx.copies.capacity()));
     // A scene reserves for several originals in a row: the room for all of them is made once,
@@ -288,10 +285,7 @@ SceneObject* World::takeSpare(const SceneObject& original) {
         ctx.copies.clear();
         at = 0;
         SceneObject& root = fillSpare(original, tree, at, nullptr, ctx);
-        for (const auto& [from, to] : ctx.copies)
-            for (std::size_t i = 0; i < from->components_.size(); ++i)
-                for (const auto& f : from->components_[i]->classInfo().fields)
-                    f.copy(*to->components_[i], *from->components_[i], ctx);
+        copyFields(ctx);
         group->trees.pop_back();
         return &root;
     }

@@ -212,6 +212,10 @@ private:
     void makeRoomForSpares(); // once after a scene's reservations
     void release(SceneObject& object);
     Component& attach(SceneObject& object, const ClassInfo& info);
+    /// Gives `o` the tag, flag, place, parent and components (not yet their fields) of `source`.
+    void shapeCopy(SceneObject& o, const SceneObject& source, SceneObject* parent, CopyContext& ctx);
+    /// Copies the fields of every pair of `ctx`, references inside the tree following the copy.
+    static void copyFields(const CopyContext& ctx);
     SceneObject& cloneTree(const SceneObject& source, SceneObject* parent, CopyContext& ctx);
     /// A detached copy of a tree with its fields, references inside it following the copy.
     SceneObject& copyTree(const SceneObject& source, SceneObject* parent);
