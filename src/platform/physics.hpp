@@ -31,8 +31,9 @@ public:
     /// Makes the body of an object that has a Body2D or a Trigger2D (no-op for neither).
     void attach(SceneObject& object);
     void detach(SceneObject& object);
-    /// Makes room now for `bodies` more bodies, so attaching them later takes no new memory.
-    void reserve(std::size_t bodies);
+    /// Makes room now for `bodies` more bodies, `areas` of them with a trigger area, so
+    /// attaching them later takes no new memory.
+    void reserve(std::size_t bodies, std::size_t areas);
     void setEnabled(SceneObject& object, bool on);
     void applyForce(SceneObject& object, float fx, float fy);
     /// Velocity in pixels per second of a simulated body.

@@ -156,7 +156,7 @@ void World::makeSpare(const SceneObject& source, SceneObject* parent, SpareTree&
     o.name_ = source.name_;
     shapeCopy(o, source, parent, ctx);
     // Room for every component kind asked about so far, so its first lookups make no table.
-    o.found_.reserve(static_cast<std::size_t>(detail::kindCount()) + 16);
+    o.found_.reserve(static_cast<std::size_t>(detail::kindCount()) + 4);
     for (const SceneObject* child : source.children_)
         if (!child->destroyed_) makeSpare(*child, &o, tree, ctx);
 }
@@ -197,7 +197,7 @@ void World::makeRoomForSpares() {
     if (roomForSpares_) return;
     roomForSpares_ = true;
     // Everything that registering the waiting copies would add to, with room for all of them.
-    std::size_t objects = 0, behaviours = 0, animators = 0, bodies = 0;
+    std::size_t objects = 0, behaviours = 0, animators = 0, bodies = 0, areas = 0;
     std::unordered_map<std::string_view, std::size_t> names;
     for (const Spares& g : spares_)
         for (const SpareTree& t : g.trees)
@@ -208,6 +208,7 @@ void World::makeRoomForSpares() {
                     if (componentAs<Behavior>(*c)) ++behaviours;
                     else if (componentAs<Animator>(*c)) ++animators;
                     if (componentAs<Body2D>(*c) || componentAs<Trigger2D>(*c)) ++bodies;
+                    if (componentAs<Trigger2D>(*c)) ++areas;
                 }
             }
     table_.slots_.reserve(table_.slots_.size() + objects);
@@ -221,10 +222,10 @@ void World::makeRoomForSpares() {
         auto& bucket = byName_[std::string(name)];
         bucket.reserve(bucket.size() + n);
     }
-    engine_.physics.reserve(bodies);
+    engine_.physics.reserve(bodies, areas);
     // Their sequences (and the ones around them) run in frames from recycling lists, which
     // grow only past the most ever alive at once: a few more of each common size.
-    frames::keepFree(32, 512);
+    frames::keepFree(16, 512);
 }
 
 bool World::spareFits(const SceneObject& source, const SpareTree& tree, std::size_t& at) const {

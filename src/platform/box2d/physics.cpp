@@ -144,21 +144,22 @@ void Physics::attach(SceneObject& object) {
     applySettings(object);
 }
 
-void Physics::reserve(std::size_t bodies) {
+void Physics::reserve(std::size_t bodies, std::size_t areas) {
     impl_->plain.reserve(impl_->plain.size() + bodies);
     impl_->pending.reserve(impl_->pending.size() + 2 * bodies);
     impl_->spare.reserve(impl_->spare.size() + bodies);
     while (impl_->spare.size() < bodies) impl_->spare.push_back(std::make_unique<Impl::BodyData>());
     // Box2D keeps the blocks of its bodies, areas and contacts on free lists of its own allocator
-    // and never gives them back: taking and returning as many as the bodies will need grows those
-    // lists now. Only where the blocks are changes; Box2D orders nothing by address.
+    // and never gives them back: taking and returning as many as the areas will need grows those
+    // lists now (a body with no area is ours alone). Only where the blocks are changes; Box2D
+    // orders nothing by address.
     b2BlockAllocator& blocks = *impl_->world.GetContactManager().m_allocator;
     constexpr int32 kSizes[] = {sizeof(b2Body), sizeof(b2Fixture), sizeof(b2PolygonShape), sizeof(b2FixtureProxy),
                                 sizeof(b2Contact)};
     std::vector<std::pair<void*, int32>> taken;
-    taken.reserve(bodies * std::size(kSizes) * 2);
+    taken.reserve(areas * std::size(kSizes) * 2);
     for (const int32 size : kSizes)
-        for (std::size_t i = 0; i < bodies * (size == sizeof(b2Contact) ? 2 : 1); ++i)
+        for (std::size_t i = 0; i < areas * (size == sizeof(b2Contact) ? 2 : 1); ++i)
             taken.emplace_back(blocks.Allocate(size), size);
     for (auto it = taken.rbegin(); it != taken.rend(); ++it) blocks.Free(it->first, it->second);
 }
