@@ -225,7 +225,7 @@ void World::makeRoomForSpares() {
     engine_.physics.reserve(bodies, areas);
     // Their sequences (and the ones around them) run in frames from recycling lists, which
     // grow only past the most ever alive at once: a few more of each common size.
-    frames::keepFree(16, 512);
+    frames::keepFree(32, 512);
 }
 
 bool World::spareFits(const SceneObject& source, const SpareTree& tree, std::size_t& at) const {
