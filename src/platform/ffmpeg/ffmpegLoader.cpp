@@ -23,17 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Where the module is: at the same place from the program in the build folder (its executables
-// sit one folder down) as in the install (bin/../lib/vigil), so an installed game never falls back
-// on a build folder's module, nor a build on an installed one.
-fs::path modulePlace(const std::string& named) {
-    if (!named.empty()) return named;
-    std::error_code ec;
-    const fs::path binary = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return {};
-    return (binary.parent_path() / VIGIL_RELATIVE_MODULE_DIR / kFfmpegModuleName).lexically_normal();
-}
-
 // Under the address sanitizer the module and its libraries stay mapped when they are closed:
 // LeakSanitizer cannot look into a library that is gone, so what FFmpeg keeps for the life of
 // the process would read as leaked. Everything else about unloading runs as in the game.
@@ -86,7 +75,7 @@ public:
 
 private:
     void load(std::string& why) {
-        const fs::path place = modulePlace(options_.modulePath);
+        const fs::path place = decoderFilePlace(options_.modulePath, kFfmpegModuleName);
         std::error_code ec;
         if (place.empty() || !fs::exists(place, ec)) {
             why = "the film decoder is not installed (no " + (place.empty() ? std::string(kFfmpegModuleName) : place.string()) + ")";
@@ -282,6 +271,15 @@ private:
 };
 
 } // namespace
+
+// Executables of the build folder sit one folder down from it, as the program does in the install.
+std::filesystem::path decoderFilePlace(const std::string& named, const char* file) {
+    if (!named.empty()) return named;
+    std::error_code ec;
+    const fs::path binary = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return {};
+    return (binary.parent_path() / VIGIL_RELATIVE_MODULE_DIR / file).lexically_normal();
+}
 
 std::unique_ptr<VideoBackend> makeFfmpegVideo(const FfmpegVideoOptions& options) {
     return std::make_unique<LoadingBackend>(options);

@@ -29,6 +29,12 @@ struct FfmpegVideoOptions {
 /// that cannot be loaded makes every film fail with the reason.
 std::unique_ptr<VideoBackend> makeFfmpegVideo(const FfmpegVideoOptions& options);
 
+/// Where a file of the film decoder (`file`: the module, or the decoder process) is: `named` when
+/// given, else at the same place from the program in the build folder as in the install
+/// (bin/../lib/vigil), so an installed game never falls back on a build folder's, nor a build on
+/// an installed one. Empty when the program's own place cannot be read.
+std::filesystem::path decoderFilePlace(const std::string& named, const char* file);
+
 /// The module's own entry point, what `makeFfmpegVideo` finds in it.
 using MakeFfmpegVideoFn = VideoBackend* (*)(const FfmpegVideoOptions* options);
 constexpr const char* kFfmpegModuleName = "vigil-ffmpeg.so";

@@ -26,16 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using filmWire::Kind;
 
-// Where the decoder program is: beside the decoder module, at the same place from the program in
-// the build folder as in the install.
-fs::path programPlace(const std::string& named) {
-    if (!named.empty()) return named;
-    std::error_code ec;
-    const fs::path binary = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return {};
-    return (binary.parent_path() / VIGIL_RELATIVE_MODULE_DIR / kFilmProgramName).lexically_normal();
-}
-
 // A descriptor moved above the ones the child is given (3 and 4), so that handing it over is
 // always a real dup2 (which clears close-on-exec) and never closes another.
 int raised(int fd) {
@@ -157,7 +147,7 @@ private:
     void start() {
         if (started_) return;
         started_ = true;
-        const fs::path program = programPlace(options_.program);
+        const fs::path program = decoderFilePlace(options_.program, kFilmProgramName);
         std::error_code ec;
         if (program.empty() || !fs::exists(program, ec)) {
             fail("the film decoder is not installed (no " + (program.empty() ? std::string(kFilmProgramName) : program.string()) + ")");
