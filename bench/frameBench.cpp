@@ -4,7 +4,7 @@
 #include "benchSupport.hpp"
 
 #include "app/gameScreen.hpp"
-#include "platform/behavior.hpp"
+#include "platform/core/behavior.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -5,7 +5,7 @@
 
 #include "app/headlessRunner.hpp"
 #include "app/script.hpp"
-#include "platform/engine.hpp"
+#include "platform/core/engine.hpp"
 
 #include <benchmark/benchmark.h>
 

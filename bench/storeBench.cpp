@@ -4,8 +4,8 @@
 
 #include "app/game.hpp"
 #include "app/gameScreen.hpp"
-#include "platform/log.hpp"
-#include "platform/sqlite/sqliteStore.hpp"
+#include "platform/core/log.hpp"
+#include "platform/store/sqlite/sqliteStore.hpp"
 #include "state/progressKeys.hpp"
 
 #include <benchmark/benchmark.h>

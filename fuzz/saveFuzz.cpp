@@ -7,7 +7,7 @@
 
 #include "app/game.hpp"
 #include "app/headlessRunner.hpp"
-#include "platform/sqlite/sqliteStore.hpp"
+#include "platform/store/sqlite/sqliteStore.hpp"
 #include "state/progressKeys.hpp"
 
 #include <algorithm>

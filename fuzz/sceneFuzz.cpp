@@ -4,7 +4,7 @@
 #include "fuzzSupport.hpp"
 
 #include "game/registerGame.hpp"
-#include "platform/engine.hpp"
+#include "platform/core/engine.hpp"
 
 namespace vigil::fuzz {
 

@@ -4,8 +4,8 @@
 //
 // Prints the length, the peak and the RMS level, and how close the mix came to clipping.
 
-#include "platform/audio/soundFile.hpp"
-#include "platform/audio/synth.hpp"
+#include "platform/sound/soundFile.hpp"
+#include "platform/sound/synth.hpp"
 
 #include <cstdio>
 #include <string>

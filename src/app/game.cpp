@@ -1,9 +1,9 @@
 #include "app/game.hpp"
 
 #include "game/registerGame.hpp"
-#include "platform/ffmpeg/filmProcess.hpp"
-#include "platform/houseAds.hpp"
-#include "platform/sqlite/sqliteStore.hpp"
+#include "platform/video/ffmpeg/filmProcess.hpp"
+#include "platform/ads/house/houseAds.hpp"
+#include "platform/store/sqlite/sqliteStore.hpp"
 #include "state/progressKeys.hpp"
 
 namespace vigil {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/engine.hpp"
-#include "platform/settingsFile.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/settings/settingsFile.hpp"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,6 +1,6 @@
 #include "app/gameScreen.hpp"
 
-#include "platform/log.hpp"
+#include "platform/core/log.hpp"
 #include "platform/sdl/pngFile.hpp"
 
 #include <string>

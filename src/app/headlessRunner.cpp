@@ -2,7 +2,7 @@
 
 #include "app/report.hpp"
 #include "app/scriptPlayer.hpp"
-#include "platform/engine.hpp"
+#include "platform/core/engine.hpp"
 
 #include <chrono>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/game.hpp"
-#include "app/recording.hpp"
+#include "recorder/recording.hpp"
 #include "app/script.hpp"
 
 #include <functional>

@@ -1,6 +1,6 @@
 #include "app/script.hpp"
 
-#include "platform/input.hpp"
+#include "platform/core/input.hpp"
 
 #include <charconv>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "app/scriptPlayer.hpp"
 
-#include "platform/engine.hpp"
-#include "platform/widgets.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/widgets.hpp"
 
 #include <cctype>
 #include <cmath>

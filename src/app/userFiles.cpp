@@ -1,6 +1,6 @@
 #include "app/userFiles.hpp"
 
-#include "platform/sqlite/sqliteStore.hpp"
+#include "platform/store/sqlite/sqliteStore.hpp"
 
 #include <algorithm>
 #include <chrono>

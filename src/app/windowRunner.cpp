@@ -1,7 +1,7 @@
 #include "app/windowRunner.hpp"
 
 #include "app/gameScreen.hpp"
-#include "app/recording.hpp"
+#include "recorder/recording.hpp"
 #include "app/scriptPlayer.hpp"
 #include "app/userFiles.hpp"
 #include "platform/sdl/sdlApplication.hpp"

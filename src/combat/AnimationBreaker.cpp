@@ -1,10 +1,10 @@
 #include "combat/AnimationBreaker.hpp"
 
 #include "combat/knightBehavior.hpp"
-#include "platform/animator.hpp"
-#include "platform/describe.hpp"
-#include "platform/sceneObject.hpp"
-#include "platform/world.hpp"
+#include "platform/core/animator.hpp"
+#include "platform/core/describe.hpp"
+#include "platform/core/sceneObject.hpp"
+#include "platform/core/world.hpp"
 
 namespace vigil {
 

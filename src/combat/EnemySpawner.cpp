@@ -2,12 +2,12 @@
 
 #include "combat/enemyBehavior.hpp"
 #include "flow/LevelDetails.hpp"
-#include "platform/checked.hpp"
-#include "platform/describe.hpp"
-#include "platform/log.hpp"
-#include "platform/random.hpp"
-#include "platform/sceneObject.hpp"
-#include "platform/world.hpp"
+#include "platform/core/checked.hpp"
+#include "platform/core/describe.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/random.hpp"
+#include "platform/core/sceneObject.hpp"
+#include "platform/core/world.hpp"
 #include "pools/objectPool.hpp"
 #include "state/heroVariables.hpp"
 

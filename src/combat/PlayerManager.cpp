@@ -1,8 +1,8 @@
 #include "combat/PlayerManager.hpp"
 
-#include "platform/animator.hpp"
-#include "platform/describe.hpp"
-#include "platform/sceneObject.hpp"
+#include "platform/core/animator.hpp"
+#include "platform/core/describe.hpp"
+#include "platform/core/sceneObject.hpp"
 
 namespace vigil {
 

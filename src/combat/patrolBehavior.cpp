@@ -1,10 +1,10 @@
 #include "combat/patrolBehavior.hpp"
 
 #include "combat/knightBehavior.hpp"
-#include "platform/clock.hpp"
-#include "platform/describe.hpp"
-#include "platform/sceneObject.hpp"
-#include "platform/world.hpp"
+#include "platform/core/clock.hpp"
+#include "platform/core/describe.hpp"
+#include "platform/core/sceneObject.hpp"
+#include "platform/core/world.hpp"
 
 namespace vigil {
 

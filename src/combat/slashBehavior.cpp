@@ -1,9 +1,9 @@
 #include "combat/slashBehavior.hpp"
 
-#include "platform/clock.hpp"
-#include "platform/describe.hpp"
-#include "platform/sceneObject.hpp"
-#include "platform/vec.hpp"
+#include "platform/core/clock.hpp"
+#include "platform/core/describe.hpp"
+#include "platform/core/sceneObject.hpp"
+#include "platform/core/vec.hpp"
 #include "pools/objectPool.hpp"
 
 namespace vigil {

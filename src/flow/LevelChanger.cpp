@@ -1,10 +1,10 @@
 #include "flow/LevelChanger.hpp"
 
 #include "flow/Fading.hpp"
-#include "platform/describe.hpp"
-#include "platform/log.hpp"
-#include "platform/sceneObject.hpp"
-#include "platform/world.hpp"
+#include "platform/core/describe.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/sceneObject.hpp"
+#include "platform/core/world.hpp"
 
 namespace vigil {
 

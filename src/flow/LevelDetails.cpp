@@ -2,12 +2,12 @@
 
 #include "combat/EnemySpawner.hpp"
 #include "combat/knightBehavior.hpp"
-#include "platform/clock.hpp"
-#include "platform/describe.hpp"
-#include "platform/log.hpp"
-#include "platform/sceneObject.hpp"
-#include "platform/store.hpp"
-#include "platform/world.hpp"
+#include "platform/core/clock.hpp"
+#include "platform/core/describe.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/sceneObject.hpp"
+#include "platform/store/store.hpp"
+#include "platform/core/world.hpp"
 #include "state/heroVariables.hpp"
 #include "state/progressKeys.hpp"
 

@@ -1,12 +1,12 @@
 #include "flow/rewardScreen.hpp"
 
 #include "flow/Fading.hpp"
-#include "platform/checked.hpp"
-#include "platform/describe.hpp"
-#include "platform/log.hpp"
-#include "platform/sceneObject.hpp"
-#include "platform/store.hpp"
-#include "platform/world.hpp"
+#include "platform/core/checked.hpp"
+#include "platform/core/describe.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/sceneObject.hpp"
+#include "platform/store/store.hpp"
+#include "platform/core/world.hpp"
 #include "state/heroVariables.hpp"
 #include "state/progressKeys.hpp"
 

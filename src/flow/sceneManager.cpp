@@ -1,10 +1,10 @@
 #include "flow/sceneManager.hpp"
 
-#include "platform/describe.hpp"
-#include "platform/log.hpp"
-#include "platform/random.hpp"
-#include "platform/store.hpp"
-#include "platform/world.hpp"
+#include "platform/core/describe.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/random.hpp"
+#include "platform/store/store.hpp"
+#include "platform/core/world.hpp"
 #include "state/progressKeys.hpp"
 
 #include <string>

@@ -2,10 +2,10 @@
 
 #include "flow/Fading.hpp"
 #include "flow/StartGame.hpp"
-#include "platform/describe.hpp"
-#include "platform/log.hpp"
-#include "platform/sceneObject.hpp"
-#include "platform/world.hpp"
+#include "platform/core/describe.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/sceneObject.hpp"
+#include "platform/core/world.hpp"
 
 namespace vigil {
 

@@ -3,9 +3,9 @@
 // The small behaviours that open a scene: clearing the fade, continuing the saved game, holding
 // a scene name for others, and keeping an object alive across loads.
 
-#include "platform/behavior.hpp"
-#include "platform/classInfo.hpp"
-#include "platform/ref.hpp"
+#include "platform/core/behavior.hpp"
+#include "platform/core/classInfo.hpp"
+#include "platform/core/ref.hpp"
 
 #include <string>
 

@@ -1,10 +1,10 @@
 #include "hud/OpponentPanel.hpp"
 
 #include "combat/knightBehavior.hpp"
-#include "platform/clock.hpp"
-#include "platform/describe.hpp"
-#include "platform/sceneObject.hpp"
-#include "platform/widgets.hpp"
+#include "platform/core/clock.hpp"
+#include "platform/core/describe.hpp"
+#include "platform/core/sceneObject.hpp"
+#include "platform/core/widgets.hpp"
 
 namespace vigil {
 

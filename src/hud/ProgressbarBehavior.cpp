@@ -1,11 +1,11 @@
 #include "hud/ProgressbarBehavior.hpp"
 
 #include "combat/EnemySpawner.hpp"
-#include "platform/checked.hpp"
-#include "platform/describe.hpp"
-#include "platform/log.hpp"
-#include "platform/sceneObject.hpp"
-#include "platform/widgets.hpp"
+#include "platform/core/checked.hpp"
+#include "platform/core/describe.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/sceneObject.hpp"
+#include "platform/core/widgets.hpp"
 #include "state/heroVariables.hpp"
 
 #include <limits>

@@ -1,9 +1,9 @@
 #include "hud/SpecialButtonBehavior.hpp"
 
-#include "platform/clock.hpp"
-#include "platform/describe.hpp"
-#include "platform/sceneObject.hpp"
-#include "platform/widgets.hpp"
+#include "platform/core/clock.hpp"
+#include "platform/core/describe.hpp"
+#include "platform/core/sceneObject.hpp"
+#include "platform/core/widgets.hpp"
 #include "state/heroVariables.hpp"
 
 #include <algorithm>

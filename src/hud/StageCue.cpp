@@ -3,10 +3,10 @@
 #include "combat/EnemySpawner.hpp"
 #include "combat/enemyBehavior.hpp"
 #include "combat/knightBehavior.hpp"
-#include "platform/describe.hpp"
-#include "platform/sceneObject.hpp"
-#include "platform/widgets.hpp"
-#include "platform/world.hpp"
+#include "platform/core/describe.hpp"
+#include "platform/core/sceneObject.hpp"
+#include "platform/core/widgets.hpp"
+#include "platform/core/world.hpp"
 #include "pools/objectPool.hpp"
 
 #include <algorithm>

@@ -2,8 +2,8 @@
 
 #include "hud/hudMath.hpp"
 #include "hud/hudWidgets.hpp"
-#include "platform/describe.hpp"
-#include "platform/numberText.hpp"
+#include "platform/core/describe.hpp"
+#include "hud/numberText.hpp"
 #include "scenery/RandomSprite.hpp"
 #include "state/heroVariables.hpp"
 

@@ -5,7 +5,7 @@
 // out in 64 bits from terms bounded well past every cap, which keeps the results capped or
 // saturated instead of wrapped, and never negative.
 
-#include "platform/checked.hpp"
+#include "platform/core/checked.hpp"
 
 #include <algorithm>
 #include <charconv>

@@ -3,9 +3,9 @@
 // Null-safe writes to the widgets the HUD behaviours hold: every one of those references is
 // scene data, and a panel missing a label or a button must still run the rest of its step.
 
-#include "platform/ref.hpp"
-#include "platform/sceneObject.hpp"
-#include "platform/widgets.hpp"
+#include "platform/core/ref.hpp"
+#include "platform/core/sceneObject.hpp"
+#include "platform/core/widgets.hpp"
 
 #include <string>
 

@@ -1,8 +1,8 @@
 #include "hud/rewardAds.hpp"
 
 #include "hud/BottomPannelBehavior.hpp"
-#include "platform/describe.hpp"
-#include "platform/engine.hpp"
+#include "platform/core/describe.hpp"
+#include "platform/core/engine.hpp"
 #include "state/heroVariables.hpp"
 
 namespace vigil {

@@ -1,10 +1,10 @@
 #include "hud/statusBehavior.hpp"
 
 #include "combat/knightBehavior.hpp"
-#include "platform/describe.hpp"
-#include "platform/numberText.hpp"
-#include "platform/sceneObject.hpp"
-#include "platform/widgets.hpp"
+#include "platform/core/describe.hpp"
+#include "hud/numberText.hpp"
+#include "platform/core/sceneObject.hpp"
+#include "platform/core/widgets.hpp"
 #include "state/heroVariables.hpp"
 
 #include <algorithm>

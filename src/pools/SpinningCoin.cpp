@@ -1,9 +1,9 @@
 #include "pools/SpinningCoin.hpp"
 
-#include "platform/animator.hpp"
-#include "platform/describe.hpp"
-#include "platform/sceneObject.hpp"
-#include "platform/widgets.hpp"
+#include "platform/core/animator.hpp"
+#include "platform/core/describe.hpp"
+#include "platform/core/sceneObject.hpp"
+#include "platform/core/widgets.hpp"
 #include "state/heroVariables.hpp"
 
 #include <string>

@@ -1,8 +1,8 @@
 #include "pools/debrisBehavior.hpp"
 
-#include "platform/describe.hpp"
-#include "platform/sceneObject.hpp"
-#include "platform/world.hpp"
+#include "platform/core/describe.hpp"
+#include "platform/core/sceneObject.hpp"
+#include "platform/core/world.hpp"
 #include "pools/objectPool.hpp"
 
 namespace vigil {

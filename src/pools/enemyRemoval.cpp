@@ -7,10 +7,10 @@
 #include "combat/enemyBehavior.hpp"
 #include "flow/Fading.hpp"
 #include "hud/ProgressbarBehavior.hpp"
-#include "platform/log.hpp"
-#include "platform/random.hpp"
-#include "platform/sceneObject.hpp"
-#include "platform/world.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/random.hpp"
+#include "platform/core/sceneObject.hpp"
+#include "platform/core/world.hpp"
 #include "scenery/spyObject.hpp"
 
 #include <algorithm>

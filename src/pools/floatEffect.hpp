@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/behavior.hpp"
-#include "platform/classInfo.hpp"
+#include "platform/core/behavior.hpp"
+#include "platform/core/classInfo.hpp"
 
 namespace vigil {
 

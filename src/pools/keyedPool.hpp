@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/ref.hpp"
-#include "platform/ring.hpp"
-#include "platform/sceneObject.hpp"
+#include "platform/core/ref.hpp"
+#include "platform/core/ring.hpp"
+#include "platform/core/sceneObject.hpp"
 
 #include <array>
 #include <cstddef>

@@ -1,11 +1,11 @@
 #include "pools/objectPool.hpp"
 
-#include "platform/describe.hpp"
-#include "platform/log.hpp"
-#include "platform/random.hpp"
-#include "platform/sceneObject.hpp"
-#include "platform/widgets.hpp"
-#include "platform/world.hpp"
+#include "platform/core/describe.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/random.hpp"
+#include "platform/core/sceneObject.hpp"
+#include "platform/core/widgets.hpp"
+#include "platform/core/world.hpp"
 
 #include <algorithm>
 #include <string>

@@ -1,8 +1,8 @@
 #include "pools/signLifeCicleBehavior.hpp"
 
-#include "platform/describe.hpp"
-#include "platform/log.hpp"
-#include "platform/sceneObject.hpp"
+#include "platform/core/describe.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/sceneObject.hpp"
 #include "pools/objectPool.hpp"
 
 namespace vigil {

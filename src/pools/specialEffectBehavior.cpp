@@ -1,9 +1,9 @@
 #include "pools/specialEffectBehavior.hpp"
 
-#include "platform/clock.hpp"
-#include "platform/describe.hpp"
-#include "platform/engine.hpp"
-#include "platform/sceneObject.hpp"
+#include "platform/core/clock.hpp"
+#include "platform/core/describe.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/sceneObject.hpp"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/behavior.hpp"
-#include "platform/classInfo.hpp"
-#include "platform/ref.hpp"
-#include "platform/widgets.hpp"
+#include "platform/core/behavior.hpp"
+#include "platform/core/classInfo.hpp"
+#include "platform/core/ref.hpp"
+#include "platform/core/widgets.hpp"
 
 namespace vigil {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/classInfo.hpp"
+#include "platform/core/classInfo.hpp"
 #include "scenery/textureScroll.hpp"
 
 namespace vigil {

@@ -1,8 +1,8 @@
 #include "scenery/BackgroundBehavior.hpp"
 
 #include "combat/knightBehavior.hpp"
-#include "platform/describe.hpp"
-#include "platform/sceneObject.hpp"
+#include "platform/core/describe.hpp"
+#include "platform/core/sceneObject.hpp"
 #include "state/heroVariables.hpp"
 
 namespace vigil {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/classInfo.hpp"
-#include "platform/ref.hpp"
+#include "platform/core/classInfo.hpp"
+#include "platform/core/ref.hpp"
 #include "scenery/textureScroll.hpp"
 
 namespace vigil {

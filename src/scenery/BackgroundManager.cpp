@@ -1,8 +1,8 @@
 #include "scenery/BackgroundManager.hpp"
 
-#include "platform/describe.hpp"
-#include "platform/random.hpp"
-#include "platform/sceneObject.hpp"
+#include "platform/core/describe.hpp"
+#include "platform/core/random.hpp"
+#include "platform/core/sceneObject.hpp"
 
 namespace vigil {
 

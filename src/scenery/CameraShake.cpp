@@ -1,10 +1,10 @@
 #include "scenery/CameraShake.hpp"
 
-#include "platform/clock.hpp"
-#include "platform/describe.hpp"
-#include "platform/engine.hpp"
-#include "platform/random.hpp"
-#include "platform/sceneObject.hpp"
+#include "platform/core/clock.hpp"
+#include "platform/core/describe.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/random.hpp"
+#include "platform/core/sceneObject.hpp"
 
 namespace vigil {
 

@@ -1,8 +1,8 @@
 #include "scenery/GetCameraSize.hpp"
 
-#include "platform/describe.hpp"
-#include "platform/sceneObject.hpp"
-#include "platform/widgets.hpp"
+#include "platform/core/describe.hpp"
+#include "platform/core/sceneObject.hpp"
+#include "platform/core/widgets.hpp"
 #include "scenery/CameraSize.hpp"
 
 namespace vigil {

@@ -1,8 +1,8 @@
 #include "scenery/LandscapeMover.hpp"
 
-#include "platform/clock.hpp"
-#include "platform/describe.hpp"
-#include "platform/sceneObject.hpp"
+#include "platform/core/clock.hpp"
+#include "platform/core/describe.hpp"
+#include "platform/core/sceneObject.hpp"
 
 namespace vigil {
 

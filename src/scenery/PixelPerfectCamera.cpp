@@ -1,9 +1,9 @@
 #include "scenery/PixelPerfectCamera.hpp"
 
-#include "platform/application.hpp"
-#include "platform/describe.hpp"
-#include "platform/sceneObject.hpp"
-#include "platform/widgets.hpp"
+#include "platform/core/application.hpp"
+#include "platform/core/describe.hpp"
+#include "platform/core/sceneObject.hpp"
+#include "platform/core/widgets.hpp"
 #include "scenery/CameraSize.hpp"
 
 namespace vigil {

@@ -1,10 +1,10 @@
 #include "scenery/RandomSprite.hpp"
 
-#include "platform/describe.hpp"
-#include "platform/log.hpp"
-#include "platform/random.hpp"
-#include "platform/sceneObject.hpp"
-#include "platform/widgets.hpp"
+#include "platform/core/describe.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/random.hpp"
+#include "platform/core/sceneObject.hpp"
+#include "platform/core/widgets.hpp"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #include "scenery/ScreenEdgeMarker.hpp"
 
-#include "platform/describe.hpp"
-#include "platform/engine.hpp"
+#include "platform/core/describe.hpp"
+#include "platform/core/engine.hpp"
 
 namespace vigil {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/behavior.hpp"
+#include "platform/core/behavior.hpp"
 
 namespace vigil {
 

@@ -1,6 +1,6 @@
 #include "scenery/TitleBackgroundBehavior.hpp"
 
-#include "platform/describe.hpp"
+#include "platform/core/describe.hpp"
 
 namespace vigil {
 

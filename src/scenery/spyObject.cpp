@@ -1,7 +1,7 @@
 #include "scenery/spyObject.hpp"
 
-#include "platform/describe.hpp"
-#include "platform/sceneObject.hpp"
+#include "platform/core/describe.hpp"
+#include "platform/core/sceneObject.hpp"
 
 namespace vigil {
 

@@ -1,8 +1,8 @@
 #include "scenery/textureScroll.hpp"
 
-#include "platform/clock.hpp"
-#include "platform/sceneObject.hpp"
-#include "platform/widgets.hpp"
+#include "platform/core/clock.hpp"
+#include "platform/core/sceneObject.hpp"
+#include "platform/core/widgets.hpp"
 
 namespace vigil {
 

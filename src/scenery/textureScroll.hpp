@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/behavior.hpp"
-#include "platform/vec.hpp"
+#include "platform/core/behavior.hpp"
+#include "platform/core/vec.hpp"
 
 namespace vigil {
 

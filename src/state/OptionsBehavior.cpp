@@ -1,10 +1,10 @@
 #include "state/OptionsBehavior.hpp"
 
 #include "flow/EraseConfirm.hpp"
-#include "platform/describe.hpp"
-#include "platform/engine.hpp"
-#include "platform/sceneObject.hpp"
-#include "platform/widgets.hpp"
+#include "platform/core/describe.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/sceneObject.hpp"
+#include "platform/core/widgets.hpp"
 #include "state/heroVariables.hpp"
 
 #include <algorithm>

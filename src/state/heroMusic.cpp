@@ -1,9 +1,9 @@
 #include "state/heroVariables.hpp"
 
 #include "flow/LevelDetails.hpp"
-#include "platform/clock.hpp"
-#include "platform/sceneObject.hpp"
-#include "platform/widgets.hpp"
+#include "platform/core/clock.hpp"
+#include "platform/core/sceneObject.hpp"
+#include "platform/core/widgets.hpp"
 
 #include <string_view>
 

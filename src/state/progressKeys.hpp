@@ -4,8 +4,8 @@
 // and the initial record that new game and the first continue lay down. A key the game starts to
 // write must be added to `progressFormat` too, or the loader takes a save holding it for damaged.
 
-#include "platform/saveFormat.hpp"
-#include "platform/store.hpp"
+#include "platform/store/saveFormat.hpp"
+#include "platform/store/store.hpp"
 
 #include <cstdint>
 #include <string_view>

@@ -1,8 +1,8 @@
 #include "story/StreamVideo.hpp"
 
-#include "platform/describe.hpp"
-#include "platform/engine.hpp"
-#include "platform/videoPlayer.hpp"
+#include "platform/core/describe.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/video/videoPlayer.hpp"
 
 #include <cmath>
 #include <string>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/behavior.hpp"
-#include "platform/classInfo.hpp"
-#include "platform/ref.hpp"
+#include "platform/core/behavior.hpp"
+#include "platform/core/classInfo.hpp"
+#include "platform/core/ref.hpp"
 
 namespace vigil {
 

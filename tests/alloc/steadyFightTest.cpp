@@ -3,8 +3,8 @@
 // counting operator new below is this executable's own, so it sees every allocation.
 
 #include "app/game.hpp"
-#include "platform/engine.hpp"
-#include "platform/store.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/store/store.hpp"
 #include "state/progressKeys.hpp"
 
 #include <gtest/gtest.h>

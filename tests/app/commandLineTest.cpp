@@ -1,7 +1,7 @@
 #include "runSupport.hpp"
 
-#include "platform/log.hpp"
-#include "platform/sqlite/sqliteStore.hpp"
+#include "platform/core/log.hpp"
+#include "platform/store/sqlite/sqliteStore.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "app/game.hpp"
 #include "platform/sdl/gamepad.hpp"
-#include "platform/widgets.hpp"
+#include "platform/core/widgets.hpp"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 
 #include "runSupport.hpp"
 
-#include "platform/log.hpp"
-#include "platform/sqlite/sqliteStore.hpp"
+#include "platform/core/log.hpp"
+#include "platform/store/sqlite/sqliteStore.hpp"
 #include "state/progressKeys.hpp"
 
 #include <gtest/gtest.h>

@@ -5,10 +5,10 @@
 #include "runSupport.hpp"
 
 #include "game/registerGame.hpp"
-#include "platform/animator.hpp"
-#include "platform/classInfo.hpp"
+#include "platform/core/animator.hpp"
+#include "platform/core/classInfo.hpp"
 #include "platform/art/pixelArt.hpp"
-#include "platform/log.hpp"
+#include "platform/core/log.hpp"
 
 #include <gtest/gtest.h>
 

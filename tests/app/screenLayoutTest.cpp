@@ -10,10 +10,10 @@
 #include "platform/art/pixelArt.hpp"
 #include "platform/render/canvas.hpp"
 #include "platform/render/pixelFont.hpp"
-#include "platform/sceneObject.hpp"
-#include "platform/store.hpp"
-#include "platform/widgets.hpp"
-#include "platform/world.hpp"
+#include "platform/core/sceneObject.hpp"
+#include "platform/store/store.hpp"
+#include "platform/core/widgets.hpp"
+#include "platform/core/world.hpp"
 #include "state/heroVariables.hpp"
 
 #include <gtest/gtest.h>

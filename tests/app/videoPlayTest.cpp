@@ -2,7 +2,7 @@
 // a loopback web host; the rewarded video from a stage's buff window, watched, skipped, broken
 // or cut off by a kill.
 
-#include "platform/loopbackServer.hpp"
+#include "platform/video/loopbackServer.hpp"
 #include "runSupport.hpp"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "app/game.hpp"
 #include "app/userFiles.hpp"
-#include "platform/engine.hpp"
+#include "platform/core/engine.hpp"
 #include "runSupport.hpp"
 
 #include <gtest/gtest.h>

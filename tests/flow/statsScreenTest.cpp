@@ -2,7 +2,7 @@
 
 #include "flow/statsScreen.hpp"
 #include "flowWorld.hpp"
-#include "platform/input.hpp"
+#include "platform/core/input.hpp"
 
 #include <cstdint>
 #include <limits>

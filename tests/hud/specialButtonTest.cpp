@@ -1,7 +1,7 @@
 #include "hud/SpecialButtonBehavior.hpp"
 
-#include "platform/sceneObject.hpp"
-#include "platform/widgets.hpp"
+#include "platform/core/sceneObject.hpp"
+#include "platform/core/widgets.hpp"
 #include "state/heroVariables.hpp"
 #include "support/testEngine.hpp"
 

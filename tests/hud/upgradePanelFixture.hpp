@@ -4,12 +4,12 @@
 // hero state, the pictures and the font, and taps on the virtual screen where a control is drawn.
 
 #include "platform/art/pixelArt.hpp"
-#include "platform/clock.hpp"
-#include "platform/engine.hpp"
-#include "platform/input.hpp"
+#include "platform/core/clock.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/input.hpp"
 #include "platform/render/pixelFont.hpp"
-#include "platform/sceneObject.hpp"
-#include "platform/widgets.hpp"
+#include "platform/core/sceneObject.hpp"
+#include "platform/core/widgets.hpp"
 #include "state/heroVariables.hpp"
 #include "support/testEngine.hpp"
 

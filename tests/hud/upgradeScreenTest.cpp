@@ -1,6 +1,6 @@
 #include "hud/UpgradeBehavior.hpp"
-#include "platform/sceneObject.hpp"
-#include "platform/widgets.hpp"
+#include "platform/core/sceneObject.hpp"
+#include "platform/core/widgets.hpp"
 #include "scenery/RandomSprite.hpp"
 #include "state/heroVariables.hpp"
 #include "support/testEngine.hpp"

@@ -3,9 +3,9 @@
 // What the number and effect tests share: an engine with the stage's "ObjectPool", and the
 // little scene trees a floating number needs.
 
-#include "platform/sceneObject.hpp"
-#include "platform/widgets.hpp"
-#include "platform/world.hpp"
+#include "platform/core/sceneObject.hpp"
+#include "platform/core/widgets.hpp"
+#include "platform/core/world.hpp"
 #include "pools/DamageTextbar.hpp"
 #include "pools/objectPool.hpp"
 #include "support/testEngine.hpp"

@@ -1,8 +1,8 @@
 #include "pools/objectPool.hpp"
 
-#include "platform/random.hpp"
-#include "platform/sceneObject.hpp"
-#include "platform/widgets.hpp"
+#include "platform/core/random.hpp"
+#include "platform/core/sceneObject.hpp"
+#include "platform/core/widgets.hpp"
 #include "support/testEngine.hpp"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "platform/animator.hpp"
-#include "platform/clock.hpp"
+#include "platform/core/animator.hpp"
+#include "platform/core/clock.hpp"
 #include "pools/SpinningCoin.hpp"
 #include "pools/debrisBehavior.hpp"
 #include "pools/effectsFixture.hpp"

@@ -8,7 +8,7 @@
 
 #include "saveSupport.hpp"
 
-#include "platform/text.hpp"
+#include "platform/core/text.hpp"
 
 #include <gtest/gtest.h>
 

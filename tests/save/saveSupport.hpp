@@ -5,8 +5,8 @@
 
 #include "../app/runSupport.hpp"
 
-#include "platform/log.hpp"
-#include "platform/sqlite/sqliteStore.hpp"
+#include "platform/core/log.hpp"
+#include "platform/store/sqlite/sqliteStore.hpp"
 #include "state/progressKeys.hpp"
 
 #include <cstdio>

@@ -5,8 +5,8 @@
 #include "scenery/TitleBackgroundBehavior.hpp"
 
 #include "combat/knightBehavior.hpp"
-#include "platform/sceneObject.hpp"
-#include "platform/widgets.hpp"
+#include "platform/core/sceneObject.hpp"
+#include "platform/core/widgets.hpp"
 #include "state/heroVariables.hpp"
 #include "support/testEngine.hpp"
 

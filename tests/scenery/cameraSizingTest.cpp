@@ -1,4 +1,4 @@
-#include "platform/widgets.hpp"
+#include "platform/core/widgets.hpp"
 #include "scenery/CameraSize.hpp"
 #include "scenery/GetCameraSize.hpp"
 #include "scenery/PixelPerfectCamera.hpp"

@@ -1,5 +1,5 @@
-#include "platform/sceneObject.hpp"
-#include "platform/widgets.hpp"
+#include "platform/core/sceneObject.hpp"
+#include "platform/core/widgets.hpp"
 #include "scenery/CameraShake.hpp"
 #include "scenery/RandomSprite.hpp"
 #include "scenery/spyObject.hpp"

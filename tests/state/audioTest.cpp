@@ -1,7 +1,7 @@
 #include "flow/LevelDetails.hpp"
 #include "state/heroVariables.hpp"
 
-#include "platform/widgets.hpp"
+#include "platform/core/widgets.hpp"
 #include "support/testEngine.hpp"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "state/OptionsBehavior.hpp"
 
 #include "heroFixture.hpp"
-#include "platform/widgets.hpp"
+#include "platform/core/widgets.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 #include "story/dummyHero.hpp"
 
 #include "combat/patrolBehavior.hpp"
-#include "platform/animator.hpp"
-#include "platform/sceneObject.hpp"
-#include "platform/widgets.hpp"
+#include "platform/core/animator.hpp"
+#include "platform/core/sceneObject.hpp"
+#include "platform/core/widgets.hpp"
 #include "scenery/TitleBackgroundBehavior.hpp"
 #include "state/heroVariables.hpp"
 #include "support/testEngine.hpp"

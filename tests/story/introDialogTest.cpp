@@ -3,8 +3,8 @@
 
 #include "flow/Fading.hpp"
 #include "flow/sceneStart.hpp"
-#include "platform/sceneObject.hpp"
-#include "platform/widgets.hpp"
+#include "platform/core/sceneObject.hpp"
+#include "platform/core/widgets.hpp"
 #include "support/testEngine.hpp"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "story/TutorialScreen.hpp"
 
-#include "platform/sceneObject.hpp"
+#include "platform/core/sceneObject.hpp"
 #include "support/testEngine.hpp"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 // when told, shows one colour a second and ends at its length; a service whose readiness the
 // test sets and whose showings the test ends with a result.
 
-#include "platform/ads.hpp"
-#include "platform/video.hpp"
+#include "platform/ads/ads.hpp"
+#include "platform/video/video.hpp"
 
 #include <memory>
 #include <optional>

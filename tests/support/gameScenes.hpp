@@ -5,7 +5,7 @@
 
 #include "support/testEngine.hpp"
 
-#include "platform/widgets.hpp"
+#include "platform/core/widgets.hpp"
 
 #include <gtest/gtest.h>
 

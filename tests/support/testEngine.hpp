@@ -4,9 +4,9 @@
 // keeps its lines, and a frame helper at the headless frame time.
 
 #include "game/registerGame.hpp"
-#include "platform/behavior.hpp"
-#include "platform/describe.hpp"
-#include "platform/engine.hpp"
+#include "platform/core/behavior.hpp"
+#include "platform/core/describe.hpp"
+#include "platform/core/engine.hpp"
 
 #include <algorithm>
 #include <filesystem>

@@ -10,10 +10,10 @@
 #include "app/game.hpp"
 #include "app/gameScreen.hpp"
 #include "films/filmWriter.hpp"
-#include "platform/audio/soundFile.hpp"
-#include "platform/audio/synth.hpp"
+#include "platform/sound/soundFile.hpp"
+#include "platform/sound/synth.hpp"
 #include "platform/render/pixelFont.hpp"
-#include "platform/widgets.hpp"
+#include "platform/core/widgets.hpp"
 #include "state/heroVariables.hpp"
 #include "state/progressKeys.hpp"
 

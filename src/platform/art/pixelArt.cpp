@@ -1,6 +1,6 @@
 #include "platform/art/pixelArt.hpp"
 
-#include "platform/fileText.hpp"
+#include "platform/core/fileText.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,11 +1,11 @@
 #include "platform/render/renderer.hpp"
 
-#include "platform/animator.hpp"
-#include "platform/log.hpp"
-#include "platform/notices.hpp"
-#include "platform/settings.hpp"
-#include "platform/widgets.hpp"
-#include "platform/world.hpp"
+#include "platform/core/animator.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/notices.hpp"
+#include "platform/settings/settings.hpp"
+#include "platform/core/widgets.hpp"
+#include "platform/core/world.hpp"
 
 #include <algorithm>
 #include <cmath>

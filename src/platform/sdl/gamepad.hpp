@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/input.hpp"
+#include "platform/core/input.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/application.hpp"
+#include "platform/core/application.hpp"
 
 namespace vigil {
 

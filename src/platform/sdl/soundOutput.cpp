@@ -1,12 +1,12 @@
 #include "platform/sdl/soundOutput.hpp"
 
-#include "platform/audio/soundFile.hpp"
+#include "platform/sound/soundFile.hpp"
 #include "platform/sdl/streamChannel.hpp"
-#include "platform/audio/synth.hpp"
-#include "platform/log.hpp"
-#include "platform/video.hpp"
-#include "platform/widgets.hpp"
-#include "platform/world.hpp"
+#include "platform/sound/synth.hpp"
+#include "platform/core/log.hpp"
+#include "platform/video/video.hpp"
+#include "platform/core/widgets.hpp"
+#include "platform/core/world.hpp"
 
 #include <SDL.h>
 #include <SDL_mixer.h>

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio/limiter.hpp"
+#include "platform/sound/limiter.hpp"
 
 struct Mix_Chunk;
 

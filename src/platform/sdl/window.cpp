@@ -1,6 +1,6 @@
 #include "platform/sdl/window.hpp"
 
-#include "platform/input.hpp"
+#include "platform/core/input.hpp"
 #include "platform/sdl/desktop.hpp"
 
 #include <SDL.h>

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "platform/core/component.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vigil {
+
+class Log;
+
+/// A clip: pictures shown at a steady rate, and events that call an operation by name on the
+/// object's behaviours when the playhead reaches a frame (a frame equal to the count is the end).
+struct AnimationClip {
+    struct Event {
+        int frame = 0;
+        std::string op;
+        bool hasInt = false;
+        std::int32_t intArg = 0;
+    };
+    std::string name;
+    float fps = 10;
+    bool loop = true;
+    int frameCount = 1;
+    /// A clip that does not loop may lead on by itself: the "AnimState" to take at its end
+    /// (-1: it holds its last frame).
+    std::int32_t next = -1;
+    std::vector<std::string> pictures; // empty in clips that only time events
+    std::vector<Event> events;
+    /// Frames that flash (a hit's white silhouette): drawn dimmed for a player who asks for
+    /// reduced flashes.
+    std::vector<int> flashFrames;
+
+    float length() const { return static_cast<float>(frameCount) / fps; }
+};
+
+/// Every clip of the game by name, read from data/animations/*.json.
+class AnimationLibrary {
+public:
+    /// Reads every file of the folder; false with one error per bad file.
+    bool loadDirectory(const std::filesystem::path& dir, Log& log);
+    const AnimationClip* find(std::string_view name) const;
+    void add(AnimationClip clip) { clips_[clip.name] = std::move(clip); }
+
+private:
+    std::map<std::string, AnimationClip, std::less<>> clips_;
+};
+
+/// An animation controller: the integer parameter "AnimState" picks the clip from `states`
+/// (index = value); a new value starts its clip from the beginning, the same value changes
+/// nothing. Clips run in scaled game time times `speed`, after the frame's timed sequences.
+class Animator : public Component {
+public:
+    static void describe(ClassBuilder<Animator>& c);
+
+    std::vector<std::string> states; // clip name per "AnimState" value
+    std::int32_t AnimState = 0;
+    float speed = 1;
+
+    /// Sets an integer parameter; only "AnimState" exists.
+    void setInteger(std::string_view parameter, std::int32_t value);
+    std::int32_t getInteger(std::string_view parameter) const;
+    /// The clip playing now, or null.
+    const AnimationClip* clip() const { return clip_; }
+    /// Seconds into the current clip.
+    float clipTime() const { return time_; }
+    /// The picture of the current frame, or empty.
+    const std::string& picture() const;
+    /// The current frame of the clip, or -1 without one.
+    int frame() const;
+    /// Whether the current frame is one of the clip's flashes.
+    bool showsFlash() const;
+
+    /// Advances by `seconds` of scaled game time: pictures and events.
+    void step(float seconds);
+    /// Called by the engine whenever the object is switched on. Like a controller that does not
+    /// keep its state while off, it starts again from the value the scene data gave, so a pooled
+    /// enemy or explosion plays from the beginning each time it is taken.
+    void restart();
+
+private:
+    friend class World;
+    void enter(std::int32_t value);
+
+    // The picture field the clip's frames go to (the object's Sprite, else its Image), found on
+    // the first step and again after a component is added to the object.
+    std::string* shows_ = nullptr;
+    bool showsKnown_ = false;
+
+    std::int32_t initialState_ = 0;
+    bool seen_ = false;
+    std::int32_t playing_ = -1;
+    const AnimationClip* clip_ = nullptr;
+    float time_ = 0;
+    int nextEventFrame_ = 0; // events before this frame of the current cycle have fired
+    bool warned_ = false;
+};
+
+} // namespace vigil

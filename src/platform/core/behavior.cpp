@@ -1,0 +1,18 @@
+#include "platform/core/behavior.hpp"
+
+#include "platform/core/engine.hpp"
+
+namespace vigil {
+
+void Behavior::startSequence(Task task) { engine().world.startSequence(*this, std::move(task)); }
+
+Log& Behavior::log() const { return engine().log; }
+Store& Behavior::store() const { return engine().store; }
+Random& Behavior::random() const { return engine().random; }
+Input& Behavior::input() const { return engine().input; }
+Clock& Behavior::clock() const { return engine().clock; }
+World& Behavior::world() const { return engine().world; }
+Application& Behavior::app() const { return engine().app; }
+SceneObject* Behavior::find(std::string_view nameOrPath) const { return engine().world.find(nameOrPath); }
+
+} // namespace vigil

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/ads/ads.hpp"
+#include "platform/core/application.hpp"
+#include "platform/core/classInfo.hpp"
+#include "platform/core/clock.hpp"
+#include "platform/core/input.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/notices.hpp"
+#include "platform/physics/physics.hpp"
+#include "platform/core/random.hpp"
+#include "platform/settings/settings.hpp"
+#include "platform/store/store.hpp"
+#include "platform/video/video.hpp"
+#include "platform/core/world.hpp"
+
+#include <cstdint>
+#include <memory>
+
+namespace vigil {
+
+/// The services every behaviour reaches through its component: handed in by whoever runs the
+/// game (the window, the headless runner or a test), never global.
+class Engine {
+public:
+    Engine(const Registry& classes, Store& progress, Log& lines, Application& program, std::uint64_t seed = 1)
+        : registry(classes), store(progress), log(lines), app(program), random(seed), physics(*this), world(*this, classes) {}
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    const Registry& registry;
+    Store& store;
+    Log& log;
+    Application& app;
+    Random random;
+    Input input;
+    Clock clock;
+    Notices notices;
+    Settings settings;
+    Physics physics;
+    /// Decodes films; null where the program has no video (films then fail to prepare).
+    std::unique_ptr<VideoBackend> video;
+    /// Rewarded videos; never ready unless the program sets up a real service.
+    std::unique_ptr<AdsService> ads = std::make_unique<NoAds>();
+    World world;
+};
+
+} // namespace vigil

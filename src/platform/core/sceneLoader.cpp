@@ -1,0 +1,460 @@
+// Scene data: the catalogue of scene files, template assets and the loader that builds objects
+// from JSON, checking every name and value before anything of the current scene is touched.
+
+#include "platform/core/behavior.hpp"
+#include "platform/core/describe.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/fileText.hpp"
+#include "platform/core/jsonLimits.hpp"
+#include "platform/core/text.hpp"
+#include "platform/core/world.hpp"
+
+#include <algorithm>
+#include <set>
+
+namespace vigil {
+
+namespace {
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+struct LoadError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Parses a data file, refusing duplicate keys (the JSON library would silently keep the last).
+// The error names the key, the component class and the object it was found in.
+nlohmann::json parseFile(const std::filesystem::path& path, const std::string& display) {
+    std::string why;
+    const auto text = readDataFile(path, why);
+    if (!text) throw LoadError(display + ": " + why);
+    std::vector<std::set<std::string>> keys;
+    std::string duplicate, inClass, inObject;
+    std::size_t watchDepth = 0; // depth of the next object out from the duplicate to end
+    auto callback = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+        using E = nlohmann::json::parse_event_t;
+        if (depth > kDeepestData)
+            throw LoadError(display + ": nests deeper than " + std::to_string(kDeepestData) + " levels");
+        if (event == E::object_start) {
+            keys.emplace_back();
+        } else if (event == E::key && !keys.empty() && !keys.back().insert(parsed.get<std::string>()).second &&
+                   duplicate.empty()) {
+            duplicate = parsed.get<std::string>();
+            watchDepth = keys.size();
+        } else if (event == E::object_end && !keys.empty()) {
+            // On the way out of the objects around the duplicate, note the nearest class and name.
+            if (keys.size() == watchDepth) {
+                if (parsed.contains("class") && parsed["class"].is_string()) {
+                    if (inClass.empty()) inClass = parsed["class"].get<std::string>();
+                } else if (inObject.empty() && parsed.contains("name") && parsed["name"].is_string()) {
+                    inObject = parsed["name"].get<std::string>();
+                }
+                --watchDepth;
+            }
+            keys.pop_back();
+        }
+        return true;
+    };
+    try {
+        auto j = nlohmann::json::parse(*text, callback);
+        if (!duplicate.empty()) {
+            std::string where = display + ": ";
+            if (!inObject.empty()) where += "object \"" + inObject + "\": ";
+            where += "key \"" + duplicate + "\"";
+            if (!inClass.empty()) where += " of " + inClass;
+            throw LoadError(where + " appears twice in one JSON object");
+        }
+        return j;
+    } catch (const nlohmann::json::parse_error& e) {
+        throw LoadError(display + ": " + e.what());
+    }
+}
+
+void scanDirectory(const std::filesystem::path& dir, std::map<std::string, std::filesystem::path>& out, bool skipBases) {
+    out.clear();
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+        if (!entry.is_regular_file() || entry.path().extension() != ".json") continue;
+        const std::string stem = entry.path().stem().string();
+        if (skipBases && !stem.empty() && stem[0] == '_') continue;
+        out[lower(stem)] = entry.path();
+    }
+}
+
+} // namespace
+
+/// Builds the objects of one data file, detached from the running scene until every name and
+/// value has been checked.
+class SceneLoader final : public LoadContext {
+public:
+    /// `replacesScene`: the file is a scene, so the running scene's objects (but for those that
+    /// survive loads) are gone by the time it starts and cannot be referred to.
+    SceneLoader(World& world, std::string display, bool replacesScene)
+        : world_(world), display_(std::move(display)), replacesScene_(replacesScene) {}
+
+    /// The template asset of that name, loaded on first use; null when there is no such file.
+    /// Throws with the asset's own error when it does not load.
+    static SceneObject* loadPrefab(World& world, std::string_view name);
+
+    void deferRef(Ref& slot, std::string path) override {
+        deferred_.push_back({&slot, std::move(path), holder_, where_, component_, field_});
+    }
+
+    void readScene(const nlohmann::json& j, int depth = 0) {
+        expectObject(j, "the file");
+        checkKeys(j, {"base", "objects", "set"}, "the file");
+        if (j.contains("base")) {
+            if (depth > 4) throw LoadError(display_ + ": bases nest too deep");
+            const auto& b = j["base"];
+            if (!b.is_string()) throw LoadError(display_ + ": \"base\" must be a scene file name");
+            const auto file = world_.dataDir_ / "scenes" / ("_" + b.get<std::string>() + ".json");
+            const std::string saved = display_;
+            display_ = file.filename().string();
+            readScene(parseFile(file, display_), depth + 1);
+            display_ = saved;
+        }
+        if (j.contains("objects")) {
+            const auto& list = j["objects"];
+            if (!list.is_array()) throw LoadError(display_ + ": \"objects\" must be a list");
+            for (const auto& o : list) build(o, nullptr);
+        }
+        if (j.contains("set")) {
+            const auto& set = j["set"];
+            expectObject(set, "\"set\"");
+            for (const auto& [target, fields] : set.items()) patch(target, fields);
+        }
+    }
+
+    SceneObject& readPrefab(const nlohmann::json& j) { return build(j, nullptr); }
+
+    /// Resolves the references, now that every object of the file exists.
+    void resolve() {
+        for (const auto& d : deferred_) {
+            SceneObject* target = nullptr;
+            if (d.path.rfind("prefab:", 0) == 0) {
+                target = templateAsset(d.path.substr(7), d.where);
+            } else if (d.path.rfind("./", 0) == 0 || d.path.rfind("../", 0) == 0) {
+                target = d.holder->child(d.path);
+            } else {
+                target = findInRoots(d.path);
+                if (!target) {
+                    target = world_.findAny(d.path);
+                    if (target && replacesScene_ && !survivesLoads(*target))
+                        throw LoadError(d.where + ": \"" + d.path + "\" is only in the scene this one replaces");
+                }
+            }
+            if (!target) throw LoadError(d.where + ": no object \"" + d.path + "\"");
+            *d.slot = Ref(target);
+        }
+        deferred_.clear();
+    }
+
+    /// Frees what was built, after a failed load; no hook ever ran on it.
+    void discard() {
+        for (SceneObject* r : roots_) releaseTree(*r);
+        roots_.clear();
+    }
+
+    const std::vector<SceneObject*>& roots() const { return roots_; }
+
+private:
+    struct Deferred {
+        Ref* slot;
+        std::string path;
+        SceneObject* holder;
+        std::string where;
+        const Component* component;
+        const FieldInfo* field;
+    };
+
+    static bool survivesLoads(const SceneObject& o) {
+        const SceneObject* root = &o;
+        while (root->parent_) root = root->parent_;
+        return root->survivesLoads_;
+    }
+
+    SceneObject* templateAsset(const std::string& name, const std::string& where) {
+        SceneObject* asset = nullptr;
+        try {
+            asset = loadPrefab(world_, name);
+        } catch (const std::exception& e) {
+            throw LoadError(where + ": template asset \"" + name + "\" does not load: " + e.what());
+        }
+        if (!asset) throw LoadError(where + ": no template asset \"" + name + "\"");
+        return asset;
+    }
+
+    void releaseTree(SceneObject& o) {
+        for (SceneObject* c : o.children_) releaseTree(*c);
+        world_.release(o);
+    }
+
+    void expectObject(const nlohmann::json& j, const std::string& what) const {
+        if (!j.is_object()) throw LoadError(display_ + ": " + what + " must be a JSON object");
+    }
+
+    void checkKeys(const nlohmann::json& j, std::initializer_list<std::string_view> allowed, const std::string& what) const {
+        for (const auto& [k, v] : j.items())
+            if (std::find(allowed.begin(), allowed.end(), k) == allowed.end())
+                throw LoadError(display_ + ": " + what + ": unknown key \"" + k + "\"");
+    }
+
+    SceneObject* findInRoots(std::string_view path) const {
+        const auto slash = path.find('/');
+        const std::string_view first = path.substr(0, slash);
+        for (SceneObject* r : roots_) {
+            if (r->name() != first) continue;
+            if (slash == std::string_view::npos) return r;
+            if (SceneObject* c = r->child(path.substr(slash + 1))) return c;
+        }
+        return nullptr;
+    }
+
+    std::string objectLabel(const SceneObject& o) const { return display_ + ": object \"" + o.path() + "\""; }
+
+    SceneObject& build(const nlohmann::json& j, SceneObject* parent) {
+        if (!j.is_object()) throw LoadError(display_ + ": an object entry must be a JSON object");
+        const bool fromPrefab = j.contains("prefab");
+        if (!fromPrefab && !j.contains("name")) throw LoadError(display_ + ": an object has no \"name\"");
+        const std::string name = j.contains("name") && j["name"].is_string() ? j["name"].get<std::string>() : std::string{};
+        if (j.contains("name") && !j["name"].is_string()) throw LoadError(display_ + ": an object's \"name\" must be a text");
+        const std::string label = display_ + ": object \"" + (name.empty() && fromPrefab ? j["prefab"].dump() : name) + "\"";
+        checkKeys(j, {"name", "tag", "active", "position", "components", "children", "prefab", "set"}, label);
+
+        SceneObject* o;
+        if (fromPrefab) {
+            if (!j["prefab"].is_string()) throw LoadError(label + ": \"prefab\" must be a text");
+            SceneObject* asset = templateAsset(j["prefab"].get<std::string>(), label);
+            o = &world_.copyTree(*asset, parent);
+            if (!name.empty()) o->name_ = name;
+        } else {
+            o = &world_.allocate(name);
+            if (parent) {
+                o->parent_ = parent;
+                parent->children_.push_back(o);
+            }
+        }
+        // Listed at once, so that a fault further down still frees it.
+        if (!parent) roots_.push_back(o);
+        if (j.contains("tag")) {
+            if (!j["tag"].is_string()) throw LoadError(objectLabel(*o) + ": \"tag\" must be a text");
+            o->tag_ = j["tag"].get<std::string>();
+        }
+        if (j.contains("active")) {
+            if (!j["active"].is_boolean()) throw LoadError(objectLabel(*o) + ": \"active\" must be true or false");
+            o->activeSelf_ = j["active"].get<bool>();
+        }
+        if (j.contains("position")) {
+            NullContext none;
+            try {
+                FieldCodec<Vec3>::load(o->local_, j["position"], none);
+            } catch (const FieldError& e) {
+                throw LoadError(objectLabel(*o) + ": \"position\": " + e.what());
+            }
+        }
+        if (j.contains("components")) {
+            const auto& list = j["components"];
+            if (!list.is_array()) throw LoadError(objectLabel(*o) + ": \"components\" must be a list");
+            for (const auto& c : list) addComponent(*o, c);
+        }
+        if (j.contains("children")) {
+            const auto& list = j["children"];
+            if (!list.is_array()) throw LoadError(objectLabel(*o) + ": \"children\" must be a list");
+            for (const auto& c : list) build(c, o);
+        }
+        if (j.contains("set")) {
+            expectObject(j["set"], "\"set\" of " + objectLabel(*o));
+            for (const auto& [target, fields] : j["set"].items()) patchOn(*o, target, fields);
+        }
+        return *o;
+    }
+
+    struct NullContext final : LoadContext {
+        void deferRef(Ref&, std::string) override {}
+    };
+
+    void addComponent(SceneObject& o, const nlohmann::json& c) {
+        if (!c.is_object() || !c.contains("class") || !c["class"].is_string())
+            throw LoadError(objectLabel(o) + ": a component needs a \"class\" name");
+        const std::string cls = c["class"].get<std::string>();
+        const ClassInfo* info = world_.registry_.find(cls);
+        if (!info) throw LoadError(objectLabel(o) + ": unknown behaviour \"" + cls + "\"");
+        Component& comp = world_.attach(o, *info);
+        for (const auto& [k, v] : c.items())
+            if (k != "class") setField(o, comp, k, v);
+    }
+
+    void setField(SceneObject& o, Component& comp, const std::string& fieldName, const nlohmann::json& value) {
+        const FieldInfo* f = comp.classInfo().field(fieldName);
+        if (!f) throw LoadError(objectLabel(o) + ": unknown field \"" + fieldName + "\" of " + comp.classInfo().name);
+        holder_ = &o;
+        where_ = objectLabel(o) + ": field \"" + fieldName + "\" of " + comp.classInfo().name;
+        component_ = &comp;
+        field_ = f;
+        // A later "set" replaces the field: references it held must neither resolve over the new
+        // value nor be written into a list the new value has reallocated.
+        std::erase_if(deferred_, [&](const Deferred& d) { return d.component == &comp && d.field == f; });
+        try {
+            f->load(comp, value, *this);
+        } catch (const FieldError& e) {
+            throw LoadError(where_ + ": " + e.what());
+        }
+    }
+
+    // "path:Class" or "Class" (on `base` itself), with fields to set on that component.
+    void patchOn(SceneObject& base, const std::string& target, const nlohmann::json& fields) {
+        const auto colon = target.rfind(':');
+        const std::string path = colon == std::string::npos ? std::string{} : target.substr(0, colon);
+        const std::string cls = colon == std::string::npos ? target : target.substr(colon + 1);
+        SceneObject* o = path.empty() ? &base : base.child(path);
+        if (!o) throw LoadError(objectLabel(base) + ": \"set\": no child \"" + path + "\"");
+        applyPatch(*o, cls, fields);
+    }
+
+    void patch(const std::string& target, const nlohmann::json& fields) {
+        const auto colon = target.rfind(':');
+        if (colon == std::string::npos) throw LoadError(display_ + ": \"set\" entries are written \"path:Class\", found \"" + target + "\"");
+        SceneObject* o = findInRoots(target.substr(0, colon));
+        if (!o) throw LoadError(display_ + ": \"set\": no object \"" + target.substr(0, colon) + "\"");
+        applyPatch(*o, target.substr(colon + 1), fields);
+    }
+
+    void applyPatch(SceneObject& o, const std::string& cls, const nlohmann::json& fields) {
+        Component* comp = o.component(cls);
+        if (!comp) throw LoadError(objectLabel(o) + ": has no " + cls + " to set fields on");
+        if (!fields.is_object()) throw LoadError(objectLabel(o) + ": fields of " + cls + " must be a JSON object");
+        for (const auto& [k, v] : fields.items()) setField(o, *comp, k, v);
+    }
+
+    World& world_;
+    std::string display_;
+    std::vector<SceneObject*> roots_;
+    std::vector<Deferred> deferred_;
+    bool replacesScene_;
+    SceneObject* holder_ = nullptr;
+    std::string where_;
+    const Component* component_ = nullptr;
+    const FieldInfo* field_ = nullptr;
+};
+
+// --- the catalogue and loading -----------------------------------------------------------------
+
+bool World::setDataDirectory(const std::filesystem::path& dir) {
+    dataDir_ = dir;
+    scanDirectory(dir / "scenes", scenes_, true);
+    scanDirectory(dir / "prefabs", prefabFiles_, false);
+    animations_ = AnimationLibrary{};
+    return animations_.loadDirectory(dir / "animations", engine_.log);
+}
+
+std::vector<std::string> World::sceneNames() const {
+    std::vector<std::string> out;
+    for (const auto& [k, path] : scenes_) out.push_back(path.stem().string());
+    return out;
+}
+
+bool World::hasScene(std::string_view name) const { return scenes_.count(lower(name)) != 0; }
+
+std::optional<std::filesystem::path> World::sceneFile(std::string_view name) const {
+    auto it = scenes_.find(lower(name));
+    if (it == scenes_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<std::filesystem::path> World::prefabFile(std::string_view name) const {
+    auto it = prefabFiles_.find(lower(name));
+    if (it == prefabFiles_.end()) return std::nullopt;
+    return it->second;
+}
+
+bool World::loadScene(std::string_view name) {
+    if (!hasScene(name)) {
+        engine_.log.error("unknown scene \"" + printable(name) + "\": staying in \"" + sceneName_ + "\"");
+        return false;
+    }
+    pendingScene_ = std::string(name);
+    return true;
+}
+
+SceneObject* SceneLoader::loadPrefab(World& world, std::string_view name) {
+    const std::string key = lower(name);
+    if (auto it = world.prefabs_.find(key); it != world.prefabs_.end()) {
+        // Null while its file is being read: a copy of it inside itself would never end.
+        if (!it->second) throw LoadError("template asset \"" + std::string(name) + "\" is used inside itself");
+        return it->second;
+    }
+    const auto file = world.prefabFile(name);
+    if (!file) return nullptr;
+    const std::string display = "prefabs/" + file->filename().string();
+    SceneLoader loader(world, display, false);
+    try {
+        world.prefabs_[key] = nullptr;
+        SceneObject& root = loader.readPrefab(parseFile(*file, display));
+        // Cached before its references resolve: a template may refer to itself, and templates
+        // may refer to each other.
+        world.prefabs_[key] = &root;
+        loader.resolve();
+        std::vector<SceneObject*> stack{&root};
+        while (!stack.empty()) {
+            SceneObject* o = stack.back();
+            stack.pop_back();
+            o->asset_ = true;
+            for (SceneObject* c : o->children_) stack.push_back(c);
+        }
+        return &root;
+    } catch (...) {
+        world.prefabs_.erase(key);
+        loader.discard();
+        throw;
+    }
+}
+
+SceneObject* World::prefab(std::string_view name) {
+    try {
+        return SceneLoader::loadPrefab(*this, name);
+    } catch (const std::exception& e) {
+        engine_.log.error(e.what());
+        return nullptr;
+    }
+}
+
+void World::clearScene() {
+    // Contact-end hooks run while the scene goes and may make objects: walk a copy.
+    std::vector<SceneObject*> roots;
+    for (SceneObject* o : order_)
+        if (!o->parent_ && !o->survivesLoads_) roots.push_back(o);
+    for (SceneObject* o : roots) destroy(*o);
+    removeDestroyed();
+    spares_.clear(); // each scene makes room for its own copies
+}
+
+bool World::loadSceneNow(std::string_view name) {
+    const auto file = sceneFile(name);
+    if (!file) {
+        engine_.log.error("unknown scene \"" + printable(name) + "\": staying in \"" + sceneName_ + "\"");
+        return false;
+    }
+    const std::string display = file->filename().string();
+    SceneLoader loader(*this, display, true);
+    try {
+        loader.readScene(parseFile(*file, display));
+        loader.resolve();
+    } catch (const std::exception& e) {
+        loader.discard();
+        engine_.log.error(e.what());
+        return false;
+    }
+    clearScene();
+    sceneExitClaimed_ = false;
+    sceneName_ = file->stem().string();
+    engine_.log.info("scene \"" + sceneName_ + "\" loaded");
+    for (SceneObject* root : loader.roots()) commit(*root);
+    if (onSceneLoaded) onSceneLoaded(sceneName_);
+    return true;
+}
+
+} // namespace vigil

@@ -1,0 +1,222 @@
+#pragma once
+
+#include "platform/core/component.hpp"
+#include "platform/core/input.hpp"
+#include "platform/core/ref.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vigil {
+
+class AudioFeed;
+struct Picture;
+
+struct Color {
+    float r = 1, g = 1, b = 1, a = 1;
+    friend bool operator==(const Color&, const Color&) = default;
+};
+
+/// A rectangle of the user interface, in virtual pixels: anchored to a point of its parent's
+/// rectangle (or the screen) given as fractions of its width and height (0,0 top left), offset
+/// from it by x, y; the pivot (fractions of its own size, 0.5 the centre) sits on that point, so a
+/// bar with pivotX 0 shrinks towards its left end. Higher `order` is drawn later and hit first.
+class UiRect : public Component {
+public:
+    static void describe(ClassBuilder<UiRect>& c);
+    float anchorX = 0.5f, anchorY = 0.5f;
+    float x = 0, y = 0;
+    float width = 0, height = 0;
+    float pivotX = 0.5f, pivotY = 0.5f;
+    std::int32_t order = 0;
+};
+
+/// A control bound to an operation by name on a behaviour of `target` (the object itself when
+/// empty), with an optional argument. `keys` (names as scripts write them, "space enter" or "1")
+/// press it from the keyboard while a tap on it would reach it; the first one-letter key is
+/// shown on its corner. `focusFirst` is where the focus ring starts on its screen.
+class Button : public Component {
+public:
+    static void describe(ClassBuilder<Button>& c);
+    Ref target;
+    std::string op;
+    std::string className; // which behaviour of the target; any that has `op` when empty
+    std::string argKind;   // "", "int", "float", "bool" or "string"
+    std::int32_t intArg = 0;
+    float floatArg = 0;
+    std::string stringArg;
+    /// Every argument as text, read as the kinds the operation takes ("9", "true"); when given,
+    /// in place of the single argument above.
+    std::vector<std::string> args;
+    bool interactable = true;
+    std::string keys;
+    bool focusFirst = false;
+
+    /// Whether `key` is one of `keys`.
+    bool hasKey(Key key) const;
+    /// The one-letter key to show on the control, or 0.
+    char keyHint() const;
+
+private:
+    mutable std::string hintOf_; // the `keys` that `hint_` was read from
+    mutable char hint_ = 0;
+};
+
+/// A group that fades a panel. While it is switched on and `blocksTaps` is set, it takes every
+/// tap on its rectangle from everything below it, whatever its opacity: a fade panel blocks from
+/// the moment its fade starts until it is switched off, and a window or a lose screen over the
+/// field leaves nothing beneath it to tap.
+class PanelGroup : public Component {
+public:
+    static void describe(ClassBuilder<PanelGroup>& c);
+    float alpha = 1;
+    bool blocksTaps = true;
+    void setAlpha(float a) { alpha = a < 0 ? 0 : (a > 1 ? 1 : a); }
+};
+
+class TextLabel : public Component {
+public:
+    static void describe(ClassBuilder<TextLabel>& c);
+    std::string text;
+    Color color;
+    std::string align = "left";
+
+    /// How a readout turns its numbers into text.
+    using Format = std::string (*)(std::int64_t, std::int64_t);
+    /// Sets the text to `format(a, b)`. A readout refreshed every frame mostly shows the same
+    /// numbers, so the text is made again only when the numbers or the format changed, or the
+    /// text was written since by someone else.
+    void show(Format format, std::int64_t a, std::int64_t b = 0) {
+        if (format == shownFormat_ && a == shownA_ && b == shownB_ && text == shown_) return;
+        text = format(a, b);
+        shown_ = text;
+        shownFormat_ = format;
+        shownA_ = a;
+        shownB_ = b;
+    }
+
+private:
+    std::string shown_;
+    Format shownFormat_ = nullptr;
+    std::int64_t shownA_ = 0, shownB_ = 0;
+};
+
+class Image : public Component {
+public:
+    static void describe(ClassBuilder<Image>& c);
+    std::string picture;
+    float fillAmount = 1;
+    Color color;
+};
+
+/// A picture made at run time (a film's frame), stretched over the rectangle. Code sets the
+/// texture; scene data places and tints it.
+class RawImage : public Component {
+public:
+    static void describe(ClassBuilder<RawImage>& c);
+    std::shared_ptr<const Picture> texture;
+    Color color;
+};
+
+/// A picture in the world, sorted by layer then order.
+class Sprite : public Component {
+public:
+    static void describe(ClassBuilder<Sprite>& c);
+    std::string picture;
+    Color color;
+    Color materialColor;
+    float textureOffsetX = 0, textureOffsetY = 0;
+    std::int32_t layer = 0;
+    std::int32_t order = 0;
+    bool flipX = false;
+};
+
+/// The view of the world: its object's position is the centre of the screen. An orthographic
+/// camera shows 2 x `orthographicSize` world units from bottom to top; 72 keeps one world unit
+/// on one virtual pixel.
+class Camera : public Component {
+public:
+    static void describe(ClassBuilder<Camera>& c);
+    /// The width the scenes are laid out for; a wider screen shows more world to the right when
+    /// `extendRight` is set, else on both sides.
+    static constexpr float kDesignWidth = 160;
+
+    bool orthographic = true;
+    float orthographicSize = 72;
+    Color background{0, 0, 0, 1};
+    bool extendRight = false;
+
+    /// World x of the view's centre on a screen `screenWidth` virtual pixels wide.
+    float viewCentreX(float cameraX, float screenWidth) const {
+        const float zoom = orthographic && orthographicSize > 0 ? 72.0f / orthographicSize : 1.0f;
+        return extendRight ? cameraX + (screenWidth / zoom - kDesignWidth / zoom) / 2 : cameraX;
+    }
+};
+
+/// A 2D physics body: simulated bodies have mass, gravity and drag and move the object; others
+/// follow the object. A body takes a force once, over the next fixed step.
+class Body2D : public Component {
+public:
+    static void describe(ClassBuilder<Body2D>& c);
+    bool simulated = true;
+    float mass = 1;
+    float gravityScale = 1;
+    float drag = 0;
+
+    /// Applies `force` (mass x pixels / s^2) over the next fixed step.
+    void addForce(float fx, float fy);
+};
+
+/// A trigger area: a box around the object that reports contacts with other trigger areas.
+class Trigger2D : public Component {
+public:
+    static void describe(ClassBuilder<Trigger2D>& c);
+    float width = 8, height = 8;
+    float offsetX = 0, offsetY = 0;
+};
+
+/// A sound source: one clip at a time. `play` restarts it; the mixer of the window back end
+/// plays what is asked here, the headless runner only keeps the state.
+class SoundSource : public Component {
+public:
+    static void describe(ClassBuilder<SoundSource>& c);
+    std::string clip;
+    float volume = 1;
+    bool loop = false;
+    bool playOnAwake = false;
+
+    void play();
+    void stop() { playing_ = false; paused_ = false; }
+    void pause() { if (playing_) paused_ = true; }
+    void unpause() { paused_ = false; }
+    void setVolume(float v) { volume = v < 0 ? 0 : (v > 1 ? 1 : v); }
+    bool isPlaying() const { return playing_ && !paused_; }
+    bool isPaused() const { return paused_; }
+    /// How often `play` was called: what tests and the report read.
+    int plays() const { return plays_; }
+
+    /// A stream of sound (a film's) played instead of the clip, set by code.
+    std::shared_ptr<AudioFeed> feed;
+    /// While a switched-on exclusive source plays, the mixer holds every other source silent:
+    /// an advert takes the sound for itself, as it would on a phone.
+    bool exclusive = false;
+
+private:
+    bool playing_ = false;
+    bool paused_ = false;
+    int plays_ = 0;
+};
+
+/// Writes `text` into the TextLabel of `holder`: the one way behaviours set a label they hold by
+/// reference. Nothing happens when the reference is empty or the object has no label, since
+/// scene data may leave one out and the rest of the step must still run. The text is written over
+/// the label's own, in its storage: a panel that writes its lines every frame makes no new text.
+void setText(const Ref& holder, std::string_view text);
+
+class Registry;
+/// Registers the engine's own component classes.
+void registerWidgets(Registry& registry);
+
+} // namespace vigil

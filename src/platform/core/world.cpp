@@ -1,0 +1,569 @@
+// The scene graph: making, copying, switching on and off, re-parenting, destroying and finding
+// objects. The frame loop is in frameLoop.cpp, scene files in sceneLoader.cpp, taps in widgets.cpp.
+
+#include "platform/core/world.hpp"
+
+#include "platform/core/behavior.hpp"
+#include "platform/core/describe.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/widgets.hpp"
+
+#include <algorithm>
+
+namespace vigil {
+
+World::World(Engine& engine, const Registry& registry)
+    : engine_(engine), registry_(registry), copying_(std::make_unique<CopyContext>()) {}
+
+World::~World() {
+    endCrossing();
+    for (auto& r : routines_)
+        if (r.handle) r.handle.destroy();
+    routines_.clear();
+    for (auto& s : table_.slots_)
+        if (s.object) engine_.physics.detach(*s.object);
+}
+
+// --- objects -----------------------------------------------------------------------------------
+
+std::uint32_t World::takeSlot() {
+    if (!table_.free_.empty()) {
+        const std::uint32_t slot = table_.free_.back();
+        table_.free_.pop_back();
+        return slot;
+    }
+    table_.slots_.emplace_back();
+    return static_cast<std::uint32_t>(table_.slots_.size() - 1);
+}
+
+SceneObject& World::allocate(std::string name) {
+    const std::uint32_t slot = takeSlot();
+    auto& s = table_.slots_[slot];
+    s.object = std::make_unique<SceneObject>();
+    SceneObject& o = *s.object;
+    o.world_ = this;
+    o.name_ = std::move(name);
+    o.slot_ = slot;
+    o.generation_ = s.generation;
+    o.serial_ = nextSerial_++;
+    return o;
+}
+
+void World::release(SceneObject& object) {
+    engine_.physics.detach(object);
+    auto& s = table_.slots_[object.slot_];
+    ++s.generation;
+    table_.free_.push_back(object.slot_);
+    s.object.reset();
+}
+
+Component& World::attach(SceneObject& object, const ClassInfo& info) {
+    auto c = info.create();
+    c->object_ = &object;
+    c->engine_ = &engine_;
+    c->info_ = &info;
+    object.components_.push_back(std::move(c));
+    object.found_.clear();
+    return *object.components_.back();
+}
+
+SceneObject& World::create(std::string name, SceneObject* parent) {
+    SceneObject& o = allocate(std::move(name));
+    if (parent) {
+        o.parent_ = parent;
+        parent->children_.push_back(&o);
+    }
+    commit(o);
+    // Under a parent on its way out it must go too, or it would outlive the parent it points at.
+    if (parent && parent->destroyed_) destroy(o);
+    return o;
+}
+
+Component& World::addComponent(SceneObject& object, std::string_view className) {
+    const ClassInfo* info = registry_.find(className);
+    if (!info) throw std::logic_error("no component class named " + std::string(className));
+    Component& c = attach(object, *info);
+    if (object.live_) {
+        registerComponent(c);
+        for (const auto& other : object.components_)
+            if (auto* a = componentAs<Animator>(*other)) a->showsKnown_ = false;
+        if (componentAs<Body2D>(c) || componentAs<Trigger2D>(c)) {
+            bodiesChanged_ = true;
+            engine_.physics.detach(object);
+            engine_.physics.attach(object);
+        }
+        if (object.activeInHierarchy_)
+            if (auto* b = componentAs<Behavior>(c)) {
+                b->created_ = true;
+                b->created();
+                if (object.activeInHierarchy_) b->switchedOn();
+            }
+    }
+    return c;
+}
+
+void World::shapeCopy(SceneObject& o, const SceneObject& source, SceneObject* parent, CopyContext& ctx) {
+    o.tag_ = source.tag_;
+    o.activeSelf_ = source.activeSelf_;
+    o.local_ = source.local_;
+    if (parent) {
+        o.parent_ = parent;
+        parent->children_.push_back(&o);
+    }
+    ctx.copies.emplace_back(&source, &o);
+    for (const auto& c : source.components_) attach(o, c->classInfo());
+}
+
+void World::copyFields(const CopyContext& ctx) {
+    // Fields are copied once the whole tree exists, so references into it can follow the copy.
+    for (const auto& [from, to] : ctx.copies)
+        for (std::size_t i = 0; i < from->components_.size(); ++i)
+            for (const auto& f : from->components_[i]->classInfo().fields)
+                f.copy(*to->components_[i], *from->components_[i], ctx);
+}
+
+SceneObject& World::cloneTree(const SceneObject& source, SceneObject* parent, CopyContext& ctx) {
+    SceneObject& o = allocate(source.name_);
+    shapeCopy(o, source, parent, ctx);
+    for (const SceneObject* child : source.children_)
+        if (!child->destroyed_) cloneTree(*child, &o, ctx);
+    return o;
+}
+
+SceneObject& World::copyTree(const SceneObject& source, SceneObject* parent) {
+    CopyContext& ctx = *copying_;
+    ctx.copies.clear();
+    SceneObject& root = cloneTree(source, parent, ctx);
+    copyFields(ctx);
+    return root;
+}
+
+namespace {
+std::size_t treeSize(const SceneObject& o) {
+    std::size_t n = 1;
+    for (const SceneObject* c : o.children()) n += treeSize(*c);
+    return n;
+}
+} // namespace
+
+// --- copies made ahead --------------------------------------------------------------------------
+
+void World::makeSpare(const SceneObject& source, SceneObject* parent, SpareTree& tree, CopyContext& ctx) {
+    // The shape cloneTree gives a copy, outside the table: no slot, no serial, not live.
+    tree.objects.push_back(std::make_unique<SceneObject>());
+    SceneObject& o = *tree.objects.back();
+    o.world_ = this;
+    o.name_ = source.name_;
+    shapeCopy(o, source, parent, ctx);
+    // Room for every component kind asked about so far, so its first lookups make no table.
+    o.found_.reserve(static_cast<std::size_t>(detail::kindCount()) + 4);
+    for (const SceneObject* child : source.children_)
+        if (!child->destroyed_) makeSpare(*child, &o, tree, ctx);
+}
+
+void World::reserveCopies(const SceneObject& original, std::size_t count) {
+    auto group = std::find_if(spares_.begin(), spares_.end(), [&](const Spares& g) {
+        return g.original == &original && g.serial == original.serial_;
+    });
+    if (group == spares_.end()) {
+        spares_.push_back(Spares{&original, original.serial_, {}});
+        group = spares_.end() - 1;
+    }
+    if (group->trees.size() >= count) return;
+    if (treeSize(original) * (count - group->trees.size()) > kMostObjects) return; // data gone wrong: no
+    group->trees.reserve(count);
+    CopyContext ctx;
+    while (group->trees.size() < count) {
+        SpareTree& tree = group->trees.emplace_back();
+        ctx.copies.clear();
+        makeSpare(original, nullptr, tree, ctx);
+        // Fields copied once here give the copy's texts and lists their size, so the copy made
+        // when it is taken writes into storage it has.
+        copyFields(ctx);
+    }
+    copying_->copies.reserve(std::max(copying_->copies.capacity(), ctx.copies.capacity()));
+    // A scene reserves for several originals in a row: the room for all of them is made once,
+    // after this frame's first steps or before the first copy is taken, whichever comes first.
+    roomForSpares_ = false;
+}
+
+std::size_t World::spareCopies(const SceneObject& original) const {
+    for (const Spares& g : spares_)
+        if (g.original == &original && g.serial == original.serial_) return g.trees.size();
+    return 0;
+}
+
+void World::makeRoomForSpares() {
+    if (roomForSpares_) return;
+    roomForSpares_ = true;
+    // Everything that registering the waiting copies would add to, with room for all of them.
+    std::size_t objects = 0, behaviours = 0, animators = 0, bodies = 0, areas = 0;
+    std::unordered_map<std::string_view, std::size_t> names;
+    for (const Spares& g : spares_)
+        for (const SpareTree& t : g.trees)
+            for (const auto& o : t.objects) {
+                ++objects;
+                ++names[o->name_];
+                for (const auto& c : o->components_) {
+                    if (componentAs<Behavior>(*c)) ++behaviours;
+                    else if (componentAs<Animator>(*c)) ++animators;
+                    if (componentAs<Body2D>(*c) || componentAs<Trigger2D>(*c)) ++bodies;
+                    if (componentAs<Trigger2D>(*c)) ++areas;
+                }
+            }
+    table_.slots_.reserve(table_.slots_.size() + objects);
+    order_.reserve(order_.size() + objects);
+    bodied_.reserve(bodied_.size() + bodies);
+    behaviors_.reserve(behaviors_.size() + behaviours);
+    unstarted_.reserve(unstarted_.size() + behaviours);
+    animators_.reserve(animators_.size() + animators);
+    routines_.reserve(routines_.size() + behaviours);
+    for (const auto& [name, n] : names) {
+        auto& bucket = byName_[std::string(name)];
+        bucket.reserve(bucket.size() + n);
+    }
+    engine_.physics.reserve(bodies, areas);
+    // Their sequences (and the ones around them) run in frames from recycling lists, which
+    // grow only past the most ever alive at once: a few more of each common size.
+    frames::keepFree(32, 512);
+}
+
+bool World::spareFits(const SceneObject& source, const SpareTree& tree, std::size_t& at) const {
+    if (at >= tree.objects.size()) return false;
+    const SceneObject& o = *tree.objects[at++];
+    if (o.components_.size() != source.components_.size()) return false;
+    for (std::size_t i = 0; i < o.components_.size(); ++i)
+        if (&o.components_[i]->classInfo() != &source.components_[i]->classInfo()) return false;
+    std::size_t kids = 0;
+    for (const SceneObject* child : source.children_) {
+        if (child->destroyed_) continue;
+        if (kids >= o.children_.size() || at >= tree.objects.size() || o.children_[kids] != tree.objects[at].get())
+            return false;
+        ++kids;
+        if (!spareFits(*child, tree, at)) return false;
+    }
+    return kids == o.children_.size();
+}
+
+SceneObject& World::fillSpare(const SceneObject& source, SpareTree& tree, std::size_t& at, SceneObject* parent,
+                              CopyContext& ctx) {
+    // What cloneTree does, step for step, on an object that exists already.
+    std::unique_ptr<SceneObject>& held = tree.objects[at++];
+    SceneObject& o = *held;
+    const std::uint32_t slot = takeSlot();
+    auto& s = table_.slots_[slot];
+    s.object = std::move(held);
+    o.name_ = source.name_;
+    o.slot_ = slot;
+    o.generation_ = s.generation;
+    o.serial_ = nextSerial_++;
+    o.tag_ = source.tag_;
+    o.activeSelf_ = source.activeSelf_;
+    o.local_ = source.local_;
+    o.parent_ = parent;
+    o.found_.clear();
+    ctx.copies.emplace_back(&source, &o);
+    for (const SceneObject* child : source.children_)
+        if (!child->destroyed_) fillSpare(*child, tree, at, &o, ctx);
+    return o;
+}
+
+SceneObject* World::takeSpare(const SceneObject& original) {
+    if (spares_.empty()) return nullptr;
+    makeRoomForSpares();
+    auto group = std::find_if(spares_.begin(), spares_.end(), [&](const Spares& g) {
+        return g.original == &original && g.serial == original.serial_;
+    });
+    if (group == spares_.end()) return nullptr;
+    while (!group->trees.empty()) {
+        SpareTree& tree = group->trees.back();
+        std::size_t at = 0;
+        if (!spareFits(original, tree, at) || at != tree.objects.size()) {
+            group->trees.pop_back(); // the original changed shape since
+            continue;
+        }
+        CopyContext& ctx = *copying_;
+        ctx.copies.clear();
+        at = 0;
+        SceneObject& root = fillSpare(original, tree, at, nullptr, ctx);
+        copyFields(ctx);
+        group->trees.pop_back();
+        return &root;
+    }
+    return nullptr;
+}
+
+SceneObject* World::instantiate(const SceneObject& original, Vec3 position) {
+    if (copyDepth_ >= kDeepestCopy || order_.size() + treeSize(original) > kMostObjects) {
+        if (!toldCopyLimit_)
+            engine_.log.error("copy of \"" + original.path() + "\" refused: " +
+                              (copyDepth_ >= kDeepestCopy ? "copies made inside copies nest deeper than " +
+                                                                std::to_string(kDeepestCopy)
+                                                          : "the scene would hold more than " +
+                                                                std::to_string(kMostObjects) + " objects") +
+                              " (does a template list itself?)");
+        toldCopyLimit_ = true;
+        return nullptr;
+    }
+    SceneObject* spare = takeSpare(original);
+    SceneObject& root = spare ? *spare : copyTree(original, nullptr);
+    root.local_ = position;
+    ++copyDepth_;
+    commit(root);
+    --copyDepth_;
+    return &root;
+}
+
+void World::commit(SceneObject& root) {
+    // Register the whole tree first, then run hooks, so a created hook sees its siblings.
+    registerTree(root);
+    const bool parentOn = !root.parent_ || root.parent_->activeInHierarchy_;
+    propagateActive(root, parentOn);
+}
+
+void World::registerTree(SceneObject& object) {
+    object.live_ = true;
+    order_.push_back(&object);
+    byName_[object.name_].push_back(&object);
+    for (const auto& c : object.components_) registerComponent(*c);
+    engine_.physics.attach(object);
+    if (object.body_) bodiesChanged_ = true;
+    for (SceneObject* c : object.children_) registerTree(*c);
+}
+
+void World::registerComponent(Component& c) {
+    if (auto* b = componentAs<Behavior>(c)) {
+        behaviors_.push_back(b);
+        if (!b->started_) unstarted_.push_back(b);
+    }
+    else if (auto* a = componentAs<Animator>(c)) animators_.push_back(a);
+}
+
+void World::propagateActive(SceneObject& object, bool parentOn) {
+    const bool on = parentOn && object.activeSelf_;
+    if (on != object.activeInHierarchy_) {
+        object.activeInHierarchy_ = on;
+        if (on) {
+            engine_.physics.setEnabled(object, true);
+            activateHooks(object);
+        } else {
+            deactivate(object);
+        }
+    }
+    // The children's hooks may make siblings or move a child away, so the list can grow or
+    // shift under the walk: go by index, and stay on a place whose child has just left it.
+    // A hook may also switch this object off again; its current state is what passes down.
+    for (std::size_t i = 0; i < object.children_.size();) {
+        SceneObject* c = object.children_[i];
+        propagateActive(*c, object.activeInHierarchy_);
+        if (i < object.children_.size() && object.children_[i] == c) ++i;
+    }
+}
+
+void World::activateHooks(SceneObject& object) {
+    // A component added by one of these hooks has had its own hooks from addComponent already.
+    const std::size_t count = object.components_.size();
+    for (std::size_t i = 0; i < count && object.activeInHierarchy_; ++i) {
+        Component& c = *object.components_[i];
+        if (auto* a = componentAs<Animator>(c)) a->restart();
+        if (auto* src = componentAs<SoundSource>(c); src && src->playOnAwake) src->play();
+        auto* b = componentAs<Behavior>(c);
+        if (!b) continue;
+        if (!b->created_) {
+            b->created_ = true;
+            b->created();
+        }
+        if (object.activeInHierarchy_) b->switchedOn();
+    }
+}
+
+void World::deactivate(SceneObject& object) {
+    for (const auto& c : object.components_)
+        if (auto* b = componentAs<Behavior>(*c)) killSequences(*b);
+    engine_.physics.setEnabled(object, false);
+}
+
+void World::setActive(SceneObject& object, bool on) {
+    if (object.activeSelf_ == on) return;
+    object.activeSelf_ = on;
+    if (!object.live_ || object.destroyed_) return;
+    propagateActive(object, !object.parent_ || object.parent_->activeInHierarchy_);
+    deliverContacts();
+}
+
+void World::deliverContacts() {
+    if (delivering_) return; // the loop below picks up what this delivery causes
+    delivering_ = true;
+    while (engine_.physics.hasPendingContacts()) {
+        engine_.physics.takeContacts(contacts_);
+        for (const auto& c : contacts_) {
+            for (int side = 0; side < 2; ++side) {
+                SceneObject* self = (side == 0 ? c.a : c.b).get();
+                SceneObject* other = (side == 0 ? c.b : c.a).get();
+                if (!self || !other || !self->activeInHierarchy_ || self->destroyed_) continue;
+                for (std::size_t i = 0; i < self->components_.size(); ++i) {
+                    auto* b = componentAs<Behavior>(*self->components_[i]);
+                    if (!b || !self->activeInHierarchy_) continue;
+                    if (c.begin) b->contactBegin(*other);
+                    else b->contactEnd(*other);
+                }
+            }
+        }
+    }
+    delivering_ = false;
+}
+
+void World::setParent(SceneObject& object, SceneObject* parent, bool keepWorldPosition) {
+    if (object.parent_ == parent || &object == parent) return;
+    for (SceneObject* p = parent; p; p = p->parent_)
+        if (p == &object) return; // would make a loop
+    const Vec3 worldPos = object.position();
+    if (object.parent_) std::erase(object.parent_->children_, &object);
+    object.parent_ = parent;
+    if (parent) parent->children_.push_back(&object);
+    if (keepWorldPosition) object.setPosition(worldPos);
+    else markMoved(object);
+    if (object.live_ && !object.destroyed_) {
+        propagateActive(object, !parent || parent->activeInHierarchy_);
+        if (parent && parent->destroyed_) destroyTree(object); // as for a child made there
+        deliverContacts();
+    }
+}
+
+void World::markMoved(SceneObject& object) {
+    object.moved_ = true;
+    for (SceneObject* c : object.children_) markMoved(*c);
+}
+
+void World::destroy(SceneObject& object) {
+    destroyTree(object);
+    deliverContacts();
+}
+
+void World::destroyTree(SceneObject& object) {
+    if (object.destroyed_) return;
+    if (object.live_ && object.activeInHierarchy_) {
+        object.activeInHierarchy_ = false;
+        deactivate(object);
+    }
+    engine_.physics.detach(object);
+    object.destroyed_ = true;
+    anyDestroyed_ = true;
+    for (SceneObject* c : object.children_) destroyTree(*c);
+}
+
+void World::surviveLoads(SceneObject& object) {
+    SceneObject* root = &object;
+    while (root->parent_) root = root->parent_;
+    root->survivesLoads_ = true;
+}
+
+void World::removeDestroyed() {
+    if (!anyDestroyed_) return;
+    anyDestroyed_ = false;
+    std::erase_if(behaviors_, [](Behavior* b) { return b->object().destroyed_; });
+    std::erase_if(unstarted_, [](Behavior* b) { return b->object().destroyed_; });
+    std::erase_if(animators_, [](Animator* a) { return a->object().destroyed_; });
+    dead_.clear();
+    std::vector<SceneObject*>& dead = dead_;
+    std::erase_if(order_, [&](SceneObject* o) {
+        if (!o->destroyed_) return false;
+        dead.push_back(o);
+        return true;
+    });
+    for (SceneObject* o : dead) {
+        if (o->parent_ && !o->parent_->destroyed_) std::erase(o->parent_->children_, o);
+        // Buckets stay when they empty: the same names come back with the next copies.
+        if (auto it = byName_.find(o->name_); it != byName_.end()) std::erase(it->second, o);
+    }
+    bodiesChanged_ = true;
+    sweepRoutines();
+    for (SceneObject* o : dead) release(*o);
+}
+
+// --- finding -----------------------------------------------------------------------------------
+
+namespace {
+// Does `o`'s chain of names end with `path` ("a/b/c" matches c under b under a)?
+bool pathMatches(const SceneObject& o, std::string_view path) {
+    const SceneObject* at = &o;
+    while (true) {
+        const auto slash = path.rfind('/');
+        const std::string_view part = slash == std::string_view::npos ? path : path.substr(slash + 1);
+        if (!at || at->name() != part) return false;
+        if (slash == std::string_view::npos) return true;
+        path = path.substr(0, slash);
+        at = at->parent();
+    }
+}
+} // namespace
+
+SceneObject* World::find(std::string_view nameOrPath) const {
+    if (nameOrPath.empty()) return nullptr;
+    const auto slash = nameOrPath.rfind('/');
+    const bool isPath = slash != std::string_view::npos;
+    // The objects of one name, in creation order: the first switched on is the first in order_.
+    const auto bucket = byName_.find(isPath ? nameOrPath.substr(slash + 1) : nameOrPath);
+    if (bucket == byName_.end()) return nullptr;
+    for (SceneObject* o : bucket->second) {
+        if (!o->activeInHierarchy_ || o->destroyed_) continue;
+        if (!isPath || pathMatches(*o, nameOrPath)) return o;
+    }
+    return nullptr;
+}
+
+SceneObject* World::findAny(std::string_view path) const {
+    if (path.empty()) return nullptr;
+    const auto slash = path.find('/');
+    const std::string_view first = path.substr(0, slash);
+    for (SceneObject* o : order_) {
+        if (o->parent_ || o->destroyed_ || o->name_ != first) continue;
+        if (slash == std::string_view::npos) return o;
+        if (SceneObject* c = o->child(path.substr(slash + 1))) return c;
+    }
+    return nullptr;
+}
+
+void World::findAllWithTag(std::string_view tag, std::vector<SceneObject*>& out) const {
+    out.clear();
+    for (SceneObject* o : order_)
+        if (o->activeInHierarchy_ && !o->destroyed_ && o->tag_ == tag) out.push_back(o);
+}
+
+bool World::invoke(SceneObject& object, std::string_view op, const Arg& arg, std::string_view className) {
+    const bool none = std::holds_alternative<std::monostate>(arg);
+    return invokeWith(object, op, std::span<const Arg>(&arg, none ? 0 : 1), className);
+}
+
+bool World::invokeWith(SceneObject& object, std::string_view op, std::span<const Arg> args, std::string_view className) {
+    for (const auto& c : object.components_) {
+        if (!className.empty() && c->classInfo().name != className) continue;
+        const OpInfo* info = c->classInfo().op(op);
+        if (!info) continue;
+        if (!info->fits(args.data(), args.size())) return false;
+        info->call(*c, args.data());
+        return true;
+    }
+    return false;
+}
+
+bool World::invokeWithText(SceneObject& object, std::string_view op, const std::vector<std::string>& texts,
+                           std::string_view className) {
+    for (const auto& c : object.components_) {
+        if (!className.empty() && c->classInfo().name != className) continue;
+        const OpInfo* info = c->classInfo().op(op);
+        if (!info) continue;
+        if (texts.size() != info->args.size()) return false;
+        std::vector<Arg> args;
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            auto a = argFromText(texts[i], info->args[i]);
+            if (!a) return false;
+            args.push_back(std::move(*a));
+        }
+        info->call(*c, args.data());
+        return true;
+    }
+    return false;
+}
+
+} // namespace vigil

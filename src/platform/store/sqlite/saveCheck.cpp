@@ -1,0 +1,251 @@
+// What a file holds, found by reading only: the examination every open starts with, and the
+// `vigil save check` command, which must not change the file it looks at.
+
+#include "platform/store/sqlite/sqliteSupport.hpp"
+
+#include <array>
+#include <cstdio>
+#include <ostream>
+#include <sstream>
+#include <thread>
+
+namespace vigil {
+
+namespace fs = std::filesystem;
+using namespace sqlite;
+
+namespace {
+
+bool kvHasOurShape(sqlite3* db) {
+    struct Column {
+        const char* name;
+        const char* type;
+        int notNull;
+        int pk;
+    };
+    static constexpr std::array<Column, 2> expected{{{"k", "TEXT", 1, 1}, {"v", "", 1, 0}}};
+
+    StmtHandle cols = prepare(db, "SELECT name, type, \"notnull\", pk FROM pragma_table_info('kv') ORDER BY cid");
+    if (!cols) return false;
+    std::size_t n = 0;
+    while (sqlite3_step(cols.get()) == SQLITE_ROW) {
+        if (n == expected.size()) return false;
+        const Column& want = expected[n++];
+        const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(cols.get(), 0));
+        const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(cols.get(), 1));
+        if (!name || sqlite3_stricmp(name, want.name) != 0) return false;
+        if (sqlite3_stricmp(type ? type : "", want.type) != 0) return false;
+        if (sqlite3_column_int(cols.get(), 2) != want.notNull) return false;
+        if (sqlite3_column_int(cols.get(), 3) != want.pk) return false;
+    }
+    if (n != expected.size()) return false;
+
+    StmtHandle kind = prepare(db, "SELECT type, wr FROM pragma_table_list WHERE schema='main' AND name='kv'");
+    if (!kind || sqlite3_step(kind.get()) != SQLITE_ROW) return false;
+    const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(kind.get(), 0));
+    return type && std::string_view(type) == "table" && sqlite3_column_int(kind.get(), 1) == 1;
+}
+
+std::string readOnlyUri(const fs::path& path, bool immutable) {
+    std::error_code ec;
+    fs::path abs = fs::absolute(path, ec);
+    if (ec) abs = path;
+    // The empty authority keeps a path that starts with "//" from being read as a host name.
+    std::string uri = "file://";
+    for (unsigned char c : abs.string()) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+                           c == '.' || c == '_' || c == '-' || c == '~';
+        if (plain) {
+            uri += static_cast<char>(c);
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            uri += hex;
+        }
+    }
+    uri += immutable ? "?mode=ro&immutable=1" : "?mode=ro";
+    return uri;
+}
+
+// Opens `path` to read only. Even a read-only connection leaves -wal and -shm files behind on a
+// WAL database; with no -wal there, nobody has the save open and the main file holds everything,
+// so it is read as immutable, touching nothing.
+DbHandle openReadOnly(const fs::path& path, bool immutable, std::string& error) {
+    sqlite3* raw = nullptr;
+    const int rc =
+        sqlite3_open_v2(readOnlyUri(path, immutable).c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    DbHandle db(raw);
+    if (rc != SQLITE_OK) {
+        error = "cannot be opened (" + oneLine(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)) + ")";
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+    return db;
+}
+
+Finding readWith(const fs::path& path, bool immutable, const SaveFormat* format, Cache& rows) {
+    std::string error;
+    DbHandle db = openReadOnly(path, immutable, error);
+    if (!db) return {Verdict::Unavailable, error};
+    Finding found = examine(db.get());
+    if (found.verdict != Verdict::Sound) return found;
+    return loadRows(db.get(), rows, format);
+}
+
+bool emptyOrMissing(const fs::path& p) {
+    std::error_code ec;
+    const auto size = fs::file_size(p, ec);
+    return ec || size == 0;
+}
+
+} // namespace
+
+namespace sqlite {
+
+namespace {
+
+Finding readFileOnly(const fs::path& path, const SaveFormat* format, Cache& rows) {
+    const fs::path wal = withSuffix(path, "-wal");
+    if (emptyOrMissing(wal)) {
+        Finding found = readWith(path, true, format, rows);
+        // Should the game have opened it meanwhile (a -wal appeared), that reading may be stale.
+        if (emptyOrMissing(wal)) return found;
+        rows.clear();
+    }
+    return readWith(path, false, format, rows);
+}
+
+} // namespace
+
+Finding readOnly(const fs::path& path, const SaveFormat* format, Cache& rows) {
+    // The file and its log are read one after the other: while the game plays and applies the
+    // log, the two may not fit together for a moment. Damage stays; that moment passes.
+    Finding found{Verdict::Sound, {}};
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        rows.clear();
+        found = readFileOnly(path, format, rows);
+        if (found.verdict != Verdict::Sound && found.verdict != Verdict::Fresh) return found;
+        bool present = false;
+        const LogReading log = readLogFile(logPathOf(path), fingerprint(rows), present);
+        if (found.verdict == Verdict::Fresh && log.records.empty() && log.state != LogReading::State::Damaged)
+            return found;
+        Finding merged = withLog(log, rows, format);
+        if (merged.verdict == Verdict::Sound) return found.verdict == Verdict::Fresh ? merged : found;
+        found = merged;
+    }
+    return found;
+}
+
+} // namespace sqlite
+
+namespace {
+
+// One line about the file at `path`; true when it is a sound save.
+bool describeSave(const fs::path& path, const SaveFormat* format, std::ostream& out) {
+    const std::string name = "save file " + path.string();
+    if (!pathExists(path)) {
+        out << name << " does not exist\n";
+        return false;
+    }
+    Cache rows;
+    const Finding found = readOnly(path, format, rows);
+    if (found.verdict != Verdict::Sound) {
+        out << name << " " << (found.verdict == Verdict::Fresh ? "is an empty database" : found.what) << "\n";
+        return false;
+    }
+    out << name << " is sound (" << rows.size() << (rows.size() == 1 ? " entry" : " entries") << ")\n";
+    return true;
+}
+
+} // namespace
+
+namespace sqlite {
+
+Finding readFailure(sqlite3* db, int rc) {
+    const std::string msg = oneLine(sqlite3_errmsg(db));
+    switch (primary(rc)) {
+    case SQLITE_NOTADB:
+        return {Verdict::Broken, "is not a database"};
+    case SQLITE_CORRUPT:
+        return {Verdict::Broken, "is damaged (" + msg + ")"};
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return {Verdict::Unavailable, "is locked by another program (" + msg + ")"};
+    case SQLITE_FORMAT:
+        return {Verdict::Broken, "is not in a format SQLite can read (" + msg + ")"};
+    default:
+        // A full disk, an I/O error, a missing permission: nothing against the file itself.
+        return {Verdict::Unavailable, "cannot be read now (" + msg + ")"};
+    }
+}
+
+std::optional<Finding> pragmaInt(sqlite3* db, const char* sql, std::int64_t& out) {
+    StmtHandle stmt = prepare(db, sql);
+    if (!stmt) return readFailure(db, sqlite3_errcode(db));
+    const int rc = sqlite3_step(stmt.get());
+    if (rc != SQLITE_ROW) return readFailure(db, rc);
+    out = sqlite3_column_int64(stmt.get(), 0);
+    return std::nullopt;
+}
+
+Finding examine(sqlite3* db) {
+    std::int64_t appId = 0;
+    // The first read of the header is where a file of junk shows itself (SQLITE_NOTADB).
+    if (auto bad = pragmaInt(db, "PRAGMA application_id", appId)) return *bad;
+
+    {
+        StmtHandle check = prepare(db, "PRAGMA quick_check");
+        if (!check) return readFailure(db, sqlite3_errcode(db));
+        const int rc = sqlite3_step(check.get());
+        if (rc != SQLITE_ROW) return readFailure(db, rc);
+        const auto* first = reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0));
+        if (!first || std::string_view(first) != "ok")
+            return {Verdict::Broken, "failed its integrity check (" + oneLine(first ? first : "?") + ")"};
+    }
+
+    std::int64_t objects = 0;
+    if (auto bad = pragmaInt(db, "SELECT count(*) FROM sqlite_schema", objects)) return *bad;
+
+    if (appId != kApplicationId) {
+        if (appId == 0 && objects == 0) return {Verdict::Fresh, "is empty"};
+        char id[16];
+        std::snprintf(id, sizeof id, "0x%08X", static_cast<unsigned>(appId));
+        return {Verdict::Broken, appId == 0 ? std::string("is another program's database")
+                                            : std::string("is not a Vigil save (application id ") + id + ")"};
+    }
+
+    std::int64_t version = 0;
+    if (auto bad = pragmaInt(db, "PRAGMA user_version", version)) return *bad;
+    // A later game may have changed the layout; leave its save alone rather than misread it.
+    if (version > kFormatVersion)
+        return {Verdict::Refused,
+                "was written by a newer version of Vigil (format " + std::to_string(version) + ")"};
+    if (!kvHasOurShape(db)) return {Verdict::Broken, "has an unexpected layout"};
+    return {Verdict::Sound, "is sound"};
+}
+
+} // namespace sqlite
+
+int checkSaveFile(const fs::path& path, std::ostream& out, const SaveFormat* format) {
+    return describeSave(path, format, out) ? 0 : 1;
+}
+
+bool readSaveFile(const fs::path& path, const SaveFormat* format, std::vector<Store::Entry>& entries,
+                  std::string& why) {
+    entries.clear();
+    if (!pathExists(path)) {
+        why = "does not exist";
+        return false;
+    }
+    Cache rows;
+    const Finding found = readOnly(path, format, rows);
+    if (found.verdict != Verdict::Sound) {
+        why = found.verdict == Verdict::Fresh ? "is an empty database" : found.what;
+        return false;
+    }
+    for (auto& [k, v] : rows) entries.push_back({k, std::move(v)});
+    return true;
+}
+
+} // namespace vigil

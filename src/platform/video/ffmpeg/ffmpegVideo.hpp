@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/video/video.hpp"
+
+#include <memory>
+#include <string>
+
+namespace vigil {
+
+struct FfmpegVideoOptions {
+    VideoPacing pacing = VideoPacing::Deterministic;
+    /// How long connecting, or any one read, may take before the film counts as unreachable.
+    double timeoutSeconds = 4;
+    /// Decoded pictures kept ahead of the one on screen.
+    int queuedPictures = 4;
+    /// The decoder's module; empty: the one installed beside the program (or in its build folder).
+    std::string modulePath;
+    /// Makes a film's sound feed. The loader sets it to one of the program's, so that a feed the
+    /// sound output still holds never needs the module, which is unloaded between films.
+    std::shared_ptr<AudioFeed> (*makeAudioFeed)() = nullptr;
+    /// Whether a film may come over the network. A decoder told it will not (a film from a file
+    /// or from memory) starts without GnuTLS and the libraries it brings.
+    bool network = true;
+};
+
+/// The video back end on FFmpeg: MP4 files with H.264 or MPEG-4 pictures and AAC sound, from a
+/// file, from memory, or over https (http on this machine only), each on a worker thread.
+/// FFmpeg itself lives in a module of ours that the first film loads on its worker; a module
+/// that cannot be loaded makes every film fail with the reason.
+std::unique_ptr<VideoBackend> makeFfmpegVideo(const FfmpegVideoOptions& options);
+
+/// Where a file of the film decoder (`file`: the module, or the decoder process) is: `named` when
+/// given, else at the same place from the program in the build folder as in the install
+/// (bin/../lib/vigil), so an installed game never falls back on a build folder's, nor a build on
+/// an installed one. Empty when the program's own place cannot be read.
+std::filesystem::path decoderFilePlace(const std::string& named, const char* file);
+
+/// The module's own entry point, what `makeFfmpegVideo` finds in it.
+using MakeFfmpegVideoFn = VideoBackend* (*)(const FfmpegVideoOptions* options);
+constexpr const char* kFfmpegModuleName = "vigil-ffmpeg.so";
+constexpr const char* kFfmpegModuleEntry = "vigil_make_ffmpeg_video";
+/// What the module says of the types it shares with the program; a module of another build
+/// that gives another value is refused rather than trusted.
+constexpr const char* kFfmpegModuleStamp = "vigil_ffmpeg_module_stamp";
+using FfmpegModuleStampFn = long (*)();
+constexpr long ffmpegModuleStamp() {
+    constexpr long kVersion = 3; // raised whenever the interfaces between the two change
+    return kVersion * 1'000'000 + static_cast<long>(sizeof(FfmpegVideoOptions) * 10'000 + sizeof(Picture) * 100 +
+                                                    sizeof(AudioFeed) + sizeof(VideoAddress));
+}
+
+} // namespace vigil

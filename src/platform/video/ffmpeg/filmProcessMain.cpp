@@ -1,0 +1,158 @@
+// vigil-film: the film decoder as a process of its own. The game starts one for every film it
+// opens and asks it, over the socket it gets as descriptor 3, what the film's stream would answer
+// (the film's sound, when it has one, comes back on descriptor 4). It loads the decoder module
+// beside it, so FFmpeg's libraries (some 140 of them, ~25 MB resident once loaded) and the
+// decoder's pictures live here, never in the game, and a decoder that breaks on a bad film breaks
+// only the film. Not a program to run by hand.
+
+#include "platform/video/ffmpeg/ffmpegVideo.hpp"
+#include "platform/video/ffmpeg/filmWire.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace vigil;
+using filmWire::Kind;
+
+constexpr int kControl = 3;
+constexpr int kSound = 4;
+bool soundOpen = false; // whether the game handed over a socket for the sound
+
+// The film's sound as it is decoded, sent on as it comes; the game's end keeps what fits.
+void pumpSound(AudioFeed& feed, const std::atomic<bool>& stop) {
+    std::vector<std::int16_t> samples;
+    while (!stop.load(std::memory_order_relaxed)) {
+        const std::size_t frames = std::min<std::size_t>(feed.buffered(), 4096);
+        if (frames == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(4));
+            continue;
+        }
+        samples.resize(frames * AudioFeed::kChannels);
+        feed.read(samples.data(), frames);
+        if (!filmWire::Writer::sendAll(kSound, samples.data(), samples.size() * sizeof(std::int16_t))) return;
+    }
+}
+
+bool answerPicture(VideoStream& stream, double seconds, Picture& picture) {
+    const bool fresh = stream.pictureAt(seconds, picture);
+    filmWire::Writer w(Kind::PictureReply);
+    w.put<std::uint8_t>(fresh ? 1 : 0);
+    if (fresh) {
+        w.put<std::int32_t>(picture.width).put<std::int32_t>(picture.height);
+        w.raw(picture.rgba.data(), picture.rgba.size() * sizeof(Rgba));
+    }
+    return w.send(kControl);
+}
+
+bool answerEnded(VideoStream& stream, double seconds) {
+    const bool ended = stream.endedAt(seconds);
+    filmWire::Writer w(Kind::EndedReply);
+    w.put<std::uint8_t>(ended ? 1 : 0).put<std::uint8_t>(static_cast<std::uint8_t>(stream.state())).put(stream.error());
+    return w.send(kControl);
+}
+
+int run(pid_t parent) {
+    filmWire::Message m;
+    if (!m.receive(kControl) || m.kind() != Kind::Open) return 2;
+    const bool fromMemory = m.take<std::uint8_t>() != 0;
+    const bool withSound = m.take<std::uint8_t>() != 0;
+    FfmpegVideoOptions options;
+    options.pacing = m.take<std::uint8_t>() != 0 ? VideoPacing::Deterministic : VideoPacing::RealTime;
+    options.timeoutSeconds = m.take<double>();
+    options.queuedPictures = m.take<std::int32_t>();
+    const int fitWidth = m.take<std::int32_t>();
+    const int fitHeight = m.take<std::int32_t>();
+    VideoAddress address;
+    address.location = m.text();
+    address.shown = m.text();
+    address.protocols = m.text();
+    if (!m.ok()) return 2;
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+    if (fromMemory) bytes = std::make_shared<const std::vector<std::uint8_t>>(m.rest());
+
+    // FFmpeg itself is in the decoder module beside this program, loaded as the game would.
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return 2;
+    options.modulePath = (self.parent_path() / kFfmpegModuleName).string();
+    options.network = !fromMemory && address.protocols != "file";
+    std::unique_ptr<VideoBackend> backend = makeFfmpegVideo(options);
+    std::unique_ptr<VideoStream> stream =
+        fromMemory ? backend->openBytes(bytes, address.shown, withSound) : backend->open(address, withSound);
+    bytes.reset();
+    stream->fitPictures(fitWidth, fitHeight);
+
+    // The opening. In deterministic pacing the stream's state waits for its end; in real time it
+    // is looked at every few milliseconds, and new sizes on screen are taken meanwhile.
+    VideoStream::State state = stream->state();
+    while (state == VideoStream::State::Opening) {
+        pollfd p{kControl, POLLIN, 0};
+        if (poll(&p, 1, 4) > 0) {
+            if (!m.receive(kControl) || m.kind() != Kind::Fit) return getppid() == parent ? 2 : 0;
+            const int w = m.take<std::int32_t>();
+            stream->fitPictures(w, m.take<std::int32_t>());
+        }
+        state = stream->state();
+    }
+    std::shared_ptr<AudioFeed> feed = stream->audio();
+    {
+        filmWire::Writer w(Kind::Opened);
+        w.put<std::uint8_t>(static_cast<std::uint8_t>(state)).put(stream->error());
+        w.put<std::int32_t>(stream->width()).put<std::int32_t>(stream->height()).put<double>(stream->duration());
+        w.put<std::uint8_t>(feed ? 1 : 0);
+        if (!w.send(kControl)) return 0;
+    }
+    std::atomic<bool> stop{false};
+    std::thread sound;
+    if (feed && soundOpen) sound = std::thread([&] { pumpSound(*feed, stop); });
+
+    Picture picture;
+    int status = 0;
+    while (m.receive(kControl)) {
+        bool sent = true;
+        switch (m.kind()) {
+        case Kind::Fit: {
+            const int w = m.take<std::int32_t>();
+            stream->fitPictures(w, m.take<std::int32_t>());
+            break;
+        }
+        case Kind::Picture: sent = answerPicture(*stream, m.take<double>(), picture); break;
+        case Kind::Ended: sent = answerEnded(*stream, m.take<double>()); break;
+        default: status = 2; break;
+        }
+        if (!sent || status != 0 || !m.ok()) break;
+    }
+    // The game closed the film (or went away): stop decoding and end.
+    stop.store(true);
+    if (sound.joinable()) sound.join();
+    stream.reset();
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Ends with the game, however the game ends; and only ever runs under the game that started it.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const bool named = (argc == 3 || argc == 4) && std::string(argv[1]) == "--parent";
+    const pid_t parent = named ? static_cast<pid_t>(std::atoll(argv[2])) : 0;
+    const bool withSound = argc == 4 && std::string(argv[3]) == "--sound";
+    if (parent <= 0 || getppid() != parent || fcntl(kControl, F_GETFD) == -1) return 2;
+    // Nothing of the game's is kept open here (its save, its log) but what it handed over.
+    close_range(withSound ? kSound + 1 : kSound, ~0U, 0);
+    soundOpen = withSound;
+    signal(SIGPIPE, SIG_IGN);
+    return run(parent);
+}

@@ -1,0 +1,327 @@
+// The report of simulated runs: the summary over runs, the timeline as CSV, and the files that
+// hold them; the charts and the page are drawn by their own files.
+
+#include "simulator/balanceReport.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <ostream>
+#include <set>
+#include <sstream>
+
+namespace vigil {
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// The columns of a timeline row, as the simulation writes them.
+constexpr const char* kTimelineColumns[] = {"seconds", "stage", "rebirths", "coins", "coins_earned", "coins_spent",
+                                            "damage", "crit", "max_hp", "mob_lvl", "deaths", "kills", "victories"};
+enum Column { Seconds, Stage, Rebirths, Coins, Earned, Spent, Damage, Crit, MaxHp, MobLvl, Deaths, Kills, Victories };
+
+double round3(double v) { return std::round(v * 1000) / 1000; }
+
+json spread(const std::vector<double>& v) {
+    if (v.empty()) return nullptr;
+    return {{"p10", round3(percentile(v, 0.1))}, {"median", round3(percentile(v, 0.5))},
+            {"p90", round3(percentile(v, 0.9))}, {"runs", v.size()}};
+}
+
+double number(const json& j, double otherwise = 0) { return j.is_number() ? j.get<double>() : otherwise; }
+
+// A run's value of a timeline column at a time: its last row at or before it (a run that stopped
+// early keeps its last value).
+double valueAt(const json& timeline, double seconds, Column c) {
+    double v = 0;
+    for (const auto& row : timeline) {
+        if (number(row[Seconds]) > seconds + 1e-9) break;
+        v = number(row[c]);
+    }
+    return v;
+}
+
+json targetsOf(const Policy& p, const std::vector<json>& runs) {
+    const Policy::Targets& t = p.targets;
+    json out = json::array();
+    auto add = [&](std::string what, bool met, std::string found) {
+        out.push_back({{"target", std::move(what)}, {"met", met}, {"found", std::move(found)}});
+    };
+    auto fixed = [](double v, int digits) {
+        std::ostringstream s;
+        s.setf(std::ios::fixed);
+        s.precision(digits);
+        s << v;
+        return s.str();
+    };
+    if (t.reachStage > 0) {
+        std::vector<double> hours;
+        for (const auto& r : runs) {
+            const json& ts = r["time_to_stage"];
+            const std::string key = std::to_string(t.reachStage);
+            if (ts.contains(key)) hours.push_back(number(ts[key]) / 3600);
+        }
+        const bool all = hours.size() == runs.size() && !runs.empty();
+        std::string found = std::to_string(hours.size()) + " of " + std::to_string(runs.size()) + " runs";
+        if (t.stageHoursHigh > 0) {
+            const double med = all ? percentile(hours, 0.5) : 0;
+            const bool met = all && med >= t.stageHoursLow && med <= t.stageHoursHigh;
+            if (!hours.empty())
+                found += ", median " + fixed(percentile(hours, 0.5), 2) + " h (" + fixed(percentile(hours, 0.1), 2) + " to " +
+                         fixed(percentile(hours, 0.9), 2) + ")";
+            add("reaches stage " + std::to_string(t.reachStage) + " in " + fixed(t.stageHoursLow, 1) + " to " +
+                    fixed(t.stageHoursHigh, 1) + " h of play",
+                met, found);
+        } else {
+            add("reaches stage " + std::to_string(t.reachStage) + " (no hard wall before it)", all, found);
+        }
+    }
+    if (t.demonWithinRebirths >= 0) {
+        std::size_t met = 0;
+        for (const auto& r : runs)
+            if (!r["demon_defeated_after_rebirths"].is_null() && number(r["demon_defeated_after_rebirths"]) <= t.demonWithinRebirths) ++met;
+        add("beats the demon with at most " + std::to_string(t.demonWithinRebirths) + " rebirth" +
+                (t.demonWithinRebirths == 1 ? "" : "s") + " before",
+            met == runs.size() && !runs.empty(), std::to_string(met) + " of " + std::to_string(runs.size()) + " runs");
+    }
+    if (t.deathsInARowAtMost >= 0) {
+        double worst = 0;
+        int worstStage = 0;
+        for (const auto& r : runs) {
+            const double n = number(r["most_deaths_in_a_row"]["count"]);
+            if (n > worst) worst = n, worstStage = static_cast<int>(number(r["most_deaths_in_a_row"]["stage"]));
+        }
+        add("dies at most " + std::to_string(t.deathsInARowAtMost) + " times in a row in any stage",
+            worst <= t.deathsInARowAtMost,
+            "at most " + fixed(worst, 0) + (worst > 0 ? " (stage " + std::to_string(worstStage) + ")" : std::string()));
+    }
+    if (t.buysEveryUpgrade) {
+        std::set<std::string> never = {"str", "agi", "hp", "sp", "heal", "double_damage", "sword"};
+        std::set<std::string> missing;
+        for (const auto& r : runs)
+            for (const auto& item : never)
+                if (!r["levels_bought"].contains(item)) missing.insert(item);
+        std::string found = missing.empty() ? "all seven in every run" : "never in some run:";
+        for (const auto& m : missing) found += " " + m;
+        add("buys every upgrade at some point", missing.empty() && !runs.empty(), found);
+    }
+    return out;
+}
+
+} // namespace
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const double pos = std::clamp(p, 0.0, 1.0) * static_cast<double>(v.size() - 1);
+    const auto lo = static_cast<std::size_t>(std::floor(pos));
+    const std::size_t hi = std::min(lo + 1, v.size() - 1);
+    return v[lo] + (v[hi] - v[lo]) * (pos - static_cast<double>(lo));
+}
+
+json summarize(const ReportInput& in, const std::vector<json>& runs) {
+    json summary;
+    summary["policy"] = {{"name", in.policy.name}, {"about", in.policy.about}, {"taps_per_second", in.policy.tapsPerSecond}};
+    summary["hours"] = in.hours;
+    summary["goal"] = in.goal;
+    summary["fps"] = in.fps;
+    summary["first_seed"] = in.firstSeed;
+    summary["start"] = in.startSave;
+
+    // Every run without its timeline (that is the CSV).
+    json perRun = json::array();
+    for (const auto& r : runs) {
+        json copy = r;
+        copy.erase("timeline");
+        perRun.push_back(std::move(copy));
+    }
+    summary["runs"] = perRun;
+
+    auto collect = [&](auto get) {
+        std::vector<double> v;
+        for (const auto& r : runs)
+            if (const auto x = get(r)) v.push_back(*x);
+        return v;
+    };
+    auto field = [&](const char* key) {
+        return collect([&](const json& r) -> std::optional<double> {
+            if (!r.contains(key) || !r[key].is_number()) return std::nullopt;
+            return r[key].get<double>();
+        });
+    };
+    json over;
+    over["stage_reached"] = spread(field("stage_reached"));
+    over["deaths"] = spread(field("deaths"));
+    over["kills"] = spread(field("kills"));
+    over["rebirths"] = spread(collect([](const json& r) -> std::optional<double> { return double(r["rebirths"].size()); }));
+    over["victories"] = spread(field("victories"));
+    over["most_deaths_in_a_row"] =
+        spread(collect([](const json& r) -> std::optional<double> { return number(r["most_deaths_in_a_row"]["count"]); }));
+    over["coins_earned"] = spread(collect([](const json& r) -> std::optional<double> { return number(r["coins"]["earned"]); }));
+    over["coins_spent"] = spread(collect([](const json& r) -> std::optional<double> { return number(r["coins"]["spent"]); }));
+    for (const char* b : {"speed", "auto"})
+        over["buff_uptime"][b] = spread(collect([&](const json& r) -> std::optional<double> { return number(r["buff_uptime"][b]); }));
+    for (const char* item : {"str", "agi", "hp", "sp", "heal", "double_damage", "sword"})
+        over["levels_bought"][item] =
+            spread(collect([&](const json& r) -> std::optional<double> { return number(r["levels_bought"].value(item, json(0))); }));
+    over["first_warp_hours"] = spread(collect([](const json& r) -> std::optional<double> {
+        if (r["first_warp"].is_null()) return std::nullopt;
+        return number(r["first_warp"]["at"]) / 3600;
+    }));
+    over["demon_defeated_hours"] = spread(collect([](const json& r) -> std::optional<double> {
+        if (r["demon_defeated_at"].is_null()) return std::nullopt;
+        return number(r["demon_defeated_at"]) / 3600;
+    }));
+    int topStage = 0;
+    for (const auto& r : runs) topStage = std::max(topStage, static_cast<int>(number(r["stage_reached"])));
+    json toStage = json::object();
+    for (int s = 2; s <= topStage; ++s) {
+        const std::string key = std::to_string(s);
+        toStage[key] = spread(collect([&](const json& r) -> std::optional<double> {
+            if (!r["time_to_stage"].contains(key)) return std::nullopt;
+            return number(r["time_to_stage"][key]) / 3600;
+        }));
+    }
+    over["hours_to_stage"] = toStage;
+    // Who brings the knight down in the stages, over all runs.
+    json killers = json::object();
+    for (const auto& r : runs)
+        if (r.contains("killed_by"))
+            for (const auto& [kind, n] : r["killed_by"].items()) killers[kind] = killers.value(kind, 0) + n.get<int>();
+    over["killed_by"] = killers;
+    summary["over_runs"] = over;
+
+    // The first cycle's stages, one by one.
+    std::map<int, std::vector<const json*>> stages;
+    for (const auto& r : runs)
+        for (const auto& s : r["stages"]) stages[static_cast<int>(number(s["stage"]))].push_back(&s);
+    json byStage = json::array();
+    for (const auto& [stage, stageRows] : stages) {
+        const auto& rows = stageRows; // clang 14 cannot capture a structured binding
+        auto pick = [&](const char* key, double scale = 1) {
+            std::vector<double> v;
+            for (const json* s : rows)
+                if (s->contains(key) && (*s)[key].is_number()) v.push_back((*s)[key].get<double>() * scale);
+            return spread(v);
+        };
+        byStage.push_back({{"stage", stage},
+                           {"runs", rows.size()},
+                           {"hours_in_stage", pick("seconds", 1.0 / 3600)},
+                           {"deaths", pick("deaths")},
+                           {"kills", pick("kills")},
+                           {"mob_lvl", pick("mob_lvl")},
+                           {"knight_dps", pick("knight_dps")},
+                           {"enemy_hp", pick("enemy_hp")},
+                           {"boss_hp", pick("boss_hp")}});
+    }
+    summary["by_stage"] = byStage;
+
+    // Curves over play time, every quarter of an hour, for the charts and for comparisons.
+    double longest = 0;
+    for (const auto& r : runs) longest = std::max(longest, number(r["game_seconds"]));
+    const double step = longest > 4 * 3600 ? 900 : longest > 3600 ? 300 : 60;
+    json curves;
+    curves["hours"] = json::array();
+    const std::pair<const char*, Column> series[] = {{"stage", Stage}, {"coins", Coins}, {"coins_earned", Earned},
+                                                      {"damage", Damage}, {"deaths", Deaths}, {"rebirths", Rebirths}};
+    for (const auto& [name, col] : series) (void)col, curves[name] = {{"p10", json::array()}, {"median", json::array()}, {"p90", json::array()}};
+    for (double t = 0; t <= longest + 1e-9; t += step) {
+        curves["hours"].push_back(round3(t / 3600));
+        for (const auto& [name, col] : series) {
+            std::vector<double> v;
+            for (const auto& r : runs) v.push_back(valueAt(r["timeline"], t, col));
+            curves[name]["p10"].push_back(round3(percentile(v, 0.1)));
+            curves[name]["median"].push_back(round3(percentile(v, 0.5)));
+            curves[name]["p90"].push_back(round3(percentile(v, 0.9)));
+        }
+    }
+    summary["curves"] = curves;
+    summary["targets"] = targetsOf(in.policy, runs);
+    return summary;
+}
+
+namespace {
+
+bool writeText(const fs::path& file, const std::string& text, std::ostream& err) {
+    std::ofstream f(file, std::ios::binary);
+    f << text;
+    f.close();
+    if (!f) {
+        err << "vigil: cannot write " << file.string() << "\n";
+        return false;
+    }
+    return true;
+}
+
+std::string timelineCsv(const std::vector<json>& runs) {
+    std::ostringstream csv;
+    csv << "run,seed";
+    for (const char* c : kTimelineColumns) csv << "," << c;
+    csv << "\n";
+    int index = 0;
+    for (const auto& r : runs) {
+        ++index;
+        for (const auto& row : r["timeline"]) {
+            csv << index << "," << r.value("seed", std::uint64_t{0});
+            for (const auto& v : row) csv << "," << v.dump();
+            csv << "\n";
+        }
+    }
+    return csv.str();
+}
+
+ReportFiles finishPage(const fs::path& dir, const std::vector<json>& summaries, const std::vector<std::string>& labels,
+                       const std::vector<json>& runs, std::ostream& err) {
+    ReportFiles files;
+    files.page = dir / "index.html";
+    std::ostringstream chartErr;
+    const auto charts = report::drawCharts(dir, summaries, labels, runs, chartErr);
+    const std::string missing = chartErr.str();
+    if (!missing.empty()) err << missing;
+    if (!writeText(files.page, report::page(summaries, labels, charts, missing), err)) files.code = 1;
+    return files;
+}
+
+} // namespace
+
+ReportFiles writeReport(const fs::path& dir, const ReportInput& in, const std::vector<json>& runs, std::ostream& err) {
+    const json summary = summarize(in, runs);
+    ReportFiles files;
+    if (!writeText(dir / "summary.json", summary.dump(2) + "\n", err) || !writeText(dir / "timeline.csv", timelineCsv(runs), err)) {
+        files.code = 1;
+        return files;
+    }
+    return finishPage(dir, {summary}, {in.policy.name}, runs, err);
+}
+
+ReportFiles writeComparison(const fs::path& a, const fs::path& b, const fs::path& out, std::ostream& err) {
+    std::vector<json> summaries;
+    for (const fs::path& dir : {a, b}) {
+        std::ifstream f(dir / "summary.json");
+        json s = json::parse(f, nullptr, false);
+        if (!f || s.is_discarded() || !s.contains("curves")) {
+            err << "vigil simulate: " << (dir / "summary.json").string() << " is not the summary of a simulate report\n";
+            ReportFiles bad;
+            bad.code = 2;
+            return bad;
+        }
+        summaries.push_back(std::move(s));
+    }
+    std::error_code ec;
+    fs::create_directories(out, ec);
+    if (ec) {
+        err << "vigil simulate: cannot make " << out.string() << ": " << ec.message() << "\n";
+        ReportFiles bad;
+        bad.code = 1;
+        return bad;
+    }
+    // Labelled by folder name; two folders of the same name are told apart as A and B.
+    std::vector<std::string> labels = {a.filename().string(), b.filename().string()};
+    if (labels[0].empty() || labels[0] == labels[1]) labels = {"A: " + a.string(), "B: " + b.string()};
+    return finishPage(out, summaries, labels, {}, err);
+}
+
+} // namespace vigil

@@ -1,0 +1,409 @@
+#include "simulator/simulation.hpp"
+
+#include "simulator/autoplayer.hpp"
+#include "app/game.hpp"
+#include "combat/knightBehavior.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/widgets.hpp"
+#include "state/heroVariables.hpp"
+#include "state/progressKeys.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace vigil {
+
+using nlohmann::json;
+
+std::optional<Goal> Goal::parse(const std::string& text, std::string& error) {
+    Goal g;
+    auto count = [&](const std::string& rest, int lo) -> std::optional<int> {
+        int v = 0;
+        for (char c : rest) {
+            if (c < '0' || c > '9' || v > 100000) return std::nullopt;
+            v = v * 10 + (c - '0');
+        }
+        if (rest.empty() || v < lo) return std::nullopt;
+        return v;
+    };
+    if (text == "demon") {
+        g.kind = Kind::Demon;
+        return g;
+    }
+    for (const auto& [prefix, kind, lo] : {std::tuple{"stage:", Kind::Stage, 1}, std::tuple{"rebirths:", Kind::Rebirths, 1}}) {
+        const std::string p = prefix;
+        if (text.rfind(p, 0) == 0) {
+            if (const auto n = count(text.substr(p.size()), lo)) {
+                g.kind = kind;
+                g.count = *n;
+                return g;
+            }
+        }
+    }
+    error = "--until expects stage:N, demon or rebirths:K, not \"" + text + "\"";
+    return std::nullopt;
+}
+
+std::string Goal::text() const {
+    switch (kind) {
+    case Kind::None: return "none";
+    case Kind::Stage: return "stage:" + std::to_string(count);
+    case Kind::Demon: return "demon";
+    case Kind::Rebirths: return "rebirths:" + std::to_string(count);
+    }
+    return "none";
+}
+
+namespace {
+
+namespace k = progressKey;
+
+constexpr double kStuckSeconds = 900; // game seconds with no kill, death or scene: the player is stuck
+
+// One stage number of the first cycle, as the charts want it.
+struct StageRecord {
+    double entered = -1, left = -1;
+    std::int64_t kills = 0, deaths = 0;
+    double dpsSum = 0, hpSum = 0, bossHp = 0;
+    std::int64_t sightings = 0;
+    std::int32_t mobLvl = 0;
+};
+
+// Watches a run through the store's writes, the scenes and the autoplayer's sightings, and keeps
+// what the report needs.
+class Recorder {
+public:
+    Recorder(Engine& engine, const Policy& policy) : engine_(engine), policy_(policy) {
+        for (const auto& e : engine.store.entries())
+            if (const auto* i = std::get_if<std::int32_t>(&e.value)) known_[e.key] = *i;
+        coins_ = value(k::currentCoins);
+        rebirths_ = value(k::rebirthCount);
+        stage_ = 0;
+    }
+
+    double now() const { return engine_.clock.time(); }
+
+    void stored(std::string_view key, const Store::Value& v) {
+        const auto* iv = std::get_if<std::int32_t>(&v);
+        if (!iv) return;
+        const std::int32_t val = *iv;
+        const auto old = known_.find(std::string(key));
+        const bool had = old != known_.end();
+        const std::int32_t before = had ? old->second : 0;
+        known_[std::string(key)] = val;
+
+        if (key == k::currentCoins) {
+            if (val > coins_) earned_ += val - coins_;
+            else spent_ += coins_ - val;
+            coins_ = val;
+        } else if (key == k::stageNum) {
+            enterStage(val);
+        } else if (key == k::deathCount && had && val == before + 1) {
+            died();
+        } else if (key == k::killCount && had && val > before) {
+            ++kills_;
+            lastProgress_ = now();
+            if (StageRecord* r = current()) ++r->kills;
+        } else if (key == k::rebirthCount && had && val == before + 1) {
+            ++rebirths_;
+            rebirthTimes_.push_back(now());
+            cycleStages_.emplace_back();
+            inRow_ = 0;
+        } else if ((key == k::speedTimer || key == k::autoTimer) && val == HeroVariables::kBuffSeconds) {
+            ++buffs_[key == k::speedTimer ? "speed" : "auto"];
+        } else if (had && val == before + 1) {
+            // A level bought: the level keys move by one only through a purchase.
+            static const std::map<std::string_view, std::string_view> items = {
+                {k::strLvl, "str"}, {k::agiLvl, "agi"}, {k::hpLvl, "hp"}, {k::spLvl, "sp"},
+                {k::swordLvl, "sword"}, {k::skillHealLvl, "heal"}, {k::skillDoubleDamageLvl, "double_damage"},
+                {k::skillHealActive, "heal"}, {k::skillDoubleDamageActive, "double_damage"}};
+            if (const auto it = items.find(key); it != items.end()) {
+                const std::string name(it->second);
+                ++bought_[name];
+                if (!firstBought_.count(name)) firstBought_[name] = now();
+            }
+        }
+    }
+
+    void sceneLoaded(const std::string& name) {
+        lastProgress_ = now();
+        std::string s = name;
+        for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        scene_ = s;
+        if (s == "scene_final_fight") {
+            finals_.push_back({{"at", now()}, {"stage", stage_}, {"rebirths_before", rebirths_}, {"result", "unfinished"}});
+            if (firstWarp_.is_null()) firstWarp_ = {{"at", now()}, {"stage", stage_}};
+        } else if (s == "scene_credits") {
+            if (!finals_.empty() && finals_.back()["result"] == "unfinished") finals_.back()["result"] = "victory";
+            if (demonAt_ < 0) demonAt_ = now(), demonCycle_ = rebirths_;
+            ++victories_;
+        } else if (s.rfind("scene_", 0) == 0 && s.size() == 7 && stage_ == 0) {
+            // The first stage is entered before any stage number is written.
+            const HeroVariables* h = heroState();
+            enterStage(h ? std::max(h->currentLvl, 1) : 1);
+        }
+    }
+
+    void sighted(const Autoplayer::Sighting& s, const Autoplayer& player) {
+        lastFoe_ = s.kind;
+        StageRecord* r = current();
+        if (!r || s.kind == "bossDemon") return;
+        if (s.boss) {
+            r->bossHp = s.maxHp;
+            return;
+        }
+        const autoplay::Shop shop = player.shop();
+        r->dpsSum += autoplay::expectedStrike(shop) * std::max(policy_.tapsPerSecond, 0.0);
+        r->hpSum += s.maxHp;
+        ++r->sightings;
+    }
+
+    // Once a frame: the buffs' time and the rows of the timeline.
+    void afterFrame(double sampleEvery) {
+        const double dt = engine_.clock.exactDelta();
+        if (const HeroVariables* h = heroState()) {
+            if (h->speedMultiplier) speedUp_ += dt;
+            if (h->autoAttack) autoUp_ += dt;
+        }
+        if (now() >= nextSample_) {
+            nextSample_ += sampleEvery;
+            sample();
+        }
+    }
+
+    void sample() {
+        const HeroVariables* h = heroState();
+        if (!h) return;
+        SceneObject* hero = engine_.world.find("Hero");
+        const knightBehavior* kb = hero ? hero->get<knightBehavior>() : nullptr;
+        if (kb) lastMaxHp_ = kb->currentMaxHp();
+        timeline_.push_back({std::round(now() * 10) / 10, h->currentLvl, rebirths_, h->current_coins, earned_, spent_,
+                             h->damage, h->critDamage, lastMaxHp_, h->mobLvl, deaths_, kills_, victories_});
+    }
+
+    bool stuck() const { return now() - lastProgress_ > kStuckSeconds; }
+    std::int32_t stage() const { return stage_; }
+    std::int32_t stageReached() const { return stageReached_; }
+    std::int64_t rebirths() const { return static_cast<std::int64_t>(rebirthTimes_.size()); }
+    bool demonDefeated() const { return demonAt_ >= 0; }
+
+    json finish(const std::string& end) {
+        sample();
+        if (StageRecord* r = current(); r && r->left < 0) r->left = now();
+        json deaths = json::object();
+        for (const auto& [s, n] : deathsPerStage_) deaths[std::to_string(s)] = n;
+        json stages = json::array();
+        for (const auto& [s, r] : firstCycle_) {
+            json row = {{"stage", s}, {"entered", r.entered}, {"seconds", r.left >= 0 ? r.left - r.entered : now() - r.entered},
+                        {"kills", r.kills}, {"deaths", r.deaths}, {"mob_lvl", r.mobLvl}};
+            if (r.sightings > 0) {
+                row["knight_dps"] = r.dpsSum / r.sightings;
+                row["enemy_hp"] = r.hpSum / r.sightings;
+            }
+            if (r.bossHp > 0) row["boss_hp"] = r.bossHp;
+            stages.push_back(row);
+        }
+        json cycles = json::array();
+        for (const auto& c : cycleStages_) {
+            json t = json::object();
+            for (const auto& [s, at] : c) t[std::to_string(s)] = at;
+            cycles.push_back(t);
+        }
+        const double total = std::max(now(), 1e-9);
+        if (!finals_.empty() && finals_.back()["result"] == "unfinished" && scene_ != "scene_final_fight")
+            finals_.back()["result"] = "left";
+        return {
+            {"end", end},
+            {"game_seconds", now()},
+            {"stage_reached", stageReached_},
+            {"time_to_stage", cycles.empty() ? json::object() : cycles[0]},
+            {"cycles", cycles},
+            {"deaths", deaths_},
+            {"deaths_per_stage", deaths},
+            {"killed_by", killedBy_},
+            {"most_deaths_in_a_row", {{"count", mostInRow_}, {"stage", mostInRowStage_}}},
+            {"kills", kills_},
+            {"coins", {{"earned", earned_}, {"spent", spent_}, {"final", coins_}}},
+            {"levels_bought", bought_},
+            {"first_bought", firstBought_},
+            {"buffs_bought", buffs_},
+            {"buff_uptime", {{"speed", speedUp_ / total}, {"auto", autoUp_ / total}}},
+            {"first_warp", firstWarp_},
+            {"final_fights", finals_},
+            {"demon_defeated_at", demonAt_ >= 0 ? json(demonAt_) : json()},
+            {"demon_defeated_after_rebirths", demonAt_ >= 0 ? json(demonCycle_) : json()},
+            {"victories", victories_},
+            {"rebirths", rebirthTimes_},
+            {"stages", stages},
+            {"timeline", timeline_},
+        };
+    }
+
+private:
+    std::int32_t value(std::string_view key) const {
+        const auto it = known_.find(std::string(key));
+        return it == known_.end() ? 0 : it->second;
+    }
+
+    const HeroVariables* heroState() {
+        if (!heroState_) heroState_ = engine_.world.findAny("HeroVariables");
+        SceneObject* o = heroState_.get();
+        return o ? o->get<HeroVariables>() : nullptr;
+    }
+
+    StageRecord* current() {
+        if (rebirths_ > initialRebirths() || stage_ <= 0) return nullptr;
+        return &firstCycle_[stage_];
+    }
+    std::int32_t initialRebirths() const { return rebirthsAtStart_; }
+
+    void enterStage(std::int32_t stage) {
+        lastProgress_ = now();
+        if (stage > stage_ || stage == 1) inRow_ = 0;
+        if (StageRecord* r = current(); r && stage != stage_ && r->left < 0) r->left = now();
+        stage_ = stage;
+        stageReached_ = std::max(stageReached_, stage);
+        if (cycleStages_.empty()) cycleStages_.emplace_back();
+        auto& times = cycleStages_.back();
+        if (!times.count(stage)) times[stage] = now();
+        if (StageRecord* r = current(); r && r->entered < 0) {
+            r->entered = now();
+            const HeroVariables* h = heroState();
+            r->mobLvl = h ? h->mobLvl : 0;
+        }
+    }
+
+    void died() {
+        lastProgress_ = now();
+        ++deaths_;
+        // A fall to the demon is the final fight's result, not a death of the stage.
+        if (scene_ == "scene_final_fight") {
+            if (!finals_.empty()) finals_.back()["result"] = "loss";
+            return;
+        }
+        ++deathsPerStage_[stage_];
+        ++killedBy_[lastFoe_.empty() ? "?" : lastFoe_];
+        if (StageRecord* r = current()) ++r->deaths;
+        if (++inRow_ > mostInRow_) mostInRow_ = inRow_, mostInRowStage_ = stage_;
+    }
+
+    Engine& engine_;
+    const Policy& policy_;
+    Ref heroState_;
+    std::map<std::string, std::int32_t, std::less<>> known_;
+    std::string scene_;
+    std::int32_t coins_ = 0, stage_ = 0, stageReached_ = 0;
+    std::int64_t earned_ = 0, spent_ = 0, kills_ = 0, deaths_ = 0, victories_ = 0;
+    std::int64_t rebirths_ = 0, rebirthsAtStart_ = 0;
+    std::int64_t inRow_ = 0, mostInRow_ = 0;
+    std::int32_t mostInRowStage_ = 0;
+    std::int32_t lastMaxHp_ = 0;
+    std::map<std::int32_t, std::int64_t> deathsPerStage_;
+    std::map<std::int32_t, StageRecord> firstCycle_;
+    std::vector<std::map<std::int32_t, double>> cycleStages_;
+    std::map<std::string, std::int64_t> bought_, buffs_, killedBy_;
+    std::string lastFoe_;
+    std::map<std::string, double> firstBought_;
+    std::vector<double> rebirthTimes_;
+    json firstWarp_;
+    json finals_ = json::array();
+    double demonAt_ = -1;
+    std::int64_t demonCycle_ = 0;
+    double speedUp_ = 0, autoUp_ = 0;
+    double nextSample_ = 0, lastProgress_ = 0;
+    json timeline_ = json::array();
+
+public:
+    void startRebirths(std::int64_t n) { rebirths_ = rebirthsAtStart_ = n; }
+};
+
+bool reached(const Goal& goal, const Recorder& r) {
+    switch (goal.kind) {
+    case Goal::Kind::None: return false;
+    case Goal::Kind::Stage: return r.stageReached() >= goal.count;
+    case Goal::Kind::Demon: return r.demonDefeated();
+    case Goal::Kind::Rebirths: return r.rebirths() >= goal.count;
+    }
+    return false;
+}
+
+} // namespace
+
+json simulate(const SimulationOptions& o) {
+    GameOptions g;
+    g.dataDir = o.dataDir;
+    g.memoryStore = true;
+    g.seed = o.seed;
+    g.quietLog = true;
+    Game game(g);
+    Store& store = game.store();
+    for (const auto& e : o.save) {
+        if (const auto* i = std::get_if<std::int32_t>(&e.value)) store.setInt(e.key, *i);
+        else store.setString(e.key, std::get<std::string>(e.value));
+    }
+    Engine& engine = game.engine();
+    Recorder recorder(engine, o.policy);
+    recorder.startRebirths(store.getInt(progressKey::rebirthCount));
+    game.observedStore().setListener([&](std::string_view key, const Store::Value& v) { recorder.stored(key, v); });
+    engine.world.onSceneLoaded = [&](const std::string& name) { recorder.sceneLoaded(name); };
+
+    json run = {{"seed", o.seed}, {"policy", o.policy.name}};
+    if (!game.boot()) {
+        run.update(recorder.finish("no_start"));
+        return run;
+    }
+    Autoplayer player(engine, o.policy);
+    player.onEngaged = [&](const Autoplayer::Sighting& s) { recorder.sighted(s, player); };
+
+    const double limit = std::max(o.hours, 0.0) * 3600;
+    // Frames run on while a window pauses the game; past this many the run is stuck in one.
+    const auto maxFrames = static_cast<std::uint64_t>(std::ceil(limit / o.frameTime * 1.5)) + 36000;
+    const double progressEvery = std::max(limit / 200, 1.0);
+    double nextProgress = 0;
+    std::uint64_t frames = 0;
+    std::string end = "time";
+    while (engine.clock.time() < limit) {
+        player.beforeFrame(static_cast<double>(frames) * o.frameTime);
+        engine.world.frame(o.frameTime);
+        ++frames;
+        recorder.afterFrame(o.sampleEvery);
+        if (reached(o.goal, recorder)) {
+            end = "goal";
+            break;
+        }
+        if (player.done()) {
+            end = "stopped";
+            break;
+        }
+        if (recorder.stuck() || frames > maxFrames) {
+            end = "stuck";
+            break;
+        }
+        if (engine.app.quitRequested()) {
+            end = "quit";
+            break;
+        }
+        if (o.progress && engine.clock.time() >= nextProgress) {
+            nextProgress = engine.clock.time() + progressEvery;
+            o.progress(limit > 0 ? engine.clock.time() / limit : 1);
+        }
+    }
+    game.observedStore().setListener(nullptr);
+    engine.world.onSceneLoaded = nullptr;
+    run.update(recorder.finish(end));
+    if (end == "stuck") {
+        // What the player was looking at: enough to find the screen a policy cannot get past.
+        json controls = json::array();
+        for (const SceneObject* obj : engine.world.objects())
+            if (obj->activeInHierarchy() && obj->get<Button>()) controls.push_back(obj->path());
+        run["stuck_on"] = {{"scene", engine.world.sceneName()}, {"controls", controls}, {"time_scale", engine.clock.timeScale()}};
+    }
+    run["frames"] = frames;
+    run["scene"] = engine.world.sceneName();
+    run["log_errors"] = engine.log.count(LogLevel::Error);
+    if (o.progress) o.progress(1);
+    return run;
+}
+
+} // namespace vigil

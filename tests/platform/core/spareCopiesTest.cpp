@@ -1,0 +1,156 @@
+// Copies made ahead: taking one must be the same as making the copy then, and what no longer
+// fits its original must not be used.
+
+#include "platform/core/ring.hpp"
+#include "testBehaviors.hpp"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <random>
+
+namespace vigil::test {
+namespace {
+
+// An enemy with a sword under it, a recorder of its hooks and a holder whose references point
+// into its own tree and out of it.
+struct Armoury {
+    Rig t;
+    SceneObject* outside = nullptr;
+    SceneObject* tmpl = nullptr;
+    Holder* holder = nullptr;
+
+    Armoury() {
+        World& w = t.world();
+        outside = &w.create("Outside");
+        tmpl = &w.create("Enemy");
+        tmpl->setActive(false);
+        SceneObject& sword = w.create("Sword", tmpl);
+        holder = &w.add<Holder>(*tmpl, "Holder");
+        w.add<Recorder>(*tmpl, "Recorder");
+        w.add<Recorder>(sword, "Recorder");
+        holder->label = "short";
+        holder->target = &sword;
+        holder->targets = {Ref(outside), Ref(&sword)};
+    }
+
+    // Three copies, the template's fields changed between the first and the second (a text
+    // past the small-string size, a longer list), stepped, switched on, stepped again.
+    struct Seen {
+        Lines journal;
+        std::vector<std::uint64_t> serials;
+        std::vector<std::string> labels;
+        std::vector<std::size_t> targets;
+        bool ownSword = true;
+    };
+    Seen play() {
+        World& w = t.world();
+        journal().clear();
+        Seen seen;
+        std::vector<SceneObject*> copies;
+        for (int i = 0; i < 3; ++i) {
+            if (i == 1) {
+                holder->label = "a label far longer than any small string holds";
+                holder->counts = {1, 2, 3, 4, 5, 6, 7, 8};
+                holder->targets.push_back(Ref(tmpl));
+            }
+            SceneObject* c = w.instantiate(*tmpl, {float(i), 0, 0});
+            if (!c) return seen;
+            c->setActive(true);
+            copies.push_back(c);
+            t.frames(1);
+        }
+        for (SceneObject* c : copies) {
+            seen.serials.push_back(c->serial());
+            const auto* h = c->get<Holder>();
+            seen.labels.push_back(h->label);
+            seen.targets.push_back(h->targets.size());
+            seen.ownSword = seen.ownSword && h->target.get() == c->child("Sword") && h->targets[1].get() == c->child("Sword") &&
+                            h->targets[0].get() == outside && (h->targets.size() < 3 || h->targets[2].get() == c);
+        }
+        seen.journal = journal();
+        return seen;
+    }
+};
+
+TEST(SpareCopies, ATakenCopyIsTheCopyThatWouldHaveBeenMadeThen) {
+    Armoury fresh, ahead;
+    ahead.t.world().reserveCopies(*ahead.tmpl, 2);
+    EXPECT_EQ(ahead.t.world().spareCopies(*ahead.tmpl), 2u);
+    const auto objectsBefore = ahead.t.world().objects().size();
+    EXPECT_EQ(objectsBefore, fresh.t.world().objects().size()) << "copies made ahead are not in the scene";
+    EXPECT_EQ(ahead.t.world().find("Sword"), nullptr);
+
+    const Armoury::Seen a = fresh.play(), b = ahead.play();
+    EXPECT_EQ(ahead.t.world().spareCopies(*ahead.tmpl), 0u) << "two taken, the third made";
+    EXPECT_EQ(b.journal, a.journal) << "the same hooks in the same order";
+    EXPECT_EQ(b.serials, a.serials) << "made in the same order";
+    EXPECT_EQ(b.labels, a.labels) << "filled from the template as it was when taken";
+    EXPECT_EQ(b.targets, a.targets);
+    EXPECT_TRUE(a.ownSword);
+    EXPECT_TRUE(b.ownSword) << "references inside the tree follow the copy";
+    EXPECT_EQ(b.labels[1], "a label far longer than any small string holds");
+}
+
+TEST(SpareCopies, ACopyNoLongerTheTemplatesShapeIsDroppedAndMadeAnew) {
+    Armoury ahead;
+    World& w = ahead.t.world();
+    w.reserveCopies(*ahead.tmpl, 2);
+    w.reserveCopies(*ahead.tmpl, 1);
+    EXPECT_EQ(w.spareCopies(*ahead.tmpl), 2u) << "a smaller count keeps what waits";
+
+    // A second child and a new component: neither waiting copy fits any more.
+    w.create("Shield", ahead.tmpl);
+    w.add<Holder>(*ahead.tmpl->child("Sword"), "Holder");
+    SceneObject* c = w.instantiate(*ahead.tmpl, {0, 0, 0});
+    ASSERT_NE(c, nullptr);
+    EXPECT_NE(c->child("Shield"), nullptr);
+    EXPECT_NE(c->child("Sword")->get<Holder>(), nullptr);
+    EXPECT_EQ(w.spareCopies(*ahead.tmpl), 0u);
+
+    // A destroyed child is not copied, by a spare made before or after.
+    w.reserveCopies(*ahead.tmpl, 1);
+    w.destroy(*ahead.tmpl->child("Shield"));
+    SceneObject* d = w.instantiate(*ahead.tmpl, {0, 0, 0});
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->child("Shield"), nullptr);
+    EXPECT_EQ(d->children().size(), 1u);
+}
+
+// The free lists' ring against a deque, through growth while it wraps round.
+TEST(Ring, KeepsFirstInFirstOutThroughWrapsAndGrowth) {
+    for (const unsigned seed : {1u, 2u, 3u}) {
+        std::mt19937 draw(seed);
+        Ring<int> ring;
+        std::deque<int> model;
+        int next = 0;
+        for (int step = 0; step < 5000; ++step) {
+            const unsigned op = draw() % 10;
+            if (op < 5 || model.empty()) {
+                ring.push_back(next);
+                model.push_back(next++);
+            } else if (op < 9) {
+                ASSERT_EQ(ring.front(), model.front()) << "seed " << seed << " step " << step;
+                ring.pop_front();
+                model.pop_front();
+            } else {
+                const std::size_t n = draw() % (model.size() + 3);
+                ring.resize(n);
+                model.resize(n);
+            }
+            ASSERT_EQ(ring.size(), model.size());
+            for (std::size_t i = 0; i < model.size(); ++i) ASSERT_EQ(ring[i], model[i]) << "seed " << seed << " step " << step;
+        }
+    }
+    Ring<int> reused{1, 2, 3};
+    reused.reserve(8);
+    const std::size_t room = reused.capacity();
+    for (int i = 0; i < 1000; ++i) {
+        reused.pop_front();
+        reused.push_back(i);
+    }
+    EXPECT_EQ(reused.capacity(), room) << "a list cycling within its room keeps its storage";
+}
+
+} // namespace
+} // namespace vigil::test

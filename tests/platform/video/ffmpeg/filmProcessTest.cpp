@@ -1,0 +1,197 @@
+#include "platform/video/ffmpeg/filmProcess.hpp"
+#include "platform/video/video.hpp"
+#include "support/tempFolder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace vigil::test {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kIntro = fs::path(VIGIL_GAME_DATA_DIR) / "video/intro/648x432_v1.m4v";
+
+std::unique_ptr<VideoBackend> inProcess(VideoPacing pacing = VideoPacing::Deterministic) {
+    FfmpegVideoOptions o;
+    o.pacing = pacing;
+    return makeFfmpegVideo(o);
+}
+
+std::unique_ptr<VideoBackend> ownProcess(const std::string& program = {}, VideoPacing pacing = VideoPacing::Deterministic,
+                                         double timeout = 4) {
+    FilmProcessOptions o;
+    o.video.pacing = pacing;
+    o.video.timeoutSeconds = timeout;
+    o.program = program;
+    return makeFilmProcessVideo(o);
+}
+
+// Everything a film shows and says, frame by frame at 60 a second, with its sound read as a mixer
+// would read it.
+struct Watched {
+    std::vector<std::string> frames; // "w x h: first texels" of each fresh picture, "-" for none
+    std::vector<std::int16_t> sound;
+    VideoStream::State end = VideoStream::State::Opening;
+    std::string error;
+    double duration = 0;
+};
+
+Watched watch(VideoStream& s, int fitWidth, int fitHeight) {
+    Watched w;
+    s.fitPictures(fitWidth, fitHeight);
+    EXPECT_EQ(s.state(), VideoStream::State::Ready) << s.error();
+    w.duration = s.duration();
+    Picture p;
+    std::vector<std::int16_t> chunk(735 * AudioFeed::kChannels);
+    auto feed = s.audio();
+    for (int frame = 0; frame < 60 * 8; ++frame) {
+        const double t = frame / 60.0;
+        if (s.pictureAt(t, p)) {
+            std::ostringstream o;
+            o << p.width << "x" << p.height << ":";
+            std::size_t h = 0;
+            for (Rgba c : p.rgba) h = h * 1099511628211ull ^ c;
+            o << h;
+            w.frames.push_back(o.str());
+        } else {
+            w.frames.push_back("-");
+        }
+        if (feed) {
+            const std::size_t n = feed->read(chunk.data(), 735);
+            w.sound.insert(w.sound.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n * AudioFeed::kChannels));
+        }
+        if (s.endedAt(t)) break;
+    }
+    // The last of the sound may still be on its way from another process.
+    for (int i = 0; feed && i < 100; ++i) {
+        const std::size_t n = feed->read(chunk.data(), 735);
+        w.sound.insert(w.sound.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n * AudioFeed::kChannels));
+        if (n == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    w.end = s.state();
+    w.error = s.error();
+    return w;
+}
+
+// The decoder processes this test process has started and not yet seen end.
+std::vector<pid_t> children() {
+    std::vector<pid_t> pids;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream in(task.path() / "children");
+        for (pid_t pid; in >> pid;) pids.push_back(pid);
+    }
+    return pids;
+}
+
+bool gone(pid_t pid) {
+    for (int i = 0; i < 300; ++i) {
+        if (kill(pid, 0) == -1 && errno == ESRCH) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(FilmProcess, AFilmDecodedInItsOwnProcessShowsAndSoundsAsTheDecoderInTheGameDoes) {
+    for (auto [fitWidth, fitHeight] : {std::pair{216, 144}, std::pair{0, 0}}) {
+        auto here = inProcess()->open(checkVideoAddress(kIntro.string()), true);
+        auto there = ownProcess()->open(checkVideoAddress(kIntro.string()), true);
+        const Watched a = watch(*here, fitWidth, fitHeight);
+        const Watched b = watch(*there, fitWidth, fitHeight);
+        EXPECT_EQ(a.frames, b.frames) << fitWidth;
+        EXPECT_GT(a.sound.size(), 44100u * 2 * 5) << "the intro's sound was not heard";
+        EXPECT_EQ(a.sound, b.sound);
+        EXPECT_EQ(a.end, b.end);
+        EXPECT_EQ(a.error, b.error);
+        EXPECT_DOUBLE_EQ(a.duration, b.duration);
+    }
+    // A film in memory (an advert) the same way. (At its own size: in the game's process a film
+    // read from memory may decode its first pictures before the size on screen reaches it; the
+    // decoder process is given that size with the film.)
+    std::ifstream in(kIntro, std::ios::binary);
+    auto bytes = std::make_shared<std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    auto here = inProcess()->openBytes(bytes, "advert", false);
+    auto there = ownProcess()->openBytes(bytes, "advert", false);
+    EXPECT_EQ(watch(*here, 0, 0).frames, watch(*there, 0, 0).frames);
+}
+
+TEST(FilmProcess, ADecoderThatIsMissingDiesOrTalksNonsenseFailsTheFilmWithTheReason) {
+    TempFolder dir;
+    auto script = [&](const std::string& name, const std::string& body) {
+        const fs::path p = dir.path() / name;
+        std::ofstream(p) << "#!/bin/sh\n" << body << "\n";
+        chmod(p.c_str(), 0755);
+        return p.string();
+    };
+    struct Case {
+        std::string program;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {(dir.path() / "nowhere" / "vigil-film").string(), "the film decoder is not installed"},
+        {script("exits", "exit 3"), "the film decoder stopped (exit status 3)"},
+        {script("crashes", "kill -SEGV $$"), "the film decoder stopped (signal 11"},
+        {script("babbles", "printf 'not a message at all' >&3; exec sleep 30"), "the film decoder stopped"},
+        {script("hangs", "exec sleep 30"), "the film decoder stopped (signal 9"},
+    };
+    for (const VideoPacing pacing : {VideoPacing::Deterministic, VideoPacing::RealTime}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.program);
+            const auto started = std::chrono::steady_clock::now();
+            {
+                auto s = ownProcess(c.program, pacing, 0.2)->open(checkVideoAddress(kIntro.string()), true);
+                s->fitPictures(216, 144);
+                for (int i = 0; i < 500 && s->state() == VideoStream::State::Opening; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                EXPECT_EQ(s->state(), VideoStream::State::Failed);
+                EXPECT_NE(s->error().find(c.reason), std::string::npos) << s->error();
+                Picture p;
+                EXPECT_FALSE(s->pictureAt(1, p));
+                EXPECT_TRUE(s->endedAt(1));
+                EXPECT_EQ(s->audio(), nullptr);
+            }
+            EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+        }
+    }
+}
+
+TEST(FilmProcess, AFilmsDecoderEndsWithTheFilmAndWhenItDiesMidFilmTheFilmFails) {
+    for (const pid_t pid : children()) ASSERT_TRUE(gone(pid)) << "a decoder of an earlier test is still running";
+    pid_t decoder = 0;
+    {
+        auto s = ownProcess()->open(checkVideoAddress(kIntro.string()), true);
+        ASSERT_EQ(s->state(), VideoStream::State::Ready) << s->error();
+        const auto running = children();
+        ASSERT_EQ(running.size(), 1u);
+        decoder = running[0];
+        Picture p;
+        EXPECT_TRUE(s->pictureAt(0.5, p));
+        // Killed in the middle, it takes the film with it, and says so.
+        kill(decoder, SIGKILL);
+        EXPECT_FALSE(s->pictureAt(1, p));
+        EXPECT_TRUE(s->endedAt(1));
+        EXPECT_EQ(s->state(), VideoStream::State::Failed);
+        EXPECT_NE(s->error().find("the film decoder stopped (signal 9"), std::string::npos) << s->error();
+    }
+    EXPECT_TRUE(gone(decoder));
+    {
+        auto s = ownProcess()->open(checkVideoAddress(kIntro.string()), false);
+        ASSERT_EQ(s->state(), VideoStream::State::Ready) << s->error();
+        decoder = children().at(0);
+    }
+    EXPECT_TRUE(gone(decoder)) << "a closed film's decoder went on running";
+}
+
+} // namespace vigil::test

@@ -1,0 +1,297 @@
+#include "app/runSupport.hpp"
+
+#include "simulator/balanceReport.hpp"
+#include "simulator/policy.hpp"
+#include "simulator/simulation.hpp"
+#include "simulator/upgradeChoice.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace vigil::test {
+
+namespace {
+
+const std::filesystem::path kData = VIGIL_GAME_DATA_DIR;
+
+std::string slurp(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+Policy shipped(const std::string& name) {
+    std::string error;
+    auto p = loadPolicy(kData, name, error);
+    EXPECT_TRUE(p) << error;
+    return p ? *p : Policy{};
+}
+
+} // namespace
+
+// The whole command: two runs in two processes, the report written, and the same again gives
+// the same summary to the byte.
+TEST(Simulate, TheSameSeedsGiveTheSameSummaryTwice) {
+    TempDir dir;
+    auto run = [&](const std::string& out) {
+        return vigilRun({"simulate", "--data", kData.string(), "--policy", "steady", "--hours", "0.06", "--runs", "2",
+                         "--jobs", "2", "--seed", "5", "--out", (dir / out).string()});
+    };
+    const auto a = run("a"), b = run("b");
+    ASSERT_EQ(a.code, 0) << a.err;
+    ASSERT_EQ(b.code, 0) << b.err;
+    const std::string summary = slurp(dir / "a" / "summary.json");
+    EXPECT_EQ(summary, slurp(dir / "b" / "summary.json"));
+    EXPECT_EQ(slurp(dir / "a" / "timeline.csv"), slurp(dir / "b" / "timeline.csv"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "a" / "index.html"));
+
+    const auto s = nlohmann::json::parse(summary);
+    ASSERT_EQ(s["runs"].size(), 2u);
+    EXPECT_EQ(s["runs"][0]["seed"], 5);
+    EXPECT_EQ(s["runs"][1]["seed"], 6);
+    // Three and a half minutes are enough to clear the first stage through the game's controls:
+    // the upgrade screen's strength button was tapped and the way out taken.
+    for (const auto& r : s["runs"]) {
+        EXPECT_GE(r["stage_reached"].get<int>(), 2) << r.dump();
+        EXPECT_GE(r["levels_bought"].value("str", 0), 1) << r.dump();
+        EXPECT_EQ(r["log_errors"], 0);
+    }
+    EXPECT_EQ(s["over_runs"]["stage_reached"]["runs"], 2);
+}
+
+TEST(Simulate, AGoalEndsARunAndAnotherSeedPlaysAnotherRun) {
+    SimulationOptions o;
+    o.dataDir = kData;
+    o.policy = shipped("casual");
+    o.hours = 1;
+    o.seed = 3;
+    std::string error;
+    o.goal = *Goal::parse("stage:2", error);
+    const auto a = simulate(o);
+    EXPECT_EQ(a["end"], "goal");
+    EXPECT_EQ(a["stage_reached"], 2);
+    EXPECT_LT(a["game_seconds"].get<double>(), 3600);
+    o.seed = 4;
+    EXPECT_NE(simulate(o)["game_seconds"], a["game_seconds"]);
+}
+
+TEST(Simulate, UsageErrors) {
+    TempDir dir;
+    const std::string data = kData.string();
+    const std::vector<std::vector<std::string>> cases = {
+        {"simulate", "--policy", "reckless", "--data", data},
+        {"simulate", "--hours", "0"},
+        {"simulate", "--hours", "lots"},
+        {"simulate", "--runs", "0"},
+        {"simulate", "--until", "stage:"},
+        {"simulate", "--until", "forever"},
+        {"simulate", "--fps", "1"},
+        {"simulate", "--frobnicate"},
+        {"simulate", "--save", (dir / "none.db").string(), "--data", data},
+        {"simulate", "--compare", (dir / "x").string(), (dir / "y").string(), "--out", (dir / "c").string()},
+        // An empty name: the report went into the current folder.
+        {"simulate", "--hours", "0.01", "--data", data, "--out", ""},
+        {"simulate", "--compare", "", "", "--out", (dir / "c").string()},
+        {"simulate", "--hours", "0.01", "--data", data, "--save", ""},
+    };
+    for (const auto& args : cases) {
+        std::string line;
+        for (const auto& a : args) line += a + " ";
+        const auto r = vigilRun(args);
+        EXPECT_EQ(r.code, 2) << line << "\n" << r.err;
+        EXPECT_FALSE(r.err.empty()) << line;
+    }
+}
+
+// A comparison written into one of the reports it reads would replace that report's page and
+// charts: refused, by any path to the folder, with nothing written.
+TEST(Simulate, ACompareIntoOneOfItsReportsIsRefused) {
+    TempDir dir;
+    namespace fs = std::filesystem;
+    const std::string summary = R"({"curves": {"hours": [0, 1]}, "policy": {"name": "steady"}})";
+    dir.write("a/summary.json", summary);
+    dir.write("a/index.html", "report a");
+    dir.write("b/summary.json", summary);
+    fs::create_symlink(dir / "b", dir / "to-b");
+    const std::string a = (dir / "a").string(), b = (dir / "b").string();
+    for (const std::string& out : {a, a + "/.", (dir / "b" / ".." / "a").string(), (dir / "to-b").string(), b + "/"}) {
+        const auto r = vigilRun({"simulate", "--compare", a, b, "--out", out});
+        EXPECT_EQ(r.code, 2) << out << "\n" << r.err;
+        EXPECT_NE(r.err.find("would be written over"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(slurp(dir / "a" / "index.html"), "report a");
+    EXPECT_FALSE(fs::exists(dir / "b" / "index.html"));
+    // The default folder, or any other, is written.
+    const auto r = vigilRun({"simulate", "--compare", a, b, "--out", (dir / "cmp").string()});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(fs::exists(dir / "cmp" / "index.html"));
+}
+
+TEST(Policy, EveryShippedPolicyReadsAndABadOneSaysWhy) {
+    const auto names = shippedPolicies(kData);
+    for (const char* n : {"idle", "casual", "steady", "optimal"})
+        EXPECT_NE(std::find(names.begin(), names.end(), n), names.end()) << n;
+    for (const auto& n : names) EXPECT_EQ(shipped(n).name, n);
+
+    struct Case {
+        const char* text;
+        const char* says;
+    };
+    const Case cases[] = {
+        {R"({"name": "x", "taps": 5})", "unknown key \"taps\""},
+        {R"({"name": "x", "taps_per_second": 50})", "taps_per_second"},
+        {R"({"name": "x", "buy": "everything"})", "buy: expects one of"},
+        {R"({"name": "x", "skills": {"heal_below": 2}})", "skills.heal_below"},
+        {R"({"name": "x", "warp": {"at_stage": 2.5}})", "whole number"},
+        {R"({"name": "x", "after_loss": {"grind": 0}})", "after_loss.grind"},
+        {R"({"name": "x", "targets": {"in_hours": [2, 6]}})", "needs reach_stage"},
+        {R"({"taps_per_second": 1})", "name"},
+        {R"({"name": "x",})", "parse error"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(Policy::parse(c.text, error)) << c.text;
+        EXPECT_NE(error.find(c.says), std::string::npos) << c.text << " said: " << error;
+    }
+}
+
+TEST(UpgradeChoice, EachRuleBuysWhatItShould) {
+    using autoplay::Item;
+    autoplay::Shop s;
+    s.coins = 25; // strength 0 costs 20 like every attribute; a sword level 1080
+    EXPECT_EQ(autoplay::choose(s, Policy::Buy::Cheapest)->item, Item::Strength);
+
+    // Strength 1 costs 36: the cheapest rule buys a level of agility for 20 meanwhile, the
+    // damage rule saves up for the strength, worth six times as much.
+    s.str = 1;
+    EXPECT_EQ(autoplay::choose(s, Policy::Buy::Cheapest)->item, Item::Agility);
+    const auto damage = autoplay::choose(s, Policy::Buy::DamagePerCoin);
+    ASSERT_TRUE(damage);
+    EXPECT_EQ(damage->item, Item::Strength);
+    EXPECT_FALSE(damage->affordable);
+    EXPECT_FALSE(autoplay::choose(s, Policy::Buy::Nothing));
+
+    // A capped item is never chosen, and with everything capped nothing is.
+    s.str = s.strMax;
+    s.coins = 1000000;
+    EXPECT_NE(autoplay::choose(s, Policy::Buy::DamagePerCoin)->item, Item::Strength);
+    s.agi = s.agiMax, s.hp = s.hpMax, s.sp = s.spMax, s.sword = s.swordMax;
+    s.healUnlocked = s.doubleDamageUnlocked = true, s.heal = s.healMax, s.doubleDamage = s.doubleDamageMax;
+    EXPECT_FALSE(autoplay::choose(s, Policy::Buy::Cheapest));
+    EXPECT_FALSE(autoplay::choose(s, Policy::Buy::Planner));
+}
+
+TEST(UpgradeChoice, ThePlannerFixesWhatKillsTheKnight) {
+    using autoplay::Item;
+    autoplay::Shop s;
+    s.coins = 100000;
+    s.str = 20; // one strike brings down these foes...
+    s.regular = {150, 2, 3};
+    s.boss = {20000, 60, 2}; // ...but the boss outlasts him by far
+    s.quota = 50;
+    const auto c = autoplay::choose(s, Policy::Buy::Planner);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->item, Item::Hp);
+
+    // A skill level whose SP price is past the knight's SP is worth less than none, and SP alone
+    // adds nothing to a skill the button's refill holds back: the planner sees the two together
+    // and buys the SP first. Level 2 of a skill costs 5 SP; the knight has 3.
+    autoplay::Shop t;
+    t.coins = 100000;
+    t.str = t.strMax, t.agi = t.agiMax, t.hp = t.hpMax, t.sword = t.swordMax;
+    t.healUnlocked = true, t.heal = t.healMax;
+    t.sp = 0;
+    t.doubleDamageUnlocked = true;
+    t.regular = {5e6, 0, 3};
+    t.spPerKill = 1000;
+    const double before = autoplay::stageCost(t);
+    EXPECT_GT(autoplay::stageCost(autoplay::after(t, Item::DoubleDamage)), before);
+    EXPECT_EQ(autoplay::stageCost(autoplay::after(t, Item::Sp)), before);
+    const auto bundle = autoplay::choose(t, Policy::Buy::Planner);
+    ASSERT_TRUE(bundle);
+    EXPECT_EQ(bundle->item, Item::Sp);
+}
+
+TEST(BalanceReport, PercentilesAndAReportWithoutGnuplot) {
+    EXPECT_EQ(percentile({}, 0.5), 0);
+    EXPECT_EQ(percentile({4}, 0.9), 4);
+    EXPECT_EQ(percentile({1, 2, 3, 4, 5}, 0.5), 3);
+    EXPECT_DOUBLE_EQ(percentile({10, 0}, 0.1), 1);
+    EXPECT_DOUBLE_EQ(percentile({1, 2, 3, 4}, 0.9), 3.7);
+
+    SimulationOptions o;
+    o.dataDir = kData;
+    o.policy = shipped("steady");
+    o.hours = 0.02;
+    const std::vector<nlohmann::json> runs = {simulate(o)};
+    TempDir dir;
+    ReportInput in;
+    in.policy = o.policy;
+    in.hours = o.hours;
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", dir.path().c_str(), 1); // a folder with no gnuplot in it
+    std::ostringstream err;
+    const ReportFiles files = writeReport(dir.path(), in, runs, err);
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_TRUE(files.ok());
+    EXPECT_NE(err.str().find("gnuplot is not installed"), std::string::npos) << err.str();
+    for (const char* f : {"summary.json", "timeline.csv", "index.html", "charts.gp"})
+        EXPECT_TRUE(std::filesystem::exists(dir / f)) << f;
+    EXPECT_NE(slurp(dir / "index.html").find("gnuplot is not installed"), std::string::npos);
+    const auto summary = readJson(dir / "summary.json");
+    EXPECT_EQ(summary["targets"].size(), 3u);
+    EXPECT_FALSE(summary["runs"][0].contains("timeline"));
+    EXPECT_EQ(slurp(dir / "timeline.csv").rfind("run,seed,seconds,stage,", 0), 0u);
+
+    // A comparison of the report with itself: both labelled, no change anywhere.
+    std::filesystem::create_directories(dir / "same");
+    std::filesystem::copy_file(dir / "summary.json", dir / "same" / "summary.json");
+    setenv("PATH", dir.path().c_str(), 1);
+    const ReportFiles cmp = writeComparison(dir.path(), dir / "same", dir / "cmp", err);
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_TRUE(cmp.ok());
+    const std::string page = slurp(dir / "cmp" / "index.html");
+    EXPECT_NE(page.find("change of the median"), std::string::npos);
+}
+
+// A comparison reads summaries from folders of any origin (another version's report, a hand's
+// edit): whatever shape they have, it draws what it can; and no name, a folder's or a policy's,
+// ever becomes a command of the chart script.
+TEST(BalanceReport, AComparisonTakesAnySummaryAndItsLabelsStayLabels) {
+    TempDir dir;
+    const std::string good = R"({"curves": {"hours": [0, 0.5, 1]}, "policy": {"name": "steady"}})";
+    const char* odd[] = {
+        R"({"curves": {}})",
+        R"({"curves": 5})",
+        R"({"curves": {"hours": [1, 2], "stage": {"median": [3]}}, "by_stage": [{}, 7, {"deaths": {}}]})",
+        R"({"curves": {}, "policy": "steady", "runs": 5, "targets": "abc", "over_runs": []})",
+        R"({"curves": {}, "targets": [{"met": "yes", "found": 3}, 4], "start": 1, "goal": [], "fps": "60"})",
+    };
+    std::filesystem::create_directories(dir / "good");
+    dir.write("good/summary.json", good);
+    int n = 0;
+    for (const char* body : odd) {
+        const std::string name = "odd" + std::to_string(++n);
+        std::filesystem::create_directories(dir / name);
+        dir.write(name + "/summary.json", body);
+        std::ostringstream err;
+        const ReportFiles files = writeComparison(dir / "good", dir / name, dir / ("cmp" + std::to_string(n)), err);
+        EXPECT_TRUE(files.ok()) << body << "\n" << err.str();
+        EXPECT_TRUE(std::filesystem::exists(dir / ("cmp" + std::to_string(n)) / "index.html")) << body;
+    }
+
+    const std::filesystem::path marker = dir / "ran";
+    const std::string evil = "a\nsystem(\"touch " + marker.string() + "\")\r#";
+    std::filesystem::create_directories(dir / evil);
+    dir.write(evil + "/summary.json", good);
+    std::ostringstream err;
+    writeComparison(dir / "good", dir / evil, dir / "cmp", err);
+    std::istringstream script(slurp(dir / "cmp" / "charts.gp"));
+    for (std::string line; std::getline(script, line);) EXPECT_NE(line.rfind("system(", 0), 0u) << line;
+    EXPECT_FALSE(std::filesystem::exists(marker)); // where gnuplot is installed, it did not run it
+}
+
+} // namespace vigil::test
