@@ -49,6 +49,7 @@
 #include "state/OptionsBehavior.hpp"
 #include "state/heroVariables.hpp"
 #include "hud/rewardAds.hpp"
+#include "hud/houseAdScreen.hpp"
 #include "story/StreamVideo.hpp"
 #include "story/TutorialScreen.hpp"
 #include "story/logoTransitionEffect.hpp"
@@ -61,6 +62,7 @@ namespace vigil {
 
 void registerGame(Registry& r) {
     registerWidgets(r);
+    r.add<HouseAdScreen>("HouseAdScreen");
     r.add<HeroVariables>("HeroVariables");
     r.add<OptionsBehavior>("OptionsBehavior");
     r.add<AnimationBreaker>("AnimationBreaker");

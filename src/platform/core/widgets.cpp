@@ -4,7 +4,6 @@
 
 #include "platform/core/describe.hpp"
 #include "platform/core/engine.hpp"
-#include "platform/ads/house/houseAds.hpp"
 #include "platform/video/videoPlayer.hpp"
 
 #include <algorithm>
@@ -122,7 +121,6 @@ void registerWidgets(Registry& r) {
     r.add<Image>("Image");
     r.add<RawImage>("RawImage");
     r.add<VideoPlayer>("VideoPlayer");
-    r.add<HouseAdScreen>("HouseAdScreen");
     r.add<Sprite>("Sprite");
     r.add<Camera>("Camera");
     r.add<Body2D>("Body2D");

@@ -112,7 +112,7 @@ void HouseAds::show(std::string_view placement, Completion done) {
     World& world = engine_.world;
     SceneObject* screenTemplate = world.prefab(kScreenTemplate);
     SceneObject* screen = screenTemplate ? world.instantiate(*screenTemplate, {}) : nullptr;
-    HouseAdScreen* player = screen ? screen->get<HouseAdScreen>() : nullptr;
+    AdScreen* player = screen ? screen->get<AdScreen>() : nullptr;
     if (!player) {
         engine_.log.error(std::string("house ads: the template \"") + kScreenTemplate + "\" has no HouseAdScreen");
         if (screen) world.destroy(*screen);
@@ -127,7 +127,7 @@ void HouseAds::show(std::string_view placement, Completion done) {
     Fetched film = std::move(ready_);
     ready_ = {};
     engine_.log.info("house ads: showing " + film.name);
-    player->begin(*this, std::move(film.bytes), film.name);
+    player->begin([this](ShowResult result) { ended(result); }, std::move(film.bytes), film.name);
     fetchNext();
 }
 
@@ -148,84 +148,6 @@ void HouseAds::dispatch() {
     ended_.clear();
     for (auto& [done, result] : handOver)
         if (done) done(result);
-}
-
-// --- the advert screen ---------------------------------------------------------------------------
-
-void HouseAdScreen::describe(ClassBuilder<HouseAdScreen>& c) {
-    c.field("filmImage", &HouseAdScreen::filmImage).field("skipBtn", &HouseAdScreen::skipBtn);
-    c.field("timeLeft", &HouseAdScreen::timeLeft).field("skipAfter", &HouseAdScreen::skipAfter);
-    c.op("skip", &HouseAdScreen::skip);
-}
-
-void HouseAdScreen::begin(HouseAds& service, std::shared_ptr<const std::vector<std::uint8_t>> film, std::string name) {
-    service_ = &service;
-    film_ = std::move(film);
-    name_ = std::move(name);
-}
-
-// The screen covers the whole width, whatever the window's shape, so its corners are the screen's.
-void HouseAdScreen::fitScreen() {
-    if (auto* r = object().get<UiRect>()) {
-        r->anchorX = r->anchorY = r->pivotX = r->pivotY = 0.5f;
-        r->x = r->y = 0;
-        r->width = world().screenWidth();
-        r->height = world().screenHeight();
-    }
-}
-
-void HouseAdScreen::start() {
-    fitScreen();
-    if (skipBtn) world().setActive(*skipBtn, false);
-    auto* player = object().get<VideoPlayer>();
-    if (!player) player = &world().add<VideoPlayer>(object(), "VideoPlayer");
-    auto* sound = object().get<SoundSource>();
-    if (!sound) sound = &world().add<SoundSource>(object(), "SoundSource");
-    sound->exclusive = true;
-    player->playOnAwake = false;
-    player->audioOutputMode = VideoPlayer::AudioOutput::AudioSource;
-    player->setTargetAudioSource(0, sound);
-    if (!film_) {
-        end(ShowResult::Failed);
-        return;
-    }
-    player->setBytes(film_, name_);
-    if (filmImage) player->showIn(*filmImage);
-    player->play();
-    if (player->failed()) end(ShowResult::Failed);
-}
-
-void HouseAdScreen::update() {
-    if (over_) return;
-    auto* player = object().get<VideoPlayer>();
-    if (!player) return;
-    fitScreen();
-    shown_ += clock().realDelta();
-    const bool mayClose = shown_ + 1e-9 >= skipAfter;
-    if (skipBtn && mayClose && !skipBtn->activeSelf()) world().setActive(*skipBtn, true);
-    if (timeLeft)
-        if (auto* label = timeLeft->get<TextLabel>()) {
-            const auto left = static_cast<long>(std::max(0.0, std::ceil(player->length() - player->time() - 1e-6)));
-            std::string text = left > 0 ? "REWARD IN " + std::to_string(left) : std::string();
-            if (label->text != text) label->text = std::move(text);
-        }
-    if (player->failed()) end(ShowResult::Failed);
-    else if (player->finished()) end(ShowResult::Finished);
-}
-
-void HouseAdScreen::skip() {
-    if (over_ || shown_ + 1e-9 < skipAfter) return;
-    end(ShowResult::Skipped);
-}
-
-void HouseAdScreen::end(ShowResult result) {
-    if (over_) return;
-    over_ = true;
-    if (auto* player = object().get<VideoPlayer>()) player->stop();
-    const char* how = result == ShowResult::Finished ? "watched to the end" : result == ShowResult::Skipped ? "skipped" : "failed";
-    log().info(std::string("house ads: ") + name_ + " " + how);
-    if (service_) service_->ended(result);
-    world().destroy(object());
 }
 
 } // namespace vigil

@@ -1,8 +1,7 @@
 #pragma once
 
+#include "platform/ads/adScreen.hpp"
 #include "platform/ads/ads.hpp"
-#include "platform/core/behavior.hpp"
-#include "platform/core/classInfo.hpp"
 #include "platform/core/ref.hpp"
 
 #include <cstdint>
@@ -62,38 +61,6 @@ private:
     /// Showings that ended (or never began) and whose handlers hear of it at the next dispatch,
     /// in order. Until they have, nothing new shows: the game has not yet resumed from them.
     std::vector<std::pair<Completion, ShowResult>> ended_;
-};
-
-/// The advert screen: plays the film it is given full screen, shows its skip control after a
-/// few seconds, and reports the end to the service. Taps never reach the game through it: its
-/// panel covers the screen.
-class HouseAdScreen : public Behavior {
-public:
-    static void describe(ClassBuilder<HouseAdScreen>& c);
-
-    Ref filmImage; // carries the RawImage the film shows in
-    Ref skipBtn;   // shown once the film may be skipped
-    Ref timeLeft;  // a label with the seconds left
-    float skipAfter = 5;
-
-    /// Handed over by the service before the first step.
-    void begin(HouseAds& service, std::shared_ptr<const std::vector<std::uint8_t>> film, std::string name);
-
-    /// Closes the advert before its end; only once the skip control is offered.
-    void skip();
-
-    void start() override;
-    void update() override;
-
-private:
-    void end(ShowResult result);
-    void fitScreen();
-
-    HouseAds* service_ = nullptr;
-    std::shared_ptr<const std::vector<std::uint8_t>> film_;
-    std::string name_;
-    double shown_ = 0;
-    bool over_ = false;
 };
 
 } // namespace vigil
