@@ -9,6 +9,7 @@
 #include "combat/weaponBehavior.hpp"
 #include "flow/LevelDetails.hpp"
 #include "hud/SpecialButtonBehavior.hpp"
+#include "platform/core/fieldValue.hpp"
 #include "platform/core/animator.hpp"
 #include "platform/core/random.hpp"
 #include "platform/core/sceneObject.hpp"
@@ -37,7 +38,7 @@ inline void setField(Component& c, std::string_view field, const nlohmann::json&
     } ctx;
     const FieldInfo* f = c.classInfo().field(field);
     ASSERT_NE(f, nullptr) << field;
-    f->load(c, value, ctx);
+    f->load(c, FieldValue(value), ctx);
 }
 
 /// The force a gravity-free, drag-free body of mass 1 took over one fixed step, read back.

@@ -2,6 +2,7 @@
 
 #include "flow/LevelChanger.hpp"
 #include "flowWorld.hpp"
+#include "platform/core/widgets.hpp"
 
 namespace vigil::test {
 namespace {

@@ -10,6 +10,7 @@
 #include "state/progressKeys.hpp"
 
 #include "support/testEngine.hpp"
+#include "platform/core/widgets.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #include "flow/StartGame.hpp"
 #include "flow/sceneManager.hpp"
 #include "flowWorld.hpp"
+#include "platform/core/widgets.hpp"
 
 #include <functional>
 

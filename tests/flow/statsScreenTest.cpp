@@ -3,6 +3,7 @@
 #include "flow/statsScreen.hpp"
 #include "flowWorld.hpp"
 #include "platform/core/input.hpp"
+#include "platform/core/widgets.hpp"
 
 #include <cstdint>
 #include <limits>

@@ -1,5 +1,6 @@
 #include "hud/SpecialButtonBehavior.hpp"
 
+#include "platform/core/fieldValue.hpp"
 #include "platform/core/sceneObject.hpp"
 #include "platform/core/widgets.hpp"
 #include "state/heroVariables.hpp"
@@ -24,8 +25,8 @@ struct SkillButtonTest : ::testing::Test {
         struct NoRefs : LoadContext {
             void deferRef(Ref&, std::string) override {}
         } ctx;
-        info->field("speed")->load(button, nlohmann::json(speed), ctx);
-        info->field("currentAmmount")->load(button, nlohmann::json(charge), ctx);
+        info->field("speed")->load(button, FieldValue(nlohmann::json(speed)), ctx);
+        info->field("currentAmmount")->load(button, FieldValue(nlohmann::json(charge)), ctx);
         button.icon = &icon.object();
     }
 };

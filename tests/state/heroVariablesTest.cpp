@@ -1,4 +1,5 @@
 #include "state/heroFixture.hpp"
+#include "platform/core/widgets.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +14,7 @@ namespace vigil {
 class Component;
 class LoadContext;
 class CopyContext;
+class FieldValue; // a value of scene data (fieldValue.hpp, for the loader only)
 template <class T> class ClassBuilder;
 
 /// An argument passed to an operation by name: from a button binding, an animation event or a
@@ -24,7 +24,7 @@ using Arg = std::variant<std::monostate, std::int32_t, float, bool, std::string>
 /// One public field of a component: how scene data sets it and how a template copy copies it.
 struct FieldInfo {
     std::string name;
-    std::function<void(Component&, const nlohmann::json&, LoadContext&)> load;
+    std::function<void(Component&, const FieldValue&, LoadContext&)> load;
     std::function<void(Component&, const Component&, const CopyContext&)> copy;
 };
 

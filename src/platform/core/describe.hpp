@@ -1,20 +1,19 @@
 #pragma once
 
-// How a component class tells the engine its fields and operations. Include this only from the
-// .cpp that registers classes: it brings in the JSON library.
+// How a component class tells the engine its fields and operations: included by the .cpp that
+// describes a class. How a field of each kind reads scene data is in describe.cpp, made once for
+// the whole program; here a value of scene data is only a name (FieldValue), so no behaviour
+// sees the JSON library.
 
 #include "platform/core/classInfo.hpp"
+#include "platform/core/color.hpp"
 #include "platform/core/component.hpp"
 #include "platform/core/ref.hpp"
 #include "platform/core/ring.hpp"
 #include "platform/core/vec.hpp"
-#include "platform/core/widgets.hpp"
 
-#include <cmath>
 #include <cstdint>
 #include <deque>
-#include <limits>
-#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -53,97 +52,46 @@ public:
     }
 };
 
-std::string describeJson(const nlohmann::json& j);
-
+/// Reads a field of type M from scene data (`load`, in describe.cpp) and copies it from a
+/// template to its copy (`copy`). There is one for each kind of field below; a field of any
+/// other type does not compile.
 template <class M, class = void> struct FieldCodec;
 
-/// A JSON number as a float. One beyond the float range would turn into an infinity, which the
-/// physics engine refuses with an abort, so it is a fault of the data instead.
-inline float toFloat(const nlohmann::json& j) {
-    const double v = j.get<double>();
-    if (!(std::abs(v) <= std::numeric_limits<float>::max()))
-        throw FieldError("number " + j.dump() + " is beyond the range of a float");
-    return static_cast<float>(v);
-}
-
-template <> struct FieldCodec<std::int32_t> {
-    static void load(std::int32_t& m, const nlohmann::json& j, LoadContext&) {
-        if (!j.is_number_integer()) throw FieldError("expected an integer, found " + describeJson(j));
-        // Above 2^63 only the unsigned reading is right: as a signed one 2^64 - 1 would pass as -1.
-        const bool fits = j.is_number_unsigned()
-                              ? j.get<std::uint64_t>() <= std::uint64_t{std::numeric_limits<std::int32_t>::max()}
-                              : j.get<std::int64_t>() >= std::numeric_limits<std::int32_t>::min() &&
-                                    j.get<std::int64_t>() <= std::numeric_limits<std::int32_t>::max();
-        if (!fits)
-            throw FieldError("integer " + j.dump() + " is outside the 32-bit range");
-        m = static_cast<std::int32_t>(j.get<std::int64_t>());
-    }
-    static void copy(std::int32_t& d, const std::int32_t& s, const CopyContext&) { d = s; }
+/// A value copied as it is.
+template <class M> struct PlainCopy {
+    static void copy(M& d, const M& s, const CopyContext&) { d = s; }
 };
 
-template <> struct FieldCodec<float> {
-    static void load(float& m, const nlohmann::json& j, LoadContext&) {
-        if (!j.is_number()) throw FieldError("expected a number, found " + describeJson(j));
-        m = toFloat(j);
-    }
-    static void copy(float& d, const float& s, const CopyContext&) { d = s; }
+template <> struct FieldCodec<std::int32_t> : PlainCopy<std::int32_t> {
+    static void load(std::int32_t& m, const FieldValue& v, LoadContext&);
 };
-
-template <> struct FieldCodec<bool> {
-    static void load(bool& m, const nlohmann::json& j, LoadContext&) {
-        if (!j.is_boolean()) throw FieldError("expected true or false, found " + describeJson(j));
-        m = j.get<bool>();
-    }
-    static void copy(bool& d, const bool& s, const CopyContext&) { d = s; }
+template <> struct FieldCodec<float> : PlainCopy<float> {
+    static void load(float& m, const FieldValue& v, LoadContext&);
 };
-
-template <> struct FieldCodec<std::string> {
-    static void load(std::string& m, const nlohmann::json& j, LoadContext&) {
-        if (!j.is_string()) throw FieldError("expected a text, found " + describeJson(j));
-        m = j.get<std::string>();
-    }
-    static void copy(std::string& d, const std::string& s, const CopyContext&) { d = s; }
+template <> struct FieldCodec<bool> : PlainCopy<bool> {
+    static void load(bool& m, const FieldValue& v, LoadContext&);
 };
-
-template <> struct FieldCodec<Vec3> {
-    static void load(Vec3& m, const nlohmann::json& j, LoadContext&) {
-        if (!j.is_array() || j.size() < 2 || j.size() > 3)
-            throw FieldError("expected [x, y] or [x, y, z], found " + describeJson(j));
-        for (const auto& e : j)
-            if (!e.is_number()) throw FieldError("expected numbers in [x, y, z], found " + describeJson(e));
-        m = {toFloat(j[0]), toFloat(j[1]), j.size() == 3 ? toFloat(j[2]) : 0.0f};
-    }
-    static void copy(Vec3& d, const Vec3& s, const CopyContext&) { d = s; }
+template <> struct FieldCodec<std::string> : PlainCopy<std::string> {
+    static void load(std::string& m, const FieldValue& v, LoadContext&);
 };
-
-template <> struct FieldCodec<Color> {
-    static void load(Color& m, const nlohmann::json& j, LoadContext&);
-    static void copy(Color& d, const Color& s, const CopyContext&) { d = s; }
+template <> struct FieldCodec<Vec3> : PlainCopy<Vec3> {
+    static void load(Vec3& m, const FieldValue& v, LoadContext&);
+};
+template <> struct FieldCodec<Color> : PlainCopy<Color> {
+    static void load(Color& m, const FieldValue& v, LoadContext&);
 };
 
 /// A reference: an object path from the scene root, "./child/path" inside the holder's own
 /// tree, "prefab:NAME" for a template asset, or null.
 template <> struct FieldCodec<Ref> {
-    static void load(Ref& m, const nlohmann::json& j, LoadContext& ctx) {
-        if (j.is_null()) {
-            m = Ref{};
-            return;
-        }
-        if (!j.is_string()) throw FieldError("expected an object path, found " + describeJson(j));
-        ctx.deferRef(m, j.get<std::string>());
-    }
+    static void load(Ref& m, const FieldValue& v, LoadContext& ctx);
     static void copy(Ref& d, const Ref& s, const CopyContext& ctx) { d = ctx.remap(s); }
 };
 
-/// A list of values; vectors, deques and rings alike.
+/// A list of values; vectors, deques and rings alike, of any kind of value above but bool.
 template <class C> struct SequenceCodec {
     using E = typename C::value_type;
-    static void load(C& m, const nlohmann::json& j, LoadContext& ctx) {
-        if (!j.is_array()) throw FieldError("expected a list, found " + describeJson(j));
-        m.clear();
-        m.resize(j.size()); // references defer into these slots, so the list must not move after
-        for (std::size_t i = 0; i < j.size(); ++i) FieldCodec<E>::load(m[i], j[i], ctx);
-    }
+    static void load(C& m, const FieldValue& v, LoadContext& ctx);
     static void copy(C& d, const C& s, const CopyContext& ctx) {
         d.resize(s.size());
         for (std::size_t i = 0; i < s.size(); ++i) FieldCodec<E>::copy(d[i], s[i], ctx);
@@ -153,6 +101,19 @@ template <class C> struct SequenceCodec {
 template <class E> struct FieldCodec<std::vector<E>> : SequenceCodec<std::vector<E>> {};
 template <class E> struct FieldCodec<std::deque<E>> : SequenceCodec<std::deque<E>> {};
 template <class E> struct FieldCodec<Ring<E>> : SequenceCodec<Ring<E>> {};
+
+// Made in describe.cpp, once for the program.
+#define VIGIL_SEQUENCE_CODECS(E)                                                                           \
+    extern template struct SequenceCodec<std::vector<E>>;                                                  \
+    extern template struct SequenceCodec<std::deque<E>>;                                                   \
+    extern template struct SequenceCodec<Ring<E>>;
+VIGIL_SEQUENCE_CODECS(std::int32_t)
+VIGIL_SEQUENCE_CODECS(float)
+VIGIL_SEQUENCE_CODECS(std::string)
+VIGIL_SEQUENCE_CODECS(Vec3)
+VIGIL_SEQUENCE_CODECS(Color)
+VIGIL_SEQUENCE_CODECS(Ref)
+#undef VIGIL_SEQUENCE_CODECS
 
 namespace detail {
 template <class A> constexpr OpInfo::ArgKind argKind() {
@@ -175,8 +136,8 @@ public:
     template <class M> ClassBuilder& field(const char* name, M T::*member) {
         info_.fields.push_back(FieldInfo{
             name,
-            [member](Component& c, const nlohmann::json& j, LoadContext& ctx) {
-                FieldCodec<M>::load(static_cast<T&>(c).*member, j, ctx);
+            [member](Component& c, const FieldValue& v, LoadContext& ctx) {
+                FieldCodec<M>::load(static_cast<T&>(c).*member, v, ctx);
             },
             [member](Component& d, const Component& s, const CopyContext& ctx) {
                 FieldCodec<M>::copy(static_cast<T&>(d).*member, static_cast<const T&>(s).*member, ctx);
@@ -189,7 +150,7 @@ public:
     template <class M, class Get> ClassBuilder& fieldAt(const char* name, Get get) {
         info_.fields.push_back(FieldInfo{
             name,
-            [get](Component& c, const nlohmann::json& j, LoadContext& ctx) { FieldCodec<M>::load(get(static_cast<T&>(c)), j, ctx); },
+            [get](Component& c, const FieldValue& v, LoadContext& ctx) { FieldCodec<M>::load(get(static_cast<T&>(c)), v, ctx); },
             [get](Component& d, const Component& s, const CopyContext& ctx) {
                 FieldCodec<M>::copy(get(static_cast<T&>(d)), get(static_cast<const T&>(s)), ctx);
             }});

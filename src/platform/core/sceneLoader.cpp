@@ -4,6 +4,7 @@
 #include "platform/core/behavior.hpp"
 #include "platform/core/describe.hpp"
 #include "platform/core/engine.hpp"
+#include "platform/core/fieldValue.hpp"
 #include "platform/core/fileText.hpp"
 #include "platform/core/jsonLimits.hpp"
 #include "platform/core/text.hpp"
@@ -251,7 +252,7 @@ private:
         if (j.contains("position")) {
             NullContext none;
             try {
-                FieldCodec<Vec3>::load(o->local_, j["position"], none);
+                FieldCodec<Vec3>::load(o->local_, FieldValue(j["position"]), none);
             } catch (const FieldError& e) {
                 throw LoadError(objectLabel(*o) + ": \"position\": " + e.what());
             }
@@ -299,7 +300,7 @@ private:
         // value nor be written into a list the new value has reallocated.
         std::erase_if(deferred_, [&](const Deferred& d) { return d.component == &comp && d.field == f; });
         try {
-            f->load(comp, value, *this);
+            f->load(comp, FieldValue(value), *this);
         } catch (const FieldError& e) {
             throw LoadError(where_ + ": " + e.what());
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/color.hpp"
 #include "platform/core/component.hpp"
 #include "platform/core/input.hpp"
 #include "platform/core/ref.hpp"
@@ -13,11 +14,6 @@ namespace vigil {
 
 class AudioFeed;
 struct Picture;
-
-struct Color {
-    float r = 1, g = 1, b = 1, a = 1;
-    friend bool operator==(const Color&, const Color&) = default;
-};
 
 /// A rectangle of the user interface, in virtual pixels: anchored to a point of its parent's
 /// rectangle (or the screen) given as fractions of its width and height (0,0 top left), offset

@@ -1,6 +1,7 @@
 #include "support/testEngine.hpp"
 
 #include "platform/core/animator.hpp"
+#include "platform/core/widgets.hpp"
 #include "support/tempFolder.hpp"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 // into one journal, and a holder with a field of each kind scene data can set.
 
 #include "support/testEngine.hpp"
+#include "platform/core/widgets.hpp"
 
 #include <algorithm>
 #include <string>
