@@ -46,6 +46,9 @@ struct Fight {
     bool late; // a save far into the game: stage 9, high levels, both skills and buffs used
 };
 
+// Names the case in test listings and failures rather than its bytes.
+[[maybe_unused]] void PrintTo(const Fight& f, std::ostream* out) { *out << f.name; }
+
 class SteadyFight : public ::testing::TestWithParam<Fight> {};
 
 TEST_P(SteadyFight, TheSecondMinuteTakesNothingFromTheHeap) {

@@ -51,6 +51,9 @@ struct Case {
     int coins = 0; // the coins the run must play with, when it matters
 };
 
+// Names the case in test listings and failures rather than its bytes.
+[[maybe_unused]] void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
 std::string bytesOf(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

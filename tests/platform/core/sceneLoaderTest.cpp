@@ -33,6 +33,9 @@ TEST(SceneLoader, AGoodSceneBuildsObjectsFieldsChildrenReferencesTemplatesAndBas
     EXPECT_EQ(h->label, "brave");
     EXPECT_EQ(h->offset, (Vec3{1, 2, 3}));
     EXPECT_EQ(h->tint, (Color{1, 0, 0, 128 / 255.0f}));
+    // A colour in a failure names its channels as scene data writes them.
+    EXPECT_EQ(::testing::PrintToString(h->tint), "#ff000080");
+    EXPECT_EQ(::testing::PrintToString(Color{0.5f, 0, 1, 1}), "(0.5, 0, 1, 1)");
     EXPECT_EQ(h->counts, (std::vector<std::int32_t>{1, 2, 2147483647}));
     EXPECT_EQ(h->target.get(), sword) << "\"./Sword\" reaches a switched-off child";
     ASSERT_EQ(h->targets.size(), 3u);

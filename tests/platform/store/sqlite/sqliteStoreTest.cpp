@@ -331,6 +331,9 @@ struct BadSave {
     std::function<void(const fs::path&)> make;
 };
 
+// Names the case in test listings and failures rather than its bytes.
+[[maybe_unused]] void PrintTo(const BadSave& s, std::ostream* out) { *out << s.name; }
+
 class BrokenSaveTest : public SqliteStoreTest, public ::testing::WithParamInterface<BadSave> {};
 
 TEST_P(BrokenSaveTest, isMovedAsideUntouchedAndANewSaveStarts) {
