@@ -15,11 +15,6 @@ foreach(f bin/vigil ${MODULE} ${FILM} share/vigil/scenes/scene_splash.json share
     message(FATAL_ERROR "not installed: ${f}")
   endif()
 endforeach()
-get_filename_component(moduleDir ${MODULE} DIRECTORY)
-file(GLOB standIns ${PREFIX}/${moduleDir}/standins/*.so*)
-if(NOT standIns)
-  message(FATAL_ERROR "not installed: ${moduleDir}/standins/*.so* (the film decoder's stand-ins)")
-endif()
 file(MAKE_DIRECTORY ${PREFIX}/home)
 execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=VIGIL_DATA HOME=${PREFIX}/home XDG_DATA_HOME=${PREFIX}/home
                         ${PREFIX}/bin/vigil --headless --seconds 1 --log-level debug

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -20,7 +21,8 @@ namespace vigil::test {
 
 class LoopbackServer {
 public:
-    enum class Mode { Serve, NotFound, Silent };
+    // Trickle: the film at some 2 KB a second, as a host at the end of a bad line sends it.
+    enum class Mode { Serve, NotFound, Silent, Trickle };
 
     LoopbackServer(Mode mode, std::string body = {}) : mode_(mode), body_(std::move(body)) {
         listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -102,7 +104,14 @@ private:
             head += "Content-Range: bytes " + std::to_string(from) + "-" + std::to_string(body_.size() - 1) + "/" +
                     std::to_string(body_.size()) + "\r\n";
         send(c, head + "\r\n");
-        send(c, body_.substr(from));
+        if (mode_ != Mode::Trickle) {
+            send(c, body_.substr(from));
+            return;
+        }
+        for (std::size_t at = from; at < body_.size() && !stop_; at += 200) {
+            send(c, body_.substr(at, 200));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
     }
 
     static void send(int c, const std::string& s) {

@@ -67,19 +67,6 @@ bool moduleLoaded() {
     return found;
 }
 
-// The libraries in the program now, each with the file it came from.
-std::vector<std::filesystem::path> loadedLibraries() {
-    std::vector<std::filesystem::path> out;
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, std::size_t, void* to) {
-            if (info->dlpi_name && *info->dlpi_name)
-                static_cast<std::vector<std::filesystem::path>*>(to)->emplace_back(info->dlpi_name);
-            return 0;
-        },
-        &out);
-    return out;
-}
-
 // Under the address sanitizer a closed module stays mapped (the loader says why), so that a
 // sanitizer build cannot see it go; the normal build checks it.
 #if defined(__SANITIZE_ADDRESS__)
@@ -351,7 +338,6 @@ TEST(FfmpegVideo, AFilmDecoderThatCannotBeLoadedFailsEveryFilmWithTheReason) {
 // pictures. A film's sound feed, still held by the sound output, outlives the module safely.
 TEST(FfmpegVideo, TheDecoderIsUnloadedWhenNoFilmIsOpenAndLoadedAgainForTheNext) {
     const std::vector<double> times{0, 1.0, 4.0};
-    const auto before = loadedLibraries();
     auto video = backend();
     auto first = video->open(checkVideoAddress(kIntro.string()), true);
     ASSERT_EQ(first->state(), VideoStream::State::Ready) << first->error();
@@ -361,20 +347,6 @@ TEST(FfmpegVideo, TheDecoderIsUnloadedWhenNoFilmIsOpenAndLoadedAgainForTheNext) 
     std::shared_ptr<AudioFeed> feed = first->audio();
     ASSERT_TRUE(feed);
 
-    // While it plays, FFmpeg took the stand-ins beside the module for the libraries our films
-    // never use: none of the real ones came in (those the program had before may stay real).
-    std::filesystem::path standIns;
-    for (const auto& lib : loadedLibraries())
-        if (lib.filename() == kFfmpegModuleName) standIns = lib.parent_path() / "standins";
-    ASSERT_FALSE(standIns.empty());
-    int stoodIn = 0;
-    for (const auto& lib : loadedLibraries()) {
-        if (!std::filesystem::exists(standIns / lib.filename())) continue;
-        if (std::find(before.begin(), before.end(), lib) != before.end()) continue;
-        ++stoodIn;
-        EXPECT_EQ(lib.parent_path(), standIns) << lib;
-    }
-    EXPECT_GT(stoodIn, 20);
     first.reset();
     EXPECT_FALSE(moduleUnloadedWithin(0.2)) << "unloaded while a film was still open";
     EXPECT_EQ(watch(*second, times), seen);
@@ -396,29 +368,6 @@ TEST(FfmpegVideo, TheDecoderIsUnloadedWhenNoFilmIsOpenAndLoadedAgainForTheNext) 
     video.reset();
     if (!kClosedModulesStayMapped) {
         EXPECT_FALSE(moduleLoaded());
-    }
-}
-
-// A decoder told its films come from files or memory starts without GnuTLS too (the film
-// decoder process says so for every film that is not fetched); one that may fetch keeps it.
-TEST(FfmpegVideo, ADecoderForFilesOnlyStartsWithoutTheNetworkLibraries) {
-    // Each case needs the module loaded afresh with its own libraries.
-    if (kClosedModulesStayMapped) GTEST_SKIP() << "under the address sanitizer a closed module stays mapped";
-    for (bool network : {false, true}) {
-        FfmpegVideoOptions o;
-        o.network = network;
-        auto video = makeFfmpegVideo(o);
-        auto s = video->open(checkVideoAddress(kIntro.string()), true);
-        ASSERT_EQ(s->state(), VideoStream::State::Ready) << s->error();
-        Picture p;
-        EXPECT_TRUE(s->pictureAt(1.0, p));
-        std::filesystem::path tls;
-        for (const auto& lib : loadedLibraries())
-            if (lib.filename().string().rfind("libgnutls.so", 0) == 0) tls = lib;
-        ASSERT_FALSE(tls.empty());
-        EXPECT_EQ(tls.parent_path().filename() == "network", !network) << tls;
-        s.reset();
-        video.reset();
     }
 }
 

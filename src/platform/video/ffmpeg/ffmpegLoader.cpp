@@ -32,6 +32,43 @@ constexpr int kOpenFlags = RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE;
 constexpr int kOpenFlags = RTLD_NOW | RTLD_LOCAL;
 #endif
 
+// The module opened and its backend made, or nothing with the reason in `why`.
+struct Opened {
+    void* handle = nullptr;
+    std::unique_ptr<VideoBackend> backend;
+    FetchFilmFn fetch = nullptr;
+};
+
+Opened openModule(const FfmpegVideoOptions& options, std::string& why) {
+    const fs::path place = decoderFilePlace(options.modulePath, kFfmpegModuleName);
+    std::error_code ec;
+    if (place.empty() || !fs::exists(place, ec)) {
+        why = "the film decoder is not installed (no " + (place.empty() ? std::string(kFfmpegModuleName) : place.string()) + ")";
+        return {};
+    }
+    void* handle = dlopen(place.c_str(), kOpenFlags);
+    if (!handle) {
+        const char* reason = dlerror();
+        why = "the film decoder " + place.string() + " could not be loaded: " + (reason ? reason : "unknown fault");
+        return {};
+    }
+    auto stamp = reinterpret_cast<FfmpegModuleStampFn>(dlsym(handle, kFfmpegModuleStamp));
+    auto make = reinterpret_cast<MakeFfmpegVideoFn>(dlsym(handle, kFfmpegModuleEntry));
+    auto fetch = reinterpret_cast<FetchFilmFn>(dlsym(handle, kFfmpegModuleFetch));
+    if (!stamp || !make || !fetch || stamp() != ffmpegModuleStamp()) {
+        why = "the film decoder " + place.string() + " belongs to another build of the game";
+        dlclose(handle);
+        return {};
+    }
+    std::unique_ptr<VideoBackend> backend(make(&options));
+    if (!backend) {
+        why = "the film decoder " + place.string() + " would not start";
+        dlclose(handle);
+        return {};
+    }
+    return {handle, std::move(backend), fetch};
+}
+
 // The module, loaded by the first film that needs it and unloaded once the last film opened
 // through it has closed: FFmpeg's libraries cost about 20 MB resident, which the title and the
 // stages should not pay for. The next film (an advert) loads it again. Nothing the module makes
@@ -75,65 +112,9 @@ public:
 
 private:
     void load(std::string& why) {
-        const fs::path place = decoderFilePlace(options_.modulePath, kFfmpegModuleName);
-        std::error_code ec;
-        if (place.empty() || !fs::exists(place, ec)) {
-            why = "the film decoder is not installed (no " + (place.empty() ? std::string(kFfmpegModuleName) : place.string()) + ")";
-            return;
-        }
-        // With the stand-ins in first; should the module not load with them (FFmpeg upgraded
-        // under a build), it loads with the real libraries.
-        loadStandIns(place.parent_path() / "standins");
-        if (!options_.network) loadStandIns(place.parent_path() / "standins" / "network");
-        void* handle = dlopen(place.c_str(), kOpenFlags);
-        if (!handle && !standIns_.empty()) {
-            closeStandIns();
-            handle = dlopen(place.c_str(), kOpenFlags);
-        }
-        if (!handle) {
-            const char* reason = dlerror();
-            why = "the film decoder " + place.string() + " could not be loaded: " + (reason ? reason : "unknown fault");
-            closeStandIns();
-            return;
-        }
-        auto stamp = reinterpret_cast<FfmpegModuleStampFn>(dlsym(handle, kFfmpegModuleStamp));
-        auto make = reinterpret_cast<MakeFfmpegVideoFn>(dlsym(handle, kFfmpegModuleEntry));
-        if (!stamp || !make || stamp() != ffmpegModuleStamp()) {
-            why = "the film decoder " + place.string() + " belongs to another build of the game";
-            dlclose(handle);
-            closeStandIns();
-            return;
-        }
-        backend_.reset(make(&options_));
-        if (!backend_) {
-            why = "the film decoder " + place.string() + " would not start";
-            dlclose(handle);
-            closeStandIns();
-            return;
-        }
-        handle_ = handle;
-    }
-
-    // The stand-ins beside the module (see makeStubs.sh) for the libraries FFmpeg names and our
-    // films never use: in first, FFmpeg takes them for the real ones (the loader matches a
-    // library by its name among those already in) and starts some 18 MB lighter. One whose
-    // real library the program already has is left out.
-    void loadStandIns(const fs::path& dir) {
-        std::error_code ec;
-        for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-            const std::string name = it->path().filename().string();
-            if (name.find(".so") == std::string::npos || !it->is_regular_file(ec)) continue;
-            if (void* real = dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
-                dlclose(real);
-                continue;
-            }
-            if (void* h = dlopen(it->path().c_str(), kOpenFlags)) standIns_.push_back(h);
-        }
-    }
-
-    void closeStandIns() {
-        for (void* h : standIns_) dlclose(h);
-        standIns_.clear();
+        Opened m = openModule(options_, why);
+        handle_ = m.handle;
+        backend_ = std::move(m.backend);
     }
 
     void unload() {
@@ -141,7 +122,6 @@ private:
         if (!handle_) return;
         dlclose(handle_);
         handle_ = nullptr;
-        closeStandIns();
         // What the decoder freed (its pictures, on its worker's own arena) goes back to the
         // system now, not whenever the allocator next happens to trim.
         malloc_trim(0);
@@ -151,7 +131,6 @@ private:
     std::mutex mutex_;
     void* handle_ = nullptr;                 // under the mutex, as are the two below
     std::unique_ptr<VideoBackend> backend_;
-    std::vector<void*> standIns_;
     int leases_ = 0;
     std::thread unloader_;
 };
@@ -279,6 +258,26 @@ std::filesystem::path decoderFilePlace(const std::string& named, const char* fil
     const fs::path binary = fs::read_symlink("/proc/self/exe", ec);
     if (ec) return {};
     return (binary.parent_path() / VIGIL_RELATIVE_MODULE_DIR / file).lexically_normal();
+}
+
+std::unique_ptr<FfmpegModule> FfmpegModule::load(const FfmpegVideoOptions& options, std::string& why) {
+    std::unique_ptr<FfmpegModule> m(new FfmpegModule);
+    m->options_ = options;
+    Opened opened = openModule(m->options_, why);
+    if (!opened.handle) return nullptr;
+    m->handle_ = opened.handle;
+    m->backend_ = std::move(opened.backend);
+    m->fetch_ = opened.fetch;
+    return m;
+}
+
+FfmpegModule::~FfmpegModule() {
+    backend_.reset();
+    if (handle_) dlclose(handle_);
+}
+
+bool FfmpegModule::fetch(const VideoAddress& address, std::size_t largest, std::vector<std::uint8_t>& out, std::string& why) {
+    return fetch_(&options_, &address, largest, &out, &why);
 }
 
 std::unique_ptr<VideoBackend> makeFfmpegVideo(const FfmpegVideoOptions& options) {

@@ -528,6 +528,68 @@ private:
     std::thread worker_; // last: it starts once everything above is in place
 };
 
+// A film over the network read whole into memory, each read bounded by the timeout and the
+// whole by a few of them, so a host that trickles cannot hold the opening past the game's wait.
+struct Fetch {
+    SteadyClock::time_point readBy{}, allBy{};
+    static int interrupted(void* opaque) {
+        const auto* f = static_cast<const Fetch*>(opaque);
+        const auto now = SteadyClock::now();
+        return now > f->readBy || now > f->allBy ? 1 : 0;
+    }
+};
+
+bool fetchFilm(const FfmpegVideoOptions& options, const VideoAddress& address, std::size_t largest,
+               std::vector<std::uint8_t>& out, std::string& why) {
+    const auto span = std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(options.timeoutSeconds));
+    const auto seconds = std::to_string(static_cast<int>(options.timeoutSeconds + 0.5));
+    Fetch f;
+    f.allBy = SteadyClock::now() + 2 * span;
+    f.readBy = SteadyClock::now() + span;
+    const AVIOInterruptCB interrupt{&Fetch::interrupted, &f};
+    AVDictionary* opts = nullptr;
+    const auto micro = std::to_string(static_cast<long long>(options.timeoutSeconds * 1e6));
+    av_dict_set(&opts, "protocol_whitelist", address.protocols.c_str(), 0);
+    av_dict_set(&opts, "rw_timeout", micro.c_str(), 0);
+    av_dict_set(&opts, "timeout", micro.c_str(), 0);
+    AVIOContext* io = nullptr;
+    int r = avio_open2(&io, address.location.c_str(), AVIO_FLAG_READ, &interrupt, &opts);
+    av_dict_free(&opts);
+    const auto stepError = [&](int code) {
+        if (code != AVERROR_EXIT) return avError(code);
+        return SteadyClock::now() > f.allBy ? "not all there within " + std::to_string(2 * static_cast<int>(options.timeoutSeconds + 0.5)) + " s"
+                                            : "no answer within " + seconds + " s";
+    };
+    if (r < 0) {
+        why = "cannot be opened: " + stepError(r);
+        return false;
+    }
+    out.clear();
+    constexpr std::size_t kBlock = 1 << 16;
+    for (;;) {
+        if (out.size() > largest) {
+            why = "cannot be opened: larger than " + std::to_string(largest >> 20) + " MiB";
+            break;
+        }
+        const std::size_t at = out.size();
+        out.resize(at + kBlock);
+        f.readBy = SteadyClock::now() + span;
+        r = avio_read(io, out.data() + at, static_cast<int>(kBlock));
+        out.resize(at + static_cast<std::size_t>(std::max(r, 0)));
+        if (r == AVERROR_EOF) {
+            r = 0;
+            break;
+        }
+        if (r < 0) {
+            why = "cannot be opened: " + stepError(r);
+            break;
+        }
+    }
+    avio_closep(&io);
+    if (!why.empty()) out.clear();
+    return why.empty();
+}
+
 class FfmpegVideo final : public VideoBackend {
 public:
     explicit FfmpegVideo(const FfmpegVideoOptions& options) : options_(options) {
@@ -557,7 +619,7 @@ private:
 
 } // namespace vigil
 
-// The module's two entry points, the only names it shows; the loader finds them with dlsym.
+// The module's entry points, the only names it shows; the loader finds them with dlsym.
 extern "C" __attribute__((visibility("default"))) long vigil_ffmpeg_module_stamp() { return vigil::ffmpegModuleStamp(); }
 
 extern "C" __attribute__((visibility("default"))) vigil::VideoBackend* vigil_make_ffmpeg_video(
@@ -566,5 +628,16 @@ extern "C" __attribute__((visibility("default"))) vigil::VideoBackend* vigil_mak
         return new vigil::FfmpegVideo(*options);
     } catch (...) {
         return nullptr;
+    }
+}
+
+extern "C" __attribute__((visibility("default"))) bool vigil_ffmpeg_fetch(const vigil::FfmpegVideoOptions* options,
+                                                                         const vigil::VideoAddress* address, std::size_t largest,
+                                                                         std::vector<std::uint8_t>* out, std::string* why) {
+    try {
+        return vigil::fetchFilm(*options, *address, largest, *out, *why);
+    } catch (...) {
+        *why = "cannot be opened: out of memory";
+        return false;
     }
 }

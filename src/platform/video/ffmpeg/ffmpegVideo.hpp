@@ -2,8 +2,11 @@
 
 #include "platform/video/video.hpp"
 
+#include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vigil {
 
@@ -18,9 +21,6 @@ struct FfmpegVideoOptions {
     /// Makes a film's sound feed. The loader sets it to one of the program's, so that a feed the
     /// sound output still holds never needs the module, which is unloaded between films.
     std::shared_ptr<AudioFeed> (*makeAudioFeed)() = nullptr;
-    /// Whether a film may come over the network. A decoder told it will not (a film from a file
-    /// or from memory) starts without GnuTLS and the libraries it brings.
-    bool network = true;
 };
 
 /// The video back end on FFmpeg: MP4 files with H.264 or MPEG-4 pictures and AAC sound, from a
@@ -35,16 +35,44 @@ std::unique_ptr<VideoBackend> makeFfmpegVideo(const FfmpegVideoOptions& options)
 /// an installed one. Empty when the program's own place cannot be read.
 std::filesystem::path decoderFilePlace(const std::string& named, const char* file);
 
-/// The module's own entry point, what `makeFfmpegVideo` finds in it.
+/// The decoder module loaded now, on the calling thread, and kept until this is gone: for the film
+/// decoder process, which takes everything it will need from the file system (the module, FFmpeg's
+/// libraries, the film) before it locks itself down, since nothing can be opened after.
+class FfmpegModule {
+public:
+    /// Null, with the reason in `why`, when the module is missing, no library, or of another build.
+    static std::unique_ptr<FfmpegModule> load(const FfmpegVideoOptions& options, std::string& why);
+    ~FfmpegModule();
+    FfmpegModule(const FfmpegModule&) = delete;
+    FfmpegModule& operator=(const FfmpegModule&) = delete;
+
+    /// Films opened through the module; gone before the module is.
+    VideoBackend& video() { return *backend_; }
+    /// A film over the network (`address`: an http or https one) read whole, at most `largest`
+    /// bytes; false with the reason, worded as a film that cannot be opened, otherwise.
+    bool fetch(const VideoAddress& address, std::size_t largest, std::vector<std::uint8_t>& out, std::string& why);
+
+private:
+    FfmpegModule() = default;
+    FfmpegVideoOptions options_;
+    void* handle_ = nullptr;
+    std::unique_ptr<VideoBackend> backend_;
+    bool (*fetch_)(const FfmpegVideoOptions*, const VideoAddress*, std::size_t, std::vector<std::uint8_t>*, std::string*) = nullptr;
+};
+
+/// The module's own entry points, what the loader finds in it.
 using MakeFfmpegVideoFn = VideoBackend* (*)(const FfmpegVideoOptions* options);
+using FetchFilmFn = bool (*)(const FfmpegVideoOptions* options, const VideoAddress* address, std::size_t largest,
+                             std::vector<std::uint8_t>* out, std::string* why);
 constexpr const char* kFfmpegModuleName = "vigil-ffmpeg.so";
 constexpr const char* kFfmpegModuleEntry = "vigil_make_ffmpeg_video";
+constexpr const char* kFfmpegModuleFetch = "vigil_ffmpeg_fetch";
 /// What the module says of the types it shares with the program; a module of another build
 /// that gives another value is refused rather than trusted.
 constexpr const char* kFfmpegModuleStamp = "vigil_ffmpeg_module_stamp";
 using FfmpegModuleStampFn = long (*)();
 constexpr long ffmpegModuleStamp() {
-    constexpr long kVersion = 3; // raised whenever the interfaces between the two change
+    constexpr long kVersion = 4; // raised whenever the interfaces between the two change
     return kVersion * 1'000'000 + static_cast<long>(sizeof(FfmpegVideoOptions) * 10'000 + sizeof(Picture) * 100 +
                                                     sizeof(AudioFeed) + sizeof(VideoAddress));
 }

@@ -1,14 +1,19 @@
 // vigil-film: the film decoder as a process of its own. The game starts one for every film it
 // opens and asks it, over the socket it gets as descriptor 3, what the film's stream would answer
 // (the film's sound, when it has one, comes back on descriptor 4). It loads the decoder module
-// beside it, so FFmpeg's libraries (some 140 of them, ~25 MB resident once loaded) and the
-// decoder's pictures live here, never in the game, and a decoder that breaks on a bad film breaks
-// only the film. Not a program to run by hand.
+// beside it, so FFmpeg's libraries and the decoder's pictures live here, never in the game, and a
+// decoder that breaks on a bad film breaks only the film. Before it decodes a byte it takes the
+// whole film in (from the game, a file or the web) and locks itself down (filmSandbox.hpp), so
+// a film made to break FFmpeg finds a process that can do nothing but talk to the game. Not a
+// program to run by hand.
 
+#include "platform/core/fileText.hpp"
 #include "platform/video/ffmpeg/ffmpegVideo.hpp"
+#include "platform/video/ffmpeg/filmSandbox.hpp"
 #include "platform/video/ffmpeg/filmWire.hpp"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -26,8 +31,10 @@ namespace {
 using namespace vigil;
 using filmWire::Kind;
 
-constexpr int kControl = 3;
-constexpr int kSound = 4;
+constexpr int kControl = kFilmControlFd;
+constexpr int kSound = kFilmSoundFd;
+// A film of ours is a few MB; one past this is not.
+constexpr std::size_t kLargestFilm = std::size_t{64} << 20;
 bool soundOpen = false; // whether the game handed over a socket for the sound
 
 // The film's sound as it is decoded, sent on as it comes; the game's end keeps what fits.
@@ -63,6 +70,42 @@ bool answerEnded(VideoStream& stream, double seconds) {
     return w.send(kControl);
 }
 
+// A film that could not be taken in: every question gets the reason.
+class FailedStream final : public VideoStream {
+public:
+    explicit FailedStream(std::string why) : why_(std::move(why)) {}
+    State state() override { return State::Failed; }
+    const std::string& error() const override { return why_; }
+    int width() const override { return 0; }
+    int height() const override { return 0; }
+    double duration() const override { return 0; }
+    bool pictureAt(double, Picture&) override { return false; }
+    bool endedAt(double) override { return true; }
+    std::shared_ptr<AudioFeed> audio() override { return nullptr; }
+
+private:
+    std::string why_;
+};
+
+// The whole film at `address`: a plain file read as every file of the game is, a web address
+// through FFmpeg. Null with the reason, worded as a film that cannot be opened, otherwise.
+std::shared_ptr<std::vector<std::uint8_t>> fetchFilm(FfmpegModule& module, const VideoAddress& address, std::string& why) {
+    auto film = std::make_shared<std::vector<std::uint8_t>>();
+    if (address.protocols == "file") {
+        const std::string path = address.location.rfind("file:", 0) == 0 ? address.location.substr(5) : address.location;
+        std::string error;
+        const auto text = readDataFile(path, error);
+        if (!text) {
+            why = "cannot be opened: " + error;
+            return nullptr;
+        }
+        film->assign(text->begin(), text->end());
+        return film;
+    }
+    if (!module.fetch(address, kLargestFilm, *film, why)) return nullptr;
+    return film;
+}
+
 int run(pid_t parent) {
     filmWire::Message m;
     if (!m.receive(kControl) || m.kind() != Kind::Open) return 2;
@@ -79,19 +122,24 @@ int run(pid_t parent) {
     address.shown = m.text();
     address.protocols = m.text();
     if (!m.ok()) return 2;
-    std::shared_ptr<const std::vector<std::uint8_t>> bytes;
-    if (fromMemory) bytes = std::make_shared<const std::vector<std::uint8_t>>(m.rest());
 
-    // FFmpeg itself is in the decoder module beside this program, loaded as the game would.
+    std::shared_ptr<std::vector<std::uint8_t>> film;
+    if (fromMemory) film = std::make_shared<std::vector<std::uint8_t>>(m.rest());
+
+    // Everything the decoder will need comes in now: FFmpeg (in the decoder module beside this
+    // program) and the whole film. After the lockdown nothing more can be opened.
     std::error_code ec;
     const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) return 2;
     options.modulePath = (self.parent_path() / kFfmpegModuleName).string();
-    options.network = !fromMemory && address.protocols != "file";
-    std::unique_ptr<VideoBackend> backend = makeFfmpegVideo(options);
-    std::unique_ptr<VideoStream> stream =
-        fromMemory ? backend->openBytes(bytes, address.shown, withSound) : backend->open(address, withSound);
-    bytes.reset();
+    std::string why;
+    std::unique_ptr<FfmpegModule> module = FfmpegModule::load(options, why);
+    if (module && !film) film = fetchFilm(*module, address, why);
+    if (why.empty() && !lockDownFilmDecoder(why)) why = "the film decoder could not lock itself down: " + why;
+    std::unique_ptr<VideoStream> stream;
+    if (why.empty()) stream = module->video().openBytes(std::move(film), address.shown, withSound);
+    else stream = std::make_unique<FailedStream>(why);
+    film.reset();
     stream->fitPictures(fitWidth, fitHeight);
 
     // The opening. In deterministic pacing the stream's state waits for its end; in real time it
@@ -138,6 +186,7 @@ int run(pid_t parent) {
     stop.store(true);
     if (sound.joinable()) sound.join();
     stream.reset();
+    module.reset();
     return status;
 }
 
@@ -146,6 +195,10 @@ int run(pid_t parent) {
 int main(int argc, char** argv) {
     // Ends with the game, however the game ends; and only ever runs under the game that started it.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // One heap for every thread: the C library gives a thread's own heap back to the system by
+    // way of a file it reads when it first does (/proc/sys/vm/overcommit_memory), which the
+    // locked-down decoder could no longer open.
+    mallopt(M_ARENA_MAX, 1);
     const bool named = (argc == 3 || argc == 4) && std::string(argv[1]) == "--parent";
     const pid_t parent = named ? static_cast<pid_t>(std::atoll(argv[2])) : 0;
     const bool withSound = argc == 4 && std::string(argv[3]) == "--sound";
@@ -154,5 +207,7 @@ int main(int argc, char** argv) {
     close_range(withSound ? kSound + 1 : kSound, ~0U, 0);
     soundOpen = withSound;
     signal(SIGPIPE, SIG_IGN);
-    return run(parent);
+    // Out without the exit handlers: what they would do (a sanitizer's leak check among them)
+    // needs rights the locked-down process no longer has, and there is nothing left to keep.
+    _exit(run(parent));
 }

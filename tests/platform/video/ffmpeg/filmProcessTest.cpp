@@ -1,5 +1,6 @@
 #include "platform/video/ffmpeg/filmProcess.hpp"
 #include "platform/video/video.hpp"
+#include "platform/video/loopbackServer.hpp"
 #include "support/tempFolder.hpp"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,19 @@ std::vector<pid_t> children() {
         for (pid_t pid; in >> pid;) pids.push_back(pid);
     }
     return pids;
+}
+
+// A line of a process's status ("Seccomp", "NoNewPrivs"), its value only.
+std::string statusOf(pid_t pid, const std::string& key) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(key + ":", 0) == 0) return line.substr(line.find_first_not_of(" \t", key.size() + 1));
+    return {};
+}
+
+std::string readAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 bool gone(pid_t pid) {
@@ -192,6 +206,61 @@ TEST(FilmProcess, AFilmsDecoderEndsWithTheFilmAndWhenItDiesMidFilmTheFilmFails) 
         decoder = children().at(0);
     }
     EXPECT_TRUE(gone(decoder)) << "a closed film's decoder went on running";
+}
+
+// The decoder takes the whole film in, then locks itself down before it decodes: under its filter
+// (seccomp mode 2, no new privileges) a film from a file, from the web and from memory plays as
+// the decoder in the game's own process shows it.
+TEST(FilmProcess, TheDecoderDecodesLockedDownAndFilmsFromAFileTheWebAndMemoryPlayAsInTheGame) {
+    LoopbackServer server(LoopbackServer::Mode::Serve, readAll(kIntro));
+    const std::string intro = readAll(kIntro);
+    auto bytes = std::make_shared<std::vector<std::uint8_t>>(intro.begin(), intro.end());
+    const Watched expected = watch(*inProcess()->open(checkVideoAddress(kIntro.string()), true), 216, 144);
+    for (const pid_t pid : children()) ASSERT_TRUE(gone(pid)) << "a decoder of an earlier test is still running";
+    for (const std::string from : {"file", "web", "memory"}) {
+        SCOPED_TRACE(from);
+        auto video = ownProcess();
+        auto s = from == "memory" ? video->openBytes(bytes, "the intro", true)
+                                  : video->open(checkVideoAddress(from == "web" ? server.base() + "/intro/648x432_v1.m4v" : kIntro.string()), true);
+        s->fitPictures(216, 144);
+        ASSERT_EQ(s->state(), VideoStream::State::Ready) << s->error();
+        const auto running = children();
+        ASSERT_EQ(running.size(), 1u);
+        EXPECT_EQ(statusOf(running[0], "Seccomp"), "2");
+        EXPECT_EQ(statusOf(running[0], "NoNewPrivs"), "1");
+        const Watched seen = watch(*s, 216, 144);
+        EXPECT_EQ(seen.frames, expected.frames);
+        EXPECT_EQ(seen.sound, expected.sound);
+        EXPECT_EQ(seen.end, VideoStream::State::Ready) << seen.error;
+    }
+}
+
+// What a decoder broken by a hostile film might try next is out of its reach: it is killed by
+// its filter at the first such call, and the film fails as a crashed decoder's does.
+TEST(FilmProcess, ADecoderThatTriesToOpenConnectOrStartAProcessIsKilledAndTheFilmFails) {
+    for (const char* trespass : {"open", "socket", "connect", "exec", "fork", "read"}) {
+        SCOPED_TRACE(trespass);
+        setenv("VIGIL_TRESPASS", trespass, 1);
+        auto s = ownProcess(VIGIL_FILM_TRESPASSER, VideoPacing::Deterministic, 0.5)->open(checkVideoAddress(kIntro.string()), true);
+        EXPECT_EQ(s->state(), VideoStream::State::Failed);
+        EXPECT_NE(s->error().find("the film decoder stopped (signal 31"), std::string::npos) << s->error();
+        EXPECT_TRUE(s->endedAt(0));
+    }
+    unsetenv("VIGIL_TRESPASS");
+}
+
+// A host that sends the film at a trickle cannot hold the opening: the decoder takes what comes
+// for a bounded time and then fails the film with the reason, well within the game's wait.
+TEST(FilmProcess, AFilmTrickledFromTheWebFailsWithinItsBoundAndOneThatNeverAnswersToo) {
+    LoopbackServer trickle(LoopbackServer::Mode::Trickle, readAll(kIntro));
+    LoopbackServer silent(LoopbackServer::Mode::Silent);
+    for (const auto& [server, reason] : {std::pair{&trickle, "not all there within"}, std::pair{&silent, "no answer within"}}) {
+        const auto started = std::chrono::steady_clock::now();
+        auto s = ownProcess({}, VideoPacing::Deterministic, 0.5)->open(checkVideoAddress(server->base() + "/intro/648x432_v1.m4v"), true);
+        EXPECT_EQ(s->state(), VideoStream::State::Failed);
+        EXPECT_NE(s->error().find(reason), std::string::npos) << s->error();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+    }
 }
 
 } // namespace vigil::test
