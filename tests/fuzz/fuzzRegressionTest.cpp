@@ -45,6 +45,7 @@ void runAll(const std::string& target, Target fn) {
 TEST(FuzzRegression, SceneData) { runAll("scene", scene); }
 TEST(FuzzRegression, Scripts) { runAll("script", script); }
 TEST(FuzzRegression, Saves) { runAll("save", save); }
+TEST(FuzzRegression, FilmWire) { runAll("filmWire", filmWire); }
 
 } // namespace
 } // namespace vigil::fuzz

@@ -43,7 +43,8 @@ Opened openModule(const FfmpegVideoOptions& options, std::string& why) {
     const fs::path place = decoderFilePlace(options.modulePath, kFfmpegModuleName);
     std::error_code ec;
     if (place.empty() || !fs::exists(place, ec)) {
-        why = "the film decoder is not installed (no " + (place.empty() ? std::string(kFfmpegModuleName) : place.string()) + ")";
+        why = "the film decoder is not installed (no " +
+              (place.empty() ? std::string(kFfmpegModuleName) : place.string()) + ")";
         return {};
     }
     void* handle = dlopen(place.c_str(), kOpenFlags);
@@ -276,7 +277,8 @@ FfmpegModule::~FfmpegModule() {
     if (handle_) dlclose(handle_);
 }
 
-bool FfmpegModule::fetch(const VideoAddress& address, std::size_t largest, std::vector<std::uint8_t>& out, std::string& why) {
+bool FfmpegModule::fetch(const VideoAddress& address, std::size_t largest, std::vector<std::uint8_t>& out,
+                         std::string& why) {
     return fetch_(&options_, &address, largest, &out, &why);
 }
 

@@ -541,7 +541,8 @@ struct Fetch {
 
 bool fetchFilm(const FfmpegVideoOptions& options, const VideoAddress& address, std::size_t largest,
                std::vector<std::uint8_t>& out, std::string& why) {
-    const auto span = std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(options.timeoutSeconds));
+    const auto span =
+        std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(options.timeoutSeconds));
     const auto seconds = std::to_string(static_cast<int>(options.timeoutSeconds + 0.5));
     Fetch f;
     f.allBy = SteadyClock::now() + 2 * span;
@@ -557,8 +558,9 @@ bool fetchFilm(const FfmpegVideoOptions& options, const VideoAddress& address, s
     av_dict_free(&opts);
     const auto stepError = [&](int code) {
         if (code != AVERROR_EXIT) return avError(code);
-        return SteadyClock::now() > f.allBy ? "not all there within " + std::to_string(2 * static_cast<int>(options.timeoutSeconds + 0.5)) + " s"
-                                            : "no answer within " + seconds + " s";
+        return SteadyClock::now() > f.allBy
+                   ? "not all there within " + std::to_string(2 * static_cast<int>(options.timeoutSeconds + 0.5)) + " s"
+                   : "no answer within " + seconds + " s";
     };
     if (r < 0) {
         why = "cannot be opened: " + stepError(r);
@@ -631,9 +633,9 @@ extern "C" __attribute__((visibility("default"))) vigil::VideoBackend* vigil_mak
     }
 }
 
-extern "C" __attribute__((visibility("default"))) bool vigil_ffmpeg_fetch(const vigil::FfmpegVideoOptions* options,
-                                                                         const vigil::VideoAddress* address, std::size_t largest,
-                                                                         std::vector<std::uint8_t>* out, std::string* why) {
+extern "C" __attribute__((visibility("default"))) bool
+vigil_ffmpeg_fetch(const vigil::FfmpegVideoOptions* options, const vigil::VideoAddress* address, std::size_t largest,
+                   std::vector<std::uint8_t>* out, std::string* why) {
     try {
         return vigil::fetchFilm(*options, *address, largest, *out, *why);
     } catch (...) {

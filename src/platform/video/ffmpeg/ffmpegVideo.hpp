@@ -57,7 +57,8 @@ private:
     FfmpegVideoOptions options_;
     void* handle_ = nullptr;
     std::unique_ptr<VideoBackend> backend_;
-    bool (*fetch_)(const FfmpegVideoOptions*, const VideoAddress*, std::size_t, std::vector<std::uint8_t>*, std::string*) = nullptr;
+    bool (*fetch_)(const FfmpegVideoOptions*, const VideoAddress*, std::size_t, std::vector<std::uint8_t>*,
+                   std::string*) = nullptr;
 };
 
 /// The module's own entry points, what the loader finds in it.

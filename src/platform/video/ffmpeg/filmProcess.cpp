@@ -4,18 +4,18 @@
 #include "platform/video/ffmpeg/filmProcess.hpp"
 #include "platform/video/ffmpeg/filmWire.hpp"
 
+#include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstring>
-#include <filesystem>
 #include <thread>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -71,16 +71,12 @@ public:
         w.put<double>(seconds);
         filmWire::Message m;
         if (!w.send(control_) || !m.receive(control_, answerDeadline()) || m.kind() != Kind::PictureReply) return lost();
-        if (m.take<std::uint8_t>() == 0) {
-            if (!m.ok()) lost();
-            return false;
-        }
-        const int width = m.take<std::int32_t>();
-        const int height = m.take<std::int32_t>();
-        if (!m.ok() || width < 0 || height < 0 || width > 4096 || height > 4096) return lost();
-        picture.width = width;
-        picture.height = height;
-        picture.rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+        const auto size = filmWire::takePictureHead(m, sizeof(Rgba));
+        if (!size) return lost();
+        if (size->first == 0) return false;
+        picture.width = size->first;
+        picture.height = size->second;
+        picture.rgba.resize(static_cast<std::size_t>(size->first) * static_cast<std::size_t>(size->second));
         return m.raw(picture.rgba.data(), picture.rgba.size() * sizeof(Rgba)) || lost();
     }
 
@@ -95,16 +91,14 @@ public:
             lost();
             return true;
         }
-        const bool ended = m.take<std::uint8_t>() != 0;
-        const auto state = m.take<std::uint8_t>();
-        std::string why = m.text();
-        if (!m.ok() || state > 2) {
+        auto reply = filmWire::takeEnded(m);
+        if (!reply) {
             lost();
             return true;
         }
-        state_ = static_cast<State>(state);
-        error_ = std::move(why);
-        return ended;
+        state_ = static_cast<State>(reply->state);
+        error_ = std::move(reply->error);
+        return reply->ended;
     }
 
     std::shared_ptr<AudioFeed> audio() override {
@@ -114,15 +108,15 @@ public:
     }
 
     void fitPictures(int width, int height) override {
-        fitWidth_ = width;
-        fitHeight_ = height;
+        fitWidth_ = std::clamp(width, 0, filmWire::kLargestScreen);
+        fitHeight_ = std::clamp(height, 0, filmWire::kLargestScreen);
         if (!started_) {
             start();
             return;
         }
         if (!alive()) return;
         filmWire::Writer w(Kind::Fit);
-        w.put<std::int32_t>(width).put<std::int32_t>(height);
+        w.put<std::int32_t>(fitWidth_).put<std::int32_t>(fitHeight_);
         if (!w.send(control_)) lost();
     }
 
@@ -188,11 +182,19 @@ private:
         // A decoder that stops reading must not hold the game up either.
         const timeval sendLimit{5, 0};
         setsockopt(control_, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
+        filmWire::OpenRequest open;
+        open.fromMemory = request_.fromMemory;
+        open.withSound = request_.withSound;
+        open.deterministic = deterministic();
+        open.timeoutSeconds = options_.video.timeoutSeconds;
+        open.queuedPictures = options_.video.queuedPictures;
+        open.fitWidth = fitWidth_;
+        open.fitHeight = fitHeight_;
+        open.location = request_.address.location;
+        open.shown = request_.address.shown;
+        open.protocols = request_.address.protocols;
         filmWire::Writer w(Kind::Open);
-        w.put<std::uint8_t>(request_.fromMemory ? 1 : 0).put<std::uint8_t>(request_.withSound ? 1 : 0);
-        w.put<std::uint8_t>(deterministic() ? 1 : 0).put<double>(options_.video.timeoutSeconds);
-        w.put<std::int32_t>(options_.video.queuedPictures).put<std::int32_t>(fitWidth_).put<std::int32_t>(fitHeight_);
-        w.put(request_.address.location).put(request_.address.shown).put(request_.address.protocols);
+        filmWire::put(w, open);
         if (request_.bytes) w.raw(request_.bytes->data(), request_.bytes->size());
         request_.bytes.reset();
         if (!w.send(control_)) lost();
@@ -214,21 +216,17 @@ private:
             lost();
             return true;
         }
-        const auto state = m.take<std::uint8_t>();
-        std::string why = m.text();
-        const int width = m.take<std::int32_t>();
-        const int height = m.take<std::int32_t>();
-        const double length = m.take<double>();
-        const bool hasSound = m.take<std::uint8_t>() != 0;
-        if (!m.ok() || state > 2) {
+        auto reply = filmWire::takeOpened(m);
+        if (!reply) {
             lost();
             return true;
         }
-        state_ = static_cast<State>(state);
-        error_ = std::move(why);
-        width_ = width;
-        height_ = height;
-        duration_ = length;
+        state_ = static_cast<State>(reply->state);
+        error_ = std::move(reply->error);
+        width_ = reply->width;
+        height_ = reply->height;
+        duration_ = reply->duration;
+        const bool hasSound = reply->sound;
         if (hasSound && sound_ >= 0) {
             feed_ = std::make_shared<AudioFeed>();
             pump_ = std::thread([fd = sound_, feed = feed_] { pumpSound(fd, *feed); });

@@ -12,19 +12,19 @@
 #include "platform/video/ffmpeg/filmSandbox.hpp"
 #include "platform/video/ffmpeg/filmWire.hpp"
 
-#include <fcntl.h>
-#include <malloc.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <malloc.h>
+#include <optional>
+#include <poll.h>
+#include <signal.h>
 #include <string>
+#include <sys/prctl.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -55,19 +55,16 @@ void pumpSound(AudioFeed& feed, const std::atomic<bool>& stop) {
 bool answerPicture(VideoStream& stream, double seconds, Picture& picture) {
     const bool fresh = stream.pictureAt(seconds, picture);
     filmWire::Writer w(Kind::PictureReply);
-    w.put<std::uint8_t>(fresh ? 1 : 0);
-    if (fresh) {
-        w.put<std::int32_t>(picture.width).put<std::int32_t>(picture.height);
-        w.raw(picture.rgba.data(), picture.rgba.size() * sizeof(Rgba));
-    }
-    return w.send(kControl);
+    return filmWire::putPicture(w, fresh, picture.width, picture.height, picture.rgba.data()).send(kControl);
 }
 
 bool answerEnded(VideoStream& stream, double seconds) {
-    const bool ended = stream.endedAt(seconds);
+    filmWire::EndedReply r;
+    r.ended = stream.endedAt(seconds);
+    r.state = static_cast<std::uint8_t>(stream.state());
+    r.error = stream.error();
     filmWire::Writer w(Kind::EndedReply);
-    w.put<std::uint8_t>(ended ? 1 : 0).put<std::uint8_t>(static_cast<std::uint8_t>(stream.state())).put(stream.error());
-    return w.send(kControl);
+    return filmWire::put(w, r).send(kControl);
 }
 
 // A film that could not be taken in: every question gets the reason.
@@ -89,10 +86,12 @@ private:
 
 // The whole film at `address`: a plain file read as every file of the game is, a web address
 // through FFmpeg. Null with the reason, worded as a film that cannot be opened, otherwise.
-std::shared_ptr<std::vector<std::uint8_t>> fetchFilm(FfmpegModule& module, const VideoAddress& address, std::string& why) {
+std::shared_ptr<std::vector<std::uint8_t>> fetchFilm(FfmpegModule& module, const VideoAddress& address,
+                                                     std::string& why) {
     auto film = std::make_shared<std::vector<std::uint8_t>>();
     if (address.protocols == "file") {
-        const std::string path = address.location.rfind("file:", 0) == 0 ? address.location.substr(5) : address.location;
+        const std::string path =
+            address.location.rfind("file:", 0) == 0 ? address.location.substr(5) : address.location;
         std::string error;
         const auto text = readDataFile(path, error);
         if (!text) {
@@ -109,22 +108,19 @@ std::shared_ptr<std::vector<std::uint8_t>> fetchFilm(FfmpegModule& module, const
 int run(pid_t parent) {
     filmWire::Message m;
     if (!m.receive(kControl) || m.kind() != Kind::Open) return 2;
-    const bool fromMemory = m.take<std::uint8_t>() != 0;
-    const bool withSound = m.take<std::uint8_t>() != 0;
+    std::optional<filmWire::OpenRequest> open = filmWire::takeOpen(m);
+    if (!open) return 2;
+    const bool withSound = open->withSound;
     FfmpegVideoOptions options;
-    options.pacing = m.take<std::uint8_t>() != 0 ? VideoPacing::Deterministic : VideoPacing::RealTime;
-    options.timeoutSeconds = m.take<double>();
-    options.queuedPictures = m.take<std::int32_t>();
-    const int fitWidth = m.take<std::int32_t>();
-    const int fitHeight = m.take<std::int32_t>();
+    options.pacing = open->deterministic ? VideoPacing::Deterministic : VideoPacing::RealTime;
+    options.timeoutSeconds = open->timeoutSeconds;
+    options.queuedPictures = open->queuedPictures;
     VideoAddress address;
-    address.location = m.text();
-    address.shown = m.text();
-    address.protocols = m.text();
-    if (!m.ok()) return 2;
-
+    address.location = std::move(open->location);
+    address.shown = std::move(open->shown);
+    address.protocols = std::move(open->protocols);
     std::shared_ptr<std::vector<std::uint8_t>> film;
-    if (fromMemory) film = std::make_shared<std::vector<std::uint8_t>>(m.rest());
+    if (open->fromMemory) film = std::make_shared<std::vector<std::uint8_t>>(std::move(open->film));
 
     // Everything the decoder will need comes in now: FFmpeg (in the decoder module beside this
     // program) and the whole film. After the lockdown nothing more can be opened.
@@ -137,10 +133,12 @@ int run(pid_t parent) {
     if (module && !film) film = fetchFilm(*module, address, why);
     if (why.empty() && !lockDownFilmDecoder(why)) why = "the film decoder could not lock itself down: " + why;
     std::unique_ptr<VideoStream> stream;
-    if (why.empty()) stream = module->video().openBytes(std::move(film), address.shown, withSound);
-    else stream = std::make_unique<FailedStream>(why);
+    if (why.empty())
+        stream = module->video().openBytes(std::move(film), address.shown, withSound);
+    else
+        stream = std::make_unique<FailedStream>(why);
     film.reset();
-    stream->fitPictures(fitWidth, fitHeight);
+    stream->fitPictures(open->fitWidth, open->fitHeight);
 
     // The opening. In deterministic pacing the stream's state waits for its end; in real time it
     // is looked at every few milliseconds, and new sizes on screen are taken meanwhile.
@@ -149,18 +147,23 @@ int run(pid_t parent) {
         pollfd p{kControl, POLLIN, 0};
         if (poll(&p, 1, 4) > 0) {
             if (!m.receive(kControl) || m.kind() != Kind::Fit) return getppid() == parent ? 2 : 0;
-            const int w = m.take<std::int32_t>();
-            stream->fitPictures(w, m.take<std::int32_t>());
+            const auto size = filmWire::takeFit(m);
+            if (!size) return 2;
+            stream->fitPictures(size->first, size->second);
         }
         state = stream->state();
     }
     std::shared_ptr<AudioFeed> feed = stream->audio();
     {
+        filmWire::OpenedReply r;
+        r.state = static_cast<std::uint8_t>(state);
+        r.error = stream->error();
+        r.width = stream->width();
+        r.height = stream->height();
+        r.duration = stream->duration();
+        r.sound = feed != nullptr;
         filmWire::Writer w(Kind::Opened);
-        w.put<std::uint8_t>(static_cast<std::uint8_t>(state)).put(stream->error());
-        w.put<std::int32_t>(stream->width()).put<std::int32_t>(stream->height()).put<double>(stream->duration());
-        w.put<std::uint8_t>(feed ? 1 : 0);
-        if (!w.send(kControl)) return 0;
+        if (!filmWire::put(w, r).send(kControl)) return 0;
     }
     std::atomic<bool> stop{false};
     std::thread sound;
@@ -170,17 +173,22 @@ int run(pid_t parent) {
     int status = 0;
     while (m.receive(kControl)) {
         bool sent = true;
-        switch (m.kind()) {
-        case Kind::Fit: {
-            const int w = m.take<std::int32_t>();
-            stream->fitPictures(w, m.take<std::int32_t>());
-            break;
+        if (m.kind() == Kind::Fit) {
+            const auto size = filmWire::takeFit(m);
+            if (size)
+                stream->fitPictures(size->first, size->second);
+            else
+                status = 2;
+        } else if (m.kind() == Kind::Picture || m.kind() == Kind::Ended) {
+            const auto at = filmWire::takeTime(m);
+            if (!at)
+                status = 2;
+            else
+                sent = m.kind() == Kind::Picture ? answerPicture(*stream, *at, picture) : answerEnded(*stream, *at);
+        } else {
+            status = 2;
         }
-        case Kind::Picture: sent = answerPicture(*stream, m.take<double>(), picture); break;
-        case Kind::Ended: sent = answerEnded(*stream, m.take<double>()); break;
-        default: status = 2; break;
-        }
-        if (!sent || status != 0 || !m.ok()) break;
+        if (!sent || status != 0) break;
     }
     // The game closed the film (or went away): stop decoding and end.
     stop.store(true);

@@ -1,14 +1,13 @@
 #include "platform/video/ffmpeg/filmSandbox.hpp"
 
-#include <seccomp.h>
-#include <sched.h>
-#include <sys/mman.h>
-#include <sys/prctl.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <sched.h>
+#include <seccomp.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
 
 namespace vigil {
 
@@ -18,11 +17,38 @@ namespace {
 // sleeps, the signals a thread uses on its way out, and the CPU count FFmpeg asks for. Names
 // that a machine's kernel does not have are left out.
 constexpr const char* kFreeCalls[] = {
-    "brk", "munmap", "mremap", "madvise", "futex", "set_robust_list", "get_robust_list", "rseq",
-    "exit", "exit_group", "rt_sigreturn", "rt_sigprocmask", "rt_sigaction", "sigaltstack", "restart_syscall",
-    "gettid", "getpid", "getppid", "tgkill", "clock_gettime", "clock_getres", "gettimeofday", "time",
-    "nanosleep", "clock_nanosleep", "sched_yield", "sched_getaffinity", "getrandom",
-    "poll", "ppoll", "close", "shutdown",
+    "brk",
+    "munmap",
+    "mremap",
+    "madvise",
+    "futex",
+    "set_robust_list",
+    "get_robust_list",
+    "rseq",
+    "exit",
+    "exit_group",
+    "rt_sigreturn",
+    "rt_sigprocmask",
+    "rt_sigaction",
+    "sigaltstack",
+    "restart_syscall",
+    "gettid",
+    "getpid",
+    "getppid",
+    "tgkill",
+    "clock_gettime",
+    "clock_getres",
+    "gettimeofday",
+    "time",
+    "nanosleep",
+    "clock_nanosleep",
+    "sched_yield",
+    "sched_getaffinity",
+    "getrandom",
+    "poll",
+    "ppoll",
+    "close",
+    "shutdown",
 };
 
 // Reads only from the game's two sockets; writes to them and to the error output.
@@ -72,11 +98,14 @@ bool lockDownFilmDecoder(std::string& why) {
     Filter f;
     for (const char* name : kFreeCalls) f.allow(name);
     for (const char* name : kReadCalls)
-        for (int fd : {kFilmControlFd, kFilmSoundFd}) f.allow(name, SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(fd)));
+        for (int fd : {kFilmControlFd, kFilmSoundFd})
+            f.allow(name, SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(fd)));
     for (const char* name : kWriteCalls)
-        for (int fd : {2, kFilmControlFd, kFilmSoundFd}) f.allow(name, SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(fd)));
+        for (int fd : {2, kFilmControlFd, kFilmSoundFd})
+            f.allow(name, SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(fd)));
     // Memory that holds no file and can never run code.
-    f.allow("mmap", SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0), SCMP_A3(SCMP_CMP_MASKED_EQ, MAP_ANONYMOUS, MAP_ANONYMOUS));
+    f.allow("mmap", SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0),
+            SCMP_A3(SCMP_CMP_MASKED_EQ, MAP_ANONYMOUS, MAP_ANONYMOUS));
     f.allow("mprotect", SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0));
     // Threads, never processes. clone3 hides its flags in memory a filter cannot read: it is
     // refused as unknown, and the C library falls back on clone.

@@ -3,17 +3,15 @@
 #include "platform/video/loopbackServer.hpp"
 #include "support/tempFolder.hpp"
 
-#include <gtest/gtest.h>
-
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <gtest/gtest.h>
+#include <signal.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace vigil::test {
 
@@ -220,8 +218,11 @@ TEST(FilmProcess, TheDecoderDecodesLockedDownAndFilmsFromAFileTheWebAndMemoryPla
     for (const std::string from : {"file", "web", "memory"}) {
         SCOPED_TRACE(from);
         auto video = ownProcess();
-        auto s = from == "memory" ? video->openBytes(bytes, "the intro", true)
-                                  : video->open(checkVideoAddress(from == "web" ? server.base() + "/intro/648x432_v1.m4v" : kIntro.string()), true);
+        auto s = from == "memory"
+                     ? video->openBytes(bytes, "the intro", true)
+                     : video->open(
+                           checkVideoAddress(from == "web" ? server.base() + "/intro/648x432_v1.m4v" : kIntro.string()),
+                           true);
         s->fitPictures(216, 144);
         ASSERT_EQ(s->state(), VideoStream::State::Ready) << s->error();
         const auto running = children();
@@ -241,7 +242,8 @@ TEST(FilmProcess, ADecoderThatTriesToOpenConnectOrStartAProcessIsKilledAndTheFil
     for (const char* trespass : {"open", "socket", "connect", "exec", "fork", "read"}) {
         SCOPED_TRACE(trespass);
         setenv("VIGIL_TRESPASS", trespass, 1);
-        auto s = ownProcess(VIGIL_FILM_TRESPASSER, VideoPacing::Deterministic, 0.5)->open(checkVideoAddress(kIntro.string()), true);
+        auto s = ownProcess(VIGIL_FILM_TRESPASSER, VideoPacing::Deterministic, 0.5)
+                     ->open(checkVideoAddress(kIntro.string()), true);
         EXPECT_EQ(s->state(), VideoStream::State::Failed);
         EXPECT_NE(s->error().find("the film decoder stopped (signal 31"), std::string::npos) << s->error();
         EXPECT_TRUE(s->endedAt(0));
@@ -254,9 +256,11 @@ TEST(FilmProcess, ADecoderThatTriesToOpenConnectOrStartAProcessIsKilledAndTheFil
 TEST(FilmProcess, AFilmTrickledFromTheWebFailsWithinItsBoundAndOneThatNeverAnswersToo) {
     LoopbackServer trickle(LoopbackServer::Mode::Trickle, readAll(kIntro));
     LoopbackServer silent(LoopbackServer::Mode::Silent);
-    for (const auto& [server, reason] : {std::pair{&trickle, "not all there within"}, std::pair{&silent, "no answer within"}}) {
+    for (const auto& [server, reason] :
+         {std::pair{&trickle, "not all there within"}, std::pair{&silent, "no answer within"}}) {
         const auto started = std::chrono::steady_clock::now();
-        auto s = ownProcess({}, VideoPacing::Deterministic, 0.5)->open(checkVideoAddress(server->base() + "/intro/648x432_v1.m4v"), true);
+        auto s = ownProcess({}, VideoPacing::Deterministic, 0.5)
+                     ->open(checkVideoAddress(server->base() + "/intro/648x432_v1.m4v"), true);
         EXPECT_EQ(s->state(), VideoStream::State::Failed);
         EXPECT_NE(s->error().find(reason), std::string::npos) << s->error();
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
