@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <sched.h>
 #include <seccomp.h>
+#include <sstream>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 
@@ -16,40 +17,12 @@ namespace {
 // What decoding takes once the film is in memory: memory, threads and their locks, clocks and
 // sleeps, the signals a thread uses on its way out, and the CPU count FFmpeg asks for. Names
 // that a machine's kernel does not have are left out.
-constexpr const char* kFreeCalls[] = {
-    "brk",
-    "munmap",
-    "mremap",
-    "madvise",
-    "futex",
-    "set_robust_list",
-    "get_robust_list",
-    "rseq",
-    "exit",
-    "exit_group",
-    "rt_sigreturn",
-    "rt_sigprocmask",
-    "rt_sigaction",
-    "sigaltstack",
-    "restart_syscall",
-    "gettid",
-    "getpid",
-    "getppid",
-    "tgkill",
-    "clock_gettime",
-    "clock_getres",
-    "gettimeofday",
-    "time",
-    "nanosleep",
-    "clock_nanosleep",
-    "sched_yield",
-    "sched_getaffinity",
-    "getrandom",
-    "poll",
-    "ppoll",
-    "close",
-    "shutdown",
-};
+constexpr const char* kFreeCalls =
+    "brk munmap mremap madvise futex set_robust_list get_robust_list rseq "
+    "exit exit_group rt_sigreturn rt_sigprocmask rt_sigaction sigaltstack restart_syscall "
+    "gettid getpid getppid tgkill clock_gettime clock_getres gettimeofday time "
+    "nanosleep clock_nanosleep sched_yield sched_getaffinity getrandom "
+    "poll ppoll close shutdown";
 
 // Reads only from the game's two sockets; writes to them and to the error output.
 constexpr const char* kReadCalls[] = {"read", "readv", "recvfrom", "recvmsg"};
@@ -96,7 +69,8 @@ bool lockDownFilmDecoder(std::string& why) {
         return false;
     }
     Filter f;
-    for (const char* name : kFreeCalls) f.allow(name);
+    std::istringstream free(kFreeCalls);
+    for (std::string name; free >> name;) f.allow(name.c_str());
     for (const char* name : kReadCalls)
         for (int fd : {kFilmControlFd, kFilmSoundFd})
             f.allow(name, SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(fd)));
