@@ -4,7 +4,7 @@
 // other end's writer puts it again: nothing is lost or read differently on the way.
 
 #include "fuzzSupport.hpp"
-#include "platform/ffmpeg/filmWire.hpp"
+#include "platform/video/ffmpeg/filmWire.hpp"
 
 #include <cstdlib>
 
