@@ -77,6 +77,13 @@ bool lockDownFilmDecoder(std::string& why) {
     for (const char* name : kWriteCalls)
         for (int fd : {2, kFilmControlFd, kFilmSoundFd})
             f.allow(name, SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(fd)));
+#if defined(__SANITIZE_ADDRESS__)
+    // Under the sanitizers their runtime tells readable memory from unreadable by writing it
+    // into a pipe of its own: that pipe, and only descriptors past the decoder's, are let be.
+    f.allow("pipe2");
+    for (const char* name : {"read", "write"})
+        f.allow(name, SCMP_A0(SCMP_CMP_GT, static_cast<scmp_datum_t>(kFilmSoundFd)));
+#endif
     // Memory that holds no file and can never run code.
     f.allow("mmap", SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0),
             SCMP_A3(SCMP_CMP_MASKED_EQ, MAP_ANONYMOUS, MAP_ANONYMOUS));
