@@ -3,6 +3,8 @@
 #include "simulator/balanceReport.hpp"
 #include "app/commandLine.hpp"
 #include "simulator/simulation.hpp"
+#include "platform/core/fileText.hpp"
+#include "platform/core/jsonLimits.hpp"
 #include "platform/core/userPaths.hpp"
 #include "platform/store/sqlite/sqliteStore.hpp"
 #include "state/progressKeys.hpp"
@@ -21,6 +23,8 @@
 #include <fstream>
 #include <iomanip>
 #include <map>
+#include <optional>
+#include <set>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -35,6 +39,8 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 constexpr const char* kUsage = R"(Usage: vigil simulate [OPTIONS]
+       vigil simulate --shard K/N [OPTIONS]
+       vigil simulate --merge DIR... [--out DIR]
        vigil simulate --compare A B [--out DIR]
 
 Plays the real game headless under an autoplay policy, several runs over different seeds in
@@ -53,6 +59,10 @@ Options:
   --data DIR          the game's data folder
   --fps N             frames per second of the simulated screen (default 60)
   --out DIR           where the report goes (default vigil-report)
+  --shard K/N         play only the K-th of N equal parts of the runs (same seeds, same
+                      results as in one run), into --out; no report yet
+  --merge DIR...      join the parts in these folders into one report in --out, the same to
+                      the byte as the report of all the runs played on one machine
   --compare A B       draw the reports in folders A and B on the same axes, into --out
   --help, -h          show this text
 )";
@@ -71,8 +81,19 @@ struct Options {
     double fps = 60;
     fs::path out = "vigil-report";
     std::optional<std::pair<fs::path, fs::path>> compare;
+    /// `--shard K/N`: this process plays part `shard` (1..N) of `shards`.
+    int shard = 0, shards = 0;
+    std::vector<fs::path> merge;
     bool help = false;
 };
+
+// The runs of part K of N (1-based): equal parts within one, in order, so that the parts of all
+// K together are the runs 0..runs-1 once each.
+std::pair<int, int> partOf(int runs, int shard, int shards) {
+    if (shards <= 0) return {0, runs};
+    const auto edge = [&](int k) { return static_cast<int>(std::int64_t{runs} * k / shards); };
+    return {edge(shard - 1), edge(shard)};
+}
 
 template <class T> T number(const std::string& flag, const std::string& text) {
     T v{};
@@ -119,12 +140,37 @@ Options parse(int argc, const char* const* argv) {
             o.fps = number<double>(a, value());
             if (!(o.fps >= 10 && o.fps <= 240)) throw UsageError{"--fps expects 10 to 240"};
         } else if (a == "--out") o.out = path(), outGiven = true;
-        else if (a == "--compare") {
+        else if (a == "--shard") {
+            const std::string v = value();
+            const auto slash = v.find('/');
+            const std::string bad = "--shard expects K/N with 1 <= K <= N <= 100000, not \"" + v + "\"";
+            if (slash == std::string::npos) throw UsageError{bad};
+            try {
+                o.shard = number<int>(a, v.substr(0, slash));
+                o.shards = number<int>(a, v.substr(slash + 1));
+            } catch (const UsageError&) {
+                throw UsageError{bad};
+            }
+            if (o.shards < 1 || o.shards > 100000 || o.shard < 1 || o.shard > o.shards) throw UsageError{bad};
+        } else if (a == "--merge") {
+            o.merge.push_back(path());
+            while (i + 1 < argc && argv[i + 1][0] != '-') {
+                if (argv[i + 1][0] == '\0') throw UsageError{"--merge needs folder names, not an empty text"};
+                o.merge.emplace_back(argv[++i]);
+            }
+        } else if (a == "--compare") {
             const fs::path first = path();
             o.compare = std::pair<fs::path, fs::path>{first, path()};
         } else throw UsageError{a[0] == '-' ? "unknown option " + a : "unexpected argument \"" + a + "\""};
     }
+    if (o.compare && !o.merge.empty()) throw UsageError{"--compare and --merge cannot be given together"};
+    if (o.shards > 0 && (o.compare || !o.merge.empty())) throw UsageError{"--shard plays runs; it cannot be given with --compare or --merge"};
     if (o.compare && !outGiven) o.out = "vigil-compare";
+    // The merged report goes beside the parts, never over one of them.
+    for (const fs::path& in : o.merge)
+        if (sameFile(o.out, in))
+            throw UsageError{"--out " + o.out.string() + " is the part " + in.string() +
+                             " that --merge reads: it would be written over; choose another folder"};
     // The comparison's page and charts would be written over a report it reads, by any path.
     if (o.compare)
         for (const fs::path& in : {o.compare->first, o.compare->second})
@@ -214,13 +260,32 @@ void writeAll(int fd, const std::string& text) {
     }
 }
 
+// A run's record holds a row a minute: a thousand hours make a few megabytes.
+constexpr std::size_t kLargestRecord = std::size_t{512} << 20;
+
 fs::path runFile(const fs::path& out, int run) { return out / "runs" / ("run-" + std::to_string(run + 1) + ".json"); }
 
-// One worker process: plays its share of the runs, saying how far it is on `fd` and leaving each
-// run's record in the report folder.
-[[noreturn]] void work(int fd, int worker, int jobs, const Options& o, const SimulationOptions& base) {
+// A run's record as a part left it; nothing when it is not there or does not read.
+std::optional<std::string> readRunText(const fs::path& file) {
+    std::string why;
+    return readTextFile(file, kLargestRecord, why);
+}
+
+std::optional<json> readRecord(const fs::path& file) {
+    const auto text = readRunText(file);
+    if (!text) return std::nullopt;
+    try {
+        return parseLimitedJson(*text);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// One worker process: plays its share of the runs `first` to `last` (not included), saying how
+// far it is on `fd` and leaving each run's record in the report folder.
+[[noreturn]] void work(int fd, int first, int last, int worker, int jobs, const Options& o, const SimulationOptions& base) {
     int code = 0;
-    for (int run = worker; run < o.runs; run += jobs) {
+    for (int run = first + worker; run < last; run += jobs) {
         SimulationOptions s = base;
         s.seed = o.seed + static_cast<std::uint64_t>(run);
         s.progress = [&](double done) {
@@ -261,6 +326,71 @@ std::string runLine(int run, int runs, const json& r) {
     return s.str();
 }
 
+// What the report's heading and targets need of a policy: a part carries it, so the parts join
+// without the data folder or the policy file that played them.
+json policyJson(const Policy& p) {
+    const Policy::Targets& t = p.targets;
+    return {{"name", p.name}, {"about", p.about}, {"taps_per_second", p.tapsPerSecond},
+            {"targets", {{"reach_stage", t.reachStage}, {"hours_low", t.stageHoursLow}, {"hours_high", t.stageHoursHigh},
+                         {"demon_within_rebirths", t.demonWithinRebirths}, {"deaths_in_a_row_at_most", t.deathsInARowAtMost},
+                         {"buys_every_upgrade", t.buysEveryUpgrade}}}};
+}
+
+Policy policyOf(const json& j) {
+    using report::field, report::num;
+    Policy p;
+    p.name = report::textOf(j, "name", "?");
+    p.about = report::textOf(j, "about", "");
+    p.tapsPerSecond = num(field(j, "taps_per_second"));
+    const json& t = field(j, "targets");
+    p.targets.reachStage = static_cast<int>(num(field(t, "reach_stage")));
+    p.targets.stageHoursLow = num(field(t, "hours_low"));
+    p.targets.stageHoursHigh = num(field(t, "hours_high"));
+    p.targets.demonWithinRebirths = static_cast<int>(num(field(t, "demon_within_rebirths")));
+    p.targets.deathsInARowAtMost = static_cast<int>(num(field(t, "deaths_in_a_row_at_most")));
+    p.targets.buysEveryUpgrade = report::flagOf(t, "buys_every_upgrade");
+    return p;
+}
+
+json inputJson(const ReportInput& in) {
+    return {{"policy", policyJson(in.policy)}, {"hours", in.hours}, {"goal", in.goal}, {"fps", in.fps},
+            {"first_seed", in.firstSeed}, {"start", in.startSave}};
+}
+
+ReportInput inputOf(const json& j) {
+    using report::field, report::num;
+    ReportInput in;
+    in.policy = policyOf(field(j, "policy"));
+    in.hours = num(field(j, "hours"));
+    in.goal = report::textOf(j, "goal", "none");
+    in.fps = num(field(j, "fps"));
+    const json& seed = field(j, "first_seed");
+    in.firstSeed = seed.is_number_unsigned() ? seed.get<std::uint64_t>() : static_cast<std::uint64_t>(num(seed));
+    in.startSave = report::textOf(j, "start", "fresh");
+    return in;
+}
+
+constexpr const char* kPartFormat = "vigil simulate part";
+
+std::string partName(int shard, int shards) {
+    return "part-" + std::to_string(shard) + "-of-" + std::to_string(shards) + ".json";
+}
+
+bool writeFile(const fs::path& file, const std::string& text, std::ostream& err) {
+    const fs::path temp = file.string() + ".part";
+    std::ofstream f(temp, std::ios::binary);
+    f << text;
+    f.close();
+    std::error_code ec;
+    if (f) fs::rename(temp, file, ec);
+    if (!f || ec) {
+        err << "vigil: cannot write " << file.string() << "\n";
+        fs::remove(temp, ec);
+        return false;
+    }
+    return true;
+}
+
 int simulateRuns(const Options& o, std::ostream& out, std::ostream& err) {
     const fs::path dataDir = o.data.value_or(defaultDataDirectory());
     std::string error;
@@ -274,17 +404,31 @@ int simulateRuns(const Options& o, std::ostream& out, std::ostream& err) {
     base.frameTime = 1.0 / o.fps;
     if (o.save) base.save = readSave(*o.save);
 
+    ReportInput in;
+    in.policy = *policy;
+    in.hours = o.hours;
+    in.goal = o.goal.text();
+    in.fps = o.fps;
+    in.firstSeed = o.seed;
+    in.startSave = o.save ? o.save->filename().string() : std::string("fresh");
+
     std::error_code ec;
     fs::create_directories(o.out / "runs", ec);
     if (ec) {
         err << "vigil: cannot make the report folder " << o.out.string() << ": " << ec.message() << "\n";
         return 2;
     }
-    for (int run = 0; run < o.runs; ++run) fs::remove(runFile(o.out, run), ec);
+    const auto [first, last] = partOf(o.runs, o.shard, o.shards);
+    const int count = last - first;
+    for (int run = first; run < last; ++run) fs::remove(runFile(o.out, run), ec);
+    const bool sharded = o.shards > 0;
+    if (sharded) fs::remove(o.out / partName(o.shard, o.shards), ec);
 
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    const int jobs = std::min(o.jobs > 0 ? o.jobs : std::min(o.runs, cores), o.runs);
-    Progress progress(err, o.runs, "simulate " + policy->name);
+    const int jobs = std::max(0, std::min(o.jobs > 0 ? o.jobs : std::min(count, cores), count));
+    Progress progress(err, std::max(count, 1),
+                      "simulate " + policy->name +
+                          (sharded ? " (part " + std::to_string(o.shard) + " of " + std::to_string(o.shards) + ")" : ""));
     std::vector<pollfd> fds;
     std::vector<pid_t> pids;
     std::vector<std::string> buffers;
@@ -305,7 +449,7 @@ int simulateRuns(const Options& o, std::ostream& out, std::ostream& err) {
         if (pid == 0) {
             ::close(p[0]);
             for (const pollfd& f : fds) ::close(f.fd);
-            work(p[1], w, jobs, o, base);
+            work(p[1], first, last, w, jobs, o, base);
         }
         ::close(p[1]);
         fds.push_back({p[0], POLLIN, 0});
@@ -336,20 +480,19 @@ int simulateRuns(const Options& o, std::ostream& out, std::ostream& err) {
                 char kind = 0;
                 int run = -1;
                 ls >> kind >> run;
-                if (run < 0 || run >= o.runs) continue;
+                if (run < first || run >= last) continue;
                 if (kind == 'p') {
                     double f = 0;
                     ls >> f;
-                    progress.update(run, f);
+                    progress.update(run - first, f);
                 } else if (kind == 'd') {
-                    std::ifstream f(runFile(o.out, run));
-                    const json r = json::parse(f, nullptr, false);
-                    progress.finished(run, r.is_discarded() ? "simulate: run " + std::to_string(run + 1) + " done" : runLine(run, o.runs, r));
+                    const auto r = readRecord(runFile(o.out, run));
+                    progress.finished(run - first, r ? runLine(run, o.runs, *r) : "simulate: run " + std::to_string(run + 1) + " done");
                 } else if (kind == 'e') {
                     std::string why;
                     std::getline(ls, why);
                     failures[run] = why;
-                    progress.finished(run, "simulate: run " + std::to_string(run + 1) + " failed:" + why);
+                    progress.finished(run - first, "simulate: run " + std::to_string(run + 1) + " failed:" + why);
                 }
             }
         }
@@ -358,7 +501,7 @@ int simulateRuns(const Options& o, std::ostream& out, std::ostream& err) {
         int status = 0;
         waitpid(pids[w], &status, 0);
         if (WIFSIGNALED(status)) {
-            for (int run = static_cast<int>(w); run < o.runs; run += jobs)
+            for (int run = first + static_cast<int>(w); run < last; run += jobs)
                 if (!fs::exists(runFile(o.out, run)) && !failures.count(run))
                     failures[run] = std::string(" the process died of signal ") + std::to_string(WTERMSIG(status));
         }
@@ -366,28 +509,141 @@ int simulateRuns(const Options& o, std::ostream& out, std::ostream& err) {
     progress.close();
 
     std::vector<json> runs;
-    for (int run = 0; run < o.runs; ++run) {
-        std::ifstream f(runFile(o.out, run));
-        json r = json::parse(f, nullptr, false);
-        if (f && !r.is_discarded()) runs.push_back(std::move(r));
+    for (int run = first; run < last; ++run) {
+        if (auto r = readRecord(runFile(o.out, run))) runs.push_back(std::move(*r));
         else if (!failures.count(run)) failures[run] = " no record was left";
     }
     for (const auto& [run, why] : failures) err << "vigil: run " << run + 1 << " (seed " << o.seed + run << ") failed:" << why << "\n";
-    if (runs.empty()) return 1;
-
-    ReportInput in;
-    in.policy = *policy;
-    in.hours = o.hours;
-    in.goal = o.goal.text();
-    in.fps = o.fps;
-    in.firstSeed = o.seed;
-    in.startSave = o.save ? o.save->filename().string() : std::string("fresh");
-    const ReportFiles files = writeReport(o.out, in, runs, err);
     char took[64];
     std::snprintf(took, sizeof took, "%.1f", progress.seconds());
+
+    if (sharded) {
+        // The part's own note: what was asked of all the parts, which runs are here and which
+        // failed, so that --merge can tell a whole set of parts from a broken one.
+        json failed = json::array();
+        for (const auto& [run, why] : failures) failed.push_back(run);
+        const json part = {{"format", kPartFormat}, {"version", 1}, {"report", inputJson(in)}, {"runs", o.runs},
+                           {"part", o.shard}, {"parts", o.shards}, {"first_run", first}, {"last_run", last},
+                           {"failed", failed}};
+        const fs::path note = o.out / partName(o.shard, o.shards);
+        if (!writeFile(note, part.dump(2) + "\n", err)) return 1;
+        out << "simulate: part " << o.shard << " of " << o.shards << ": ";
+        if (count == 0) out << "no runs (there are " << o.runs << " runs for " << o.shards << " parts)";
+        else
+            out << "runs " << first + 1 << " to " << last << " of " << o.runs << " (seeds " << o.seed + first << " to "
+                << o.seed + last - 1 << "), " << o.hours << " h each, with " << jobs << " job" << (jobs == 1 ? "" : "s")
+                << " in " << took << " s";
+        out << ", in " << o.out.string() << "; join the parts with vigil simulate --merge\n";
+        return failures.empty() ? 0 : 1;
+    }
+    if (runs.empty()) return 1;
+
+    const ReportFiles files = writeReport(o.out, in, runs, err);
     out << "simulate: " << runs.size() << " run" << (runs.size() == 1 ? "" : "s") << " of " << o.hours << " h with "
         << jobs << " job" << (jobs == 1 ? "" : "s") << " in " << took << " s; the report is " << files.page.string() << "\n";
     return failures.empty() && files.ok() ? 0 : 1;
+}
+
+struct Part {
+    fs::path dir;
+    json note;
+};
+
+// Joins the parts that `--shard` left into the report all the runs would have made on one
+// machine: the same records in the same order, so the same files to the byte.
+int mergeParts(const Options& o, std::ostream& out, std::ostream& err) {
+    std::vector<Part> parts;
+    for (const fs::path& dir : o.merge) {
+        std::error_code ec;
+        if (!fs::is_directory(dir, ec)) throw UsageError{"--merge " + dir.string() + ": not a folder"};
+        std::vector<fs::path> notes;
+        for (const auto& e : fs::directory_iterator(dir, ec)) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind("part-", 0) == 0 && name.size() > 10 && name.compare(name.size() - 5, 5, ".json") == 0)
+                notes.push_back(e.path());
+        }
+        if (ec) throw UsageError{"--merge " + dir.string() + ": " + ec.message()};
+        if (notes.empty()) throw UsageError{"--merge " + dir.string() + " holds no part of a simulation (no part-K-of-N.json: made by vigil simulate --shard K/N)"};
+        std::sort(notes.begin(), notes.end());
+        for (const fs::path& file : notes) {
+            std::string why;
+            const auto text = readTextFile(file, kLargestRecord, why);
+            json note;
+            try {
+                if (text) note = parseLimitedJson(*text);
+            } catch (const std::exception& e) {
+                why = e.what();
+            }
+            if (!text || !note.is_object() || report::textOf(note, "format", "") != kPartFormat ||
+                !note["runs"].is_number_integer() || !note["part"].is_number_integer() || !note["parts"].is_number_integer() ||
+                !note.contains("report"))
+                throw UsageError{"--merge " + file.string() + " is not the note of a simulation's part" + (why.empty() ? "" : ": " + why)};
+            parts.push_back({dir, std::move(note)});
+        }
+    }
+    const json& first = parts.front().note;
+    const int total = first["runs"].get<int>(), count = first["parts"].get<int>();
+    std::map<int, const Part*> byNumber;
+    for (const Part& p : parts) {
+        if (p.note["report"] != first["report"] || p.note["runs"] != first["runs"] || p.note["parts"] != first["parts"])
+            throw UsageError{"the parts in " + parts.front().dir.string() + " and " + p.dir.string() +
+                             " are of different simulations (policy, hours, goal, seeds, runs or parts differ)"};
+        const int k = p.note["part"].get<int>();
+        if (k < 1 || k > count) throw UsageError{"--merge " + p.dir.string() + ": part " + std::to_string(k) + " of " + std::to_string(count) + " cannot be"};
+        if (byNumber.count(k)) throw UsageError{"part " + std::to_string(k) + " of " + std::to_string(count) + " is in " +
+                                                byNumber[k]->dir.string() + " and in " + p.dir.string()};
+        byNumber[k] = &p;
+    }
+    std::string missing;
+    for (int k = 1; k <= count; ++k)
+        if (!byNumber.count(k)) missing += (missing.empty() ? "" : ", ") + std::to_string(k);
+    if (!missing.empty()) {
+        err << "vigil simulate: the merge lacks part" << (missing.find(',') != std::string::npos ? "s " : " ") << missing << " of "
+            << count << "; no report was written\n";
+        return 1;
+    }
+
+    const ReportInput in = inputOf(first["report"]);
+    std::error_code ec;
+    fs::create_directories(o.out / "runs", ec);
+    if (ec) {
+        err << "vigil: cannot make the report folder " << o.out.string() << ": " << ec.message() << "\n";
+        return 2;
+    }
+    std::vector<json> runs;
+    std::vector<int> failed;
+    for (const auto& [k, p] : byNumber) {
+        const auto [from, to] = partOf(total, k, count);
+        std::set<int> failedHere;
+        for (const auto& f : report::items(report::field(p->note, "failed")))
+            if (f.is_number_integer()) failedHere.insert(f.get<int>());
+        for (int run = from; run < to; ++run) {
+            const auto text = readRunText(runFile(p->dir, run));
+            std::optional<json> record;
+            try {
+                if (text) record = parseLimitedJson(*text);
+            } catch (const std::exception&) {
+            }
+            if (failedHere.count(run) && !record) {
+                failed.push_back(run);
+                continue;
+            }
+            if (!record) {
+                err << "vigil simulate: " << runFile(p->dir, run).string() << " (run " << run + 1 << " of part " << k
+                    << ") is missing or does not read; no report was written\n";
+                return 1;
+            }
+            // The record as the part wrote it, so the merged folder is the one-machine folder.
+            if (!sameFile(p->dir, o.out) && !writeFile(runFile(o.out, run), *text, err)) return 1;
+            runs.push_back(std::move(*record));
+        }
+    }
+    for (int run : failed) err << "vigil: run " << run + 1 << " (seed " << in.firstSeed + static_cast<std::uint64_t>(run) << ") failed in its part\n";
+    if (runs.empty()) return 1;
+    const ReportFiles files = writeReport(o.out, in, runs, err);
+    out << "simulate: " << runs.size() << " run" << (runs.size() == 1 ? "" : "s") << " from " << count << " part"
+        << (count == 1 ? "" : "s") << "; the report is " << files.page.string() << "\n";
+    return failed.empty() && files.ok() ? 0 : 1;
 }
 
 } // namespace
@@ -404,6 +660,7 @@ int runSimulateCommand(int argc, const char* const* argv, std::ostream& out, std
             if (files.ok()) out << "simulate: the comparison is " << files.page.string() << "\n";
             return files.code;
         }
+        if (!o.merge.empty()) return mergeParts(o, out, err);
         return simulateRuns(o, out, err);
     } catch (const UsageError& e) {
         err << "vigil simulate: " << e.message << "\nTry 'vigil simulate --help'.\n";

@@ -9,6 +9,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <unistd.h>
 
 namespace vigil::test {
 
@@ -21,6 +23,22 @@ std::string slurp(const std::filesystem::path& p) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// Every file of a report folder, by its path inside the folder, with its bytes.
+std::map<std::string, std::string> filesOf(const std::filesystem::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+        if (e.is_regular_file()) files[std::filesystem::relative(e.path(), dir).string()] = slurp(e.path());
+    return files;
+}
+
+bool onPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path ? path : "");
+    for (std::string d; std::getline(dirs, d, ':');)
+        if (!d.empty() && access((std::filesystem::path(d) / program).c_str(), X_OK) == 0) return true;
+    return false;
 }
 
 Policy shipped(const std::string& name) {
@@ -62,6 +80,62 @@ TEST(Simulate, TheSameSeedsGiveTheSameSummaryTwice) {
     EXPECT_EQ(s["over_runs"]["stage_reached"]["runs"], 2);
 }
 
+// Runs spread over processes that know nothing of each other, as a batch engine starts them:
+// GNU parallel plays the three parts, and their merge is the one-machine report to the byte.
+TEST(Simulate, PartsPlayedByGnuParallelMergeIntoTheOneMachineReport) {
+    if (!onPath("parallel")) GTEST_SKIP() << "GNU parallel is not installed (Debian's parallel)";
+    TempDir dir;
+    const std::vector<std::string> common = {"simulate", "--data", kData.string(), "--policy", "casual", "--hours",
+                                             "0.03", "--runs", "5", "--seed", "11"};
+    auto with = [&](std::vector<std::string> more) {
+        std::vector<std::string> args = common;
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    };
+    const auto one = vigilRun(with({"--jobs", "2", "--out", (dir / "one").string()}));
+    ASSERT_EQ(one.code, 0) << one.err;
+
+    std::string command = "parallel --halt now,fail=1 -j 3 '" + std::string(VIGIL_BINARY);
+    for (const auto& a : with({"--jobs", "1"})) command += " '" + a + "'";
+    command += " --shard {}/3 --out " + (dir / "part-{}").string() + "' ::: 1 2 3 >" + (dir / "parallel.log").string() + " 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << slurp(dir / "parallel.log");
+
+    const auto merged = vigilRun({"simulate", "--merge", (dir / "part-3").string(), (dir / "part-1").string(),
+                                  (dir / "part-2").string(), "--out", (dir / "merged").string()});
+    ASSERT_EQ(merged.code, 0) << merged.err;
+    auto a = filesOf(dir / "one"), b = filesOf(dir / "merged");
+    a.erase("charts.log"), b.erase("charts.log"); // gnuplot's own words, if any
+    ASSERT_EQ(a.size(), b.size());
+    for (const auto& [name, bytes] : a) EXPECT_TRUE(b.count(name) && b[name] == bytes) << name << " differs";
+    EXPECT_EQ(readJson(dir / "merged" / "summary.json")["runs"].size(), 5u);
+    // Part 1 of 3 holds runs 1 and 2 (seeds 11 and 12); part 3 the last two.
+    EXPECT_TRUE(std::filesystem::exists(dir / "part-1" / "runs" / "run-2.json"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "part-1" / "runs" / "run-3.json"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "part-3" / "runs" / "run-5.json"));
+
+    // What cannot be joined is refused, and says what is wrong.
+    const auto two = vigilRun(with({"--hours", "0.02", "--shard", "2/3", "--out", (dir / "other").string()}));
+    ASSERT_EQ(two.code, 0) << two.err;
+    const struct {
+        std::vector<std::string> parts;
+        int code;
+        const char* says;
+    } bad[] = {
+        {{"part-1", "part-2"}, 1, "lacks part 3 of 3"},
+        {{"part-1", "part-2", "part-3", "part-2"}, 2, "part 2 of 3 is in"},
+        {{"part-1", "other", "part-3"}, 2, "of different simulations"},
+        {{"one"}, 2, "holds no part of a simulation"},
+    };
+    for (const auto& c : bad) {
+        std::vector<std::string> args = {"simulate", "--merge"};
+        for (const auto& p : c.parts) args.push_back((dir / p).string());
+        args.insert(args.end(), {"--out", (dir / "bad").string()});
+        const auto r = vigilRun(args);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+}
+
 TEST(Simulate, AGoalEndsARunAndAnotherSeedPlaysAnotherRun) {
     SimulationOptions o;
     o.dataDir = kData;
@@ -96,6 +170,12 @@ TEST(Simulate, UsageErrors) {
         {"simulate", "--hours", "0.01", "--data", data, "--out", ""},
         {"simulate", "--compare", "", "", "--out", (dir / "c").string()},
         {"simulate", "--hours", "0.01", "--data", data, "--save", ""},
+        {"simulate", "--shard", "0/3"},
+        {"simulate", "--shard", "4/3"},
+        {"simulate", "--shard", "2"},
+        {"simulate", "--shard", "one/three"},
+        {"simulate", "--merge", (dir / "x").string(), "--compare", (dir / "x").string(), (dir / "y").string()},
+        {"simulate", "--merge", (dir / "none").string(), "--out", (dir / "m").string()},
     };
     for (const auto& args : cases) {
         std::string line;
