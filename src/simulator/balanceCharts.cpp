@@ -78,7 +78,7 @@ void writeStages(const fs::path& file, const json& summary) {
     }
 }
 
-// Each run's own steps, as thin lines behind the median.
+// Each run's own line, thin behind the median.
 void writeRuns(const fs::path& file, const std::vector<json>& runs, int column) {
     std::ofstream f(file);
     for (const auto& r : runs) {
@@ -88,11 +88,48 @@ void writeRuns(const fs::path& file, const std::vector<json>& runs, int column) 
     }
 }
 
+// Each run's stage from its stage changes, to the end of the run: the step is where the stage
+// was reached, not at the next row of the timeline.
+void writeRunStages(const fs::path& file, const std::vector<json>& runs) {
+    std::ofstream f(file);
+    for (const auto& r : runs) {
+        double stage = 0;
+        f << "0 0\n";
+        for (const auto& change : items(field(r, "stage_changes"))) {
+            stage = num(item(change, 1));
+            f << num(item(change, 0)) / 3600 << " " << stage << "\n";
+        }
+        f << num(field(r, "game_seconds")) / 3600 << " " << stage << "\n\n\n";
+    }
+}
+
+// Deaths by stage in every cycle, the final fight last under its own name.
+void writeDeaths(const fs::path& file, const json& summary) {
+    std::ofstream f(file);
+    f << "# x deaths_median deaths_p90 label\n";
+    int x = 0;
+    const json& deaths = field(summary, "deaths_by_stage");
+    if (!deaths.is_object()) return;
+    int top = 0;
+    for (const auto& [key, v] : deaths.items())
+        if (key != "final") top = std::max(top, std::atoi(key.c_str()));
+    for (int s = 1; s <= top; ++s) {
+        const json& v = field(deaths, std::to_string(s).c_str());
+        f << ++x << " " << num(field(v, "median")) << " " << num(field(v, "p90")) << " " << s << "\n";
+    }
+    if (deaths.contains("final")) {
+        const json& v = field(deaths, "final");
+        f << ++x << " " << num(field(v, "median")) << " " << num(field(v, "p90")) << " final\n";
+    }
+}
+
 std::string script(const std::vector<std::string>& labels, bool withRuns) {
     std::ostringstream g;
     g << "# Drawn by vigil simulate; run gnuplot on this file in its folder to draw the charts again.\n"
          "set terminal pngcairo size 900,520 font 'DejaVu Sans,11' noenhanced\n"
-         "set border lw 1 lc rgb '#5b6270'\nset grid lc rgb '#e3e6eb'\nset key below horizontal box opaque\n"
+         "set border lw 1 lc rgb '#5b6270'\nset grid lc rgb '#e3e6eb'\n"
+         // Above the plot, under the title: a key below would sit on the axis's labels.
+         "set key tmargin center horizontal box\n"
          "set style fill transparent solid 0.18 noborder\n";
     const std::size_t n = labels.size();
     auto curves = [&](const char* out, const char* title, const char* ylabel, int median, const char* runsFile, bool stepped) {
@@ -133,16 +170,17 @@ std::string script(const std::vector<std::string>& labels, bool withRuns) {
     }
     g << "\n";
 
-    g << "\nset output 'deaths.png'\nset title 'Deaths per stage (first cycle)'\nset xlabel 'stage number'\n"
-         "set ylabel 'deaths'\nunset logscale y\nset yrange [0:*]\nset xrange [0.5:*]\n"
+    g << "\nset output 'deaths.png'\nset title 'Deaths per stage, every cycle, and in the final fight'\n"
+         "set xlabel 'stage number'\nset ylabel 'deaths per run'\nunset logscale y\nset yrange [0:*]\nset xrange [0.5:*]\n"
          "set boxwidth " << (n > 1 ? 0.4 : 0.7) << "\nset style fill solid 0.75 noborder\nplot ";
     for (std::size_t i = 0; i < n; ++i) {
-        const std::string file = "'stages_" + std::to_string(i) + ".dat'";
+        const std::string file = "'deaths_" + std::to_string(i) + ".dat'";
         const double shift = n > 1 ? (i == 0 ? -0.2 : 0.2) : 0;
         if (i) g << ", \\\n     ";
-        g << file << " using ($1" << (shift < 0 ? "-" : "+") << std::abs(shift) << "):5 with boxes lc rgb '" << kColours[i % 2]
-          << "' title " << q(labels[i] + ": median") << ", \\\n     " << file << " using ($1" << (shift < 0 ? "-" : "+")
-          << std::abs(shift) << "):6 with points pt 2 ps 1 lc rgb '#5b6270' title " << q(labels[i] + ": 90th percentile");
+        g << file << " using ($1" << (shift < 0 ? "-" : "+") << std::abs(shift) << "):2:xtic(4) with boxes lc rgb '"
+          << kColours[i % 2] << "' title " << q(labels[i] + ": median") << ", \\\n     " << file << " using ($1"
+          << (shift < 0 ? "-" : "+") << std::abs(shift) << "):3 with points pt 2 ps 1 lc rgb '#5b6270' title "
+          << q(labels[i] + ": 90th percentile");
     }
     g << "\n";
     return g.str();
@@ -155,10 +193,11 @@ std::vector<std::string> drawCharts(const fs::path& dir, const std::vector<json>
     for (std::size_t i = 0; i < summaries.size(); ++i) {
         writeCurves(dir / ("curves_" + std::to_string(i) + ".dat"), summaries[i]);
         writeStages(dir / ("stages_" + std::to_string(i) + ".dat"), summaries[i]);
+        writeDeaths(dir / ("deaths_" + std::to_string(i) + ".dat"), summaries[i]);
     }
     const bool withRuns = !runs.empty();
     if (withRuns) {
-        writeRuns(dir / "runs_stage.dat", runs, 1);
+        writeRunStages(dir / "runs_stage.dat", runs);
         writeRuns(dir / "runs_coins.dat", runs, 3);
     }
     {

@@ -71,6 +71,84 @@ small { color: #6b7280; }
 .met { color: #1d7a3a; font-weight: 600; } .missed { color: #b3261e; font-weight: 600; }
 )";
 
+// "stage:20" as a designer reads it.
+std::string goalText(const std::string& goal) {
+    if (goal == "demon") return "the demon is beaten";
+    if (goal.rfind("stage:", 0) == 0) return "stage " + goal.substr(6) + " is reached";
+    if (goal.rfind("rebirths:", 0) == 0) return goal.substr(9) + " rebirths";
+    return goal;
+}
+
+// "str" as the upgrade screen names it.
+std::string itemLabel(const std::string& item) {
+    if (item == "str") return "strength";
+    if (item == "agi") return "agility";
+    if (item == "hp") return "HP";
+    if (item == "sp") return "SP";
+    if (item == "sword") return "sword";
+    if (item == "heal") return "heal skill";
+    if (item == "double_damage") return "double-damage skill";
+    if (item == "speed") return "2x speed buff";
+    if (item == "auto") return "auto-attack buff";
+    return item;
+}
+
+std::string levelLabel(const json& row) {
+    const std::string item = textOf(row, "item", "?");
+    const int level = static_cast<int>(num(field(row, "level")));
+    if (item == "speed" || item == "auto") return "each";
+    if (level == 0) return "unlock";
+    return "level " + std::to_string(level);
+}
+
+// The table of what each purchase earned, for one summary.
+void purchaseTables(std::ostringstream& h, const json& summary, const std::string& label) {
+    const json& p = field(summary, "purchases");
+    h << "<h2>What each purchase earns" << (label.empty() ? std::string() : ": " + escape(label)) << "</h2>\n";
+    if (items(field(p, "by_item")).empty()) {
+        h << "<p>Nothing was bought.</p>\n";
+        return;
+    }
+    h << "<p><small>Each purchase judged by the game's own formulas against the enemies met when it was bought (the "
+         "planner's model of a stage): the seconds a stage takes with it and without it, and so the coins a minute it "
+         "adds at the rate coins came in over the five minutes before. A buff earns over its 299 s, a lasting purchase "
+         "over the rest of the run. A purchase pays when it earns back at least what it cost.</small></p>\n"
+         "<table><tr><th>purchase</th><th>bought</th><th>coins spent a run</th><th>coins earned back a run</th>"
+         "<th>earned per coin spent</th><th></th></tr>\n";
+    for (const auto& row : items(field(p, "by_item"))) {
+        const json& per = field(row, "earned_per_coin");
+        const bool pays = flagOf(row, "pays");
+        h << "<tr><td>" << escape(itemLabel(textOf(row, "item", "?"))) << "</td><td>" << num(field(row, "bought"))
+          << "</td><td>" << fmt(num(field(row, "spent_per_run")), 0) << "</td><td>"
+          << fmt(num(field(row, "earned_back_per_run")), 0) << "</td><td>" << (per.is_number() ? fmt(num(per), 2) : "&ndash;")
+          << "</td><td><span class=\"" << (pays ? "met\">pays" : "missed\">never pays") << "</span></td></tr>\n";
+    }
+    h << "</table>\n<h2>Level by level" << (label.empty() ? std::string() : ": " + escape(label))
+      << "</h2>\n<table><tr><th>purchase</th><th></th><th>bought</th><th>in stage</th><th>price</th>"
+         "<th>stage time gained (s)</th><th>coins a minute gained</th><th>earned back</th><th>paid back</th></tr>\n";
+    for (const auto& row : items(field(p, "by_level"))) {
+        const double paid = num(field(row, "paid_back"));
+        h << "<tr><td>" << escape(itemLabel(textOf(row, "item", "?"))) << "</td><td>" << escape(levelLabel(row)) << "</td><td>"
+          << num(field(row, "bought")) << "</td><td>" << cell(field(row, "stage"), 0) << "</td><td>"
+          << cell(field(row, "price"), 0) << "</td><td>" << cell(field(row, "stage_seconds_gained"), 1) << "</td><td>"
+          << cell(field(row, "coins_per_minute_gained"), 1) << "</td><td>" << cell(field(row, "earned_back"), 0)
+          << "</td><td><span class=\"" << (paid >= 0.5 ? "met" : "missed") << "\">" << fmt(paid * 100, 0)
+          << "%</span></td></tr>\n";
+    }
+    h << "</table>\n<h2>Stage by stage" << (label.empty() ? std::string() : ": " + escape(label))
+      << "</h2>\n<table><tr><th>stage</th><th>purchase</th><th>bought</th><th>coins spent</th><th>coins earned back</th>"
+         "<th>stage time gained (s)</th><th>coins a minute gained</th></tr>\n";
+    for (const auto& row : items(field(p, "by_stage"))) {
+        const double spent = num(field(row, "spent")), earned = num(field(row, "earned_back"));
+        h << "<tr><td>" << num(field(row, "stage")) << "</td><td>" << escape(itemLabel(textOf(row, "item", "?"))) << "</td><td>"
+          << num(field(row, "bought")) << "</td><td>" << fmt(spent, 0) << "</td><td><span class=\""
+          << (earned >= spent && earned > 0 ? "met" : "missed") << "\">" << fmt(earned, 0) << "</span></td><td>"
+          << cell(field(row, "stage_seconds_gained"), 1) << "</td><td>" << cell(field(row, "coins_per_minute_gained"), 1)
+          << "</td></tr>\n";
+    }
+    h << "</table>\n";
+}
+
 // A seed as the whole number it is (a double would print 2^64 - 1 as 1.84467e+19).
 std::string seedText(const json& j) {
     if (j.is_number_unsigned()) return std::to_string(j.get<std::uint64_t>());
@@ -123,8 +201,11 @@ std::string page(const std::vector<json>& summaries, const std::vector<std::stri
         h << (comparing ? "<b>" + escape(labels[i]) + "</b>: " : std::string()) << "policy <b>"
           << escape(textOf(field(s, "policy"), "name", "?")) << "</b> (" << escape(textOf(field(s, "policy"), "about", ""))
           << "), " << items(field(s, "runs")).size() << " run" << (items(field(s, "runs")).size() == 1 ? "" : "s") << " of "
-          << fmt(num(field(s, "hours")), 1) << " h of play from a " << escape(textOf(s, "start", "fresh"))
-          << " save, seeds from " << num(field(s, "first_seed")) << ", stopping at goal " << escape(textOf(s, "goal", "none"))
+          << fmt(num(field(s, "hours")), 1) << " h of play";
+        // A run ends early only when a goal was set.
+        const std::string goal = textOf(s, "goal", "none");
+        if (goal != "none" && !goal.empty()) h << " or until " << escape(goalText(goal));
+        h << " from a " << escape(textOf(s, "start", "fresh")) << " save, seeds from " << seedText(field(s, "first_seed"))
           << ", " << fmt(num(field(s, "fps")), 0) << " frames a second";
     }
     h << "</p></header>\n<main>\n";
@@ -166,8 +247,11 @@ std::string page(const std::vector<json>& summaries, const std::vector<std::stri
 
     std::vector<Row> rows = {
         {"stage reached", [](const json& o) -> const json& { return at(o, "stage_reached"); }, 0},
-        {"deaths", [](const json& o) -> const json& { return at(o, "deaths"); }, 0},
+        {"deaths, all", [](const json& o) -> const json& { return at(o, "deaths"); }, 0},
+        {"deaths in the stages", [](const json& o) -> const json& { return at(o, "stage_deaths"); }, 0},
+        {"deaths in the final fight", [](const json& o) -> const json& { return at(o, "final_fight_deaths"); }, 0},
         {"most deaths in a row", [](const json& o) -> const json& { return at(o, "most_deaths_in_a_row"); }, 0},
+        {"final fights", [](const json& o) -> const json& { return at(o, "final_fights"); }, 0},
         {"kills", [](const json& o) -> const json& { return at(o, "kills"); }, 0},
         {"coins earned", [](const json& o) -> const json& { return at(o, "coins_earned"); }, 0},
         {"coins spent", [](const json& o) -> const json& { return at(o, "coins_spent"); }, 0},
@@ -216,12 +300,18 @@ std::string page(const std::vector<json>& summaries, const std::vector<std::stri
               << cell(field(s, "deaths"), 0) << "</td><td>" << cell(field(s, "knight_dps"), 0) << "</td><td>"
               << cell(field(s, "enemy_hp"), 0) << "</td><td>" << cell(field(s, "boss_hp"), 0) << "</td></tr>\n";
         }
+        const json& final = field(summaries[i], "final_fight");
+        if (num(field(field(final, "fights"), "p90")) > 0)
+            h << "<tr><td>final fight</td><td>" << num(field(field(final, "fights"), "runs")) << "</td><td>&ndash;</td><td>"
+              << cell(field(final, "fights"), 0) << " fought, " << cell(field(final, "victories"), 0) << " won</td><td>"
+              << cell(field(final, "deaths"), 0) << "</td><td>&ndash;</td><td>&ndash;</td><td>&ndash;</td></tr>\n";
         h << "</table>\n";
     }
+    for (std::size_t i = 0; i < summaries.size(); ++i) purchaseTables(h, summaries[i], comparing ? labels[i] : std::string());
 
     if (!comparing) {
         h << "<h2>Run by run</h2>\n<table><tr><th>run</th><th>seed</th><th>ended by</th><th>stage reached</th>"
-             "<th>hours to stage 20</th><th>deaths</th><th>most in a row</th><th>rebirths</th><th>demon beaten (h)</th>"
+             "<th>hours to stage 20</th><th>deaths</th><th>in the final fight</th><th>most in a row</th><th>rebirths</th><th>demon beaten (h)</th>"
              "<th>coins earned</th></tr>\n";
         int n = 0;
         for (const auto& r : items(field(first, "runs"))) {
@@ -230,7 +320,7 @@ std::string page(const std::vector<json>& summaries, const std::vector<std::stri
             h << "<tr><td>" << ++n << "</td><td>" << seedText(field(r, "seed")) << "</td><td>" << escape(textOf(r, "end", "?"))
               << "</td><td>" << num(field(r, "stage_reached")) << "</td><td>"
               << (t20.is_number() ? fmt(num(t20) / 3600, 2) : "&ndash;") << "</td><td>" << num(field(r, "deaths"))
-              << "</td><td>" << num(at(r, "most_deaths_in_a_row", "count")) << "</td><td>"
+              << "</td><td>" << num(field(r, "final_fight_deaths")) << "</td><td>" << num(at(r, "most_deaths_in_a_row", "count")) << "</td><td>"
               << items(field(r, "rebirths")).size() << "</td><td>"
               << (beaten.is_number() ? fmt(num(beaten) / 3600, 2) : "&ndash;") << "</td><td>" << num(at(r, "coins", "earned"))
               << "</td></tr>\n";

@@ -33,15 +33,132 @@ json spread(const std::vector<double>& v) {
 
 double number(const json& j, double otherwise = 0) { return j.is_number() ? j.get<double>() : otherwise; }
 
-// A run's value of a timeline column at a time: its last row at or before it (a run that stopped
-// early keeps its last value).
-double valueAt(const json& timeline, double seconds, Column c) {
+// A run's values of a timeline column at the given times (rising): its last row at or before
+// each (a run that stopped early keeps its last value). One pass over the rows.
+std::vector<double> valuesAt(const json& timeline, const std::vector<double>& times, Column c) {
+    std::vector<double> out;
+    out.reserve(times.size());
+    std::size_t i = 0;
     double v = 0;
-    for (const auto& row : timeline) {
-        if (number(row[Seconds]) > seconds + 1e-9) break;
-        v = number(row[c]);
+    const std::size_t rows = timeline.is_array() ? timeline.size() : 0;
+    for (double t : times) {
+        while (i < rows && number(timeline[i][Seconds]) <= t + 1e-9) v = number(timeline[i++][c]);
+        out.push_back(v);
     }
-    return v;
+    return out;
+}
+
+// The stage a run was in at the given times, from the stage changes themselves (a timeline row
+// a minute would show a stage reached between two rows only at the next).
+std::vector<double> stagesAt(const json& run, const std::vector<double>& times) {
+    const json& changes = run.contains("stage_changes") ? run["stage_changes"] : json();
+    if (!changes.is_array()) return valuesAt(run["timeline"], times, Stage);
+    std::vector<double> out;
+    out.reserve(times.size());
+    std::size_t i = 0;
+    double v = 0;
+    for (double t : times) {
+        while (i < changes.size() && number(changes[i][0]) <= t + 1e-9) v = number(changes[i++][1]);
+        out.push_back(v);
+    }
+    return out;
+}
+
+// The order the purchase table lists its items in: the upgrade screen's, then the buffs.
+constexpr const char* kPurchaseItems[] = {"str", "agi", "hp", "sp", "sword", "heal", "double_damage", "speed", "auto"};
+
+// What each purchase earned: by item over all runs, by item and level, and by stage.
+json purchasesOf(const std::vector<json>& runs) {
+    struct Totals {
+        std::int64_t bought = 0;
+        double spent = 0, earned = 0;
+        std::set<std::size_t> runs;
+    };
+    std::map<std::string, Totals> items;
+    std::map<std::pair<std::string, int>, std::vector<const json*>> levels;
+    std::map<std::pair<int, std::string>, std::vector<const json*>> stages;
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        if (!runs[r].contains("purchases") || !runs[r]["purchases"].is_array()) continue;
+        for (const auto& p : runs[r]["purchases"]) {
+            const std::string item = p.value("item", "?");
+            Totals& t = items[item];
+            ++t.bought;
+            t.spent += number(p["price"]);
+            t.earned += number(p["earned_back"]);
+            t.runs.insert(r);
+            levels[{item, static_cast<int>(number(p["level"]))}].push_back(&p);
+            stages[{static_cast<int>(number(p["stage"])), item}].push_back(&p);
+        }
+    }
+    auto pick = [](const std::vector<const json*>& rows, const char* key) {
+        std::vector<double> v;
+        for (const json* p : rows) v.push_back(number((*p)[key]));
+        return spread(v);
+    };
+    auto sum = [](const std::vector<const json*>& rows, const char* key) {
+        double v = 0;
+        for (const json* p : rows) v += number((*p)[key]);
+        return v;
+    };
+    auto rank = [](const std::string& item) {
+        int i = 0;
+        for (const char* name : kPurchaseItems) {
+            if (item == name) return i;
+            ++i;
+        }
+        return i;
+    };
+    const double n = std::max<double>(1, static_cast<double>(runs.size()));
+    json byItem = json::array();
+    std::vector<std::string> order;
+    for (const auto& [item, t] : items) order.push_back(item);
+    std::stable_sort(order.begin(), order.end(), [&](const auto& a, const auto& b) { return rank(a) < rank(b); });
+    for (const auto& item : order) {
+        const Totals& t = items[item];
+        byItem.push_back({{"item", item},
+                          {"bought", t.bought},
+                          {"runs", t.runs.size()},
+                          {"spent_per_run", round3(t.spent / n)},
+                          {"earned_back_per_run", round3(t.earned / n)},
+                          {"earned_per_coin", t.spent > 0 ? json(round3(t.earned / t.spent)) : json()},
+                          {"pays", t.earned >= t.spent && t.earned > 0}});
+    }
+    std::vector<std::pair<std::string, int>> levelOrder;
+    for (const auto& [key, rows] : levels) levelOrder.push_back(key);
+    std::stable_sort(levelOrder.begin(), levelOrder.end(),
+                     [&](const auto& a, const auto& b) { return std::pair(rank(a.first), a.second) < std::pair(rank(b.first), b.second); });
+    json byLevel = json::array();
+    for (const auto& key : levelOrder) {
+        const auto& rows = levels[key];
+        std::size_t paid = 0;
+        for (const json* p : rows) paid += number((*p)["earned_back"]) >= number((*p)["price"]) && number((*p)["earned_back"]) > 0;
+        byLevel.push_back({{"item", key.first},
+                           {"level", key.second},
+                           {"bought", rows.size()},
+                           {"spent", sum(rows, "price")},
+                           {"stage", pick(rows, "stage")},
+                           {"price", pick(rows, "price")},
+                           {"stage_seconds_gained", pick(rows, "stage_seconds_gained")},
+                           {"coins_per_minute_gained", pick(rows, "coins_per_minute_gained")},
+                           {"earned_back", pick(rows, "earned_back")},
+                           {"paid_back", round3(static_cast<double>(paid) / static_cast<double>(rows.size()))}});
+    }
+    json byStage = json::array();
+    std::vector<std::pair<int, std::string>> stageOrder;
+    for (const auto& [key, rows] : stages) stageOrder.push_back(key);
+    std::stable_sort(stageOrder.begin(), stageOrder.end(),
+                     [&](const auto& a, const auto& b) { return std::pair(a.first, rank(a.second)) < std::pair(b.first, rank(b.second)); });
+    for (const auto& key : stageOrder) {
+        const auto& rows = stages[key];
+        byStage.push_back({{"stage", key.first},
+                           {"item", key.second},
+                           {"bought", rows.size()},
+                           {"spent", sum(rows, "price")},
+                           {"earned_back", sum(rows, "earned_back")},
+                           {"stage_seconds_gained", pick(rows, "stage_seconds_gained")},
+                           {"coins_per_minute_gained", pick(rows, "coins_per_minute_gained")}});
+    }
+    return {{"by_item", byItem}, {"by_level", byLevel}, {"by_stage", byStage}};
 }
 
 json targetsOf(const Policy& p, const std::vector<json>& runs) {
@@ -89,14 +206,18 @@ json targetsOf(const Policy& p, const std::vector<json>& runs) {
     }
     if (t.deathsInARowAtMost >= 0) {
         double worst = 0;
-        int worstStage = 0;
+        std::string where;
         for (const auto& r : runs) {
-            const double n = number(r["most_deaths_in_a_row"]["count"]);
-            if (n > worst) worst = n, worstStage = static_cast<int>(number(r["most_deaths_in_a_row"]["stage"]));
+            const json& most = r["most_deaths_in_a_row"];
+            const double n = number(most["count"]);
+            if (n > worst) {
+                worst = n;
+                where = most.value("final_fight", false) ? std::string("the final fight")
+                                                         : "stage " + std::to_string(static_cast<int>(number(most["stage"])));
+            }
         }
-        add("dies at most " + std::to_string(t.deathsInARowAtMost) + " times in a row in any stage",
-            worst <= t.deathsInARowAtMost,
-            "at most " + fixed(worst, 0) + (worst > 0 ? " (stage " + std::to_string(worstStage) + ")" : std::string()));
+        add("dies at most " + std::to_string(t.deathsInARowAtMost) + " times in a row in any stage or the final fight",
+            worst <= t.deathsInARowAtMost, "at most " + fixed(worst, 0) + (worst > 0 ? " (" + where + ")" : std::string()));
     }
     if (t.buysEveryUpgrade) {
         std::set<std::string> never = {"str", "agi", "hp", "sp", "heal", "double_damage", "sword"};
@@ -135,7 +256,10 @@ json summarize(const ReportInput& in, const std::vector<json>& runs) {
     json perRun = json::array();
     for (const auto& r : runs) {
         json copy = r;
+        // The timeline is the CSV; the stage changes and each purchase stay in runs/.
         copy.erase("timeline");
+        copy.erase("stage_changes");
+        copy.erase("purchases");
         perRun.push_back(std::move(copy));
     }
     summary["runs"] = perRun;
@@ -155,6 +279,11 @@ json summarize(const ReportInput& in, const std::vector<json>& runs) {
     json over;
     over["stage_reached"] = spread(field("stage_reached"));
     over["deaths"] = spread(field("deaths"));
+    over["final_fight_deaths"] = spread(field("final_fight_deaths"));
+    over["stage_deaths"] = spread(collect([](const json& r) -> std::optional<double> {
+        return number(r["deaths"]) - number(r.value("final_fight_deaths", json(0)));
+    }));
+    over["final_fights"] = spread(collect([](const json& r) -> std::optional<double> { return double(r["final_fights"].size()); }));
     over["kills"] = spread(field("kills"));
     over["rebirths"] = spread(collect([](const json& r) -> std::optional<double> { return double(r["rebirths"].size()); }));
     over["victories"] = spread(field("victories"));
@@ -219,24 +348,65 @@ json summarize(const ReportInput& in, const std::vector<json>& runs) {
     }
     summary["by_stage"] = byStage;
 
-    // Curves over play time, every quarter of an hour, for the charts and for comparisons.
+    // Every death, in every cycle, by the stage it happened in, and the final fight's own.
+    json deathsByStage = json::object();
+    for (int st = 1; st <= topStage; ++st) {
+        const std::string key = std::to_string(st);
+        deathsByStage[key] = spread(collect([&](const json& r) -> std::optional<double> {
+            return number(r["deaths_per_stage"].value(key, json(0)));
+        }));
+    }
+    bool anyFinal = false;
+    for (const auto& r : runs) anyFinal = anyFinal || !r["final_fights"].empty();
+    if (anyFinal)
+        deathsByStage["final"] = spread(collect([](const json& r) -> std::optional<double> {
+            return number(r["deaths_per_stage"].value("final", json(0)));
+        }));
+    summary["deaths_by_stage"] = deathsByStage;
+
+    // The final fight on a line of its own: how often it was fought, lost and won.
+    {
+        std::vector<double> fights, losses, wins;
+        for (const auto& r : runs) {
+            double f = 0, l = 0, w = 0;
+            for (const auto& fight : r["final_fights"]) {
+                ++f;
+                const std::string result = fight.value("result", "");
+                l += result == "loss";
+                w += result == "victory";
+            }
+            fights.push_back(f), losses.push_back(l), wins.push_back(w);
+        }
+        summary["final_fight"] = {{"fights", spread(fights)}, {"losses", spread(losses)}, {"victories", spread(wins)},
+                                  {"deaths", over["final_fight_deaths"]}};
+    }
+    summary["purchases"] = purchasesOf(runs);
+
+    // Curves over play time, a point a minute (at most some 600 points), for the charts and for
+    // comparisons; the stage from the stage changes themselves.
     double longest = 0;
     for (const auto& r : runs) longest = std::max(longest, number(r["game_seconds"]));
-    const double step = longest > 4 * 3600 ? 900 : longest > 3600 ? 300 : 60;
+    const double step = 60 * std::max(1.0, std::ceil(longest / 600 / 60));
+    std::vector<double> times;
+    for (double t = 0; t <= longest + 1e-9; t += step) times.push_back(t);
     json curves;
     curves["hours"] = json::array();
+    for (double t : times) curves["hours"].push_back(round3(t / 3600));
     const std::pair<const char*, Column> series[] = {{"stage", Stage}, {"coins", Coins}, {"coins_earned", Earned},
                                                       {"damage", Damage}, {"deaths", Deaths}, {"rebirths", Rebirths}};
-    for (const auto& [name, col] : series) (void)col, curves[name] = {{"p10", json::array()}, {"median", json::array()}, {"p90", json::array()}};
-    for (double t = 0; t <= longest + 1e-9; t += step) {
-        curves["hours"].push_back(round3(t / 3600));
-        for (const auto& [name, col] : series) {
+    for (const auto& [name, col] : series) {
+        std::vector<std::vector<double>> byRun;
+        for (const auto& r : runs) byRun.push_back(col == Stage ? stagesAt(r, times) : valuesAt(r["timeline"], times, col));
+        json p10 = json::array(), median = json::array(), p90 = json::array();
+        for (std::size_t i = 0; i < times.size(); ++i) {
             std::vector<double> v;
-            for (const auto& r : runs) v.push_back(valueAt(r["timeline"], t, col));
-            curves[name]["p10"].push_back(round3(percentile(v, 0.1)));
-            curves[name]["median"].push_back(round3(percentile(v, 0.5)));
-            curves[name]["p90"].push_back(round3(percentile(v, 0.9)));
+            v.reserve(byRun.size());
+            for (const auto& values : byRun) v.push_back(values[i]);
+            p10.push_back(round3(percentile(v, 0.1)));
+            median.push_back(round3(percentile(v, 0.5)));
+            p90.push_back(round3(percentile(v, 0.9)));
         }
+        curves[name] = {{"p10", p10}, {"median", median}, {"p90", p90}};
     }
     summary["curves"] = curves;
     summary["targets"] = targetsOf(in.policy, runs);

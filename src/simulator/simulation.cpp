@@ -2,7 +2,9 @@
 
 #include "simulator/autoplayer.hpp"
 #include "app/game.hpp"
+#include "simulator/upgradeChoice.hpp"
 #include "combat/knightBehavior.hpp"
+#include "hud/hudMath.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/widgets.hpp"
 #include "state/heroVariables.hpp"
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <map>
 
 namespace vigil {
@@ -60,6 +63,19 @@ namespace {
 namespace k = progressKey;
 
 constexpr double kStuckSeconds = 900; // game seconds with no kill, death or scene: the player is stuck
+// The coins a minute a purchase is judged against: what came in over the last five minutes.
+constexpr double kRateWindow = 300;
+// Strikes a second of the auto-attack buff: one every 0.15 s.
+constexpr double kAutoStrikes = 1 / 0.15;
+
+// One purchase while the frame runs; judged once the frame is over and the game shows it.
+struct Purchase {
+    std::string item;
+    std::int32_t level = 0; // the level bought; 0 for a skill's unlock and for a buff
+    double at = 0;
+    std::int32_t stage = 0;
+    bool finalFight = false;
+};
 
 // One stage number of the first cycle, as the charts want it.
 struct StageRecord {
@@ -95,7 +111,7 @@ public:
 
         if (key == k::currentCoins) {
             if (val > coins_) earned_ += val - coins_;
-            else spent_ += coins_ - val;
+            else spent_ += coins_ - val, frameSpent_ += coins_ - val;
             coins_ = val;
         } else if (key == k::stageNum) {
             enterStage(val);
@@ -111,7 +127,9 @@ public:
             cycleStages_.emplace_back();
             inRow_ = 0;
         } else if ((key == k::speedTimer || key == k::autoTimer) && val == HeroVariables::kBuffSeconds) {
-            ++buffs_[key == k::speedTimer ? "speed" : "auto"];
+            const std::string buff = key == k::speedTimer ? "speed" : "auto";
+            ++buffs_[buff];
+            pending_.push_back({buff, 0, now(), stage_, scene_ == "scene_final_fight"});
         } else if (had && val == before + 1) {
             // A level bought: the level keys move by one only through a purchase.
             static const std::map<std::string_view, std::string_view> items = {
@@ -122,6 +140,8 @@ public:
                 const std::string name(it->second);
                 ++bought_[name];
                 if (!firstBought_.count(name)) firstBought_[name] = now();
+                const bool unlock = key == k::skillHealActive || key == k::skillDoubleDamageActive;
+                pending_.push_back({name, unlock ? 0 : val, now(), stage_, scene_ == "scene_final_fight"});
             }
         }
     }
@@ -136,6 +156,7 @@ public:
             if (firstWarp_.is_null()) firstWarp_ = {{"at", now()}, {"stage", stage_}};
         } else if (s == "scene_credits") {
             if (!finals_.empty() && finals_.back()["result"] == "unfinished") finals_.back()["result"] = "victory";
+            finalInRow_ = 0;
             if (demonAt_ < 0) demonAt_ = now(), demonCycle_ = rebirths_;
             ++victories_;
         } else if (s.rfind("scene_", 0) == 0 && s.size() == 7 && stage_ == 0) {
@@ -159,9 +180,16 @@ public:
         ++r->sightings;
     }
 
-    // Once a frame: the buffs' time and the rows of the timeline.
+    // Once a frame: the buffs' time, the purchases of the frame and the rows of the timeline.
     void afterFrame(double sampleEvery) {
         const double dt = engine_.clock.exactDelta();
+        if (!pending_.empty()) judgePurchases();
+        if (!open_.empty() && now() >= nextSettle_) settlePurchases(false);
+        frameSpent_ = 0;
+        if (recent_.empty() || now() - recent_.back().first >= 5) {
+            recent_.emplace_back(now(), earned_);
+            while (recent_.size() > 1 && now() - recent_.front().first > kRateWindow) recent_.pop_front();
+        }
         if (const HeroVariables* h = heroState()) {
             if (h->speedMultiplier) speedUp_ += dt;
             if (h->autoAttack) autoUp_ += dt;
@@ -193,6 +221,8 @@ public:
         if (StageRecord* r = current(); r && r->left < 0) r->left = now();
         json deaths = json::object();
         for (const auto& [s, n] : deathsPerStage_) deaths[std::to_string(s)] = n;
+        if (finalDeaths_ > 0) deaths["final"] = finalDeaths_;
+        settlePurchases(true);
         json stages = json::array();
         for (const auto& [s, r] : firstCycle_) {
             json row = {{"stage", s}, {"entered", r.entered}, {"seconds", r.left >= 0 ? r.left - r.entered : now() - r.entered},
@@ -220,9 +250,10 @@ public:
             {"time_to_stage", cycles.empty() ? json::object() : cycles[0]},
             {"cycles", cycles},
             {"deaths", deaths_},
+            {"final_fight_deaths", finalDeaths_},
             {"deaths_per_stage", deaths},
             {"killed_by", killedBy_},
-            {"most_deaths_in_a_row", {{"count", mostInRow_}, {"stage", mostInRowStage_}}},
+            {"most_deaths_in_a_row", {{"count", mostInRow_}, {"stage", mostInRowStage_}, {"final_fight", mostInRowFinal_}}},
             {"kills", kills_},
             {"coins", {{"earned", earned_}, {"spent", spent_}, {"final", coins_}}},
             {"levels_bought", bought_},
@@ -236,6 +267,8 @@ public:
             {"victories", victories_},
             {"rebirths", rebirthTimes_},
             {"stages", stages},
+            {"stage_changes", stageChanges_},
+            {"purchases", purchases_},
             {"timeline", timeline_},
         };
     }
@@ -260,6 +293,7 @@ private:
 
     void enterStage(std::int32_t stage) {
         lastProgress_ = now();
+        if (stage != stage_) stageChanges_.push_back({std::round(now() * 10) / 10, stage});
         if (stage > stage_ || stage == 1) inRow_ = 0;
         if (StageRecord* r = current(); r && stage != stage_ && r->left < 0) r->left = now();
         stage_ = stage;
@@ -277,15 +311,99 @@ private:
     void died() {
         lastProgress_ = now();
         ++deaths_;
-        // A fall to the demon is the final fight's result, not a death of the stage.
+        // A fall to the demon counts as every death does, under the final fight's own name: the
+        // demon's losses in a row are those between two victories over it.
         if (scene_ == "scene_final_fight") {
             if (!finals_.empty()) finals_.back()["result"] = "loss";
+            ++finalDeaths_;
+            ++killedBy_["bossDemon"];
+            if (++finalInRow_ > mostInRow_) mostInRow_ = finalInRow_, mostInRowStage_ = stage_, mostInRowFinal_ = true;
             return;
         }
         ++deathsPerStage_[stage_];
         ++killedBy_[lastFoe_.empty() ? "?" : lastFoe_];
         if (StageRecord* r = current()) ++r->deaths;
-        if (++inRow_ > mostInRow_) mostInRow_ = inRow_, mostInRowStage_ = stage_;
+        if (++inRow_ > mostInRow_) mostInRow_ = inRow_, mostInRowStage_ = stage_, mostInRowFinal_ = false;
+    }
+
+    // Coins a second over the last minutes of play.
+    double coinRate() const {
+        if (recent_.empty()) return 0;
+        const double span = now() - recent_.front().first;
+        return span > 1 ? static_cast<double>(earned_ - recent_.front().second) / span : 0;
+    }
+
+    // What each purchase of the frame did, by the game's own formulas against the enemies the
+    // player met lately (the planner's model of a stage): the seconds a stage takes with and
+    // without it, and so the coins a minute it adds at the rate coins came in before it. A buff
+    // is judged over its 299 s, a lasting purchase over the rest of the run.
+    void judgePurchases() {
+        const std::int64_t paid = frameSpent_;
+        std::vector<Purchase> bought;
+        bought.swap(pending_);
+        if (!player_) return;
+        const autoplay::Shop now = player_->shop();
+        const double rate = coinRate();
+        for (const Purchase& p : bought) {
+            autoplay::Shop before = now, with = now;
+            std::int32_t price = 0;
+            if (p.item == "speed" || p.item == "auto") {
+                if (p.item == "speed") with.walkSeconds /= 2;
+                else with.tapsPerSecond += kAutoStrikes;
+                price = hud::buffPrice(now.str);
+            } else {
+                const auto item = itemNamed(p.item);
+                if (!item) continue;
+                before = unbuy(now, *item, p.level == 0);
+                price = autoplay::price(before, *item);
+            }
+            // One purchase in the frame costs what left the coins; a buff that cost nothing was
+            // a rewarded video's.
+            if (bought.size() == 1) price = static_cast<std::int32_t>(std::min<std::int64_t>(paid, 999999999));
+            const double tBefore = autoplay::stageCost(before), tAfter = autoplay::stageCost(with);
+            const double gainedPerMinute = tAfter > 0 ? rate * 60 * (tBefore / tAfter - 1) : 0;
+            json row = {{"item", p.item}, {"level", p.level}, {"at", p.at}, {"stage", p.stage}, {"price", price},
+                        {"stage_seconds_gained", std::round((tBefore - tAfter) * 100) / 100},
+                        {"coins_per_minute_gained", std::round(gainedPerMinute * 100) / 100}, {"earned_back", 0}};
+            if (p.finalFight) row["final_fight"] = true;
+            const bool buff = p.item == "speed" || p.item == "auto";
+            // The share of the coins after it that came through it: the kills come that much sooner.
+            const double share = tBefore > 0 ? 1 - tAfter / tBefore : 0;
+            open_.push_back({purchases_.size(), earned_, share, buff ? p.at + HeroVariables::kBuffSeconds : -1});
+            purchases_.push_back(std::move(row));
+        }
+    }
+
+    // A purchase's coins earned back once its time is over (a buff's 299 s; a lasting one's at
+    // the end of the run): its share of the coins that came in meanwhile.
+    void settlePurchases(bool atEnd) {
+        nextSettle_ = now() + 1;
+        std::erase_if(open_, [&](const OpenPurchase& o) {
+            if (!atEnd && (o.until < 0 || now() < o.until)) return false;
+            purchases_[o.index]["earned_back"] = std::round(o.share * static_cast<double>(earned_ - o.earnedBefore));
+            return true;
+        });
+    }
+
+    static std::optional<autoplay::Item> itemNamed(const std::string& name) {
+        for (autoplay::Item i : autoplay::kItems)
+            if (autoplay::itemName(i) == name) return i;
+        return std::nullopt;
+    }
+
+    // The shop as it was a level before.
+    static autoplay::Shop unbuy(autoplay::Shop s, autoplay::Item item, bool unlock) {
+        using autoplay::Item;
+        switch (item) {
+        case Item::Strength: --s.str; break;
+        case Item::Agility: --s.agi; break;
+        case Item::Hp: --s.hp; break;
+        case Item::Sp: --s.sp; break;
+        case Item::Sword: --s.sword; break;
+        case Item::Heal: unlock ? void(s.healUnlocked = false) : void(--s.heal); break;
+        case Item::DoubleDamage: unlock ? void(s.doubleDamageUnlocked = false) : void(--s.doubleDamage); break;
+        }
+        return s;
     }
 
     Engine& engine_;
@@ -313,9 +431,25 @@ private:
     double speedUp_ = 0, autoUp_ = 0;
     double nextSample_ = 0, lastProgress_ = 0;
     json timeline_ = json::array();
+    json stageChanges_ = json::array();
+    std::int64_t finalDeaths_ = 0, finalInRow_ = 0;
+    bool mostInRowFinal_ = false;
+    std::vector<Purchase> pending_;
+    struct OpenPurchase {
+        std::size_t index;
+        std::int64_t earnedBefore;
+        double share, until;
+    };
+    std::vector<OpenPurchase> open_;
+    double nextSettle_ = 0;
+    std::int64_t frameSpent_ = 0;
+    std::deque<std::pair<double, std::int64_t>> recent_;
+    json purchases_ = json::array();
+    const Autoplayer* player_ = nullptr;
 
 public:
     void startRebirths(std::int64_t n) { rebirths_ = rebirthsAtStart_ = n; }
+    void watch(const Autoplayer* player) { player_ = player; }
 };
 
 bool reached(const Goal& goal, const Recorder& r) {
@@ -354,6 +488,7 @@ json simulate(const SimulationOptions& o) {
         return run;
     }
     Autoplayer player(engine, o.policy);
+    recorder.watch(&player);
     player.onEngaged = [&](const Autoplayer::Sighting& s) { recorder.sighted(s, player); };
 
     const double limit = std::max(o.hours, 0.0) * 3600;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -108,9 +109,10 @@ TEST(Simulate, PartsPlayedByGnuParallelMergeIntoTheOneMachineReport) {
     ASSERT_EQ(a.size(), b.size());
     for (const auto& [name, bytes] : a) EXPECT_TRUE(b.count(name) && b[name] == bytes) << name << " differs";
     EXPECT_EQ(readJson(dir / "merged" / "summary.json")["runs"].size(), 5u);
-    // Part 1 of 3 holds runs 1 and 2 (seeds 11 and 12); part 3 the last two.
-    EXPECT_TRUE(std::filesystem::exists(dir / "part-1" / "runs" / "run-2.json"));
-    EXPECT_FALSE(std::filesystem::exists(dir / "part-1" / "runs" / "run-3.json"));
+    // Five runs in three parts: run 1 (seed 11), runs 2 and 3, runs 4 and 5.
+    EXPECT_TRUE(std::filesystem::exists(dir / "part-1" / "runs" / "run-1.json"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "part-1" / "runs" / "run-2.json"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "part-2" / "runs" / "run-3.json"));
     EXPECT_TRUE(std::filesystem::exists(dir / "part-3" / "runs" / "run-5.json"));
 
     // What cannot be joined is refused, and says what is wrong.
@@ -293,6 +295,117 @@ TEST(UpgradeChoice, ThePlannerFixesWhatKillsTheKnight) {
     const auto bundle = autoplay::choose(t, Policy::Buy::Planner);
     ASSERT_TRUE(bundle);
     EXPECT_EQ(bundle->item, Item::Sp);
+}
+
+// A report that holds a lost final fight tells one story: the death counts in the total, by
+// stage, in a row, on the chart and on the final fight's own line; the stage curve follows the
+// stage changes; every coin spent is in the purchase table once.
+TEST(BalanceReport, AReportWithALostFinalFightAgreesWithItself) {
+    SimulationOptions o;
+    o.dataDir = kData;
+    o.policy = shipped("steady");
+    o.hours = 3.8; // the warp comes at about 3.7 h and the demon wins
+    const nlohmann::json run = simulate(o);
+    ASSERT_EQ(run["final_fights"].size(), 1u) << run["final_fights"].dump();
+    ASSERT_EQ(run["final_fights"][0]["result"], "loss");
+    TempDir dir;
+    ReportInput in;
+    in.policy = o.policy;
+    in.hours = o.hours;
+    std::ostringstream err;
+    ASSERT_TRUE(writeReport(dir.path(), in, {run}, err).ok()) << err.str();
+    const auto s = readJson(dir / "summary.json");
+
+    const int deaths = run["deaths"];
+    int byStage = 0;
+    for (const auto& [stage, n] : run["deaths_per_stage"].items()) byStage += n.get<int>();
+    EXPECT_EQ(byStage, deaths);
+    EXPECT_EQ(run["final_fight_deaths"], 1);
+    EXPECT_EQ(run["deaths_per_stage"]["final"], 1);
+    EXPECT_GE(run["most_deaths_in_a_row"]["count"].get<int>(), 1);
+    EXPECT_EQ(s["over_runs"]["deaths"]["median"], deaths);
+    EXPECT_EQ(s["over_runs"]["stage_deaths"]["median"].get<double>() + s["over_runs"]["final_fight_deaths"]["median"].get<double>(), deaths);
+    EXPECT_EQ(s["final_fight"]["losses"]["median"], 1);
+    EXPECT_EQ(s["final_fight"]["deaths"]["median"], 1);
+    // The deaths chart draws every one of them, the final fight's under its own name.
+    double charted = 0;
+    std::istringstream dat(slurp(dir / "deaths_0.dat"));
+    std::string last;
+    for (std::string line; std::getline(dat, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream row(line);
+        double x = 0, median = 0;
+        row >> x >> median >> x >> last;
+        charted += median;
+    }
+    EXPECT_EQ(charted, deaths);
+    EXPECT_EQ(last, "final");
+    // The timeline's last row counts them too.
+    std::istringstream csv(slurp(dir / "timeline.csv"));
+    std::vector<std::vector<std::string>> rows;
+    for (std::string line; std::getline(csv, line);) {
+        rows.emplace_back();
+        std::istringstream cells(line);
+        for (std::string c; std::getline(cells, c, ',');) rows.back().push_back(c);
+    }
+    const auto column = std::find(rows[0].begin(), rows[0].end(), "deaths") - rows[0].begin();
+    EXPECT_EQ(rows.back().at(static_cast<std::size_t>(column)), std::to_string(deaths));
+
+    // Stage 5 shows on the curve from the minute it is reached, not a quarter hour later.
+    const double at5 = run["time_to_stage"]["5"];
+    const auto& hours = s["curves"]["hours"];
+    ASSERT_GE(hours.size(), 2u);
+    EXPECT_LE(hours[1].get<double>() - hours[0].get<double>(), 1.0 / 60 + 1e-3); // a point a minute
+    for (std::size_t i = 0; i < hours.size(); ++i) {
+        const double t = hours[i].get<double>() * 3600;
+        if (t >= at5 + 1 && t < run["final_fights"][0]["at"].get<double>()) {
+            EXPECT_GE(s["curves"]["stage"]["median"][i].get<double>(), 5) << "at " << t << " s";
+        }
+    }
+
+    // Each coin spent is one purchase's price, and the table's totals are the run's.
+    double prices = 0;
+    for (const auto& p : run["purchases"]) prices += p["price"].get<double>();
+    EXPECT_EQ(prices, run["coins"]["spent"].get<double>());
+    double tableSpent = 0, tableEarned = 0;
+    for (const auto& item : s["purchases"]["by_item"]) {
+        tableSpent += item["spent_per_run"].get<double>();
+        tableEarned += item["earned_back_per_run"].get<double>();
+        EXPECT_EQ(item["pays"], item["earned_back_per_run"].get<double>() >= item["spent_per_run"].get<double>() &&
+                                    item["earned_back_per_run"].get<double>() > 0)
+            << item.dump();
+    }
+    EXPECT_EQ(tableSpent, prices);
+    double levelSpent = 0, stageSpent = 0, stageEarned = 0;
+    for (const auto& row : s["purchases"]["by_level"]) levelSpent += row["spent"].get<double>();
+    for (const auto& row : s["purchases"]["by_stage"])
+        stageSpent += row["spent"].get<double>(), stageEarned += row["earned_back"].get<double>();
+    EXPECT_EQ(levelSpent, prices);
+    EXPECT_EQ(stageSpent, prices);
+    EXPECT_NEAR(stageEarned, tableEarned, 1e-6);
+
+    const std::string page = slurp(dir / "index.html");
+    for (const char* text : {"deaths in the final fight", "final fight</td>", "What each purchase earns", "never pays"})
+        EXPECT_NE(page.find(text), std::string::npos) << text;
+    EXPECT_EQ(page.find("goal none"), std::string::npos);
+}
+
+// Under the shipped formulas the heal and double-damage skills never earn back what they cost:
+// the table says so for the policy that buys them.
+TEST(BalanceReport, ThePurchaseTableShowsTheSkillsNeverPay) {
+    SimulationOptions o;
+    o.dataDir = kData;
+    o.policy = shipped("casual"); // the cheapest upgrade: the skills too, from about 4.5 h
+    o.hours = 4.7;
+    const auto s = summarize(ReportInput{o.policy, o.hours}, {simulate(o)});
+    std::map<std::string, nlohmann::json> items;
+    for (const auto& item : s["purchases"]["by_item"]) items[item["item"]] = item;
+    for (const char* skill : {"heal", "double_damage"}) {
+        ASSERT_TRUE(items.count(skill)) << s["purchases"].dump();
+        EXPECT_GT(items[skill]["spent_per_run"].get<double>(), 0);
+        EXPECT_FALSE(items[skill]["pays"]) << items[skill].dump();
+    }
+    EXPECT_TRUE(items["str"]["pays"]) << items["str"].dump();
 }
 
 TEST(BalanceReport, PercentilesAndAReportWithoutGnuplot) {
