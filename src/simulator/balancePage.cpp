@@ -109,10 +109,11 @@ void purchaseTables(std::ostringstream& h, const json& summary, const std::strin
         h << "<p>Nothing was bought.</p>\n";
         return;
     }
-    h << "<p><small>Each purchase judged by the game's own formulas against the enemies met when it was bought (the "
-         "planner's model of a stage): the seconds a stage takes with it and without it, and so the coins a minute it "
-         "adds at the rate coins came in over the five minutes before. A buff earns over its 299 s, a lasting purchase "
-         "over the rest of the run. A purchase pays when it earns back at least what it cost.</small></p>\n"
+    h << "<p><small>Each purchase is judged by the game's own formulas against the enemies met when it was bought (the "
+         "planner's model of a stage): the seconds a stage takes with it and without it. Kills come that much sooner, "
+         "so it adds that share to the coins a minute of the five minutes before, and earns back that share of the "
+         "coins that came in after it: over its 299 s for a buff, over the rest of the run for a lasting purchase. It "
+         "pays when it earns back at least what it cost.</small></p>\n"
          "<table><tr><th>purchase</th><th>bought</th><th>coins spent a run</th><th>coins earned back a run</th>"
          "<th>earned per coin spent</th><th></th></tr>\n";
     for (const auto& row : items(field(p, "by_item"))) {
