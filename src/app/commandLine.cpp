@@ -62,6 +62,8 @@ Options:
   --ads on|off     offer rewarded videos for the buffs (default on)
   --ads-video PATH the one film to show as the rewarded video
   --mute           no sound for this run
+  --overlay        in the window: start with the debug overlay shown (F3 shows and hides
+                   it; F5 reads the data folder again, as a change to it on disk does)
   --log-level L    the least level written to the terminal and the log file: debug, info,
                    warning or error (default info)
   --record FILE    in the window: record the session to FILE (F9 stops and starts recording)
@@ -86,7 +88,7 @@ struct Options {
     double seconds = 10;
     std::vector<std::string> command; // "save dump" / "save check"
     std::vector<std::pair<double, std::string>> screenshots;
-    bool fullscreen = false, mute = false;
+    bool fullscreen = false, mute = false, overlay = false;
     std::optional<std::pair<int, int>> window;
     std::optional<int> width; // of the virtual screen in a headless run
     std::optional<std::string> videoHost;
@@ -197,6 +199,7 @@ Options parse(int argc, const char* const* argv) {
                 throw UsageError{a + " " + v + " is too large: at most " + std::to_string(kLargestWindow) + " pixels a side"};
             o.window = std::pair{w, h};
         } else if (a == "--mute") o.mute = true;
+        else if (a == "--overlay") o.overlay = true;
         else if (a == "--log-level") {
             const std::string v = value();
             const auto level = logLevelFromName(v);
@@ -231,6 +234,7 @@ Options parse(int argc, const char* const* argv) {
     if (!o.headless && o.report) throw UsageError{"--report needs --headless"};
     if (o.headless && (o.fullscreen || o.window)) throw UsageError{"--fullscreen and --window need a window, not --headless"};
     if (!o.headless && o.width) throw UsageError{"--width needs --headless (a window takes its width from its shape)"};
+    if (o.overlay && o.headless) throw UsageError{"--overlay needs a window: it draws over the window's frames"};
     if (o.record && o.headless) throw UsageError{"--record needs a window: a headless run is a replay of itself already"};
     if (o.replay && !o.headless) throw UsageError{"--replay needs --headless"};
     // A recording brings its own seed, save, scene, screen and time: nothing may stand in for them.
@@ -385,6 +389,7 @@ int runGame(const Options& o, std::ostream& out, std::ostream& err) {
         w.script = run.script;
         w.record = o.record;
         w.mute = o.mute;
+        w.overlay = o.overlay;
         g.settingsFile = defaultSettingsPath();
         g.overrideSettings = [&o](Settings& s) {
             if (o.fullscreen) s.fullscreen = true;

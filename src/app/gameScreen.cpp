@@ -7,7 +7,8 @@
 
 namespace vigil {
 
-GameScreen::GameScreen(const World& world, const std::filesystem::path& artDir, Log& log) : world_(world), log_(log) {
+GameScreen::GameScreen(const World& world, const std::filesystem::path& artDir, Log& log)
+    : world_(world), log_(log), artDir_(artDir) {
     std::string error;
     loaded_ = pictures_.loadDirectory(artDir, error);
     if (!loaded_) log_.error("art: " + error);
@@ -16,7 +17,22 @@ GameScreen::GameScreen(const World& world, const std::filesystem::path& artDir, 
 
 const Frame& GameScreen::draw() {
     renderer_->render(world_, frame_);
+    if (overlay) overlay(frame_);
     return frame_;
+}
+
+bool GameScreen::reloadArt(std::string& error) {
+    PictureLibrary fresh;
+    if (!fresh.loadDirectory(artDir_, error)) {
+        error = "art: " + error;
+        log_.error(error);
+        return false;
+    }
+    // The renderer and its font hold pictures of the old library: both made anew over the new.
+    pictures_ = std::move(fresh);
+    renderer_ = std::make_unique<Renderer>(pictures_, &log_);
+    loaded_ = true;
+    return true;
 }
 
 namespace {

@@ -4,7 +4,9 @@
 #include "platform/render/renderer.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace vigil {
@@ -34,10 +36,19 @@ public:
 
     /// A picture of the game's art, or null.
     const Picture* picture(std::string_view name) const { return pictures_.find(name); }
+    const PictureLibrary& pictures() const { return pictures_; }
+
+    /// Reads the art folder again; on a fault (named in `error`) the pictures stay as they were.
+    bool reloadArt(std::string& error);
+
+    /// Drawn over each frame that `draw` and `screenshot` make (the designer's overlay), not
+    /// over the player's screenshots.
+    std::function<void(Frame&)> overlay;
 
 private:
     const World& world_;
     Log& log_;
+    std::filesystem::path artDir_;
     PictureLibrary pictures_;
     bool loaded_ = false;
     std::unique_ptr<Renderer> renderer_;

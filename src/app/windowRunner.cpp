@@ -4,6 +4,7 @@
 #include "recorder/recording.hpp"
 #include "app/scriptPlayer.hpp"
 #include "app/userFiles.hpp"
+#include "app/workbench.hpp"
 #include "platform/sdl/sdlApplication.hpp"
 #include "platform/sdl/soundOutput.hpp"
 
@@ -56,7 +57,7 @@ public:
               const fs::path& userFolder, std::chrono::steady_clock::time_point started, SessionRecorder& recorder)
         : started_(started), game_(game), engine_(game.engine()), window_(window), userFolder_(userFolder), log_(game.log()),
           recorder_(recorder), recordTo_(options.record), screen_(engine_.world, dataDir / "art", game.log()),
-          script_(engine_, options.script, [this](const std::string& file) { return screen_.screenshot(file); }) {
+          workbench_(game, screen_, dataDir, options.overlay), script_(engine_, options.script, [this](const std::string& file) { return screen_.screenshot(file); }) {
         if (const Picture* icon = screen_.picture(kIconPicture)) window_.setIcon(icon->width, icon->height, icon->rgba.data());
         // The window shows its first frames while the audio device opens and the effects are
         // synthesized; the sound joins in once it is ready. Its lines wait in a log of its own
@@ -89,6 +90,9 @@ public:
             if (events.screenshot) takeScreenshot();
             if (events.moved) followWindow(window_.place(), engine_.settings);
             if (events.record) toggleRecording(err);
+            if (events.overlay) workbench_.toggleOverlay();
+            if (events.reload) workbench_.reloadAll();
+            workbench_.beforeFrame();
             // Minimised, the game waits, unless it asked to run on in the background (the intro film).
             takeSound();
             if (window_.suspended() && !engine_.app.runInBackground()) {
@@ -109,7 +113,11 @@ public:
 
             const auto width = static_cast<float>(window_.layout().virtualWidth);
             engine_.world.setScreenWidth(width);
+            // The overlay's figures are taken only while it shows.
+            const bool measuring = workbench_.overlayShown();
+            const auto frameBegan = measuring ? Clock::now() : Clock::time_point{};
             engine_.world.frame(delta);
+            const auto frameEnded = measuring ? Clock::now() : Clock::time_point{};
             const bool recording = recorder_.writing();
             recorder_.afterFrame(engine_, delta, width, engine_.app.screenPixelHeight());
             if (recording && !recorder_.writing()) recordingCutShort(err);
@@ -122,6 +130,9 @@ public:
                 sound_->update(engine_.world);
             }
             window_.present(screen_.draw());
+            if (measuring)
+                workbench_.frameTook(std::chrono::duration<double>(frameEnded - frameBegan).count(),
+                                     std::chrono::duration<double>(Clock::now() - frameEnded).count());
             if (!shownFirst_) {
                 shownFirst_ = true;
                 const auto ms = std::chrono::duration<double, std::milli>(Clock::now() - started_).count();
@@ -213,6 +224,7 @@ private:
     SessionRecorder& recorder_;
     std::optional<fs::path> recordTo_;
     GameScreen screen_;
+    Workbench workbench_;
     Log soundLog_;
     std::future<std::unique_ptr<SoundOutput>> opening_;
     std::unique_ptr<SoundOutput> sound_;

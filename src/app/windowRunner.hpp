@@ -17,6 +17,8 @@ struct WindowRunOptions {
     std::optional<std::filesystem::path> record;
     /// No sound at all for this run: the audio device is not even opened.
     bool mute = false;
+    /// The debug overlay (F3) shown from the first frame.
+    bool overlay = false;
 };
 
 /// Runs the game in a window, with sound, until the player, the game or the script quits. The

@@ -86,6 +86,8 @@ void runStep(World& world, Step step, SceneObject& member, std::int32_t damage) 
 
 } // namespace
 
+std::string_view poolKindName(PoolKey key) { return kindOf(key).templateField; }
+
 void objectPool::describe(ClassBuilder<objectPool>& c) {
     for (std::size_t i = 0; i < std::size(kKinds); ++i) {
         const PoolKey key = kKinds[i].key;

@@ -6,6 +6,7 @@
 #include "pools/keyedPool.hpp"
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace vigil {
@@ -29,6 +30,9 @@ enum class PoolKey {
     SignHeal,
     Count
 };
+
+/// The name scene data gives the kind's template ("slime", "coin"), for the designer's overlay.
+std::string_view poolKindName(PoolKey key);
 
 /// Hands out every short-lived object of a fight (slashes, debris, coins, explosions, floating
 /// numbers, the low-SP sign, the double-strike effect) and takes each back when it has played,

@@ -7,6 +7,7 @@
 #include "platform/core/widgets.hpp"
 
 #include <algorithm>
+#include <chrono>
 
 namespace vigil {
 
@@ -91,7 +92,13 @@ void World::frame(double realSeconds) {
     runStarts();
     makeRoomForSpares();
     if (crossing_ == Crossing::Starting) endCrossing();
-    runFixedSteps();
+    if (frameTimes_) [[unlikely]] {
+        const auto began = std::chrono::steady_clock::now();
+        runFixedSteps();
+        frameTimes_->fixedSteps = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    } else {
+        runFixedSteps();
+    }
     runUpdates();
     resumeDue();
     runAnimators();

@@ -458,4 +458,57 @@ bool World::loadSceneNow(std::string_view name) {
     return true;
 }
 
+bool World::reloadData(std::string& error) {
+    // The clips first, into a library of their own: a file that does not read changes nothing.
+    Log clipLog;
+    clipLog.quiet(true);
+    auto clips = std::make_unique<AnimationLibrary>();
+    if (!clips->loadDirectory(dataDir_ / "animations", clipLog)) {
+        error = clipLog.lastError();
+        engine_.log.error(error);
+        return false;
+    }
+    auto oldScenes = scenes_;
+    auto oldPrefabFiles = prefabFiles_;
+    scanDirectory(dataDir_ / "scenes", scenes_, true);
+    scanDirectory(dataDir_ / "prefabs", prefabFiles_, false);
+    // The templates are read again as the scene asks for them; the old ones wait aside until
+    // the scene has loaded on the new ones.
+    std::unordered_map<std::string, SceneObject*> oldPrefabs;
+    oldPrefabs.swap(prefabs_);
+    std::swap(animations_, *clips);
+    const std::string name = sceneName_;
+    const int errorsBefore = engine_.log.count(LogLevel::Error);
+    const bool loaded = !name.empty() && loadSceneNow(name);
+    // Templates live outside every scene: freed as a failed load frees what it built (a Ref to
+    // one reads as gone from then on).
+    auto drop = [this](std::unordered_map<std::string, SceneObject*>& templates) {
+        std::vector<SceneObject*> stack;
+        for (auto& [key, root] : templates)
+            if (root) stack.push_back(root);
+        templates.clear();
+        std::vector<SceneObject*> all;
+        while (!stack.empty()) {
+            SceneObject* o = stack.back();
+            stack.pop_back();
+            all.push_back(o);
+            for (SceneObject* c : o->children_) stack.push_back(c);
+        }
+        for (auto it = all.rbegin(); it != all.rend(); ++it) release(**it);
+    };
+    if (!loaded) {
+        error = engine_.log.count(LogLevel::Error) > errorsBefore ? engine_.log.lastError()
+                                                                  : "no scene is running to load again";
+        drop(prefabs_);
+        prefabs_.swap(oldPrefabs);
+        std::swap(animations_, *clips);
+        scenes_ = std::move(oldScenes);
+        prefabFiles_ = std::move(oldPrefabFiles);
+        return false;
+    }
+    drop(oldPrefabs);
+    retiredClips_.push_back(std::move(clips));
+    return true;
+}
+
 } // namespace vigil

@@ -112,6 +112,18 @@ public:
     bool loadScene(std::string_view name);
     /// Loads a scene now, outside any frame (start-up). False, with one error logged, on failure.
     bool loadSceneNow(std::string_view name);
+    /// What the parts of a frame took, for the designer's overlay: only measured while a place
+    /// to put it is set, and a frame without one pays one test for it.
+    struct FrameTimes {
+        double fixedSteps = 0; // seconds: the fixed steps, physics with them
+    };
+    void measureFrames(FrameTimes* times) { frameTimes_ = times; }
+
+    /// Reads the data folder again (the catalogue of scenes, the templates, the clips) and
+    /// restarts the current scene on it, outside any frame; what survives loads stays, with the
+    /// progress it holds. All or nothing: on a fault the game runs on as it was, and `error`
+    /// names the file, the object and the field (also logged).
+    bool reloadData(std::string& error);
     const std::string& sceneName() const { return sceneName_; }
     /// The running scene's one way out: true for the first operation that claims it, false for
     /// every later one until the next scene has loaded. Operations that lead away from a scene
@@ -276,6 +288,7 @@ private:
     bool anyDestroyed_ = false;
     std::uint64_t nextSerial_ = 1;
     double fixedAccumulator_ = 0;
+    FrameTimes* frameTimes_ = nullptr;
     bool storeKeeping_ = true; // what the "save" notice last showed
 
     std::filesystem::path dataDir_;
@@ -283,6 +296,8 @@ private:
     std::map<std::string, std::filesystem::path> prefabFiles_;
     std::unordered_map<std::string, SceneObject*> prefabs_;
     AnimationLibrary animations_;
+    // Clips replaced by a reload: an animator that survived it may still point into them.
+    std::vector<std::unique_ptr<AnimationLibrary>> retiredClips_;
     std::string sceneName_;
     std::optional<std::string> pendingScene_;
     bool sceneExitClaimed_ = false;

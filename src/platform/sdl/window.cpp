@@ -232,6 +232,14 @@ void Window::handleKey(int sym, std::uint16_t mod, bool repeat, Input& input, Wi
         events.record = true;
         return;
     }
+    if (sym == SDLK_F3) {
+        events.overlay = true;
+        return;
+    }
+    if (sym == SDLK_F5) {
+        events.reload = true;
+        return;
+    }
     if (const auto key = keyOf(sym)) input.queueKey(*key);
 }
 

@@ -40,6 +40,8 @@ struct WindowEvents {
     bool quit = false;
     bool screenshot = false; // F12
     bool record = false;     // F9: start or stop recording the session
+    bool overlay = false;    // F3: the designer's overlay on or off
+    bool reload = false;     // F5: the data folder read again, the scene restarted
     bool resumed = false;    // back from the background: the time in between must not count
     bool moved = false;      // moved, resized or switched to or from full screen: see `place()`
 };

@@ -47,6 +47,9 @@ public:
     /// While not keeping: tries again to write what has not reached the disk (at most once a
     /// second), so a disk with room again is used even when nothing new is written.
     virtual void retry() {}
+    /// What the save's worker last did and how long ago ("log applied 0.2 s ago"), for the
+    /// designer's overlay; empty for a store without one.
+    virtual std::string workerNote() const { return {}; }
 
     virtual void setInt(std::string_view key, std::int32_t value) = 0;
     virtual std::int32_t getInt(std::string_view key) = 0;
@@ -98,13 +101,18 @@ public:
     }
     bool keeping() const override { return inner_->keeping(); }
     void retry() override { inner_->retry(); }
+    std::string workerNote() const override { return inner_->workerNote(); }
     Store& inner() { return *inner_; }
+    /// Writes so far, for the designer's overlay.
+    std::uint64_t writes() const { return writes_; }
     void setInt(std::string_view key, std::int32_t value) override {
+        ++writes_;
         inner_->setInt(key, value);
         if (listener_) listener_(key, Value{value});
     }
     std::int32_t getInt(std::string_view key) override { return inner_->getInt(key); }
     void setString(std::string_view key, std::string_view value) override {
+        ++writes_;
         inner_->setString(key, value);
         if (listener_) listener_(key, Value{std::string(value)});
     }
@@ -117,6 +125,7 @@ private:
     Listener listener_;
     GroupListener groupListener_;
     int depth_ = 0;
+    std::uint64_t writes_ = 0;
 };
 
 } // namespace vigil

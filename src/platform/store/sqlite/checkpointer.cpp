@@ -24,6 +24,9 @@ struct Checkpointer::State {
     std::condition_variable wake;
     std::atomic<std::uint64_t> commits{0};
     std::atomic<bool> failing{false};
+    // The last round that had work: what it did and when (the overlay reads it from the game).
+    std::atomic<int> lastWork{0};
+    std::atomic<std::int64_t> lastWorkAt{0};
     bool stopping = false; // guarded by mutex
     bool poked = false;    // guarded by mutex
     // A write the log could not take, handed over by the waiting game thread (guarded by mutex).
@@ -33,6 +36,10 @@ struct Checkpointer::State {
     std::thread thread;
 
     void run();
+    void noteWork(Work w) {
+        lastWorkAt.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+        lastWork.store(static_cast<int>(w), std::memory_order_relaxed);
+    }
 };
 
 namespace {
@@ -169,8 +176,10 @@ void Checkpointer::State::run() {
         if (log) {
             if (!db) db = openConnection(path, true);
             std::string error;
+            const bool work = log->publishedEnd() != log->applied();
             const bool ok = db && applyLog(*log, db.get(), rows, error);
             failing.store(!ok, std::memory_order_relaxed);
+            if (work || !ok) noteWork(ok ? Work::Applied : Work::Failed);
             std::lock_guard hand(mutex);
             if (handed) {
                 handedOk = ok && applyHanded(*log, db.get(), rows, *handed);
@@ -182,8 +191,10 @@ void Checkpointer::State::run() {
             if (!db) db = openConnection(path, false);
             // A checkpoint that meets a busy reader or a full disk is simply tried again next time.
             if (db && sqlite3_wal_checkpoint_v2(db.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) ==
-                          SQLITE_OK)
+                          SQLITE_OK) {
                 done = seen;
+                noteWork(Work::Checkpointed);
+            }
         }
         lock.lock();
         if (last) break;
@@ -231,5 +242,13 @@ bool Checkpointer::applyNow(const RedoLog::Entries& rows) {
 }
 
 bool Checkpointer::failing() const { return state_->failing.load(std::memory_order_relaxed); }
+
+Checkpointer::LastWork Checkpointer::lastWork() const {
+    LastWork w;
+    w.work = static_cast<Work>(state_->lastWork.load(std::memory_order_relaxed));
+    w.at = std::chrono::steady_clock::time_point(
+        std::chrono::steady_clock::duration(state_->lastWorkAt.load(std::memory_order_relaxed)));
+    return w;
+}
 
 } // namespace vigil::sqlite

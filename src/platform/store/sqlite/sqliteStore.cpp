@@ -8,6 +8,7 @@
 #include "platform/core/log.hpp"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace vigil {
@@ -347,6 +348,21 @@ void SqliteStore::beginGroup() { ++impl_->depth; }
 void SqliteStore::endGroup() { impl_->endGroup(); }
 bool SqliteStore::keeping() const { return impl_->keeping(); }
 void SqliteStore::retry() { impl_->retry(); }
+
+std::string SqliteStore::workerNote() const {
+    using W = sqlite::Checkpointer::Work;
+    if (!impl_->checkpointer) return "no worker";
+    const auto last = impl_->checkpointer->lastWork();
+    const char* what = last.work == W::Applied        ? "log applied"
+                       : last.work == W::Failed       ? "log not applied"
+                       : last.work == W::Checkpointed ? "checkpoint"
+                                                      : nullptr;
+    if (!what) return "idle";
+    const double ago = std::chrono::duration<double>(std::chrono::steady_clock::now() - last.at).count();
+    char text[64];
+    std::snprintf(text, sizeof text, "%s %.1f s ago", what, ago);
+    return text;
+}
 
 const std::filesystem::path& SqliteStore::path() const { return impl_->path; }
 

@@ -31,6 +31,7 @@ public:
     void endGroup() override;
     bool keeping() const override;
     void retry() override;
+    std::string workerNote() const override;
 
     const std::filesystem::path& path() const;
 

@@ -139,6 +139,13 @@ public:
     bool applyNow(const RedoLog::Entries& rows);
     /// True while the last round could not apply the log to the file.
     bool failing() const;
+    /// What the last round that had work did, and when; nothing before the first.
+    enum class Work { None, Applied, Failed, Checkpointed };
+    struct LastWork {
+        Work work = Work::None;
+        std::chrono::steady_clock::time_point at{};
+    };
+    LastWork lastWork() const;
 
     static constexpr std::chrono::milliseconds kPeriod{250};
 
