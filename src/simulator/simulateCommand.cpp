@@ -522,7 +522,8 @@ int simulateRuns(const Options& o, std::ostream& out, std::ostream& err) {
         // failed, so that --merge can tell a whole set of parts from a broken one.
         json failed = json::array();
         for (const auto& [run, why] : failures) failed.push_back(run);
-        const json part = {{"format", kPartFormat}, {"version", 1}, {"report", inputJson(in)}, {"runs", o.runs},
+        const json part = {{"format", kPartFormat}, {"version", 1}, {"game", "vigil " VIGIL_VERSION},
+                           {"report", inputJson(in)}, {"runs", o.runs},
                            {"part", o.shard}, {"parts", o.shards}, {"first_run", first}, {"last_run", last},
                            {"failed", failed}};
         const fs::path note = o.out / partName(o.shard, o.shards);
@@ -585,6 +586,10 @@ int mergeParts(const Options& o, std::ostream& out, std::ostream& err) {
     const int total = first["runs"].get<int>(), count = first["parts"].get<int>();
     std::map<int, const Part*> byNumber;
     for (const Part& p : parts) {
+        // Parts played by another version of the game are other runs, whatever their seeds.
+        if (p.note["game"] != first["game"])
+            throw UsageError{"the parts in " + parts.front().dir.string() + " and " + p.dir.string() +
+                             " were played by different versions of the game"};
         if (p.note["report"] != first["report"] || p.note["runs"] != first["runs"] || p.note["parts"] != first["parts"])
             throw UsageError{"the parts in " + parts.front().dir.string() + " and " + p.dir.string() +
                              " are of different simulations (policy, hours, goal, seeds, runs or parts differ)"};
