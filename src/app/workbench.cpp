@@ -118,6 +118,8 @@ void Workbench::reload(const std::set<DataReload>& what, const std::string& file
     // as it starts.
     if (ok) ok = engine.world.reloadData(error);
     if (ok) {
+        // The windows that paused the game went with the old scene: the new one starts running.
+        engine.clock.setTimeScale(1);
         error_.clear();
         engine.log.info("reloaded " + files + ": scene \"" + engine.world.sceneName() + "\" restarted");
         engine.notices.post("DATA RELOADED", 2);

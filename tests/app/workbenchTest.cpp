@@ -1,7 +1,13 @@
 // The designer's workbench in a real window: a scene file edited while the game runs shows in
 // it, a broken edit keeps the old scene and says what is wrong, and the F3 overlay draws.
 
+#include "app/game.hpp"
+#include "app/gameScreen.hpp"
+#include "app/workbench.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/core/widgets.hpp"
 #include "runSupport.hpp"
+#include "state/heroVariables.hpp"
 
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
@@ -121,6 +127,73 @@ int redRows(const Picture& p) {
 }
 
 } // namespace
+
+// A reload in a fight: the scene restarts on the new data with everything the game holds kept
+// and running, not paused; a template or a picture that does not read changes nothing and says
+// which file; a change on disk is seen by itself.
+TEST(Workbench, AReloadRestartsTheSceneWithTheProgressKeptAndABadFileChangesNothing) {
+    TempDir dir;
+    fs::copy(kData, dir / "data", fs::copy_options::recursive);
+    GameOptions g;
+    g.dataDir = dir / "data";
+    g.memoryStore = true;
+    g.startScene = "scene_1";
+    g.quietLog = true;
+    Game game(g);
+    ASSERT_TRUE(game.boot());
+    Engine& e = game.engine();
+    for (int i = 0; i < 120; ++i) e.world.frame(1.0 / 60);
+    HeroVariables* hv = e.world.findAny("HeroVariables")->get<HeroVariables>();
+    hv->coins = hv->current_coins = 1234;
+    const auto stored = e.store.entries();
+    GameScreen screen(e.world, g.dataDir / "art", game.log());
+    Workbench bench(game, screen, g.dataDir, false);
+
+    const fs::path scene = g.dataDir / "scenes" / "scene_1.json";
+    const std::string original = readBytes(scene);
+    const std::string marker = "\"set\": {";
+    ASSERT_NE(original.find(marker), std::string::npos);
+    auto withSet = [&](const std::string& line) {
+        std::string t = original;
+        t.replace(t.find(marker), marker.size(), marker + "\n    " + line);
+        return t;
+    };
+    dir.write("data/scenes/scene_1.json", withSet("\"Hero:Sprite\": { \"flipX\": true },"));
+    e.clock.setTimeScale(0); // a window had paused the game
+    bench.reloadAll();
+    ASSERT_EQ(bench.error(), "");
+    EXPECT_EQ(e.world.sceneName(), "scene_1");
+    ASSERT_NE(e.world.find("Hero"), nullptr);
+    EXPECT_TRUE(e.world.find("Hero")->get<Sprite>()->flipX);
+    EXPECT_EQ(e.world.findAny("HeroVariables")->get<HeroVariables>(), hv);
+    EXPECT_EQ(hv->current_coins, 1234);
+    EXPECT_EQ(e.store.entries().size(), stored.size());
+    EXPECT_EQ(e.clock.timeScale(), 1);
+    for (int i = 0; i < 120; ++i) e.world.frame(1.0 / 60);
+
+    // A template and then a picture that do not read: the same scene objects run on.
+    const SceneObject* hero = e.world.find("Hero");
+    for (const auto& [file, text] : {std::pair{"data/prefabs/enemy_slime.json", "{ \"name\": "},
+                                     std::pair{"data/art/cues.txt", "picture cue_broken 2x2\n??\n"}}) {
+        const std::string good = readBytes(dir / file);
+        ASSERT_FALSE(good.empty()) << file;
+        dir.write(file, text);
+        bench.reloadAll();
+        EXPECT_NE(bench.error().find(fs::path(file).filename().string()), std::string::npos) << bench.error();
+        EXPECT_EQ(e.world.find("Hero"), hero);
+        for (int i = 0; i < 120; ++i) e.world.frame(1.0 / 60);
+        dir.write(file, good);
+    }
+
+    // Mended on disk, and seen without a key: the next look after the save has settled.
+    dir.write("data/scenes/scene_1.json", original);
+    for (int i = 0; i < 100 && !bench.error().empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        bench.beforeFrame();
+    }
+    EXPECT_EQ(bench.error(), "");
+    EXPECT_FALSE(e.world.find("Hero")->get<Sprite>()->flipX);
+}
 
 // A scene file edited while the window runs: the next screenshot shows it, with what the game
 // held kept; then an edit that does not read leaves the scene as it was and the error on the
