@@ -59,7 +59,8 @@ std::vector<std::string> DataWatcher::settled(std::chrono::steady_clock::time_po
             if (name.size() <= extension.size() || name.compare(name.size() - extension.size(), extension.size(), extension) != 0 ||
                 name[0] == '.')
                 continue;
-            changed_.insert(std::string(kind->second->folder) + "/" + name);
+            const std::string folder = kind->second->folder;
+            changed_.insert(folder.empty() ? name : folder + "/" + name);
             lastChange_ = now;
         }
     }
@@ -93,8 +94,10 @@ void Workbench::beforeFrame() {
     std::set<DataReload> what;
     std::string names;
     for (const auto& f : files) {
+        const auto slash = f.find('/');
+        const std::string folder = slash == std::string::npos ? std::string() : f.substr(0, slash);
         for (const DataKind& k : kDataKinds)
-            if (f.rfind(std::string(k.folder) + "/", 0) == 0) what.insert(k.reload);
+            if (folder == k.folder) what.insert(k.reload);
         names += (names.empty() ? "" : ", ") + f;
     }
     reload(what, names);

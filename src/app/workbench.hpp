@@ -29,8 +29,9 @@ enum class DataReload {
     Art,       // the pictures: the screen draws with the new ones
 };
 
-/// The kinds of data file a change on disk reloads, by folder and file ending. Another kind of
-/// file is one more row here (and its reading in `Workbench::reload`).
+/// The kinds of data file a change on disk reloads, by folder ("" for the data folder itself; one
+/// kind a folder) and file ending. Another kind of file is one more row here (and its reading in
+/// `Workbench::reload`).
 struct DataKind {
     const char* folder;
     const char* extension;

@@ -204,10 +204,17 @@ TEST(Workbench, ASceneEditedOnDiskShowsInTheWindowAndABrokenOneKeepsTheOldScene)
     fs::copy(kData, dir / "data", fs::copy_options::recursive);
     const fs::path scene = dir / "data" / "scenes" / "scene_enter.json";
     const std::string original = readBytes(scene);
-    const std::string display = ":" + std::to_string(40 + getpid() % 500);
-    Child x({"Xvfb", display, "-screen", "0", "640x480x24", "-nolisten", "tcp"}, dir / "xvfb.log");
-    const fs::path socket = "/tmp/.X11-unix/X" + display.substr(1);
-    ASSERT_TRUE(waitFor(socket, 20)) << readBytes(dir / "xvfb.log");
+    // A display of its own: Xvfb takes the first free number and says which.
+    int told[2];
+    ASSERT_EQ(pipe(told), 0);
+    Child x({"Xvfb", "-displayfd", std::to_string(told[1]), "-screen", "0", "640x480x24", "-nolisten", "tcp"}, dir / "xvfb.log");
+    ::close(told[1]);
+    std::string number;
+    char digit = 0;
+    while (::read(told[0], &digit, 1) == 1 && digit != '\n') number += digit;
+    ::close(told[0]);
+    ASSERT_FALSE(number.empty()) << readBytes(dir / "xvfb.log");
+    const std::string display = ":" + number;
 
     const fs::path before = dir / "before.png", after = dir / "after.png", broken = dir / "broken.png";
     const std::string script = "at 1 screenshot " + before.string() + "\nat 3.5 expect text NewGameBtn NEW QUEST\n"
@@ -271,8 +278,8 @@ TEST(Workbench, TheOverlayDrawsOverTheFight) {
     auto run = [&](const fs::path& shot, std::vector<std::string> more) {
         std::vector<std::string> args = {"--data", kData.string(), "--save", (dir / "save.db").string(), "--scene",
                                          "scene_1", "--mute", "--script",
-                                         dir.write("script.txt", "every 0.2 invoke Hero regularAttack from 1 until 30\n"
-                                                                 "at 4 screenshot " + shot.string() + "\nat 4.1 quit\n")};
+                                         dir.write("script.txt", "every 0.2 invoke Hero regularAttack from 0.5 until 30\n"
+                                                                 "at 2.5 screenshot " + shot.string() + "\nat 2.6 quit\n")};
         args.insert(args.end(), more.begin(), more.end());
         return vigilRun(args);
     };
