@@ -110,10 +110,11 @@ void purchaseTables(std::ostringstream& h, const json& summary, const std::strin
         return;
     }
     h << "<p><small>Each purchase is judged by the game's own formulas against the enemies met when it was bought (the "
-         "planner's model of a stage): the seconds a stage takes with it and without it. Kills come that much sooner, "
-         "so it adds that share to the coins a minute of the five minutes before, and earns back that share of the "
-         "coins that came in after it: over its 299 s for a buff, over the rest of the run for a lasting purchase. It "
-         "pays when it earns back at least what it cost.</small></p>\n"
+         "planner's model of a stage): the seconds a stage takes with it and without it (a stage "
+         "the knight would not get through counts as an hour). Kills come that much sooner, so that share of the coins "
+         "after it came through it: of the five minutes after it for its coins a minute, and of its 299 s for a buff "
+         "or the rest of the run for a lasting purchase for the coins it earned back. It pays when it earns back at "
+         "least what it cost.</small></p>\n"
          "<table><tr><th>purchase</th><th>bought</th><th>coins spent a run</th><th>coins earned back a run</th>"
          "<th>earned per coin spent</th><th></th></tr>\n";
     for (const auto& row : items(field(p, "by_item"))) {

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 #include <map>
 
 namespace vigil {
@@ -63,8 +62,10 @@ namespace {
 namespace k = progressKey;
 
 constexpr double kStuckSeconds = 900; // game seconds with no kill, death or scene: the player is stuck
-// The coins a minute a purchase is judged against: what came in over the last five minutes.
+// A purchase's coins a minute: its share of what came in over the five minutes after it.
 constexpr double kRateWindow = 300;
+// The longest a stage is taken to last in the purchase table (see judgePurchases).
+constexpr double kLongestStage = 3600;
 // Strikes a second of the auto-attack buff: one every 0.15 s.
 constexpr double kAutoStrikes = 1 / 0.15;
 
@@ -186,10 +187,6 @@ public:
         if (!pending_.empty()) judgePurchases();
         if (!open_.empty() && now() >= nextSettle_) settlePurchases(false);
         frameSpent_ = 0;
-        if (recent_.empty() || now() - recent_.back().first >= 5) {
-            recent_.emplace_back(now(), earned_);
-            while (recent_.size() > 1 && now() - recent_.front().first > kRateWindow) recent_.pop_front();
-        }
         if (const HeroVariables* h = heroState()) {
             if (h->speedMultiplier) speedUp_ += dt;
             if (h->autoAttack) autoUp_ += dt;
@@ -326,24 +323,17 @@ private:
         if (++inRow_ > mostInRow_) mostInRow_ = inRow_, mostInRowStage_ = stage_, mostInRowFinal_ = false;
     }
 
-    // Coins a second over the last minutes of play.
-    double coinRate() const {
-        if (recent_.empty()) return 0;
-        const double span = now() - recent_.front().first;
-        return span > 1 ? static_cast<double>(earned_ - recent_.front().second) / span : 0;
-    }
-
     // What each purchase of the frame did, by the game's own formulas against the enemies the
     // player met lately (the planner's model of a stage): the seconds a stage takes with and
-    // without it, and so the coins a minute it adds at the rate coins came in before it. A buff
-    // is judged over its 299 s, a lasting purchase over the rest of the run.
+    // without it. The kills come that much sooner, so that share of the coins after it came
+    // through it: over the next five minutes for its coins a minute, over its 299 s (a buff) or
+    // the rest of the run (a lasting purchase) for the coins it earned back.
     void judgePurchases() {
         const std::int64_t paid = frameSpent_;
         std::vector<Purchase> bought;
         bought.swap(pending_);
         if (!player_) return;
         const autoplay::Shop now = player_->shop();
-        const double rate = coinRate();
         for (const Purchase& p : bought) {
             autoplay::Shop before = now, with = now;
             std::int32_t price = 0;
@@ -360,29 +350,39 @@ private:
             // One purchase in the frame costs what left the coins; a buff that cost nothing was
             // a rewarded video's.
             if (bought.size() == 1) price = static_cast<std::int32_t>(std::min<std::int64_t>(paid, 999999999));
-            const double tBefore = autoplay::stageCost(before), tAfter = autoplay::stageCost(with);
-            const double gainedPerMinute = tAfter > 0 ? rate * 60 * (tBefore / tAfter - 1) : 0;
+            // The model prices the deaths a weak knight would suffer into a stage's seconds; past an
+            // hour a stage is one he does not get through, and more says nothing more.
+            const double tBefore = std::min(autoplay::stageCost(before), kLongestStage);
+            const double tAfter = std::min(autoplay::stageCost(with), kLongestStage);
             json row = {{"item", p.item}, {"level", p.level}, {"at", p.at}, {"stage", p.stage}, {"price", price},
                         {"stage_seconds_gained", std::round((tBefore - tAfter) * 100) / 100},
-                        {"coins_per_minute_gained", std::round(gainedPerMinute * 100) / 100}, {"earned_back", 0}};
+                        {"coins_per_minute_gained", 0}, {"earned_back", 0}};
             if (p.finalFight) row["final_fight"] = true;
             const bool buff = p.item == "speed" || p.item == "auto";
-            // The share of the coins after it that came through it: the kills come that much sooner.
             const double share = tBefore > 0 ? 1 - tAfter / tBefore : 0;
-            open_.push_back({purchases_.size(), earned_, share, buff ? p.at + HeroVariables::kBuffSeconds : -1});
+            open_.push_back({purchases_.size(), earned_, share, p.at, buff ? p.at + HeroVariables::kBuffSeconds : -1});
             purchases_.push_back(std::move(row));
         }
     }
 
-    // A purchase's coins earned back once its time is over (a buff's 299 s; a lasting one's at
-    // the end of the run): its share of the coins that came in meanwhile.
+    // A purchase's coins a minute once five minutes have passed, and its coins earned back once
+    // its time is over (a buff's 299 s; a lasting one's at the end of the run): its share of the
+    // coins that came in meanwhile.
     void settlePurchases(bool atEnd) {
         nextSettle_ = now() + 1;
-        std::erase_if(open_, [&](const OpenPurchase& o) {
-            if (!atEnd && (o.until < 0 || now() < o.until)) return false;
-            purchases_[o.index]["earned_back"] = std::round(o.share * static_cast<double>(earned_ - o.earnedBefore));
-            return true;
-        });
+        for (OpenPurchase& o : open_) {
+            const double span = now() - o.at;
+            const double came = static_cast<double>(earned_ - o.earnedBefore);
+            if (!o.rateSet && (atEnd || span >= kRateWindow)) {
+                o.rateSet = true;
+                purchases_[o.index]["coins_per_minute_gained"] = span > 1 ? std::round(o.share * came / span * 6000) / 100 : 0.0;
+            }
+            if (!o.settled && (atEnd || (o.until >= 0 && now() >= o.until))) {
+                o.settled = true;
+                purchases_[o.index]["earned_back"] = std::round(o.share * came);
+            }
+        }
+        std::erase_if(open_, [](const OpenPurchase& o) { return o.rateSet && o.settled; });
     }
 
     static std::optional<autoplay::Item> itemNamed(const std::string& name) {
@@ -438,12 +438,12 @@ private:
     struct OpenPurchase {
         std::size_t index;
         std::int64_t earnedBefore;
-        double share, until;
+        double share, at, until;
+        bool rateSet = false, settled = false;
     };
     std::vector<OpenPurchase> open_;
     double nextSettle_ = 0;
     std::int64_t frameSpent_ = 0;
-    std::deque<std::pair<double, std::int64_t>> recent_;
     json purchases_ = json::array();
     const Autoplayer* player_ = nullptr;
 
