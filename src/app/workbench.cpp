@@ -3,18 +3,17 @@
 #include "app/game.hpp"
 #include "app/gameScreen.hpp"
 #include "platform/core/engine.hpp"
+#include "platform/core/widgets.hpp"
 #include "platform/render/pixelFont.hpp"
 #include "platform/render/renderer.hpp"
-#include "platform/core/widgets.hpp"
 #include "pools/objectPool.hpp"
-
-#include <sys/inotify.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <sys/inotify.h>
+#include <unistd.h>
 #include <unordered_map>
 
 namespace vigil {
@@ -56,8 +55,8 @@ std::vector<std::string> DataWatcher::settled(std::chrono::steady_clock::time_po
             const std::string name = e->name;
             // An editor's own files beside the one it saves (.swp, name~, .#name) are not data.
             const std::string extension = kind->second->extension;
-            if (name.size() <= extension.size() || name.compare(name.size() - extension.size(), extension.size(), extension) != 0 ||
-                name[0] == '.')
+            if (name.size() <= extension.size() ||
+                name.compare(name.size() - extension.size(), extension.size(), extension) != 0 || name[0] == '.')
                 continue;
             const std::string folder = kind->second->folder;
             changed_.insert(folder.empty() ? name : folder + "/" + name);
@@ -75,7 +74,8 @@ std::vector<std::string> DataWatcher::settled(std::chrono::steady_clock::time_po
 Workbench::Workbench(Game& game, GameScreen& screen, const fs::path& dataDir, bool overlay)
     : game_(game), screen_(screen), dataDir_(dataDir), watcher_(dataDir),
       font_(std::make_unique<PixelFont>(screen.pictures())) {
-    if (!watcher_.watching()) game_.log().warning("the data folder " + dataDir.string() + " is not watched for changes (F5 reads it again)");
+    if (!watcher_.watching())
+        game_.log().warning("the data folder " + dataDir.string() + " is not watched for changes (F5 reads it again)");
     if (overlay) toggleOverlay();
 }
 
@@ -145,8 +145,10 @@ void Workbench::toggleOverlay() {
 }
 
 void Workbench::showOverlayWhenNeeded() {
-    if (overlay_ || !error_.empty()) screen_.overlay = [this](Frame& f) { drawOver(f); };
-    else screen_.overlay = nullptr;
+    if (overlay_ || !error_.empty())
+        screen_.overlay = [this](Frame& f) { drawOver(f); };
+    else
+        screen_.overlay = nullptr;
 }
 
 void Workbench::frameTook(double logic, double drawing) {
@@ -201,9 +203,9 @@ std::string format(const char* pattern, double a, double b = 0, double c = 0) {
 // A pool's kind in a few letters: the templates' names are long and alike.
 std::string shortName(std::string_view kind) {
     static const std::pair<std::string_view, std::string_view> names[] = {
-        {"regularSlash", "slash"}, {"regularDamage", "dmg"},   {"critDamage", "crit"},        {"enemyDamage", "hurt"},
-        {"magicDamage", "magic"},  {"explosion", "boom"},      {"doubleStrifeEffect", "double"}, {"signLowSp", "low sp"},
-        {"signHeal", "heal"},
+        {"regularSlash", "slash"},        {"regularDamage", "dmg"}, {"critDamage", "crit"},
+        {"enemyDamage", "hurt"},          {"magicDamage", "magic"}, {"explosion", "boom"},
+        {"doubleStrifeEffect", "double"}, {"signLowSp", "low sp"},  {"signHeal", "heal"},
     };
     for (const auto& [name, brief] : names)
         if (kind == name) return std::string(brief);
@@ -249,7 +251,8 @@ void Workbench::drawBodies(Canvas& canvas) {
         if (trigger) {
             const float cx = x + trigger->offsetX * zoom, cy = y - trigger->offsetY * zoom;
             const float hw = trigger->width * zoom / 2, hh = trigger->height * zoom / 2;
-            outline(canvas, snapToPixel(cx - hw), snapToPixel(cy - hh), std::max(snapToPixel(cx + hw), snapToPixel(cx - hw) + 2),
+            outline(canvas, snapToPixel(cx - hw), snapToPixel(cy - hh),
+                    std::max(snapToPixel(cx + hw), snapToPixel(cx - hw) + 2),
                     std::max(snapToPixel(cy + hh), snapToPixel(cy - hh) + 2), kTrigger);
         }
         if (body) {
@@ -339,7 +342,8 @@ void Workbench::drawOverlay(Canvas& canvas) {
                 const FrameCost& f = frames_[(nextFrame_ + kFrames - framesSeen_ + i) % kFrames];
                 const int x = 2 + graphWidth - static_cast<int>(framesSeen_) + static_cast<int>(i);
                 int y = base;
-                for (const auto& [ms, tint] : {std::pair{f.logic, kLogic}, std::pair{f.physics, kPhysics}, std::pair{f.drawing, kDrawing}}) {
+                for (const auto& [ms, tint] :
+                     {std::pair{f.logic, kLogic}, std::pair{f.physics, kPhysics}, std::pair{f.drawing, kDrawing}}) {
                     const int h = static_cast<int>(std::lround(ms / scale * kGraphHeight));
                     if (h <= 0) continue;
                     canvas.fillRect(x, y - h, x + 1, y, tint);
@@ -347,7 +351,8 @@ void Workbench::drawOverlay(Canvas& canvas) {
                 }
             }
             canvas.fillRect(2, base, 2 + graphWidth, base + 1, kDim);
-            font.drawLine(canvas, format("%.0f MS", scale), 4 + graphWidth - font.width(format("%.0f MS", scale)), top, kDim);
+            font.drawLine(canvas, format("%.0f MS", scale), 4 + graphWidth - font.width(format("%.0f MS", scale)), top,
+                          kDim);
             top += kGraphHeight + 3;
         }
         font.drawLine(canvas, rows[r].first, 2, top, rows[r].second);
@@ -363,7 +368,8 @@ void Workbench::drawError(Canvas& canvas) {
     const int top = canvas.height() - height;
     canvas.fillRect(0, top, canvas.width(), canvas.height(), kErrorPanel);
     font.drawLine(canvas, "DATA DOES NOT READ: F5 TRIES AGAIN", 3, top + 2, kErrorTitle);
-    for (std::size_t i = 0; i < lines_.size(); ++i) font.drawLine(canvas, lines_[i], 3, top + 2 + static_cast<int>(i + 1) * line, kText);
+    for (std::size_t i = 0; i < lines_.size(); ++i)
+        font.drawLine(canvas, lines_[i], 3, top + 2 + static_cast<int>(i + 1) * line, kText);
 }
 
 } // namespace vigil

@@ -4,8 +4,8 @@
 // changes (or on F5), its faults shown on the screen while the game runs on as it was, and the
 // debug overlay of F3.
 
-#include "platform/render/canvas.hpp"
 #include "platform/core/world.hpp"
+#include "platform/render/canvas.hpp"
 
 #include <array>
 #include <chrono>

@@ -1,26 +1,25 @@
 // The designer's workbench in a real window: a scene file edited while the game runs shows in
 // it, a broken edit keeps the old scene and says what is wrong, and the F3 overlay draws.
 
+#include "app/workbench.hpp"
+
 #include "app/game.hpp"
 #include "app/gameScreen.hpp"
-#include "app/workbench.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/widgets.hpp"
 #include "runSupport.hpp"
 #include "state/heroVariables.hpp"
 
-#include <gtest/gtest.h>
-#include <stb/stb_image.h>
-
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stb/stb_image.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -98,7 +97,8 @@ struct Picture {
     int width = 0, height = 0;
     std::vector<unsigned char> rgb;
     std::array<int, 3> at(int x, int y) const {
-        const auto i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
+        const auto i =
+            (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
         return {rgb[i], rgb[i + 1], rgb[i + 2]};
     }
 };
@@ -207,7 +207,8 @@ TEST(Workbench, ASceneEditedOnDiskShowsInTheWindowAndABrokenOneKeepsTheOldScene)
     // A display of its own: Xvfb takes the first free number and says which.
     int told[2];
     ASSERT_EQ(pipe(told), 0);
-    Child x({"Xvfb", "-displayfd", std::to_string(told[1]), "-screen", "0", "640x480x24", "-nolisten", "tcp"}, dir / "xvfb.log");
+    Child x({"Xvfb", "-displayfd", std::to_string(told[1]), "-screen", "0", "640x480x24", "-nolisten", "tcp"},
+            dir / "xvfb.log");
     ::close(told[1]);
     std::string number;
     char digit = 0;
@@ -217,9 +218,13 @@ TEST(Workbench, ASceneEditedOnDiskShowsInTheWindowAndABrokenOneKeepsTheOldScene)
     const std::string display = ":" + number;
 
     const fs::path before = dir / "before.png", after = dir / "after.png", broken = dir / "broken.png";
-    const std::string script = "at 1 screenshot " + before.string() + "\nat 3.5 expect text NewGameBtn NEW QUEST\n"
-                               "at 3.5 screenshot " + after.string() + "\nat 6 expect text NewGameBtn NEW QUEST\n"
-                               "at 6 screenshot " + broken.string() + "\nat 6.5 quit\n";
+    const std::string script = "at 1 screenshot " + before.string() +
+                               "\nat 3.5 expect text NewGameBtn NEW QUEST\n"
+                               "at 3.5 screenshot " +
+                               after.string() +
+                               "\nat 6 expect text NewGameBtn NEW QUEST\n"
+                               "at 6 screenshot " +
+                               broken.string() + "\nat 6.5 quit\n";
     dir.write("script.txt", script);
     Child game({VIGIL_BINARY, "--data", (dir / "data").string(), "--save", (dir / "save.db").string(), "--scene",
                 "scene_enter", "--mute", "--window", "320x288", "--script", (dir / "script.txt").string()},
@@ -236,7 +241,8 @@ TEST(Workbench, ASceneEditedOnDiskShowsInTheWindowAndABrokenOneKeepsTheOldScene)
     const std::string marker = "\"set\": {";
     ASSERT_NE(original.find(marker), std::string::npos);
     std::string edited = original;
-    edited.replace(edited.find(marker), marker.size(), marker + "\n    \"NewGameBtn:TextLabel\": { \"text\": \"NEW QUEST\" },");
+    edited.replace(edited.find(marker), marker.size(),
+                   marker + "\n    \"NewGameBtn:TextLabel\": { \"text\": \"NEW QUEST\" },");
     save(edited);
     ASSERT_TRUE(waitFor(after, 30)) << readBytes(dir / "game.log");
     std::string bad = original;
@@ -263,7 +269,8 @@ TEST(Workbench, ASceneEditedOnDiskShowsInTheWindowAndABrokenOneKeepsTheOldScene)
     EXPECT_EQ(redRows(b), 0);
     EXPECT_GE(redRows(c), 12) << "the error's panel";
     if (const char* keep = std::getenv("VIGIL_KEEP_SHOTS"))
-        for (const fs::path& f : {before, after, broken}) fs::copy_file(f, fs::path(keep) / f.filename(), fs::copy_options::overwrite_existing);
+        for (const fs::path& f : {before, after, broken})
+            fs::copy_file(f, fs::path(keep) / f.filename(), fs::copy_options::overwrite_existing);
 }
 
 // F3's overlay over a fight, from the first frame with --overlay: the frame graph, the pools,
@@ -276,10 +283,18 @@ TEST(Workbench, TheOverlayDrawsOverTheFight) {
     setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
     const fs::path plain = dir / "plain.png", shown = dir / "overlay.png";
     auto run = [&](const fs::path& shot, std::vector<std::string> more) {
-        std::vector<std::string> args = {"--data", kData.string(), "--save", (dir / "save.db").string(), "--scene",
-                                         "scene_1", "--mute", "--script",
-                                         dir.write("script.txt", "every 0.2 invoke Hero regularAttack from 0.5 until 30\n"
-                                                                 "at 2.5 screenshot " + shot.string() + "\nat 2.6 quit\n")};
+        std::vector<std::string> args = {
+            "--data",
+            kData.string(),
+            "--save",
+            (dir / "save.db").string(),
+            "--scene",
+            "scene_1",
+            "--mute",
+            "--script",
+            dir.write("script.txt", "every 0.2 invoke Hero regularAttack from 0.5 until 30\n"
+                                    "at 2.5 screenshot " +
+                                        shot.string() + "\nat 2.6 quit\n")};
         args.insert(args.end(), more.begin(), more.end());
         return vigilRun(args);
     };
@@ -309,7 +324,8 @@ TEST(Workbench, TheOverlayDrawsOverTheFight) {
             orange += c[0] > 200 && c[1] > 120 && c[1] < 190 && c[2] < 110;
         }
     EXPECT_GT(orange, 20);
-    if (const char* keep = std::getenv("VIGIL_KEEP_SHOTS")) fs::copy_file(shown, fs::path(keep) / "overlay.png", fs::copy_options::overwrite_existing);
+    if (const char* keep = std::getenv("VIGIL_KEEP_SHOTS"))
+        fs::copy_file(shown, fs::path(keep) / "overlay.png", fs::copy_options::overwrite_existing);
 }
 
 } // namespace vigil::test
