@@ -226,11 +226,13 @@ TEST(Workbench, ASceneEditedOnDiskShowsInTheWindowAndABrokenOneKeepsTheOldScene)
                                "at 6 screenshot " +
                                broken.string() + "\nat 6.5 quit\n";
     dir.write("script.txt", script);
+    // Under the leak checker: what the X11 back end's D-Bus keeps to the end is the system's.
+    const std::string suppressions = dir.write("lsan.txt", "leak:libdbus-1.so\n");
     Child game({VIGIL_BINARY, "--data", (dir / "data").string(), "--save", (dir / "save.db").string(), "--scene",
                 "scene_enter", "--mute", "--window", "320x288", "--script", (dir / "script.txt").string()},
                dir / "game.log",
-               {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "XDG_DATA_HOME=" + (dir / "home").string(),
-                "XDG_CONFIG_HOME=" + (dir / "config").string()});
+               {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "LSAN_OPTIONS=suppressions=" + suppressions,
+                "XDG_DATA_HOME=" + (dir / "home").string(), "XDG_CONFIG_HOME=" + (dir / "config").string()});
 
     ASSERT_TRUE(waitFor(before, 30)) << readBytes(dir / "game.log");
     // Saved as an editor does: a new file renamed over the old.
