@@ -82,7 +82,10 @@ void IntroDialog::update() {
 
     // A held clock (the pause over the dialogue) holds its keys too: the pause's own controls
     // take theirs through the engine, and nothing under it moves on.
-    if (clock().timeScale() > 0 && (input().keyDown(Key::Space) || input().keyDown(Key::Z)) && hasLine()) advance();
+    // Enter (and the pad's A, which is space) confirm everywhere else, so they go on here too:
+    // a keyboard player who finds only space and Z working thinks the game froze.
+    if (clock().timeScale() > 0 && hasLine() && (input().keyDown(Key::Space) || input().keyDown(Key::Z) || input().keyDown(Key::Enter)))
+        advance();
 
     if (toched) {
         toched = false;

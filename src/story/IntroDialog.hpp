@@ -12,7 +12,7 @@ namespace vigil {
 
 class SoundSource;
 
-/// The typewriter dialog: types its lines one character at a time; a tap, space or Z completes
+/// The typewriter dialog: types its lines one character at a time; a tap, space, Z or enter completes
 /// the line being typed or moves on, and a press on the complete last line fades to the scene
 /// named by "NextScene" through "FadeCanvas".
 class IntroDialog : public Behavior {

@@ -108,6 +108,16 @@ TEST(PlayThrough, AFirstRunGoesFromTheSplashThroughTheCutsceneIntoTheFirstStage)
     EXPECT_EQ(report["store"]["currentStage"], "scene_1");
 }
 
+// The keyboard alone: enter on the title's first focus, then enter every 1.5 s through the
+// dialogue, which space and Z used to be the only keys of.
+TEST(PlayThrough, AKeyboardOnlyFirstRunGoesThroughTheDialogueIntoTheFirstStage) {
+    TempDir dir;
+    const auto report = play(dir, "keyboard_first_run.txt", "1");
+    EXPECT_EQ(scenesEntered(report), (std::vector<std::string>{"scene_splash", "scene_enter", "scene_cutscene",
+                                                               "scene_after_cutscene", "scene_1"}));
+    EXPECT_EQ(report["store"]["cutscene"], 1);
+}
+
 TEST(PlayThrough, ANewGameOverASaveWithProgressPlaysTheCutsceneAgainAndStartsAfresh) {
     TempDir dir;
     prepareSave(dir, {{"cutscene", 1}, {"currentStage", std::string("scene_6")}, {"stageNum", 9}, {"mobLvl", 12},

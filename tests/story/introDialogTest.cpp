@@ -155,6 +155,27 @@ TEST_F(DialogTest, OnlyTheFirstLineTurnsItsMarkersIntoLineBreaks) {
     EXPECT_FALSE(dialog.leaving());
 }
 
+// Enter confirms everywhere else, and the pad's A arrives as space: each goes on as Z does.
+TEST_F(DialogTest, EnterSpaceAndZEachCompleteMoveOnAndLeave) {
+    addExits();
+    for (Key key : {Key::Z, Key::Space, Key::Enter}) {
+        dialog.strings = {"One", "Two"};
+        dialog.stringIndex = 0;
+        dialog.charIndex = 0;
+        if (key == Key::Z) t.seconds(1.1); // typing has begun; each later round presses at once
+        press(key); // completes the first line
+        EXPECT_EQ(text.text, "One") << keyName(key);
+        press(key); // moves on
+        EXPECT_EQ(dialog.stringIndex, 1) << keyName(key);
+        press(key); // completes the last line
+        EXPECT_FALSE(dialog.leaving()) << keyName(key);
+        if (key == Key::Enter) {
+            press(key);
+            EXPECT_TRUE(dialog.leaving());
+        }
+    }
+}
+
 TEST_F(DialogTest, AKeyAndATouchInOneFrameAdvanceTwice) {
     addExits();
     dialog.strings = {"First line", "Last"};
