@@ -1,7 +1,9 @@
 #include "story/StreamVideo.hpp"
 
 #include "platform/core/describe.hpp"
+#include "platform/core/clock.hpp"
 #include "platform/core/engine.hpp"
+#include "platform/core/input.hpp"
 #include "platform/core/widgets.hpp"
 #include "platform/video/videoPlayer.hpp"
 
@@ -18,6 +20,26 @@ void StreamVideo::start() {
     // A phone would stop the game with the app in the background; the film should play on.
     app().setRunInBackground(true);
     startSequence(playVideo());
+}
+
+void StreamVideo::update() {
+    // Any key, taken by someone or not (escape goes to the pause, which ignores it here), and
+    // any tap or click. A press during the preparation is kept until the film would start.
+    if (!input().keysThisFrame().empty() || !input().taps().empty()) skipped_ = true;
+    elapsed_ += clock().realDelta();
+}
+
+bool StreamVideo::overTime() {
+    // The length is asked until it is known, then kept: a recorded session keeps every answer.
+    if (length_ <= 0 && videoPlayer) length_ = videoPlayer->length();
+    const double limit = length_ > 0 ? length_ + kGrace : kUnknownLengthLimit;
+    if (elapsed_ < limit) return false;
+    if (!warnedLate_) {
+        warnedLate_ = true;
+        log().warning("the intro film is still not done after " + std::to_string(static_cast<long long>(std::lround(elapsed_))) +
+                      " s: the title comes without it");
+    }
+    return true;
 }
 
 Task StreamVideo::playVideo() {
@@ -46,10 +68,12 @@ Task StreamVideo::playVideo() {
     audioSource->play();
     log().info("Playing Video");
 
-    while (videoPlayer->isPlaying()) {
+    // A skip or the deadline ends the film as its end would: the same line, the same title.
+    while (videoPlayer->isPlaying() && !skipped_ && !overTime()) {
         log().warning("Video Time: " + std::to_string(static_cast<long long>(std::floor(videoPlayer->time()))));
         co_await nextFrame();
     }
+    videoPlayer->stop();
     log().info("Done Playing Video");
     app().setRunInBackground(false);
     world().loadScene("scene_enter");

@@ -74,31 +74,29 @@ TEST(IntroFilm, AFreshStartPlaysTheFilmThenTheTitleTheSameEveryRun) {
     EXPECT_NE(shot, readFile(a / "later.png"));
 }
 
-// P (the gamepad's Start), the back key and focus loss do not pause over the film, which runs on
-// real time: a pause there held nothing still and its end brought up the title unpaused. The
-// film and its log lines go on as ever, and on the title the keys pause again.
-TEST(IntroFilm, NothingPausesOverTheFilmAndTheTitleStillComesAtSix) {
+// Focus loss does not pause over the film, which runs on real time: a pause there held nothing
+// still and its end brought up the title unpaused. A key skips the film (P, the gamepad's Start,
+// too) without pausing the title it leads to, and on the title the same key pauses.
+TEST(IntroFilm, NothingPausesOverTheFilmAndAKeySkipsItToTheTitle) {
     TempDir dir;
     const auto r = run(dir, {}, 9,
                        "at 0 watch PauseOverlay\n"
-                       "at 1.5 key p\n"
-                       "at 1.6 expect inactive PauseOverlay\n"
-                       "at 2 key escape\n"
-                       "at 2.5 focus-lost\n"
-                       "at 3 expect inactive PauseOverlay\n"
-                       "at 5.5 key p\n"
-                       "at 5.6 expect inactive PauseOverlay\n"
-                       "at 7 key p\n"
-                       "at 7.1 expect active PauseOverlay\n"
-                       "at 8 quit\n");
+                       "at 1.5 focus-lost\n"
+                       "at 2 expect inactive PauseOverlay\n"
+                       "at 2 expect scene scene_splash\n"
+                       "at 3 key p\n"
+                       "at 3.2 expect inactive PauseOverlay\n"
+                       "at 3.2 expect scene scene_enter\n"
+                       "at 5 key p\n"
+                       "at 5.1 expect active PauseOverlay\n"
+                       "at 6 quit\n");
     ASSERT_EQ(r.code, 0) << r.err;
     const auto report = readJson(dir / "report.json");
-    EXPECT_NEAR(enteredTitleAt(report), 6.0, 0.05);
-    EXPECT_GT(report["log"]["warning"], 300); // the "Video Time: " lines
+    EXPECT_NEAR(enteredTitleAt(report), 3.0, 0.05);
     const auto shown = switches(report, "PauseOverlay");
-    ASSERT_EQ(shown.size(), 2u); // off at the start, on at 7 s on the title
+    ASSERT_EQ(shown.size(), 2u); // off at the start, on at 5 s on the title
     EXPECT_TRUE(shown.back().second);
-    EXPECT_NEAR(shown.back().first, 7.0, 0.05);
+    EXPECT_NEAR(shown.back().first, 5.0, 0.05);
 }
 
 TEST(IntroFilm, ALoopbackHostServesTheFilmAndAClosedPortGoesStraightToTheTitle) {

@@ -97,6 +97,64 @@ TEST(StreamVideo, AFilmThatIsNotReadyWaitsOneSecondOnceAndAFailureGoesStraightTo
     }
 }
 
+// A skip ends the film as its end does: the Part's lines, then the title, whatever skipped it.
+TEST(StreamVideo, ATapAKeyOrAPressDuringThePreparationSkipsToTheTitle) {
+    struct Case {
+        const char* name;
+        VideoStream::State atStart;
+        double at; // seconds of game time when the player presses
+        bool tap;
+        Key key;
+    };
+    const Case cases[] = {
+        {"a tap while it plays", VideoStream::State::Ready, 0.5, true, Key::Space},
+        {"enter while it plays", VideoStream::State::Ready, 0.5, false, Key::Enter},
+        {"escape, which the pause would take", VideoStream::State::Ready, 0.5, false, Key::Escape},
+        {"a key while it is being prepared", VideoStream::State::Opening, 0.3, false, Key::Q},
+    };
+    for (const Case& c : cases) {
+        IntroRig rig;
+        rig.film.length = 6;
+        rig.film.state = c.atStart;
+        rig.begin();
+        rig.t.seconds(c.at);
+        rig.film.state = VideoStream::State::Ready;
+        if (c.tap) rig.t.engine->input.queueTap({80, 72});
+        else rig.t.engine->input.queueKey(c.key);
+        rig.t.seconds(1.1);
+        EXPECT_EQ(rig.loads, std::vector<std::string>{"scene_enter"}) << c.name;
+        for (const char* line : {"info: Done Preparing Video", "info: Playing Video", "info: Done Playing Video"})
+            EXPECT_EQ(rig.lines(line), 1) << c.name << ": " << line;
+        EXPECT_EQ(rig.linesStarting("the intro film is still not done"), 0) << c.name;
+    }
+}
+
+// A host that trickles holds the film open long past its length: the title comes at the
+// deadline, with one warning, and a film whose length never comes has a deadline too.
+TEST(StreamVideo, AFilmThatDoesNotEndByItsLengthAndAFewSecondsGivesWayToTheTitle) {
+    struct Case {
+        const char* name;
+        double length;
+        double deadline;
+    };
+    const Case cases[] = {
+        {"a 6 s film", 6, 6 + StreamVideo::kGrace},
+        {"no length known", 0, StreamVideo::kUnknownLengthLimit},
+    };
+    for (const Case& c : cases) {
+        IntroRig rig;
+        rig.film.length = c.length;
+        rig.film.stalls = true;
+        rig.begin();
+        rig.t.seconds(c.deadline - 0.1);
+        EXPECT_TRUE(rig.loads.empty()) << c.name;
+        rig.t.seconds(0.2);
+        EXPECT_EQ(rig.loads, std::vector<std::string>{"scene_enter"}) << c.name;
+        EXPECT_EQ(rig.linesStarting("the intro film is still not done after"), 1) << c.name;
+        EXPECT_EQ(rig.lines("info: Done Playing Video"), 1) << c.name;
+    }
+}
+
 TEST(StreamVideo, AHostThatIsNotAllowedFailsWithoutBeingOpened) {
     IntroRig rig;
     rig.t.engine->settings.videoHost = "http://example.org";

@@ -18,6 +18,7 @@ struct FakeFilm {
     VideoStream::State state = VideoStream::State::Ready;
     std::string error = "cannot be opened: Connection refused";
     double length = 2;
+    bool stalls = false; // never done: a host that trickles its bytes
     std::vector<std::string> opened; // every address asked for
 };
 
@@ -37,7 +38,9 @@ public:
         p.rgba.assign(2, (shade << 24) | 0xffu);
         return true;
     }
-    bool endedAt(double seconds) override { return film_.state == State::Failed || seconds + 1e-9 >= film_.length; }
+    bool endedAt(double seconds) override {
+        return film_.state == State::Failed || (!film_.stalls && seconds + 1e-9 >= film_.length);
+    }
     std::shared_ptr<AudioFeed> audio() override { return nullptr; }
 
 private:
