@@ -4,6 +4,7 @@
 
 #include "platform/core/describe.hpp"
 #include "platform/core/engine.hpp"
+#include "platform/core/noticeReminder.hpp"
 #include "platform/video/videoPlayer.hpp"
 
 #include <algorithm>
@@ -23,7 +24,7 @@ void UiRect::describe(ClassBuilder<UiRect>& c) {
     c.field("x", &UiRect::x).field("y", &UiRect::y);
     c.field("width", &UiRect::width).field("height", &UiRect::height);
     c.field("pivotX", &UiRect::pivotX).field("pivotY", &UiRect::pivotY);
-    c.field("order", &UiRect::order);
+    c.field("order", &UiRect::order).field("stretch", &UiRect::stretch);
 }
 
 void Button::describe(ClassBuilder<Button>& c) {
@@ -53,16 +54,15 @@ bool Button::hasKey(Key key) const {
 }
 
 // Drawn every frame: read once for each text of `keys`.
-char Button::keyHint() const {
-    if (hintOf_ == keys) return hint_;
-    hintOf_ = keys;
-    hint_ = 0;
+const std::vector<Key>& Button::keyList() const {
+    if (listOf_ == keys) return list_;
+    listOf_ = keys;
+    list_.clear();
     anyKeyName(keys, [this](std::string_view name) {
-        if (name.size() != 1 || !keyFromName(name)) return false;
-        hint_ = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
-        return true;
+        if (const auto key = keyFromName(name)) list_.push_back(*key);
+        return false;
     });
-    return hint_;
+    return list_;
 }
 
 void PanelGroup::describe(ClassBuilder<PanelGroup>& c) {
@@ -77,7 +77,22 @@ void Image::describe(ClassBuilder<Image>& c) {
     c.field("picture", &Image::picture).field("fillAmount", &Image::fillAmount).field("color", &Image::color);
 }
 
-void RawImage::describe(ClassBuilder<RawImage>& c) { c.field("color", &RawImage::color); }
+void RawImage::describe(ClassBuilder<RawImage>& c) {
+    c.field("color", &RawImage::color).field("letterbox", &RawImage::letterbox);
+}
+
+Letterbox letterbox(int width, int height, int pictureW, int pictureH) {
+    if (pictureW <= 0 || pictureH <= 0 || width <= 0 || height <= 0) return {0, 0, std::max(width, 0), std::max(height, 0)};
+    // Wide enough to fill the width, or else as high as the area: in whole pixels, never over.
+    const std::int64_t byWidth = static_cast<std::int64_t>(width) * pictureH;
+    const std::int64_t byHeight = static_cast<std::int64_t>(height) * pictureW;
+    int w = width, h = height;
+    if (byWidth <= byHeight) h = std::max(1, static_cast<int>((byWidth + pictureW / 2) / pictureW));
+    else w = std::max(1, static_cast<int>((byHeight + pictureH / 2) / pictureH));
+    h = std::min(h, height);
+    w = std::min(w, width);
+    return {(width - w) / 2, (height - h) / 2, w, h};
+}
 
 void Sprite::describe(ClassBuilder<Sprite>& c) {
     c.field("picture", &Sprite::picture).field("color", &Sprite::color).field("materialColor", &Sprite::materialColor);
@@ -121,6 +136,7 @@ void registerWidgets(Registry& r) {
     r.add<Image>("Image");
     r.add<RawImage>("RawImage");
     r.add<VideoPlayer>("VideoPlayer");
+    r.add<NoticeReminder>("NoticeReminder");
     r.add<Sprite>("Sprite");
     r.add<Camera>("Camera");
     r.add<Body2D>("Body2D");
@@ -138,6 +154,7 @@ std::optional<World::ScreenRect> World::screenRect(const SceneObject& object) co
             area = *screenRect(*p);
             break;
         }
+    if (r->stretch) return area;
     const float px = area.left + r->anchorX * area.width + r->x;
     const float py = area.top + r->anchorY * area.height + r->y;
     return ScreenRect{px - r->pivotX * r->width, py - r->pivotY * r->height, r->width, r->height};
@@ -176,6 +193,8 @@ void World::runTaps() {
 void World::press(SceneObject& hit) {
     const auto* b = hit.get<Button>();
     if (!b || !b->interactable) return;
+    pressed_ = Ref(&hit);
+    pressedFrame_ = engine_.clock.frame();
     if (onTap) onTap(hit);
     SceneObject* target = b->target ? b->target.get() : &hit;
     if (!b->args.empty()) {

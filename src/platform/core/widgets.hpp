@@ -27,12 +27,16 @@ public:
     float width = 0, height = 0;
     float pivotX = 0.5f, pivotY = 0.5f;
     std::int32_t order = 0;
+    /// Covers its parent's whole rectangle (the screen, at the top) whatever its own size says:
+    /// what a film or a backdrop needs at every width.
+    bool stretch = false;
 };
 
 /// A control bound to an operation by name on a behaviour of `target` (the object itself when
 /// empty), with an optional argument. `keys` (names as scripts write them, "space enter" or "1")
-/// press it from the keyboard while a tap on it would reach it; the first one-letter key is
-/// shown on its corner. `focusFirst` is where the focus ring starts on its screen.
+/// press it from the keyboard while a tap on it would reach it; one of them is shown on its
+/// corner, in the words of the input used last. `focusFirst` is where the focus ring starts on
+/// its screen.
 class Button : public Component {
 public:
     static void describe(ClassBuilder<Button>& c);
@@ -52,12 +56,12 @@ public:
 
     /// Whether `key` is one of `keys`.
     bool hasKey(Key key) const;
-    /// The one-letter key to show on the control, or 0.
-    char keyHint() const;
+    /// The keys of `keys`, in order, as the control's hint picks from them.
+    const std::vector<Key>& keyList() const;
 
 private:
-    mutable std::string hintOf_; // the `keys` that `hint_` was read from
-    mutable char hint_ = 0;
+    mutable std::string listOf_; // the `keys` that `list_` was read from
+    mutable std::vector<Key> list_;
 };
 
 /// A group that fades a panel. While it is switched on and `blocksTaps` is set, it takes every
@@ -107,14 +111,24 @@ public:
     Color color;
 };
 
-/// A picture made at run time (a film's frame), stretched over the rectangle. Code sets the
-/// texture; scene data places and tints it.
+/// A picture made at run time (a film's frame), stretched over the rectangle, or with
+/// `letterbox` drawn whole at its own shape in the middle of it, bars left as they are. Code
+/// sets the texture; scene data places and tints it.
 class RawImage : public Component {
 public:
     static void describe(ClassBuilder<RawImage>& c);
     std::shared_ptr<const Picture> texture;
     Color color;
+    bool letterbox = false;
 };
+
+/// The largest rectangle of a picture's shape (`pictureW` x `pictureH`) inside an area of
+/// `width` x `height` whole pixels, centred: what a letterboxed film fills. The whole area when
+/// the picture has no size.
+struct Letterbox {
+    int left = 0, top = 0, width = 0, height = 0;
+};
+Letterbox letterbox(int width, int height, int pictureW, int pictureH);
 
 /// A picture in the world, sorted by layer then order.
 class Sprite : public Component {

@@ -34,7 +34,20 @@ void VideoPlayer::showIn(SceneObject& imageObject) {
 void VideoPlayer::fitPictures() {
     if (!stream_) return;
     int width = 0, height = 0;
-    if (SceneObject* o = imageObject_.get(); !o || !Renderer::drawnSize(world(), *o, width, height)) width = height = 0;
+    SceneObject* o = imageObject_.get();
+    if (!o || !Renderer::drawnSize(world(), *o, width, height)) width = height = 0;
+    // A letterboxed film is drawn at its own shape inside the image, and decoded at that size;
+    // until its size is known, at its own.
+    if (const auto* raw = o ? o->get<RawImage>() : nullptr; raw && raw->letterbox && width > 0) {
+        // Asked once, when the film is open: a recorded session keeps every answer.
+        if (filmWidth_ <= 0 && opened_) {
+            filmWidth_ = stream_->width();
+            filmHeight_ = stream_->height();
+        }
+        const Letterbox box = letterbox(width, height, filmWidth_, filmHeight_);
+        if (filmWidth_ <= 0 || filmHeight_ <= 0) width = height = 0;
+        else width = box.width, height = box.height;
+    }
     if (width == fitWidth_ && height == fitHeight_) return;
     fitWidth_ = width;
     fitHeight_ = height;
@@ -72,7 +85,7 @@ bool VideoPlayer::isPrepared() {
     if (!stream_ || failed_) return false;
     switch (stream_->state()) {
     case VideoStream::State::Opening: return false;
-    case VideoStream::State::Ready: return true;
+    case VideoStream::State::Ready: opened_ = true; return true;
     case VideoStream::State::Failed: fail(stream_->error()); return false;
     }
     return false;
@@ -103,6 +116,8 @@ void VideoPlayer::stop() {
     }
     stream_.reset();
     fitWidth_ = fitHeight_ = 0;
+    filmWidth_ = filmHeight_ = 0;
+    opened_ = false;
 }
 
 void VideoPlayer::start() {

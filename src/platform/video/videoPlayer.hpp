@@ -79,7 +79,9 @@ private:
     std::shared_ptr<Picture> texture_ = std::make_shared<Picture>();
     Ref soundObject_;
     Ref imageObject_;
-    int fitWidth_ = 0, fitHeight_ = 0; // what the stream was last told
+    int fitWidth_ = 0, fitHeight_ = 0;   // what the stream was last told
+    int filmWidth_ = 0, filmHeight_ = 0; // the film's own size, once it is open (letterboxed images)
+    bool opened_ = false;
     bool audioTrack0_ = true;
     std::shared_ptr<const std::vector<std::uint8_t>> bytes_;
     std::string shown_;

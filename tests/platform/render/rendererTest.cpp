@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <cstdlib>
 #include <memory>
 
@@ -279,6 +281,51 @@ TEST(Renderer, InterfaceDrawsOverTheWorldByOrderThenCreation) {
     const Frame& f = s.draw();
     EXPECT_EQ(f.at(0, 0), kRed);
     EXPECT_EQ(f.at(3, 0), kGreen);
+}
+
+// A film's shape is kept at every width: the largest whole-pixel picture of its shape inside
+// the rectangle, in the middle, never cut (a 3:2 advert on a 10:9 screen loses nothing).
+TEST(Letterbox, AFilmFitsWholeAtItsShapeInsideAnyScreen) {
+    struct Case {
+        int width, height, filmW, filmH;
+        Letterbox expected;
+    };
+    const Case cases[] = {
+        {160, 144, 648, 432, {0, 18, 160, 107}}, // 3:2 on 10:9: bars above and below
+        {216, 144, 648, 432, {0, 0, 216, 144}},  // exactly its shape
+        {320, 144, 648, 432, {52, 0, 216, 144}}, // 20:9: bars left and right
+        {160, 144, 0, 0, {0, 0, 160, 144}},      // no picture yet: the whole rectangle
+    };
+    for (const Case& c : cases) {
+        const Letterbox b = letterbox(c.width, c.height, c.filmW, c.filmH);
+        EXPECT_EQ(std::tie(b.left, b.top, b.width, b.height),
+                  std::tie(c.expected.left, c.expected.top, c.expected.width, c.expected.height))
+            << c.width << "x" << c.height;
+    }
+}
+
+TEST(Renderer, ALetterboxedRawImageOnAStretchedRectKeepsItsShapeAndLeavesTheBars) {
+    Scene s;
+    auto world = [&s]() -> World& { return s.world(); };
+    world().setScreenWidth(160);
+    s.camera({80, 72}).get<Camera>()->background = {0, 0, 0, 1};
+    SceneObject& o = world().create("Film");
+    auto& r = world().add<UiRect>(o, "UiRect");
+    r.width = 216; // what the scene says; stretched to the screen whatever it says
+    r.height = 144;
+    r.stretch = true;
+    auto& raw = world().add<RawImage>(o, "RawImage");
+    raw.letterbox = true;
+    auto film = std::make_shared<Picture>();
+    film->width = 3;
+    film->height = 2;
+    film->rgba.assign(6, 0xff0000ffu);
+    raw.texture = film;
+    const Frame& f = s.draw();
+    EXPECT_EQ(f.at(80, 17), 0x000000ffu) << "the bar above";
+    EXPECT_EQ(f.at(0, 18), 0xff0000ffu) << "the film's left edge is the screen's";
+    EXPECT_EQ(f.at(159, 124), 0xff0000ffu) << "and its right edge";
+    EXPECT_EQ(f.at(80, 125), 0x000000ffu) << "the bar below";
 }
 
 TEST(Renderer, TextIsDrawnInThePixelFontAlignedAndWrapped) {
