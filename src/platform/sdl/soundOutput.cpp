@@ -319,7 +319,9 @@ void SoundOutput::follow(Mirror& m, const SoundSource& s, bool switchedOn, bool 
         m.plays = s.plays();
         return;
     }
-    const float gain = loops_.count(s.clip) ? musicGain_ : effectsGain_;
+    // A film's sound (the intro, an advert) is heard as music is: off with the music switch and
+    // at the music's volume, so a player who silenced the music is not met by a loud film.
+    const float gain = s.feed ? filmGain_ : loops_.count(s.clip) ? musicGain_ : effectsGain_;
     const int volume = static_cast<int>(std::lround(std::clamp(s.volume, 0.0f, 1.0f) * gain * MIX_MAX_VOLUME));
     if (volume != m.volume) {
         Mix_Volume(ch, volume);
@@ -390,13 +392,14 @@ void SoundOutput::limitMix(void* self, std::uint8_t* stream, int bytes) {
 
 // The slider's steps sound even: a gain that follows the square of the setting, so 50 is about
 // a quarter of the full amplitude (12 dB down), as an ear expects half way to be.
-void SoundOutput::setVolumes(int music, int effects) {
+void SoundOutput::setVolumes(int music, int effects, bool musicOn) {
     auto gain = [](int v) {
         const float f = static_cast<float>(std::clamp(v, 0, 100)) / 100.0f;
         return f * f;
     };
     musicGain_ = gain(music);
     effectsGain_ = gain(effects);
+    filmGain_ = musicOn ? musicGain_ : 0.0f;
 }
 
 void SoundOutput::suspend(bool on) {

@@ -46,8 +46,9 @@ public:
     /// Holds every channel while the game is in the background, and lets them go on after.
     void suspend(bool on);
     /// The player's volumes, 0 to 100, for the music (the streamed loops) and for the effects;
-    /// each source's own volume is scaled by them.
-    void setVolumes(int music, int effects);
+    /// each source's own volume is scaled by them. A film's sound follows the music: its volume,
+    /// and silence while the music is switched off.
+    void setVolumes(int music, int effects, bool musicOn = true);
 
     /// Where its lines go from now on (it may have been opened with a log of its own, on a
     /// thread of its own).
@@ -115,7 +116,7 @@ private:
     std::vector<int> freeChannels_;
     int allocated_ = 0;
     bool suspended_ = false;
-    float musicGain_ = 1, effectsGain_ = 1;
+    float musicGain_ = 1, effectsGain_ = 1, filmGain_ = 1;
     bool warnedRate_ = false;
 };
 
