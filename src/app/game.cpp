@@ -62,11 +62,13 @@ void Game::keepSettings(double realSeconds, bool now) {
     std::string error;
     if (settingsFile_->save(engine_->settings, error)) {
         settingsFailed_ = false;
+        engine_->notices.release("settings");
     } else if (!settingsFailed_) {
-        // Said once, not at every change: the game goes on with the settings in memory.
+        // Said once, not at every change: the game goes on with the settings in memory, and
+        // the notice's mark stays until a save of them works again.
         settingsFailed_ = true;
         log_.warning("settings: not saved: " + error);
-        engine_->notices.post("SETTINGS ARE NOT BEING SAVED", 5.0);
+        engine_->notices.hold("settings", "SETTINGS ARE NOT BEING SAVED");
     }
 }
 

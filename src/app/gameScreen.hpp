@@ -34,6 +34,9 @@ public:
     /// either cannot be written.
     bool playerScreenshot(const std::filesystem::path& file, int scale);
 
+    /// What drew the last frame: where its notices and key hints went, for the tests.
+    const Renderer& renderer() const { return *renderer_; }
+
     /// A picture of the game's art, or null.
     const Picture* picture(std::string_view name) const { return pictures_.find(name); }
     const PictureLibrary& pictures() const { return pictures_; }

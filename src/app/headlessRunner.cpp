@@ -84,7 +84,8 @@ private:
             if (f.width) engine_.world.setScreenWidth(*f.width);
             if (f.pixels && options_.setPixelHeight) options_.setPixelHeight(*f.pixels);
             for (const Tap& t : f.taps) engine_.input.queueTap(t);
-            for (Key k : f.keys) engine_.input.queueKey(k);
+            for (std::size_t i = 0; i < f.keys.size(); ++i)
+                engine_.input.queueKey(f.keys[i], i < f.keysFromPad.size() && f.keysFromPad[i]);
             if (f.focusLost) engine_.input.queueFocusLost();
             AnswerLog* answers = options_.answers.get();
             if (answers) {

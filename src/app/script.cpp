@@ -100,6 +100,14 @@ std::optional<Script> parseScript(std::string_view text, std::string& error) {
             if (!keyFromName(w[i + 1])) return fail("unknown key \"" + w[i + 1] + "\"");
             a.kind = ScriptAction::Kind::Key;
             a.target = w[i + 1];
+        } else if (verb == "pad" && rest == 1) {
+            if (!keyOfPadButton(w[i + 1])) return fail("unknown controller button \"" + w[i + 1] + "\"");
+            a.kind = ScriptAction::Kind::Pad;
+            a.target = w[i + 1];
+        } else if (verb == "hover" && (rest == 1 || (rest == 2 && w[i + 2] == "held"))) {
+            a.kind = ScriptAction::Kind::Hover;
+            a.target = w[i + 1];
+            if (rest == 2) a.argument = "held";
         } else if (verb == "focus-lost" && rest == 0) {
             a.kind = ScriptAction::Kind::FocusLost;
         } else if (verb == "invoke" && rest >= 2 && rest <= 4) {
@@ -129,11 +137,11 @@ std::optional<Script> parseScript(std::string_view text, std::string& error) {
         } else if (verb == "quit" && rest == 0) {
             a.kind = ScriptAction::Kind::Quit;
         } else {
-            return fail("cannot read \"" + std::string(verb) + "\" here (tap, tap-xy, key, invoke, expect, screenshot, watch, quit)");
+            return fail("cannot read \"" + std::string(verb) + "\" here (tap, tap-xy, key, pad, hover, invoke, expect, screenshot, watch, quit)");
         }
         if (a.every > 0 && a.kind != ScriptAction::Kind::Tap && a.kind != ScriptAction::Kind::TapXY &&
-            a.kind != ScriptAction::Kind::Key && a.kind != ScriptAction::Kind::Invoke)
-            return fail("only tap, tap-xy, key and invoke can repeat");
+            a.kind != ScriptAction::Kind::Key && a.kind != ScriptAction::Kind::Pad && a.kind != ScriptAction::Kind::Invoke)
+            return fail("only tap, tap-xy, key, pad and invoke can repeat");
         script.actions.push_back(std::move(a));
     }
     return script;

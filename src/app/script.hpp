@@ -9,7 +9,7 @@ namespace vigil {
 
 /// One line of an input script: what to do, and when (seconds of the runner's clock).
 struct ScriptAction {
-    enum class Kind { Tap, TapXY, Key, FocusLost, Invoke, ExpectScene, ExpectActive, ExpectInactive, ExpectStore, ExpectText, Screenshot, Watch, Quit };
+    enum class Kind { Tap, TapXY, Key, Pad, Hover, FocusLost, Invoke, ExpectScene, ExpectActive, ExpectInactive, ExpectStore, ExpectText, Screenshot, Watch, Quit };
     Kind kind;
     double at = 0;
     double every = 0; // 0 for a one-off action

@@ -67,6 +67,17 @@ void ScriptPlayer::perform(const ScriptAction& a) {
     }
     case ScriptAction::Kind::TapXY: engine_.input.queueTap({a.x, a.y}); break;
     case ScriptAction::Kind::Key: engine_.input.queueKey(*keyFromName(a.target)); break;
+    case ScriptAction::Kind::Pad: engine_.input.queueKey(*keyOfPadButton(a.target), true); break;
+    case ScriptAction::Kind::Hover: {
+        // The mouse pointer over the centre of a control (drawing only: what shows it lit).
+        const SceneObject* o = a.target == "off" ? nullptr : world.find(a.target);
+        const auto rect = o ? world.screenRect(*o) : std::nullopt;
+        if (a.target != "off" && !rect) log.warning("script: \"" + a.target + "\" is not on the screen; nothing hovered");
+        engine_.input.setPointer(rect ? std::optional<Tap>(Tap{rect->left + rect->width / 2, rect->top + rect->height / 2})
+                                      : std::nullopt,
+                                 a.argument == "held");
+        break;
+    }
     case ScriptAction::Kind::FocusLost: engine_.input.queueFocusLost(); break;
     case ScriptAction::Kind::Invoke: invoke(a); break;
     case ScriptAction::Kind::ExpectScene:

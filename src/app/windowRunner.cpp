@@ -126,7 +126,7 @@ public:
             if (engine_.app.quitRequested()) break;
             script_.runDue(clock_);
             if (sound_) {
-                sound_->setVolumes(engine_.settings.musicVolume, engine_.settings.effectsVolume);
+                sound_->setVolumes(engine_.settings.musicVolume, engine_.settings.effectsVolume, engine_.settings.musicOn);
                 sound_->update(engine_.world);
             }
             window_.present(screen_.draw());
@@ -212,7 +212,7 @@ private:
                               text);
         }
         if (sound_) sound_->logTo(engine_.log);
-        else engine_.notices.post("NO SOUND DEVICE", 5.0);
+        else engine_.notices.hold("sound", "NO SOUND DEVICE"); // for the whole run: the mark stays
     }
 
     std::chrono::steady_clock::time_point started_;

@@ -126,11 +126,12 @@ void readFrame(const std::vector<std::string_view>& w, Recording::Frame& f) {
                 throw Bad{"a tap needs two finite coordinates"};
             f.taps.push_back(t);
             i += 2;
-        } else if (kind == "k") {
+        } else if (kind == "k" || kind == "g") {
             if (i >= w.size()) throw Bad{"a key needs its name"};
             const auto key = keyFromName(w[i++]);
             if (!key) throw Bad{"no key \"" + std::string(w[i - 1]) + "\""};
             f.keys.push_back(*key);
+            f.keysFromPad.push_back(kind == "g");
         } else if (kind == "l") {
             f.focusLost = true;
         } else if (kind == "w") {
@@ -142,7 +143,7 @@ void readFrame(const std::vector<std::string_view>& w, Recording::Frame& f) {
             if (i >= w.size() || !parseNumber(w[i++], v) || v < 1 || v > 100000) throw Bad{"a pixel height from 1 to 100000"};
             f.pixels = v;
         } else {
-            throw Bad{"unknown event \"" + std::string(kind) + "\" (t, k, l, w, p or v)"};
+            throw Bad{"unknown event \"" + std::string(kind) + "\" (t, k, g, l, w, p or v)"};
         }
     }
 }
@@ -326,7 +327,11 @@ std::string SessionRecorder::headerFor(const fs::path& file) const {
 void SessionRecorder::afterFrame(Engine& engine, double step, float width, int pixels) {
     std::string line = "f " + shortest(step);
     for (const Tap& t : engine.input.taps()) line += " t " + shortest(t.x) + " " + shortest(t.y);
-    for (Key k : engine.input.keysThisFrame()) line += " k " + std::string(keyName(k));
+    // A key a controller's button stood for is "g": the hints on the screen follow the pad.
+    const auto& keys = engine.input.keysThisFrame();
+    const auto& fromPad = engine.input.keysFromPad();
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        line += (i < fromPad.size() && fromPad[i] ? " g " : " k ") + std::string(keyName(keys[i]));
     if (engine.input.focusLost()) line += " l";
     if (width != lastWidth_) line += " w " + shortest(width), lastWidth_ = width;
     if (pixels != lastPixels_) line += " p " + std::to_string(pixels), lastPixels_ = pixels;

@@ -29,6 +29,7 @@ class Engine;
 ///     settings shake=1 flashes=1 pause_unfocused=1 music=1 effects=1 ads=1
 ///     f 0.016695                      a frame: its time step, then what came in:
 ///     f 0.0167 t 80 72 k space l w 216 p 720    a tap, a key, focus lost, a new width or height
+///     f 0.0167 g space                a key a controller's button stood for (its A)
 ///     f 0.0167 v s 1 v p 648x432      and what films and adverts answered (see OutsideAnswer)
 ///     h 60 1 0123456789abcdef         after frame 60, second 1: the state hash
 ///     end 3600 0123456789abcdef       frames in all, and the hash of the store at the end
@@ -39,6 +40,7 @@ struct Recording {
         double step = 0;
         std::vector<Tap> taps;
         std::vector<Key> keys;
+        std::vector<bool> keysFromPad; // for each key: a controller's button stood for it ("g")
         bool focusLost = false;
         std::optional<float> width;
         std::optional<int> pixels;

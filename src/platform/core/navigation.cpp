@@ -42,6 +42,20 @@ bool World::reachable(const SceneObject& control) const {
     return c && hitTest(c->x, c->y) == &control;
 }
 
+const Input& World::input() const { return engine_.input; }
+
+bool World::hovered(const SceneObject& control) const {
+    const auto& at = engine_.input.pointer();
+    return at && hitTest(at->x, at->y) == &control;
+}
+
+// Six frames, a tenth of a second: long enough to see, short enough not to lag the next press.
+bool World::showsPressed(const SceneObject& control) const {
+    constexpr std::uint64_t kPressFrames = 6;
+    if (engine_.input.pointerHeld() && hovered(control)) return true;
+    return pressed_.get() == &control && engine_.clock.frame() - pressedFrame_ < kPressFrames;
+}
+
 SceneObject* World::shownFocus() const {
     SceneObject* f = focusShown_ ? focus_.get() : nullptr;
     return f && reachable(*f) ? f : nullptr;

@@ -1,5 +1,6 @@
 #include "platform/core/notices.hpp"
 
+
 #include <algorithm>
 
 namespace vigil {
@@ -11,20 +12,23 @@ void Notices::post(std::string text, double seconds) {
             n.left = seconds;
             return;
         }
-    shown_.push_back(Notice{{}, std::move(text), seconds, false});
+    shown_.push_back(Notice{{}, std::move(text), seconds, false, 0});
     makeRoom();
 }
 
 void Notices::hold(std::string key, std::string text) {
-    changed_ = true;
     for (Notice& n : shown_)
         if (n.held && n.key == key) {
+            if (n.text == text) return; // held again as it is: nothing new to read
+            changed_ = true;
             n.text = std::move(text);
+            n.wordsLeft = kHeldWords;
             return;
         }
+    changed_ = true;
     // Held notices stand before the passing ones.
     const auto firstPassing = std::find_if(shown_.begin(), shown_.end(), [](const Notice& n) { return !n.held; });
-    shown_.insert(firstPassing, Notice{std::move(key), std::move(text), 0, true});
+    shown_.insert(firstPassing, Notice{std::move(key), std::move(text), 0, true, kHeldWords});
     makeRoom();
 }
 
@@ -38,11 +42,25 @@ bool Notices::holds(std::string_view key) const {
     return std::any_of(shown_.begin(), shown_.end(), [&](const Notice& n) { return n.held && n.key == key; });
 }
 
+void Notices::remind() {
+    for (Notice& n : shown_)
+        if (n.held && n.wordsLeft < kReminder) {
+            n.wordsLeft = kReminder;
+            changed_ = true;
+        }
+}
+
 void Notices::advance(double realSeconds) {
     if (shown_.empty()) return;
     const auto before = shown_.size();
-    for (Notice& n : shown_)
-        if (!n.held) n.left -= realSeconds;
+    for (Notice& n : shown_) {
+        if (!n.held) {
+            n.left -= realSeconds;
+        } else if (n.wordsLeft > 0) {
+            n.wordsLeft -= realSeconds;
+            if (n.wordsLeft <= 0) changed_ = true; // folded to its mark
+        }
+    }
     std::erase_if(shown_, [](const Notice& n) { return !n.held && n.left <= 0; });
     if (shown_.size() != before) changed_ = true;
 }

@@ -181,6 +181,13 @@ public:
     /// opens asking for an answer.
     void showFocusRing();
     void hideFocusRing() { focusShown_ = false; }
+    /// Whether the mouse pointer is over `control` and a click there would press it: drawn lit.
+    bool hovered(const SceneObject& control) const;
+    /// Whether `control` is drawn pressed: the mouse button held on it, or a press by any means
+    /// (a tap, its key, the focus ring) in the last few frames, so a key press shows too.
+    bool showsPressed(const SceneObject& control) const;
+    /// This frame's input, for drawing what follows the player's last input (the key hints).
+    const Input& input() const;
     /// The platform's lines over the picture (real time, outliving scene loads), for drawing.
     const Notices& notices() const;
     /// The player's settings, for drawing (reduced flashes).
@@ -309,6 +316,8 @@ private:
     float screenWidth_ = 160.0f;
     Ref focus_;
     bool focusShown_ = false;
+    Ref pressed_;                   // the control pressed last
+    std::uint64_t pressedFrame_ = 0; // and the frame it was pressed in
 };
 
 } // namespace vigil

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <optional>
 #include <vector>
 
 namespace vigil {
@@ -23,6 +25,14 @@ Rgba rgbaOf(const Color& c) {
 }
 
 bool visible(const SceneObject& o) { return o.activeInHierarchy() && !o.destroyed(); }
+
+// A quarter brighter under the mouse or the focus ring, a fifth darker pressed: both read on the game's warm
+// buttons and on its dark frames alike.
+// A key hint: gold on an opaque dark tab, the same on every picture beneath.
+constexpr Tint kHintTab{0.08f, 0.06f, 0.12f, 1.0f};
+constexpr Tint kHintText{1.0f, 0.86f, 0.45f, 1.0f};
+constexpr Tint kHoveredLook{1.25f, 1.25f, 1.25f, 1.0f};
+constexpr Tint kPressedLook{0.78f, 0.74f, 0.74f, 1.0f};
 
 // An animated object shows its clip's frame; the picture field is what it shows without one.
 const std::string& shownPicture(const SceneObject& o, const std::string& own) {
@@ -117,7 +127,8 @@ void Renderer::render(const World& world, Frame& frame, bool withNotices) {
     drawWorld(world, canvas);
     drawInterface(world, canvas);
     drawFocus(world, canvas);
-    if (withNotices) drawNotices(world.notices(), canvas);
+    if (withNotices) drawNotices(world, world.notices(), canvas);
+    else noticeBoxes_.clear();
 }
 
 void Renderer::gather(const World& world) {
@@ -196,24 +207,58 @@ void Renderer::drawInterface(const World& world, Canvas& canvas) {
         drawImage(world, *item.object, canvas, alpha);
         drawRawImage(world, *item.object, canvas, alpha);
         drawLabel(world, *item.object, canvas, alpha);
-        drawKeyHint(world, *item.object, canvas, alpha);
     }
+    // Over every widget, so that no label or fill drawn after a control cuts its key off.
+    hintBoxes_.clear();
+    for (const InterfaceItem& item : interfaceItems_) {
+        const float alpha = panelAlpha(*item.object);
+        if (alpha > 0) drawKeyHint(world, *item.object, canvas, alpha);
+    }
+}
+
+std::string_view Renderer::hintText(const SceneObject& holder, const Button& button, InputKind kind, int roomWidth,
+                                   int roomHeight) const {
+    const auto& keys = button.keyList();
+    // A letter fits any control it fits in; a word takes at most two thirds of one, so the control
+    // stays itself under it (no "ESC" over a close button), except a pad's button name, which
+    // is the pad player's only way to learn it: it may stand a few pixels out ("BACK").
+    auto fits = [&](std::string_view text, int most) {
+        return !text.empty() && font_.width(text) + 2 <= most && font_.lineHeight() + 1 <= roomHeight;
+    };
+    // A control with words of its own ("BACK") keeps them: a word on its corner would cover them.
+    bool worded = false;
+    if (const auto* label = holder.get<TextLabel>(); label && !label->text.empty()) worded = true;
+    for (const SceneObject* c : holder.children())
+        if (const auto* label = c->get<TextLabel>(); label && !label->text.empty()) worded = true;
+    const int forWord = worded ? 0 : roomWidth * 2 / 3, forLetter = roomWidth, forPad = worded ? 0 : roomWidth + 4;
+    if (kind == InputKind::Pad) {
+        for (Key k : keys)
+            if (const std::string_view name = padButtonName(k); fits(name, name.size() == 1 ? forLetter : forPad)) return name;
+        return {};
+    }
+    // A letter or a digit first ("P" before "ESC" on RESUME); else a named key that fits.
+    for (Key k : keys)
+        if (const std::string_view name = keyLabel(k); name.size() == 1 && fits(name, forLetter)) return name;
+    for (Key k : keys)
+        if (const std::string_view name = keyLabel(k); fits(name, forWord)) return name;
+    return {};
 }
 
 void Renderer::drawKeyHint(const World& world, const SceneObject& object, Canvas& canvas, float alpha) {
     const auto* button = object.get<Button>();
-    if (!button || !button->interactable) return;
-    const char hint = button->keyHint();
-    const Picture* g = hint ? font_.glyph(hint) : nullptr;
+    if (!button || !button->interactable || button->keys.empty()) return;
     // A key shown only where it works: a window over the control takes its key with its taps.
-    if (!g || !world.reachable(object)) return;
+    if (!world.reachable(object)) return;
     const auto rect = world.screenRect(object);
     if (!rect) return;
-    // A dark tab on the top left corner, the key in it, one pixel of room around the glyph.
     const Edges e = snapRect(*rect);
-    const int w = g->width + 2, h = font_.lineHeight() + 1;
-    canvas.fillRect(e.left, e.top, e.left + w, e.top + h, Tint{0.08f, 0.06f, 0.12f, 0.9f * alpha});
-    font_.drawLine(canvas, std::string_view(&hint, 1), e.left + 1, e.top + 1, Tint{1.0f, 0.86f, 0.45f, alpha});
+    const std::string_view hint = hintText(object, *button, world.input().lastUsed(), e.right - e.left, e.bottom - e.top);
+    if (hint.empty()) return;
+    // A dark tab on the top left corner, the key in it, one pixel of room around the letters.
+    const int w = font_.width(hint) + 2, h = font_.lineHeight() + 1;
+    canvas.fillRect(e.left, e.top, e.left + w, e.top + h, kHintTab * Tint{1, 1, 1, alpha});
+    font_.drawLine(canvas, hint, e.left + 1, e.top + 1, kHintText * Tint{1, 1, 1, alpha});
+    hintBoxes_.push_back({e.left, e.top, w, h, std::string(hint)});
 }
 
 void Renderer::drawFocus(const World& world, Canvas& canvas) {
@@ -241,6 +286,11 @@ void Renderer::drawImage(const World& world, const SceneObject& object, Canvas& 
     Tint tint = tintOf(image->color);
     tint.a *= alpha;
     if (tint.a <= 0) return;
+    // A control lit under the mouse, darker while pressed: its own face, never its children.
+    if (const auto* b = object.get<Button>(); b && b->interactable) {
+        if (world.showsPressed(object)) tint = tint * kPressedLook;
+        else if (world.hovered(object) || world.shownFocus() == &object) tint = tint * kHoveredLook;
+    }
     const float fill = std::clamp(image->fillAmount, 0.0f, 1.0f);
     const std::string& name = shownPicture(object, image->picture);
     if (name.empty()) {
@@ -279,7 +329,11 @@ void Renderer::drawRawImage(const World& world, const SceneObject& object, Canva
     Tint tint = tintOf(raw->color);
     tint.a *= alpha;
     if (tint.a <= 0) return;
-    const Edges e = snapRect(*rect);
+    Edges e = snapRect(*rect);
+    if (raw->letterbox) {
+        const Letterbox box = letterbox(e.right - e.left, e.bottom - e.top, p.width, p.height);
+        e = {e.left + box.left, e.top + box.top, e.left + box.left + box.width, e.top + box.top + box.height};
+    }
     drawPiece(canvas, p, 0, 0, p.width, p.height, e.left, e.top, e.right, e.bottom, e.right, tint);
 }
 
@@ -306,23 +360,117 @@ void Renderer::drawLabel(const World& world, const SceneObject& object, Canvas& 
     }
 }
 
-void Renderer::drawNotices(const Notices& notices, Canvas& canvas) {
-    // Under the top band, above the field: each notice on a dark strip across the screen.
-    constexpr int kFirstTop = 24, kPad = 2;
-    constexpr Tint kStrip{0.06f, 0.05f, 0.1f, 0.85f}, kText{1.0f, 0.95f, 0.75f, 1.0f};
-    int top = kFirstTop;
-    const int boxWidth = canvas.width() - 8;
+namespace {
+
+// The free place for a box of `w` x `h` nearest to (`wantX`, `wantY`), a step up or down
+// counting as much as two sideways (a notice stays in its column before it crosses the screen),
+// inside the screen with a pixel to spare. Nothing when every place touches something there.
+// Rows are tried outwards from the one wanted, each against only what crosses it.
+std::optional<NoticeBox> freePlace(int w, int h, int wantX, int wantY, int screenW, int screenH,
+                                   const std::vector<NoticeBox>& taken, std::vector<NoticeBox>& inRow) {
+    std::optional<NoticeBox> best;
+    int bestScore = 0;
+    const int lowest = 1, highest = screenH - 1 - h, leftmost = 1, rightmost = screenW - 1 - w;
+    if (highest < lowest || rightmost < leftmost) return best;
+    wantY = std::clamp(wantY, lowest, highest);
+    wantX = std::clamp(wantX, leftmost, rightmost);
+    for (int dy = 0; wantY - dy >= lowest || wantY + dy <= highest; ++dy) {
+        if (best && 2 * dy >= bestScore) break;
+        for (const int top : {wantY + dy, wantY - dy}) {
+            if (top < lowest || top > highest || (dy == 0 && top != wantY + dy)) continue;
+            inRow.clear();
+            for (const NoticeBox& t : taken)
+                if (t.top < top + h && top < t.top + t.height) inRow.push_back(t);
+            for (int dx = 0; wantX - dx >= leftmost || wantX + dx <= rightmost; ++dx) {
+                const int score = 2 * dy + dx;
+                if (best && score >= bestScore) break;
+                bool found = false;
+                for (const int left : {wantX - dx, wantX + dx}) {
+                    if (left < leftmost || left > rightmost) continue;
+                    const bool free = std::none_of(inRow.begin(), inRow.end(), [&](const NoticeBox& t) {
+                        return t.left < left + w && left < t.left + t.width;
+                    });
+                    if (free) {
+                        best = NoticeBox{left, top, w, h, false};
+                        bestScore = score;
+                        found = true;
+                        break;
+                    }
+                }
+                if (found) break;
+            }
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+// What a notice must leave readable: every control, every text and every small picture (a
+// logo, a bar, an icon). Backdrops, panels and films, a quarter of the screen or more, it may lie on.
+void Renderer::gatherNoticeObstacles(const World& world, int screenW) {
+    obstacles_.clear();
+    const int quarter = screenW * kHeight / 4;
+    for (const InterfaceItem& item : interfaceItems_) {
+        // Faded out counts too: a panel that fades in (the opponent's bars) must find it free.
+        const SceneObject& o = *item.object;
+        const auto rect = world.screenRect(o);
+        if (!rect) continue;
+        const Edges e = snapRect(*rect);
+        const int w = e.right - e.left, h = e.bottom - e.top;
+        const auto* label = o.get<TextLabel>();
+        const bool keep = o.get<Button>() || (label && !label->text.empty()) || (w * h < quarter);
+        if (!keep) continue;
+        // A label or picture of no size is drawn around its point: a few pixels either way.
+        if (w <= 0 || h <= 0) obstacles_.push_back({e.left - 4, e.top - 4, 8, 8, false});
+        else obstacles_.push_back({e.left, e.top, w, h, false});
+    }
+}
+
+void Renderer::drawNotices(const World& world, const Notices& notices, Canvas& canvas) {
+    noticeBoxes_.clear();
+    if (notices.shown().empty()) return;
+    constexpr int kPad = 2, kWantTop = 24;
+    constexpr Tint kStrip{0.06f, 0.05f, 0.1f, 0.88f}, kText{1.0f, 0.95f, 0.75f, 1.0f}, kMark{0.97f, 0.8f, 0.29f, 1.0f};
+    const int screenW = canvas.width(), screenH = canvas.height();
+    gatherNoticeObstacles(world, screenW);
+    const int wrapAt = std::min(screenW - 8, 150);
+    int wantTop = kWantTop;
+    bool anyFolded = false;
     for (const Notices::Notice& n : notices.shown()) {
-        font_.lines(n.text, boxWidth, lines_);
-        const int height = font_.blockHeight(lines_.size()) + 2 * kPad;
-        canvas.fillRect(0, top, canvas.width(), top + height, kStrip);
-        int lineTop = top + kPad;
+        if (!n.wordsShown()) {
+            anyFolded = true;
+            continue;
+        }
+        font_.lines(n.text, wrapAt, lines_);
+        int textW = 0;
+        for (const auto& line : lines_) textW = std::max(textW, font_.width(line));
+        const int w = textW + 2 * kPad + 2, h = font_.blockHeight(lines_.size()) + 2 * kPad;
+        const auto box = freePlace(w, h, (screenW - w) / 2, wantTop, screenW, screenH, obstacles_, inRow_);
+        // Nowhere to say it without covering something: only its mark, until a screen has room.
+        if (!box) {
+            anyFolded = anyFolded || n.held;
+            continue;
+        }
+        canvas.fillRect(box->left, box->top, box->left + w, box->top + h, kStrip);
+        int lineTop = box->top + kPad;
         for (const auto& line : lines_) {
-            font_.drawLine(canvas, line, (canvas.width() - font_.width(line)) / 2, lineTop, kText);
+            font_.drawLine(canvas, line, box->left + (w - font_.width(line)) / 2, lineTop, kText);
             lineTop += font_.lineHeight();
         }
-        top += height + 1;
+        noticeBoxes_.push_back(*box);
+        obstacles_.push_back({box->left, box->top - 1, w, h + 2, false}); // the next one a pixel apart
+        wantTop = box->top + h + 1;
     }
+    if (!anyFolded) return;
+    // The lasting mark of what still holds: a "!" on a small dark tab, near the top right corner.
+    const Picture* bang = font_.glyph('!');
+    const int w = (bang ? bang->width : 1) + 4, h = font_.lineHeight() + 2;
+    const auto box = freePlace(w, h, screenW - w - 1, 1, screenW, screenH, obstacles_, inRow_);
+    if (!box) return;
+    canvas.fillRect(box->left, box->top, box->left + w, box->top + h, kStrip);
+    font_.drawLine(canvas, "!", box->left + 2, box->top + 1, kMark);
+    noticeBoxes_.push_back({box->left, box->top, w, h, true});
 }
 
 } // namespace vigil

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/art/pixelArt.hpp"
+#include "platform/core/input.hpp"
 #include "platform/render/canvas.hpp"
 #include "platform/render/pixelFont.hpp"
 
@@ -12,6 +13,7 @@
 
 namespace vigil {
 
+class Button;
 class Log;
 class Notices;
 class World;
@@ -22,6 +24,18 @@ class Sprite;
 /// world's sprites as seen from "Main Camera" (its position is the screen centre, y up), sorted by
 /// layer, order and creation; then the user interface in screen space, sorted by order and
 /// creation, each widget faded by every panel group above it.
+/// Where a notice was drawn, in virtual pixels: its words, or the small mark of a held one.
+struct NoticeBox {
+    int left = 0, top = 0, width = 0, height = 0;
+    bool mark = false;
+};
+
+/// Where a key hint was drawn and what it says.
+struct HintBox {
+    int left = 0, top = 0, width = 0, height = 0;
+    std::string text;
+};
+
 class Renderer {
 public:
     /// Virtual pixels from the top of the screen to the bottom.
@@ -38,6 +52,16 @@ public:
     static int frameWidth(const World& world);
     /// The size in whole pixels that `object`'s screen rectangle is drawn at; false when it has none.
     static bool drawnSize(const World& world, const SceneObject& object, int& width, int& height);
+    /// Where the last frame drawn put its notices and marks: what the tests hold against the controls.
+    const std::vector<NoticeBox>& noticeBoxes() const { return noticeBoxes_; }
+    /// The key hints of the last frame drawn.
+    const std::vector<HintBox>& hintBoxes() const { return hintBoxes_; }
+    const PixelFont& font() const { return font_; }
+    /// What the corner of `button` (on `holder`) shows after input of `kind` in a control of that
+    /// size: a key of the keyboard (a letter first) or the pad's button; empty when none fits,
+    /// none stands for it, or only a word would and the control has words of its own.
+    std::string_view hintText(const SceneObject& holder, const Button& button, InputKind kind, int roomWidth,
+                              int roomHeight) const;
 
 private:
     /// Lists what this frame draws: sprites by layer, order and creation; widgets by order and creation.
@@ -47,12 +71,14 @@ private:
     void drawImage(const World& world, const SceneObject& object, Canvas& canvas, float alpha);
     void drawRawImage(const World& world, const SceneObject& object, Canvas& canvas, float alpha);
     void drawLabel(const World& world, const SceneObject& object, Canvas& canvas, float alpha);
-    /// The one-letter key of a control, on its corner.
+    /// The key of a control, on its corner, in the words of the input used last.
     void drawKeyHint(const World& world, const SceneObject& object, Canvas& canvas, float alpha);
     /// The ring around the control that keys and the gamepad steer.
     void drawFocus(const World& world, Canvas& canvas);
-    /// The platform's notices, over everything.
-    void drawNotices(const Notices& notices, Canvas& canvas);
+    /// The platform's notices, over everything but where they would cover a control, a text or
+    /// a small picture; a held notice whose words have gone shows its mark.
+    void drawNotices(const World& world, const Notices& notices, Canvas& canvas);
+    void gatherNoticeObstacles(const World& world, int screenW);
     const Picture* picture(std::string_view name);
 
     // What one frame draws, in drawing order. Kept between frames so drawing reuses their room.
@@ -74,6 +100,10 @@ private:
     std::vector<WorldItem> worldItems_;
     std::vector<InterfaceItem> interfaceItems_;
     std::vector<std::string> lines_;
+    std::vector<NoticeBox> obstacles_;
+    std::vector<NoticeBox> inRow_;
+    std::vector<NoticeBox> noticeBoxes_;
+    std::vector<HintBox> hintBoxes_;
     std::vector<int> columns_;
 };
 

@@ -75,7 +75,7 @@ void Gamepads::close(std::int32_t instance) {
 void Gamepads::axis(Pad& pad, int axis, int value, Input& input) {
     if (axis == SDL_CONTROLLER_AXIS_TRIGGERLEFT) {
         const bool down = value >= kPushed;
-        if (down && !pad.leftTrigger) input.queueKey(Key::F);
+        if (down && !pad.leftTrigger) input.queueKey(Key::F, true);
         if (down || value < kReleased) pad.leftTrigger = down;
         return;
     }
@@ -83,8 +83,8 @@ void Gamepads::axis(Pad& pad, int axis, int value, Input& input) {
     if (!side) return;
     const int now = stickSide(*side, value);
     if (now != 0 && now != *side) {
-        if (axis == SDL_CONTROLLER_AXIS_LEFTX) input.queueKey(now > 0 ? Key::Right : Key::Left);
-        else input.queueKey(now > 0 ? Key::Down : Key::Up);
+        if (axis == SDL_CONTROLLER_AXIS_LEFTX) input.queueKey(now > 0 ? Key::Right : Key::Left, true);
+        else input.queueKey(now > 0 ? Key::Down : Key::Up, true);
     }
     *side = now;
 }
@@ -94,7 +94,7 @@ bool Gamepads::handle(const SDL_Event& e, Input& input) {
     case SDL_CONTROLLERDEVICEADDED: open(e.cdevice.which); return true;
     case SDL_CONTROLLERDEVICEREMOVED: close(e.cdevice.which); return true;
     case SDL_CONTROLLERBUTTONDOWN:
-        if (const auto key = keyOfButton(e.cbutton.button)) input.queueKey(*key);
+        if (const auto key = keyOfButton(e.cbutton.button)) input.queueKey(*key, true);
         return true;
     case SDL_CONTROLLERBUTTONUP: return true;
     case SDL_CONTROLLERAXISMOTION:

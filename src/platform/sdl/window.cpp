@@ -89,8 +89,13 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string& 
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     // The screen may dim as usual until the game asks to keep it awake.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    // The desktop groups the window with the installed desktop entry by this name.
+    // The desktop groups the window with the installed desktop entry by these names: X11 docks
+    // match WM_CLASS to its StartupWMClass, Wayland ones the app id to the entry's file name.
+    // SDL 2.26 takes WM_CLASS from the program's file name ("vigil") unless told, and reads
+    // these when its video starts; a player's own value in the environment wins.
     SDL_SetHint(SDL_HINT_APP_NAME, "Vigil");
+    SDL_setenv("SDL_VIDEO_X11_WMCLASS", kWindowClass, 0);
+    SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", kDesktopId, 0);
     const char* asked = SDL_getenv("SDL_VIDEODRIVER");
     const bool askedForOne = asked && *asked;
     // Said before SDL probes for a display, which only adds the Wayland library's own complaint.
@@ -217,6 +222,11 @@ void Window::tapAt(float windowX, float windowY, Input& input) const {
     if (const auto tap = layout_.toVirtual(windowX * deviceScaleX_, windowY * deviceScaleY_)) input.queueTap(*tap);
 }
 
+void Window::pointAt(int windowX, int windowY, bool held, Input& input) const {
+    input.setPointer(layout_.toVirtual(static_cast<float>(windowX) * deviceScaleX_, static_cast<float>(windowY) * deviceScaleY_),
+                     held);
+}
+
 void Window::handleKey(int sym, std::uint16_t mod, bool repeat, Input& input, WindowEvents& events) {
     if (repeat) return;
     if (sym == SDLK_F11 || (sym == SDLK_RETURN && (mod & KMOD_ALT))) {
@@ -272,6 +282,7 @@ void Window::handleWindowEvent(int event, Input& input, WindowEvents& events) {
         break;
     case SDL_WINDOWEVENT_DISPLAY_CHANGED: relayout(); break;
     case SDL_WINDOWEVENT_EXPOSED: stale_ = true; break;
+    case SDL_WINDOWEVENT_LEAVE: input.setPointer(std::nullopt, false); break;
     default: break;
     }
 }
@@ -295,8 +306,18 @@ WindowEvents Window::poll(Input& input) {
         case SDL_WINDOWEVENT: handleWindowEvent(e.window.event, input, events); break;
         case SDL_KEYDOWN: handleKey(e.key.keysym.sym, e.key.keysym.mod, e.key.repeat != 0, input, events); break;
         case SDL_MOUSEBUTTONDOWN:
-            if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)
+            if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT) {
                 tapAt(static_cast<float>(e.button.x), static_cast<float>(e.button.y), input);
+                pointAt(e.button.x, e.button.y, true, input);
+            }
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)
+                pointAt(e.button.x, e.button.y, false, input);
+            break;
+        case SDL_MOUSEMOTION:
+            if (e.motion.which != SDL_TOUCH_MOUSEID)
+                pointAt(e.motion.x, e.motion.y, (e.motion.state & SDL_BUTTON_LMASK) != 0, input);
             break;
         case SDL_FINGERDOWN:
             if (e.tfinger.touchId != SDL_MOUSE_TOUCHID) {

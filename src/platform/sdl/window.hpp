@@ -55,6 +55,10 @@ public:
     /// SDL_VIDEODRIVER asking for SDL's offscreen or dummy one) the reason is `kNoDisplay`.
     static std::unique_ptr<Window> open(const WindowOptions& options, std::string& error);
     static constexpr const char* kNoDisplay = "no display: set DISPLAY or run with --headless";
+    /// The window's class on X11 (both strings of WM_CLASS), which the desktop entry's
+    /// StartupWMClass names, and the app id on Wayland, the desktop entry's own name.
+    static constexpr const char* kWindowClass = "Vigil";
+    static constexpr const char* kDesktopId = "org.example.vigil_game.Vigil";
 
     /// The size of a new window: the largest whole multiple of the virtual screen that fits a
     /// desktop area of this many pixels, leaving room for the window's frame.
@@ -94,6 +98,8 @@ private:
     void relayout();
     void notePlace();
     void tapAt(float windowX, float windowY, Input& input) const;
+    /// The mouse pointer at a point of the window, its button held or not: hover and press looks.
+    void pointAt(int windowX, int windowY, bool held, Input& input) const;
     void handleKey(int sym, std::uint16_t mod, bool repeat, Input& input, WindowEvents& events);
     void handleWindowEvent(int event, Input& input, WindowEvents& events);
 

@@ -75,7 +75,7 @@ TEST(Keys, AControlsOwnKeyPressesItOnlyWhileATapCouldReachIt) {
     s.right.interactable = false;
     s.panel.setActive(false);
     EXPECT_TRUE(s.keys({Key::Num3}).empty());
-    EXPECT_EQ(s.right.keyHint(), '3');
+    EXPECT_EQ(s.right.keyList(), (std::vector<Key>{Key::Num3, Key::R}));
 }
 
 TEST(Keys, AKeyThatPressedAControlIsUsedUpForTheRestOfTheFrame) {

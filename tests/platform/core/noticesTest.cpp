@@ -42,5 +42,29 @@ TEST(Notices, HeldNoticesStayFirstUntilReleasedAndTheOldestPassingOneMakesRoom) 
     EXPECT_TRUE(n.takeChanged());
 }
 
+// A lasting state says itself for a few seconds, then keeps a mark; its words come back when
+// they change and when the title reminds, and holding the same words again changes nothing.
+TEST(Notices, AHeldNoticeFoldsToItsMarkAndComesBackOnAChangeAndOnTheTitle) {
+    Notices n;
+    n.hold("save", "PROGRESS IS NOT BEING SAVED");
+    EXPECT_TRUE(n.shown()[0].wordsShown());
+    n.advance(Notices::kHeldWords - 0.1);
+    EXPECT_TRUE(n.shown()[0].wordsShown());
+    (void)n.takeChanged();
+    n.advance(0.2);
+    EXPECT_FALSE(n.shown()[0].wordsShown()) << "only the mark";
+    EXPECT_TRUE(n.takeChanged()) << "folding changes the picture";
+    n.hold("save", "PROGRESS IS NOT BEING SAVED");
+    EXPECT_FALSE(n.shown()[0].wordsShown()) << "the same state again is nothing new";
+    EXPECT_FALSE(n.takeChanged());
+    n.remind();
+    EXPECT_TRUE(n.shown()[0].wordsShown());
+    n.advance(Notices::kReminder + 0.1);
+    EXPECT_FALSE(n.shown()[0].wordsShown());
+    n.hold("save", "SAVING AGAIN");
+    EXPECT_TRUE(n.shown()[0].wordsShown()) << "new words show afresh";
+    ASSERT_EQ(n.shown().size(), 1u);
+}
+
 } // namespace
 } // namespace vigil

@@ -1,0 +1,9 @@
+#include "platform/core/noticeReminder.hpp"
+
+#include "platform/core/engine.hpp"
+
+namespace vigil {
+
+void NoticeReminder::start() { engine().notices.remind(); }
+
+} // namespace vigil
