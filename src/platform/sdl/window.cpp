@@ -10,6 +10,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <tuple>
 
 namespace vigil {
 
@@ -37,6 +38,19 @@ std::optional<Key> keyOf(SDL_Keycode sym) {
 
 } // namespace
 
+WindowPlace fitInto(const WindowPlace& wanted, const ScreenArea& area, const FrameBorders& b) {
+    WindowPlace p = wanted;
+    const int roomW = area.width - b.left - b.right, roomH = area.height - b.top - b.bottom;
+    p.width = std::max(ScreenLayout::kMinVirtualWidth, std::min(p.width, roomW));
+    p.height = std::max(ScreenLayout::kVirtualHeight, std::min(p.height, roomH));
+    const int frameW = p.width + b.left + b.right, frameH = p.height + b.top + b.bottom;
+    // Moved in from the right and bottom first, so a frame larger than the area keeps its top
+    // left corner (the title bar, to move it by) on the screen.
+    if (p.x) p.x = std::max(area.x, std::min(*p.x, area.x + area.width - frameW));
+    if (p.y) p.y = std::max(area.y, std::min(*p.y, area.y + area.height - frameH));
+    return p;
+}
+
 std::pair<int, int> Window::fittingSize(int areaWidth, int areaHeight) {
     // Room for a title bar and borders, which the desktop adds outside the window's own size.
     constexpr int kFrameWidth = 16, kFrameHeight = 48;
@@ -53,15 +67,24 @@ bool showsNothing(const char* driver) {
     return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
 }
 
-// Whether a window there would show on some screen, at least its top left corner.
-bool onSomeScreen(int x, int y) {
+// The display whose screen holds the top left corner of a place, or none.
+std::optional<int> displayAt(int x, int y) {
     const SDL_Rect corner{x, y, 64, 32};
     for (int d = 0; d < SDL_GetNumVideoDisplays(); ++d) {
         SDL_Rect bounds{};
-        if (SDL_GetDisplayBounds(d, &bounds) == 0 && SDL_HasIntersection(&corner, &bounds)) return true;
+        if (SDL_GetDisplayBounds(d, &bounds) == 0 && SDL_HasIntersection(&corner, &bounds)) return d;
     }
-    return false;
+    return std::nullopt;
 }
+
+std::optional<ScreenArea> usableArea(int display) {
+    SDL_Rect r{};
+    if (SDL_GetDisplayUsableBounds(display, &r) != 0 || r.w <= 0 || r.h <= 0) return std::nullopt;
+    return ScreenArea{r.x, r.y, r.w, r.h};
+}
+
+// A desktop's frame before the window has one to measure: a title bar and thin borders.
+constexpr FrameBorders kLikelyBorders{32, 4, 4, 4};
 
 // The picture is at most 320x144 pixels scaled up by whole pixels: SDL's software renderer draws
 // it in a millisecond or two and needs no GPU driver, and its window surface goes to the X server
@@ -115,24 +138,25 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string& 
         return nullptr;
     }
     std::unique_ptr<Window> w(new Window());
-    SDL_Rect area{0, 0, 0, 0};
-    const bool knowArea = SDL_GetDisplayUsableBounds(0, &area) == 0 && area.w > 0 && area.h > 0;
-    auto [width, height] = knowArea ? fittingSize(area.w, area.h) : std::pair{640, 576};
+    // The display the window opens on: the one showing its remembered place, else the first. A
+    // place and size kept from another screen (a larger one, one unplugged since) are fitted to
+    // it, so nothing of the window, and so no control, is off the screen.
+    WindowPlace want;
+    const std::optional<int> shown = options.x && options.y ? displayAt(*options.x, *options.y) : std::nullopt;
+    if (shown) {
+        want.x = options.x;
+        want.y = options.y;
+    }
+    const std::optional<ScreenArea> area = usableArea(shown.value_or(0));
+    std::tie(want.width, want.height) = area ? fittingSize(area->width, area->height) : std::pair{640, 576};
     if (options.width > 0 && options.height > 0) {
-        width = options.width;
-        height = options.height;
-        // A size kept from a larger screen is brought inside this one.
-        if (knowArea) {
-            width = std::max(ScreenLayout::kMinVirtualWidth, std::min(width, area.w));
-            height = std::max(ScreenLayout::kVirtualHeight, std::min(height, area.h));
-        }
+        want.width = options.width;
+        want.height = options.height;
     }
-    int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
-    if (options.x && options.y && onSomeScreen(*options.x, *options.y)) {
-        x = *options.x;
-        y = *options.y;
-    }
+    if (area) want = fitInto(want, *area, kLikelyBorders);
+    const int x = want.x ? *want.x : SDL_WINDOWPOS_CENTERED, y = want.y ? *want.y : SDL_WINDOWPOS_CENTERED;
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    const int width = want.width, height = want.height;
     w->window_ = SDL_CreateWindow("Vigil", x, y, width, height, flags);
     if (!w->window_) {
         error = std::string("cannot open a window: ") + SDL_GetError();
@@ -155,6 +179,8 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string& 
     const int display = SDL_GetWindowDisplayIndex(w->window_);
     const int hz = display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
     w->frameSeconds_ = w->vsync_ ? 0.9 / hz : 1.0 / 60.0;
+    // Now that the desktop has framed it, the frame itself must fit too.
+    w->fitOnDisplay();
     w->relayout();
     w->gamepads_ = std::make_unique<Gamepads>();
     // Opened in a window first, so that leaving full screen comes back to the player's size.
@@ -182,6 +208,25 @@ void Window::relayout() {
     deviceWidth_ = dw;
     deviceHeight_ = dh;
     layout_ = layoutScreen(dw, dh);
+}
+
+void Window::fitOnDisplay() {
+    if (fullscreen()) return;
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    const auto area = usableArea(display >= 0 ? display : 0);
+    if (!area) return;
+    FrameBorders b;
+    if (SDL_GetWindowBordersSize(window_, &b.top, &b.left, &b.bottom, &b.right) != 0) b = {};
+    WindowPlace now;
+    int x = 0, y = 0;
+    SDL_GetWindowSize(window_, &now.width, &now.height);
+    SDL_GetWindowPosition(window_, &x, &y);
+    now.x = x - b.left;
+    now.y = y - b.top;
+    const WindowPlace fitted = fitInto(now, *area, b);
+    if (fitted.width != now.width || fitted.height != now.height) SDL_SetWindowSize(window_, fitted.width, fitted.height);
+    // Set as the inside's place, which is what SDL reads back.
+    if (fitted.x != now.x || fitted.y != now.y) SDL_SetWindowPosition(window_, *fitted.x + b.left, *fitted.y + b.top);
 }
 
 void Window::notePlace() {
@@ -272,6 +317,8 @@ void Window::handleWindowEvent(int event, Input& input, WindowEvents& events) {
     case SDL_WINDOWEVENT_SHOWN:
         if (minimised_) events.resumed = true;
         minimised_ = false;
+        // Mapped, it has the desktop's frame to measure: the frame must be on the screen too.
+        if (event == SDL_WINDOWEVENT_SHOWN) fitOnDisplay();
         relayout();
         break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -280,7 +327,10 @@ void Window::handleWindowEvent(int event, Input& input, WindowEvents& events) {
         notePlace();
         events.moved = true;
         break;
-    case SDL_WINDOWEVENT_DISPLAY_CHANGED: relayout(); break;
+    case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+        fitOnDisplay();
+        relayout();
+        break;
     case SDL_WINDOWEVENT_EXPOSED: stale_ = true; break;
     case SDL_WINDOWEVENT_LEAVE: input.setPointer(std::nullopt, false); break;
     default: break;
@@ -304,6 +354,13 @@ WindowEvents Window::poll(Input& input) {
             background_ = false;
             break;
         case SDL_WINDOWEVENT: handleWindowEvent(e.window.event, input, events); break;
+        // A screen plugged in, out or turned: the window stays whole on one.
+        case SDL_DISPLAYEVENT:
+            fitOnDisplay();
+            relayout();
+            notePlace();
+            events.moved = true;
+            break;
         case SDL_KEYDOWN: handleKey(e.key.keysym.sym, e.key.keysym.mod, e.key.repeat != 0, input, events); break;
         case SDL_MOUSEBUTTONDOWN:
             if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT) {

@@ -35,6 +35,22 @@ struct WindowPlace {
     bool operator==(const WindowPlace&) const = default;
 };
 
+/// A part of the desktop in screen pixels: a display's usable area, or a window's frame.
+struct ScreenArea {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+/// How far the desktop's frame reaches around a window's inside (the title bar at the top).
+struct FrameBorders {
+    int top = 0, left = 0, bottom = 0, right = 0;
+};
+
+/// The place and size that put a window (its frame included) wholly inside `area`: a size too
+/// large for it is brought down to what fits (never under the least size), and a place that
+/// would leave part of it outside is moved in; no place given stays none. The place is the
+/// frame's top left corner, as `WindowPlace` keeps it.
+WindowPlace fitInto(const WindowPlace& wanted, const ScreenArea& area, const FrameBorders& borders);
+
 /// What the window's events asked for since the last poll, beyond the input they queued.
 struct WindowEvents {
     bool quit = false;
@@ -97,6 +113,9 @@ private:
     Window() = default;
     void relayout();
     void notePlace();
+    /// Brings the window, frame and all, inside the usable area of the display it is on: at the
+    /// start (a place remembered from another screen) and whenever the displays change.
+    void fitOnDisplay();
     void tapAt(float windowX, float windowY, Input& input) const;
     /// The mouse pointer at a point of the window, its button held or not: hover and press looks.
     void pointAt(int windowX, int windowY, bool held, Input& input) const;
