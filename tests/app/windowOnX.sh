@@ -13,11 +13,20 @@ for tool in Xvfb openbox xdotool xprop xwininfo; do
     command -v $tool >/dev/null || { echo "skipped: $tool is missing"; exit 77; }
 done
 work=$(mktemp -d)
-display=:$((100 + RANDOM % 400))
-Xvfb $display -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 & xpid=$!
-trap 'kill $game $wm $xpid 2>/dev/null' EXIT
-game=0 wm=0
-for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X${display#:} ]] && break; sleep 0.1; done
+xpid=
+game= wm=
+# Only the processes started here, by their ids (an empty one is left out, never "kill 0").
+trap 'for p in $game $wm $xpid; do kill "$p" 2>/dev/null; done' EXIT
+# A display number no other server has (others may run side by side): a few tries.
+for _ in 1 2 3 4 5; do
+    display=:$((100 + RANDOM % 400))
+    [[ -e /tmp/.X11-unix/X${display#:} ]] && continue
+    Xvfb $display -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 & xpid=$!
+    for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X${display#:} ]] && break; sleep 0.1; done
+    kill -0 "$xpid" 2>/dev/null && break
+    xpid=
+done
+[[ -n $xpid ]] || { echo "skipped: Xvfb does not start"; exit 77; }
 export DISPLAY=$display XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data SDL_AUDIODRIVER=dummy
 openbox >/dev/null 2>&1 & wm=$!
 sleep 1
@@ -38,7 +47,10 @@ start() {
     done
     sleep 2 # the desktop frames and maps it; the game fits it to the screen
 }
-stop() { kill $game 2>/dev/null; wait $game 2>/dev/null; game=0; }
+stop() {
+    [[ -n $game ]] && kill "$game" 2>/dev/null && wait "$game" 2>/dev/null
+    game=
+}
 
 # The frame's rectangle on the screen: the inside's place and size with the frame's extents.
 inside_screen() { # what
