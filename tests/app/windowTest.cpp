@@ -7,7 +7,10 @@
 #include <stb/stb_image.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 
 namespace vigil::test {
 
@@ -133,6 +136,39 @@ TEST(Window, MusicOffAndTheWindowsSizeSurviveARestartButCommandLineSizesDoNot) {
               {"--scene", "scene_enter"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(pngSize(shot), (std::pair{200, 144}));
+}
+
+// The intro film's sound as SDL's disk driver hears it (the mixer's float samples): at the
+// music's volume, and silent with the music off; the effects' switch leaves it as it is.
+TEST(Window, TheIntroFilmsSoundFollowsTheMusicSwitchAndVolume) {
+    auto rmsOf = [](const std::string& bytes) {
+        const std::size_t n = bytes.size() / sizeof(float);
+        double sum = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            float v = 0;
+            std::memcpy(&v, bytes.data() + i * sizeof(float), sizeof v);
+            sum += static_cast<double>(v) * v;
+        }
+        return n ? std::sqrt(sum / static_cast<double>(n)) : 0.0;
+    };
+    auto loudness = [&](const char* settings) {
+        WindowRun w;
+        std::filesystem::create_directories(w.settingsFile().parent_path());
+        std::ofstream(w.settingsFile()) << settings;
+        const auto out = w.dir / "sound.raw";
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
+        const auto r = w.run("at 2.5 quit\n");
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        unsetenv("SDL_DISKAUDIOFILE");
+        EXPECT_EQ(r.code, 0) << r.err;
+        return rmsOf(readBytes(out));
+    };
+    const double full = loudness(R"({"music_volume": 100})");
+    ASSERT_GT(full, 0.01) << "the intro film has sound";
+    EXPECT_NEAR(loudness(R"({"music_volume": 30})") / full, 0.09, 0.03) << "30 % is the square law's 0.09";
+    EXPECT_LT(loudness(R"({"music_on": false})"), full / 1000) << "the music off silences the film";
+    EXPECT_NEAR(loudness(R"({"effects_on": false, "effects_volume": 10})") / full, 1.0, 0.1);
 }
 
 TEST(Window, SettingsThatCannotBeWrittenAreSaidOnTheScreen) {
