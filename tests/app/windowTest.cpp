@@ -1,6 +1,7 @@
 #include "app/game.hpp"
 #include "app/userFiles.hpp"
 #include "platform/core/engine.hpp"
+#include "platform/video/loopbackServer.hpp"
 #include "runSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -169,6 +170,24 @@ TEST(Window, TheIntroFilmsSoundFollowsTheMusicSwitchAndVolume) {
     EXPECT_NEAR(loudness(R"({"music_volume": 30})") / full, 0.09, 0.03) << "30 % is the square law's 0.09";
     EXPECT_LT(loudness(R"({"music_on": false})"), full / 1000) << "the music off silences the film";
     EXPECT_NEAR(loudness(R"({"effects_on": false, "effects_volume": 10})") / full, 1.0, 0.1);
+}
+
+// A host that sends the 6 s intro at 2 KB/s would hold the splash for half a minute: the title
+// comes at the film's length and 4 s, in real time, with one warning.
+TEST(Window, AHostThatTricklesTheIntroGivesWayToTheTitleByTheDeadline) {
+    LoopbackServer server(LoopbackServer::Mode::Trickle, readBytes(kData + "/video/intro/648x432_v1.m4v"));
+    WindowRun w;
+    const auto r = w.run("at 9 expect scene scene_splash\nat 11 expect scene scene_enter\nat 11.2 quit\n",
+                         {"--video-host", server.base(), "--mute"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    std::string log; // the run's log file, in the user's data folder
+    for (const auto& f : std::filesystem::recursive_directory_iterator(w.dir.path()))
+        if (f.path().extension() == ".log") log += readBytes(f.path());
+    std::size_t said = 0;
+    for (std::size_t at = log.find("the intro film is still not done after 10 s"); at != std::string::npos;
+         at = log.find("the intro film is still not done after 10 s", at + 1))
+        ++said;
+    EXPECT_EQ(said, 1u) << "one warning";
 }
 
 TEST(Window, SettingsThatCannotBeWrittenAreSaidOnTheScreen) {
