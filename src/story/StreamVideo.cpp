@@ -1,7 +1,7 @@
 #include "story/StreamVideo.hpp"
 
-#include "platform/core/describe.hpp"
 #include "platform/core/clock.hpp"
+#include "platform/core/describe.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/input.hpp"
 #include "platform/core/widgets.hpp"

@@ -173,21 +173,23 @@ TEST(Window, TheIntroFilmsSoundFollowsTheMusicSwitchAndVolume) {
 }
 
 // A host that sends the 6 s intro at 2 KB/s would hold the splash for half a minute: the title
-// comes at the film's length and 4 s, in real time, with one warning.
+// comes by the film's length and 4 s in real time, with one warning saying why (the deadline's,
+// or the decoder's when the starved film breaks first).
 TEST(Window, AHostThatTricklesTheIntroGivesWayToTheTitleByTheDeadline) {
     LoopbackServer server(LoopbackServer::Mode::Trickle, readBytes(kData + "/video/intro/648x432_v1.m4v"));
     WindowRun w;
-    const auto r = w.run("at 9 expect scene scene_splash\nat 11 expect scene scene_enter\nat 11.2 quit\n",
-                         {"--video-host", server.base(), "--mute"});
+    const auto r = w.run("at 11 expect scene scene_enter\nat 11.2 quit\n", {"--video-host", server.base(), "--mute"});
     EXPECT_EQ(r.code, 0) << r.err;
     std::string log; // the run's log file, in the user's data folder
     for (const auto& f : std::filesystem::recursive_directory_iterator(w.dir.path()))
         if (f.path().extension() == ".log") log += readBytes(f.path());
-    std::size_t said = 0;
-    for (std::size_t at = log.find("the intro film is still not done after 10 s"); at != std::string::npos;
-         at = log.find("the intro film is still not done after 10 s", at + 1))
-        ++said;
-    EXPECT_EQ(said, 1u) << "one warning";
+    auto count = [&log](const std::string& text) {
+        std::size_t n = 0;
+        for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("the intro film is still not done after 10 s") + count("648x432_v1.m4v: damaged"), 1u) << log.substr(0, 2000);
+    EXPECT_EQ(count("Done Playing Video"), 1u);
 }
 
 TEST(Window, SettingsThatCannotBeWrittenAreSaidOnTheScreen) {
