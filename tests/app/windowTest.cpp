@@ -174,7 +174,7 @@ TEST(Window, TheIntroFilmsSoundFollowsTheMusicSwitchAndVolume) {
 
 // A host that sends the 6 s intro at 2 KB/s would hold the splash for half a minute: the title
 // comes by the film's length and 4 s in real time, with one warning saying why (the deadline's,
-// or the decoder's when the starved film breaks first).
+// or the film's own when the decoder gives the starved film up first).
 TEST(Window, AHostThatTricklesTheIntroGivesWayToTheTitleByTheDeadline) {
     LoopbackServer server(LoopbackServer::Mode::Trickle, readBytes(kData + "/video/intro/648x432_v1.m4v"));
     WindowRun w;
@@ -188,7 +188,7 @@ TEST(Window, AHostThatTricklesTheIntroGivesWayToTheTitleByTheDeadline) {
         for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
         return n;
     };
-    EXPECT_EQ(count("the intro film is still not done after 10 s") + count("648x432_v1.m4v: damaged"), 1u) << log.substr(0, 2000);
+    EXPECT_EQ(count("the intro film is still not done after 10 s") + count("648x432_v1.m4v: "), 1u) << log.substr(0, 2000);
     EXPECT_EQ(count("Done Playing Video"), 1u);
 }
 
