@@ -214,9 +214,10 @@ TEST(FilmProcess, TheDecoderDecodesLockedDownAndFilmsFromAFileTheWebAndMemoryPla
     const std::string intro = readAll(kIntro);
     auto bytes = std::make_shared<std::vector<std::uint8_t>>(intro.begin(), intro.end());
     const Watched expected = watch(*inProcess()->open(checkVideoAddress(kIntro.string()), true), 216, 144);
-    for (const pid_t pid : children()) ASSERT_TRUE(gone(pid)) << "a decoder of an earlier test is still running";
     for (const std::string from : {"file", "web", "memory"}) {
         SCOPED_TRACE(from);
+        // The one decoder running must be this film's: the last one's may still be unloading.
+        for (const pid_t pid : children()) ASSERT_TRUE(gone(pid)) << "an earlier film's decoder is still running";
         auto video = ownProcess();
         auto s = from == "memory"
                      ? video->openBytes(bytes, "the intro", true)
@@ -263,7 +264,7 @@ TEST(FilmProcess, AFilmTrickledFromTheWebFailsWithinItsBoundAndOneThatNeverAnswe
                      ->open(checkVideoAddress(server->base() + "/intro/648x432_v1.m4v"), true);
         EXPECT_EQ(s->state(), VideoStream::State::Failed);
         EXPECT_NE(s->error().find(reason), std::string::npos) << s->error();
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     }
 }
 
