@@ -285,7 +285,7 @@ int dumpSave(const std::filesystem::path& path, std::ostream& out, std::ostream&
 // be played again and again.
 int runReplay(const Options& o, std::ostream& out, std::ostream& err) {
     std::string error;
-    const auto text = readTextFile(*o.replay, kLargestRecording, error);
+    const auto text = readFile(*o.replay, kLargestRecording, error);
     if (!text) {
         err << "vigil: the recording " << o.replay->string() << " " << error << "\n";
         return 2;
@@ -355,7 +355,7 @@ int runGame(const Options& o, std::ostream& out, std::ostream& err) {
     run.seconds = o.seconds;
     if (o.script) {
         std::string error;
-        const auto text = readTextFile(*o.script, kLargestScript, error);
+        const auto text = readFile(*o.script, kLargestScript, error);
         if (!text) {
             err << "vigil: the script " << o.script->string() << " " << error << "\n";
             return 2;

@@ -3,6 +3,8 @@
 
 #include "simulator/balanceReport.hpp"
 
+#include "platform/core/jsonLimits.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -415,6 +417,9 @@ json summarize(const ReportInput& in, const std::vector<json>& runs) {
 
 namespace {
 
+// A summary is tens of kilobytes; far past that it is not one.
+constexpr std::size_t kLargestSummary = std::size_t{64} << 20;
+
 bool writeText(const fs::path& file, const std::string& text, std::ostream& err) {
     std::ofstream f(file, std::ios::binary);
     f << text;
@@ -470,15 +475,17 @@ ReportFiles writeReport(const fs::path& dir, const ReportInput& in, const std::v
 ReportFiles writeComparison(const fs::path& a, const fs::path& b, const fs::path& out, std::ostream& err) {
     std::vector<json> summaries;
     for (const fs::path& dir : {a, b}) {
-        std::ifstream f(dir / "summary.json");
-        json s = json::parse(f, nullptr, false);
-        if (!f || s.is_discarded() || !s.contains("curves")) {
-            err << "vigil simulate: " << (dir / "summary.json").string() << " is not the summary of a simulate report\n";
+        std::string unread;
+        auto s = tryReadJsonFile(dir / "summary.json", kLargestSummary, unread);
+        if (!s || !s->is_object() || !s->contains("curves")) {
+            err << "vigil simulate: " << (s ? (dir / "summary.json").string() + " is not the summary of a simulate report"
+                                            : unread)
+                << "\n";
             ReportFiles bad;
             bad.code = 2;
             return bad;
         }
-        summaries.push_back(std::move(s));
+        summaries.push_back(std::move(*s));
     }
     std::error_code ec;
     fs::create_directories(out, ec);

@@ -1,6 +1,8 @@
 #include "simulator/policy.hpp"
 
 #include "platform/core/fileText.hpp"
+#include "platform/core/jsonLimits.hpp"
+#include "platform/core/text.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -23,7 +25,7 @@ double number(const json& j, const char* key, double lo, double hi) {
     const double v = j.get<double>();
     if (!std::isfinite(v) || v < lo || v > hi) {
         std::ostringstream s;
-        s << key << ": expects a number from " << lo << " to " << hi << ", not " << j.dump();
+        s << key << ": expects a number from " << lo << " to " << hi << ", not " << jsonPrefix(j);
         throw Bad{s.str()};
     }
     return v;
@@ -31,17 +33,17 @@ double number(const json& j, const char* key, double lo, double hi) {
 
 int whole(const json& j, const char* key, int lo, int hi) {
     const double v = number(j, key, lo, hi);
-    if (v != std::floor(v)) throw Bad{std::string(key) + ": expects a whole number, not " + j.dump()};
+    if (v != std::floor(v)) throw Bad{std::string(key) + ": expects a whole number, not " + jsonPrefix(j)};
     return static_cast<int>(v);
 }
 
 bool flag(const json& j, const char* key) {
-    if (!j.is_boolean()) throw Bad{std::string(key) + ": expects true or false, not " + j.dump()};
+    if (!j.is_boolean()) throw Bad{std::string(key) + ": expects true or false, not " + jsonPrefix(j)};
     return j.get<bool>();
 }
 
 std::string text(const json& j, const char* key) {
-    if (!j.is_string()) throw Bad{std::string(key) + ": expects a text, not " + j.dump()};
+    if (!j.is_string()) throw Bad{std::string(key) + ": expects a text, not " + jsonPrefix(j)};
     return j.get<std::string>();
 }
 
@@ -53,7 +55,7 @@ template <class E> E choice(const json& j, const char* key, std::initializer_lis
         names += names.empty() ? "" : ", ";
         names += n;
     }
-    throw Bad{std::string(key) + ": expects one of " + names + ", not \"" + v + "\""};
+    throw Bad{std::string(key) + ": expects one of " + names + ", not " + jsonPrefix(j)};
 }
 
 // Every key of an object must be one this reader knows: a misspelt rule would otherwise be
@@ -66,7 +68,7 @@ void onlyKeys(const json& o, const char* where, std::initializer_list<const char
         if (!known.count(k)) {
             std::string list;
             for (const char* n : keys) list += list.empty() ? n : std::string(", ") + n;
-            throw Bad{std::string(where) + ": unknown key \"" + k + "\" (known: " + list + ")"};
+            throw Bad{std::string(where) + ": unknown key \"" + printable(k, 40) + "\" (known: " + list + ")"};
         }
     }
 }
@@ -106,7 +108,7 @@ Policy read(const json& j) {
         if (b.contains("reserve")) {
             if (b["reserve"] == "upgrade") p.buffReserveUpgrade = true;
             else if (b["reserve"].is_number()) p.buffReserve = whole(b["reserve"], "buffs.reserve", 0, 99999999);
-            else throw Bad{"buffs.reserve: expects a number of coins or \"upgrade\", not " + b["reserve"].dump()};
+            else throw Bad{"buffs.reserve: expects a number of coins or \"upgrade\", not " + jsonPrefix(b["reserve"])};
         }
     }
     if (j.contains("warp")) {
@@ -164,11 +166,14 @@ constexpr std::size_t kLargestPolicy = std::size_t{1} << 20;
 
 std::optional<Policy> Policy::parse(std::string_view textIn, std::string& error) {
     try {
-        return read(json::parse(textIn));
-    } catch (const json::parse_error& e) {
-        error = e.what();
+        return read(parseJson(textIn, "policy"));
+    } catch (const JsonError& e) {
+        error = e.detail; // the caller names the file
     } catch (const Bad& b) {
         error = b.message;
+    } catch (const json::exception& e) {
+        // The readers check types first; this is the net under anything they missed.
+        error = printable(e.what(), 200);
     }
     return std::nullopt;
 }
@@ -189,9 +194,9 @@ std::optional<Policy> loadPolicy(const std::filesystem::path& dataDir, const std
         if (n == nameOrFile) file = dataDir / "policies" / (n + ".json");
     if (file.empty()) file = nameOrFile;
     std::error_code ec;
-    const bool named = std::filesystem::exists(file, ec);
+    const bool named = std::filesystem::exists(std::filesystem::symlink_status(file, ec));
     std::string why;
-    const auto body = named ? readTextFile(file, kLargestPolicy, why) : std::nullopt;
+    const auto body = named ? readFile(file, kLargestPolicy, why) : std::nullopt;
     if (named && !body) {
         error = file.string() + " " + why;
         return std::nullopt;

@@ -268,14 +268,14 @@ fs::path runFile(const fs::path& out, int run) { return out / "runs" / ("run-" +
 // A run's record as a part left it; nothing when it is not there or does not read.
 std::optional<std::string> readRunText(const fs::path& file) {
     std::string why;
-    return readTextFile(file, kLargestRecord, why);
+    return readFile(file, kLargestRecord, why);
 }
 
 std::optional<json> readRecord(const fs::path& file) {
     const auto text = readRunText(file);
     if (!text) return std::nullopt;
     try {
-        return parseLimitedJson(*text);
+        return parseJson(*text, file.string());
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -568,12 +568,12 @@ int mergeParts(const Options& o, std::ostream& out, std::ostream& err) {
         std::sort(notes.begin(), notes.end());
         for (const fs::path& file : notes) {
             std::string why;
-            const auto text = readTextFile(file, kLargestRecord, why);
+            const auto text = readFile(file, kLargestRecord, why);
             json note;
             try {
-                if (text) note = parseLimitedJson(*text);
-            } catch (const std::exception& e) {
-                why = e.what();
+                if (text) note = parseJson(*text, file.string());
+            } catch (const JsonError& e) {
+                why = e.detail;
             }
             if (!text || !note.is_object() || report::textOf(note, "format", "") != kPartFormat ||
                 !note["runs"].is_number_integer() || !note["part"].is_number_integer() || !note["parts"].is_number_integer() ||
@@ -626,7 +626,7 @@ int mergeParts(const Options& o, std::ostream& out, std::ostream& err) {
             const auto text = readRunText(runFile(p->dir, run));
             std::optional<json> record;
             try {
-                if (text) record = parseLimitedJson(*text);
+                if (text) record = parseJson(*text, runFile(p->dir, run).string());
             } catch (const std::exception&) {
             }
             if (failedHere.count(run) && !record) {

@@ -48,10 +48,7 @@ bool AnimationLibrary::loadDirectory(const std::filesystem::path& dir, Log& log)
         if (entry.path().extension() != ".json") continue;
         const std::string file = "animations/" + entry.path().filename().string();
         try {
-            std::string why;
-            const auto text = readDataFile(entry.path(), why);
-            if (!text) throw std::runtime_error(why);
-            const auto j = parseLimitedJson(*text);
+            const auto j = readJsonFile(entry.path(), kLargestDataFile, file);
             for (const auto& [name, c] : j.at("clips").items()) {
                 AnimationClip clip;
                 clip.name = name;
@@ -95,6 +92,9 @@ bool AnimationLibrary::loadDirectory(const std::filesystem::path& dir, Log& log)
                                  [](const auto& a, const auto& b) { return a.frame < b.frame; });
                 clips_[name] = std::move(clip);
             }
+        } catch (const JsonError& e) {
+            log.error(e.what()); // it names the file
+            ok = false;
         } catch (const std::exception& e) {
             log.error(file + ": " + e.what());
             ok = false;

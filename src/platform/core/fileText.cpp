@@ -2,51 +2,119 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <system_error>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vigil {
 
-std::optional<std::string> readTextFile(const std::filesystem::path& path, std::size_t largest, std::string& error) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        error = "is a folder, not a file";
+namespace {
+
+std::string kindError(mode_t mode) {
+    if (S_ISDIR(mode)) return "is a folder, not a file";
+    if (S_ISFIFO(mode)) return "is a pipe, not a plain file";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device, not a plain file";
+    if (S_ISSOCK(mode)) return "is a socket, not a plain file";
+    if (S_ISLNK(mode)) return "is a symbolic link, not a plain file";
+    return "is not a plain file";
+}
+
+std::string failure(int err) { return std::string("cannot be read (") + std::strerror(err) + ")"; }
+
+// Why `path` could not be looked at or opened, in the words of the other refusals.
+std::string openError(const std::filesystem::path& path, int err) {
+    if (err == ENOENT) {
+        struct stat link{};
+        if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) return "is a link to a file that does not exist";
+        return "does not exist";
+    }
+    if (err == ELOOP) return "is a loop of symbolic links";
+    return failure(err);
+}
+
+std::string largerError(std::size_t largest) { return "is larger than " + sizeText(largest); }
+
+struct Descriptor {
+    int fd;
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+} // namespace
+
+std::string sizeText(std::size_t bytes) {
+    if (bytes >= (std::size_t{1} << 20) && bytes % (std::size_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+    if (bytes >= (std::size_t{1} << 10) && bytes % (std::size_t{1} << 10) == 0) return std::to_string(bytes >> 10) + " KiB";
+    return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
+std::optional<std::string> readFile(const std::filesystem::path& path, std::size_t largest, std::string& error,
+                                    Links links) {
+    // Looked at before it is opened: opening a pipe waits for a writer, and opening a device
+    // may do something of its own (a tape rewinds).
+    struct stat st{};
+    if ((links == Links::Follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) {
+        error = openError(path, errno);
         return std::nullopt;
     }
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = std::string("cannot be read (") + std::strerror(errno ? errno : ENOENT) + ")";
+    if (!S_ISREG(st.st_mode)) {
+        error = kindError(st.st_mode);
         return std::nullopt;
     }
+    // Without waiting all the same, and judged again by what was opened: the name may have been
+    // given to something else in between.
+    const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (links == Links::Refuse ? O_NOFOLLOW : 0);
+    const Descriptor file{::open(path.c_str(), flags)};
+    if (file.fd < 0) {
+        error = errno == ELOOP && links == Links::Refuse ? kindError(S_IFLNK) : openError(path, errno);
+        return std::nullopt;
+    }
+    if (::fstat(file.fd, &st) != 0) {
+        error = failure(errno);
+        return std::nullopt;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = kindError(st.st_mode);
+        return std::nullopt;
+    }
+    if (st.st_size < 0 || static_cast<std::uintmax_t>(st.st_size) > largest) {
+        error = largerError(largest);
+        return std::nullopt;
+    }
+    // Read to its end, not to the size it had: a file of /proc says 0 and holds more, and one may
+    // grow while it is read. One byte past the bound tells it is too large.
     std::string text;
+    text.reserve(static_cast<std::size_t>(st.st_size));
     char chunk[1 << 16];
-    while (in) {
-        errno = 0;
-        in.read(chunk, sizeof chunk);
-        const auto got = static_cast<std::size_t>(in.gcount());
-        if (in.bad()) {
-            error = std::string("cannot be read (") + std::strerror(errno ? errno : EIO) + ")";
+    while (true) {
+        const std::size_t room = largest - text.size() + 1;
+        const ssize_t n = ::read(file.fd, chunk, room < sizeof chunk ? room : sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = failure(errno);
             return std::nullopt;
         }
-        if (got > largest - text.size()) {
-            error = "is larger than " + std::to_string(largest) + " bytes";
+        if (n == 0) break;
+        text.append(chunk, static_cast<std::size_t>(n));
+        if (text.size() > largest) {
+            error = largerError(largest);
             return std::nullopt;
         }
-        text.append(chunk, got);
     }
     return text;
 }
 
-std::optional<std::string> readDataFile(const std::filesystem::path& path, std::string& error) {
-    std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
-    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
-        !std::filesystem::is_directory(status)) {
-        error = "is not a plain file";
-        return std::nullopt;
+bool plainFileOrNothing(const std::filesystem::path& path, std::string& error) {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return true;
+        error = openError(path, errno);
+        return false;
     }
-    return readTextFile(path, kLargestDataFile, error);
+    if (S_ISREG(st.st_mode)) return true;
+    error = kindError(st.st_mode);
+    return false;
 }
 
 } // namespace vigil

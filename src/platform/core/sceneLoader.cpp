@@ -30,16 +30,11 @@ struct LoadError : std::runtime_error {
 // Parses a data file, refusing duplicate keys (the JSON library would silently keep the last).
 // The error names the key, the component class and the object it was found in.
 nlohmann::json parseFile(const std::filesystem::path& path, const std::string& display) {
-    std::string why;
-    const auto text = readDataFile(path, why);
-    if (!text) throw LoadError(display + ": " + why);
     std::vector<std::set<std::string>> keys;
     std::string duplicate, inClass, inObject;
     std::size_t watchDepth = 0; // depth of the next object out from the duplicate to end
-    auto callback = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+    auto watch = [&](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
         using E = nlohmann::json::parse_event_t;
-        if (depth > kDeepestData)
-            throw LoadError(display + ": nests deeper than " + std::to_string(kDeepestData) + " levels");
         if (event == E::object_start) {
             keys.emplace_back();
         } else if (event == E::key && !keys.empty() && !keys.back().insert(parsed.get<std::string>()).second &&
@@ -58,28 +53,25 @@ nlohmann::json parseFile(const std::filesystem::path& path, const std::string& d
             }
             keys.pop_back();
         }
-        return true;
     };
-    try {
-        auto j = nlohmann::json::parse(*text, callback);
-        if (!duplicate.empty()) {
-            std::string where = display + ": ";
-            if (!inObject.empty()) where += "object \"" + inObject + "\": ";
-            where += "key \"" + duplicate + "\"";
-            if (!inClass.empty()) where += " of " + inClass;
-            throw LoadError(where + " appears twice in one JSON object");
-        }
-        return j;
-    } catch (const nlohmann::json::parse_error& e) {
-        throw LoadError(display + ": " + e.what());
+    auto j = readJsonFile<nlohmann::json>(path, kLargestDataFile, display, watch);
+    if (!duplicate.empty()) {
+        std::string where = display + ": ";
+        if (!inObject.empty()) where += "object \"" + printable(inObject, 40) + "\": ";
+        where += "key \"" + printable(duplicate, 40) + "\"";
+        if (!inClass.empty()) where += " of " + printable(inClass, 40);
+        throw LoadError(where + " appears twice in one JSON object");
     }
+    return j;
 }
 
 void scanDirectory(const std::filesystem::path& dir, std::map<std::string, std::filesystem::path>& out, bool skipBases) {
     out.clear();
     std::error_code ec;
+    // Whatever its kind: a pipe or a link to nowhere among the scenes is named when it is read,
+    // not left out of the catalogue to show up as a scene that is not there.
     for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-        if (!entry.is_regular_file() || entry.path().extension() != ".json") continue;
+        if (entry.path().extension() != ".json") continue;
         const std::string stem = entry.path().stem().string();
         if (skipBases && !stem.empty() && stem[0] == '_') continue;
         out[lower(stem)] = entry.path();
@@ -223,7 +215,7 @@ private:
         if (!fromPrefab && !j.contains("name")) throw LoadError(display_ + ": an object has no \"name\"");
         const std::string name = j.contains("name") && j["name"].is_string() ? j["name"].get<std::string>() : std::string{};
         if (j.contains("name") && !j["name"].is_string()) throw LoadError(display_ + ": an object's \"name\" must be a text");
-        const std::string label = display_ + ": object \"" + (name.empty() && fromPrefab ? j["prefab"].dump() : name) + "\"";
+        const std::string label = display_ + ": object \"" + (name.empty() && fromPrefab ? jsonPrefix(j["prefab"]) : name) + "\"";
         checkKeys(j, {"name", "tag", "active", "position", "components", "children", "prefab", "set"}, label);
 
         SceneObject* o;

@@ -2,14 +2,13 @@
 
 #include "platform/core/log.hpp"
 #include "platform/core/userPaths.hpp"
+#include "platform/core/jsonLimits.hpp"
 
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
 #include <unistd.h>
 #include <variant>
 
@@ -31,7 +30,7 @@ struct Field {
 constexpr int kLargestWindow = 16384;
 constexpr int kFarthestPosition = 32767;
 constexpr std::size_t kLongestText = 2048;
-constexpr std::uintmax_t kLargestFile = 1 << 20;
+constexpr std::size_t kLargestFile = std::size_t{1} << 20;
 
 const Field kFields[] = {
     {"music_volume", &Settings::musicVolume, 0, 100},
@@ -129,8 +128,7 @@ std::string markNumbersTooLarge(const std::string& text) {
 }
 
 std::string shown(const Json& v) {
-    std::string text = v.dump();
-    if (text.size() > 4096) text.resize(4096); // only its start is shown
+    std::string text = jsonPrefix(v, 4096); // only its start is shown
     // A marked number is shown as the file wrote it.
     static constexpr std::string_view mark = "\"\\u0000too-large:";
     for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at)) {
@@ -270,19 +268,12 @@ void SettingsFile::load(Settings& settings, Log& log) {
     }
     std::string reason;
     Json doc;
-    std::ifstream in(path_, std::ios::binary);
-    const auto size = fs::file_size(path_, ec);
-    if (fs::is_directory(path_, ec)) reason = "is a folder, not a file";
-    else if (!in) reason = std::string("cannot be read (") + std::strerror(errno) + ")";
-    else if (!ec && size > kLargestFile) reason = "is larger than a settings file can be";
-    else {
-        std::stringstream text;
-        text << in.rdbuf();
+    if (const auto text = readFile(path_, kLargestFile, reason)) {
         try {
-            doc = Json::parse(markNumbersTooLarge(text.str()));
+            doc = parseJson<Json>(markNumbersTooLarge(*text), name);
             if (!doc.is_object()) reason = "holds no settings (a JSON object was expected)";
-        } catch (const Json::exception& e) {
-            reason = std::string("is not valid JSON (") + e.what() + ")";
+        } catch (const JsonError& e) {
+            reason = "is not valid JSON (" + e.detail + ")";
         }
     }
     if (!reason.empty()) {

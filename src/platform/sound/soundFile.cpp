@@ -316,11 +316,9 @@ Sound parseSound(const json& doc, const std::string& source) {
 Sound parseSoundText(std::string_view text, const std::string& source) {
     json doc;
     try {
-        doc = parseLimitedJson(std::string(text));
-    } catch (const json::parse_error& e) {
-        throw SoundError(source + ": not valid JSON: " + e.what());
-    } catch (const std::runtime_error& e) {
-        throw SoundError(source + ": " + e.what());
+        doc = parseJson(text, source);
+    } catch (const JsonError& e) {
+        throw SoundError(e.what());
     }
     return parseSound(doc, source);
 }

@@ -1,5 +1,7 @@
 #include "platform/sound/soundReader.hpp"
 
+#include "platform/core/text.hpp"
+
 #include <cmath>
 #include <cstdio>
 
@@ -42,7 +44,7 @@ void SoundReader::allowKeys(const json& j, const std::string& path, std::initial
         if (!known) {
             std::string list;
             for (const char* k : keys) list += (list.empty() ? "" : ", ") + std::string(k);
-            fail(path, "unknown key \"" + key + "\" (known here: " + list + ")");
+            fail(path, "unknown key \"" + printable(key, 40) + "\" (known here: " + list + ")");
         }
     }
 }
@@ -67,6 +69,10 @@ long long SoundReader::integer(const json& j, const char* key, const std::string
     if (!j.contains(key)) return fallback;
     const json& v = j[key];
     if (!v.is_number_integer()) fail(member(path, key), "expected a whole number, found " + kindOf(v));
+    // Past 2^63 only the unsigned reading is right: the signed one would wrap to a small number.
+    if (v.is_number_unsigned() && v.get<unsigned long long>() > static_cast<unsigned long long>(hi))
+        fail(member(path, key), std::to_string(v.get<unsigned long long>()) + " is outside " + std::to_string(lo) + " .. " +
+                                    std::to_string(hi));
     const long long value = v.get<long long>();
     if (value < lo || value > hi) {
         fail(member(path, key),

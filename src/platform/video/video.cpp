@@ -1,5 +1,7 @@
 #include "platform/video/video.hpp"
 
+#include "platform/core/fileText.hpp"
+
 #include <algorithm>
 #include <cctype>
 
@@ -110,6 +112,8 @@ VideoAddress checkVideoAddress(const std::string& url) {
     const auto full = std::filesystem::absolute(startsWith(url, "file://") ? url.substr(7) : url, ec);
     a.location = "file:" + (ec ? url : full.string());
     a.protocols = "file";
+    // The decoder opens it by name: a pipe there would hold it past every timeout.
+    if (std::string why; !plainFileOrNothing(a.location.substr(5), why)) a.error = why;
     return a;
 }
 

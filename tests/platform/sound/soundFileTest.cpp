@@ -171,8 +171,9 @@ TEST(SoundFile, MalformedFileGivesOneErrorNamingTheFileAndPlace) {
     };
     const std::vector<Case> cases = {
         {"{\"type\": \"effect\", \"tones\": [", nullptr,
-         "not valid JSON: [json.exception.parse_error.101] parse error at line 1, column 30"},
-        {" ", nullptr, "not valid JSON"},
+         ": field \"tones[0]\": parse error at line 1, column 30"},
+        {" ", nullptr, ": parse error at line 1, column 2"},
+        {R"({"type": "effect", "gainDb": 1e400})", nullptr, ": field \"gainDb\": the number 1e400 is too large"},
         {"[1, 2]", nullptr, ": expected an object, found a list"},
         {"{\"tones\": []}", nullptr, ": needs \"type\""},
         {"{\"type\": \"song\"}", nullptr, "type: expected \"effect\" or \"music\", found \"song\""},

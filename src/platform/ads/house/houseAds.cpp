@@ -4,11 +4,11 @@
 #include "platform/core/engine.hpp"
 #include "platform/video/videoPlayer.hpp"
 #include "platform/core/widgets.hpp"
+#include "platform/core/fileText.hpp"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <fstream>
 
 namespace vigil {
 
@@ -23,23 +23,8 @@ struct Read {
 
 Read readFilm(const fs::path& file) {
     Read r;
-    std::error_code ec;
-    const auto size = fs::file_size(file, ec);
-    if (ec) {
-        r.error = ec.message();
-        return r;
-    }
-    if (size > HouseAds::kLargestFilm) {
-        r.error = "larger than " + std::to_string(HouseAds::kLargestFilm >> 20) + " MiB";
-        return r;
-    }
-    std::ifstream in(file, std::ios::binary);
-    auto bytes = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(size));
-    if (!in.read(reinterpret_cast<char*>(bytes->data()), static_cast<std::streamsize>(size))) {
-        r.error = "cannot be read";
-        return r;
-    }
-    r.bytes = std::move(bytes);
+    auto text = readFile(file, HouseAds::kLargestFilm, r.error);
+    if (text) r.bytes = std::make_shared<const std::vector<std::uint8_t>>(text->begin(), text->end());
     return r;
 }
 

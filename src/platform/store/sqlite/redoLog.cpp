@@ -4,12 +4,13 @@
 
 #include "platform/store/sqlite/redoLog.hpp"
 
+#include "platform/core/fileText.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <iterator>
 #include <random>
 #include <sys/file.h>
@@ -212,27 +213,17 @@ LogReading readLogFile(const fs::path& path, std::uint64_t fileFp, bool& present
     std::error_code ec;
     present = fs::exists(fs::symlink_status(path, ec));
     if (!present) return {};
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // Through the program's one reader: a pipe in its place would hold the game at its start.
+    // Never more than the log is made to be, and a little: a huge file is not ours.
+    std::string why;
+    const auto text = readFile(path, 64 * RedoLog::kSize, why);
+    if (!text) {
         LogReading r;
         r.state = LogReading::State::Damaged;
-        r.what = "cannot be read";
+        r.what = why;
         return r;
     }
-    // Never more than the log is made to be, and a little: a huge file is not ours.
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(RedoLog::kSize);
-    char buf[65536];
-    while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-        bytes.insert(bytes.end(), buf, buf + in.gcount());
-        if (bytes.size() > 64 * RedoLog::kSize) {
-            LogReading r;
-            r.state = LogReading::State::Damaged;
-            r.what = "is far larger than a log of this game";
-            return r;
-        }
-    }
-    return readLog(bytes, fileFp);
+    return readLog({reinterpret_cast<const std::uint8_t*>(text->data()), text->size()}, fileFp);
 }
 
 // --- the mapping ---------------------------------------------------------------------------------

@@ -105,6 +105,7 @@ namespace sqlite {
 namespace {
 
 Finding readFileOnly(const fs::path& path, const SaveFormat* format, Cache& rows) {
+    if (const std::string why = sideFilesNotPlain(path); !why.empty()) return {Verdict::Unavailable, why};
     const fs::path wal = withSuffix(path, "-wal");
     if (emptyOrMissing(wal)) {
         Finding found = readWith(path, true, format, rows);

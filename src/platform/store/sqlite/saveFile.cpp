@@ -209,6 +209,7 @@ std::unique_ptr<Store> openSaveStore(const fs::path& path, Log& log, const SaveF
         const auto status = fs::status(real, ec);
         if (fs::exists(status) && !fs::is_regular_file(status))
             return inMemory(fs::is_directory(status) ? "is a folder, not a file" : "is not a file");
+        if (const std::string why = sideFilesNotPlain(real); !why.empty()) return inMemory(why);
     }
 
     auto impl = std::make_unique<SqliteStore::Impl>(real, log, format);

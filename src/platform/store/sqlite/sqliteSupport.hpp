@@ -7,6 +7,7 @@
 
 #include "platform/store/sqlite/redoLog.hpp"
 #include "platform/store/sqlite/sqliteStore.hpp"
+#include "platform/core/fileText.hpp"
 
 #include <sqlite3.h>
 
@@ -60,6 +61,17 @@ inline std::filesystem::path withSuffix(const std::filesystem::path& p, std::str
     std::filesystem::path out = p;
     out += suffix;
     return out;
+}
+
+/// SQLite opens a save and its side files by name, and a pipe in any of those places would hold
+/// the open for ever: each must be a plain file or nothing (the program's one check, see
+/// fileText.hpp). Empty when they are; else why, to follow the save's name.
+inline std::string sideFilesNotPlain(const std::filesystem::path& save) {
+    for (std::string_view side : {"", "-wal", "-shm", "-journal"}) {
+        std::string why;
+        if (!plainFileOrNothing(withSuffix(save, side), why)) return side.empty() ? why : "has a " + std::string(side) + " that " + why;
+    }
+    return {};
 }
 
 /// Log lines and the check's report are one line each, whatever SQLite or a key holds:
