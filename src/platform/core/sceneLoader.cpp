@@ -27,6 +27,11 @@ struct LoadError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A template that leads back to itself: the loop, and the way to where it closes.
+struct CopiesItself : LoadError {
+    using LoadError::LoadError;
+};
+
 // Parses a data file, refusing duplicate keys (the JSON library would silently keep the last).
 // The error names the key, the component class and the object it was found in.
 nlohmann::json parseFile(const std::filesystem::path& path, const std::string& display) {
@@ -174,6 +179,9 @@ private:
         SceneObject* asset = nullptr;
         try {
             asset = loadPrefab(world_, name);
+        } catch (const CopiesItself& e) {
+            // Each placement on the way out says where it is, without repeating what does not load.
+            throw CopiesItself(where + ": " + e.what());
         } catch (const std::exception& e) {
             throw LoadError(where + ": template asset \"" + name + "\" does not load: " + e.what());
         }
@@ -375,20 +383,24 @@ bool World::loadScene(std::string_view name) {
 
 SceneObject* SceneLoader::loadPrefab(World& world, std::string_view name) {
     const std::string key = lower(name);
-    if (auto it = world.prefabs_.find(key); it != world.prefabs_.end()) {
-        // Null while its file is being read: a copy of it inside itself would never end.
-        if (!it->second) throw LoadError("template asset \"" + std::string(name) + "\" is used inside itself");
-        return it->second;
+    // A template that leads back to itself, placed in itself or named by a reference of its own
+    // or of a template it names, is copied by each of its copies: a run of copies without end.
+    auto& chain = world.prefabsLoading_;
+    if (const auto at = std::find(chain.begin(), chain.end(), key); at != chain.end()) {
+        std::string cycle;
+        for (auto it = at; it != chain.end(); ++it) cycle += *it + " -> ";
+        throw CopiesItself("template \"" + key + "\" copies itself (" + cycle + key + ")");
     }
+    if (auto it = world.prefabs_.find(key); it != world.prefabs_.end()) return it->second;
     const auto file = world.prefabFile(name);
     if (!file) return nullptr;
     const std::string display = "prefabs/" + file->filename().string();
     SceneLoader loader(world, display, false);
+    chain.push_back(key);
     try {
-        world.prefabs_[key] = nullptr;
         SceneObject& root = loader.readPrefab(parseFile(*file, display));
-        // Cached before its references resolve: a template may refer to itself, and templates
-        // may refer to each other.
+        // Cached before its references resolve, so that templates referring to each other find
+        // one another; the chain above refuses those that lead back.
         world.prefabs_[key] = &root;
         loader.resolve();
         std::vector<SceneObject*> stack{&root};
@@ -398,8 +410,10 @@ SceneObject* SceneLoader::loadPrefab(World& world, std::string_view name) {
             o->asset_ = true;
             for (SceneObject* c : o->children_) stack.push_back(c);
         }
+        chain.pop_back();
         return &root;
     } catch (...) {
+        chain.pop_back();
         world.prefabs_.erase(key);
         loader.discard();
         throw;

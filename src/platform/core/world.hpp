@@ -302,6 +302,7 @@ private:
     std::map<std::string, std::filesystem::path> scenes_;  // lower-case name -> file
     std::map<std::string, std::filesystem::path> prefabFiles_;
     std::unordered_map<std::string, SceneObject*> prefabs_;
+    std::vector<std::string> prefabsLoading_; // the chain of templates being read, outermost first
     AnimationLibrary animations_;
     // Clips replaced by a reload: an animator that survived it may still point into them.
     std::vector<std::unique_ptr<AnimationLibrary>> retiredClips_;

@@ -146,8 +146,8 @@ TEST(SceneLoader, EachFaultGivesOneErrorAndKeepsTheCurrentScene) {
     }
 }
 
-// Faults in files that only this test's own data folder holds: templates that hold a copy of
-// themselves, and numbers too big for a float (an infinite position would abort the physics).
+// Faults in files that only this test's own data folder holds: templates that hold or name a copy
+// of themselves, and numbers too big for a float (an infinite position would abort the physics).
 // Each costs one error, the second time as the first.
 TEST(SceneLoader, TemplatesInsideThemselvesAndNumbersBeyondAFloatAreFaults) {
     TempFolder data("scenes");
@@ -157,6 +157,10 @@ TEST(SceneLoader, TemplatesInsideThemselvesAndNumbersBeyondAFloatAreFaults) {
     data.write("prefabs/Pong.json", R"({"name": "Pong", "children": [{"prefab": "Ping"}]})");
     data.write("scenes/loop.json", R"({"objects": [{"prefab": "Loop"}]})");
     data.write("scenes/pingPong.json", R"({"objects": [{"prefab": "Ping"}]})");
+    // One that names itself as what a behaviour of its copy would copy: each copy would make another.
+    data.write("prefabs/Copier.json",
+               R"({"name": "Copier", "children": [{"name": "Hand", "components": [{"class": "Holder", "target": "prefab:Copier"}]}]})");
+    data.write("scenes/selfCopier.json", R"({"objects": [{"prefab": "Copier"}]})");
     data.write("scenes/farAway.json",
                R"({"objects": [{"name": "Intruder", "position": [1e39, 0], "components": [{"class": "Trigger2D"}]}]})");
     data.write("scenes/hugeSpeed.json",
@@ -173,8 +177,10 @@ TEST(SceneLoader, TemplatesInsideThemselvesAndNumbersBeyondAFloatAreFaults) {
     const BadScene cases[] = {
         {"deep", {"deep.json", "nests deeper than 64"}},
         {"tall", {"Tall.json", "nests deeper than 64"}},
-        {"loop", {"loop.json", "\"Loop\"", "inside itself"}},
-        {"pingPong", {"pingPong.json", "\"Ping\"", "inside itself"}},
+        {"loop", {"loop.json", "\"Loop\"", "template \"loop\" copies itself (loop -> loop)"}},
+        {"pingPong", {"pingPong.json", "\"Ping\"", "template \"ping\" copies itself (ping -> pong -> ping)"}},
+        {"selfCopier", {"selfCopier.json", "prefabs/Copier.json: object \"Copier/Hand\": field \"target\" of Holder",
+                        "template \"copier\" copies itself (copier -> copier)"}},
         {"farAway", {"farAway.json", "\"Intruder\"", "\"position\"", "1e+39"}},
         {"hugeSpeed", {"hugeSpeed.json", "\"Intruder\"", "\"speed\"", "float"}},
         {"hugeTint", {"hugeTint.json", "\"Intruder\"", "\"tint\"", "float"}},
