@@ -42,8 +42,9 @@ key() { xdotool key --window "$win" "$1"; sleep "${2:-0.5}"; }
 click() { xdotool mousemove --window "$win" $(($1 * 3)) $(($2 * 3)) click 1; sleep 0.5; }
 
 # A save with progress: 777 coins.
-"$vigil" --data "$data" --headless --seconds 4 --save "$out/save.db" \
-    --script <(printf 'at 3.5 invoke HeroVariables giveReward 777\n') >/dev/null 2>&1
+# (A script is a plain file: the game reads no pipe, so no <(...) here.)
+printf 'at 3.5 invoke HeroVariables giveReward 777\n' >"$out/reward.txt"
+"$vigil" --data "$data" --headless --seconds 4 --save "$out/save.db" --script "$out/reward.txt" >/dev/null 2>&1
 start
 click 80 68 # NEW GAME
 shot 1-asks

@@ -412,7 +412,7 @@ int runGame(const Options& o, std::ostream& out, std::ostream& err) {
     if (takesPictures) {
         screen = std::make_unique<GameScreen>(game.engine().world, g.dataDir / "art", game.log());
         if (!screen->loaded()) {
-            err << "vigil: the game could not start: its art does not read (see the error above)\n";
+            err << "vigil: the game could not start: its art does not read: " << printable(screen->loadError(), 400) << "\n";
             return 2;
         }
     }

@@ -21,6 +21,7 @@ Game::Game(const GameOptions& options, std::unique_ptr<Application> app)
     store_ = std::make_unique<ObservedStore>(std::move(save));
     engine_ = std::make_unique<Engine>(registry_, *store_, log_, *app_, options.seed);
     clipsRead_ = engine_->world.setDataDirectory(options.dataDir);
+    if (!clipsRead_) clipsError_ = log_.lastError();
     log_.debug("data folder: " + options.dataDir.string());
     if (opening.movedAside) {
         // Said on the title, where the player meets the fresh save; the log line has the details.
@@ -86,8 +87,7 @@ bool Game::boot() {
     if (!std::filesystem::is_directory(scenes, ec))
         return fail("the game's data folder " + options_.dataDir.string() + " is missing or has no scenes folder" +
                     " (give it with --data or VIGIL_DATA)");
-    // As with a scene file that does not read: the line before this names the file and the fault.
-    if (!clipsRead_) return fail("the animation clips in " + (options_.dataDir / "animations").string() + " do not read");
+    if (!clipsRead_) return fail("the animation clips in " + (options_.dataDir / "animations").string() + " do not read: " + clipsError_);
     if (!world.hasScene(kFirstScene)) return fail("no first scene \"" + std::string(kFirstScene) + "\" in " + scenes.string());
     // The name is checked before the first scene runs, so a typing slip costs no start-up.
     if (!options_.startScene.empty() && !world.hasScene(options_.startScene))

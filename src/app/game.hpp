@@ -84,6 +84,7 @@ private:
     double settingsStill_ = 0;
     bool settingsFailed_ = false;
     bool clipsRead_ = false;
+    std::string clipsError_; // a clip file's fault, when they do not read
 };
 
 } // namespace vigil

@@ -9,9 +9,8 @@ namespace vigil {
 
 GameScreen::GameScreen(const World& world, const std::filesystem::path& artDir, Log& log)
     : world_(world), log_(log), artDir_(artDir) {
-    std::string error;
-    loaded_ = pictures_.loadDirectory(artDir, error);
-    if (!loaded_) log_.error("art: " + error);
+    loaded_ = pictures_.loadDirectory(artDir, loadError_);
+    if (!loaded_) log_.error("art: " + loadError_);
     renderer_ = std::make_unique<Renderer>(pictures_, &log_);
 }
 

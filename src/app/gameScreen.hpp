@@ -23,6 +23,8 @@ public:
     GameScreen(const World& world, const std::filesystem::path& artDir, Log& log);
 
     bool loaded() const { return loaded_; }
+    /// Why the art did not read: the file and the fault.
+    const std::string& loadError() const { return loadError_; }
 
     /// Draws the world as it is now.
     const Frame& draw();
@@ -54,6 +56,7 @@ private:
     std::filesystem::path artDir_;
     PictureLibrary pictures_;
     bool loaded_ = false;
+    std::string loadError_;
     std::unique_ptr<Renderer> renderer_;
     Frame frame_;
 };

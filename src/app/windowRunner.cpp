@@ -70,6 +70,7 @@ public:
     }
 
     bool artLoaded() const { return screen_.loaded(); }
+    const std::string& artError() const { return screen_.loadError(); }
 
     int go(std::ostream& err) {
         using Clock = std::chrono::steady_clock;
@@ -274,7 +275,7 @@ int runWindowed(const GameOptions& gameOptions, const WindowRunOptions& options,
             if (!booted) failure = game.bootFailure();
             else {
                 WindowRun run(game, *window, options, g.dataDir, userFolder, started, recorder);
-                if (!run.artLoaded()) failure = "its art does not read (see the log)";
+                if (!run.artLoaded()) failure = "its art does not read: " + run.artError();
                 else code = run.go(err);
             }
             sdlApp.attach(nullptr);

@@ -345,7 +345,9 @@ bool PictureLibrary::loadDirectory(const fs::path& dir, std::string& error) {
     std::vector<fs::path> files;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path& p = it->path();
-        if (p.extension() == ".txt" && p.filename() != "palette.txt" && it->is_regular_file(ec)) files.push_back(p);
+        // Whatever its kind: a pipe or a link to nowhere among the art is named when it is read,
+        // not left out to leave pictures missing.
+        if (p.extension() == ".txt" && p.filename() != "palette.txt") files.push_back(p);
     }
     if (ec) {
         error = dir.generic_string() + ": cannot be listed: " + ec.message();

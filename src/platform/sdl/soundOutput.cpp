@@ -70,8 +70,10 @@ Synthesized synthesize(const fs::path& file, int channels, int rate) {
         out.name = sound.name;
         if (sound.loops) out.loop = std::make_shared<const Sound>(std::move(sound));
         else out.wav = wavBytes(renderSound(sound, channels, rate));
+    } catch (const SoundError& e) {
+        out.error = e.what(); // it names the file
     } catch (const std::exception& e) {
-        out.error = e.what();
+        out.error = file.string() + ": " + e.what();
     }
     return out;
 }
@@ -200,7 +202,7 @@ void SoundOutput::loadClips(const fs::path& dataDir) {
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         Synthesized s = jobs[i].get();
         if (!s.error.empty()) {
-            log_->error("sound " + files[i].string() + ": " + s.error);
+            log_->error("sound " + s.error);
             continue;
         }
         // The same name twice: the later file wins, as it does between two effects.

@@ -204,13 +204,7 @@ std::unique_ptr<Store> openSaveStore(const fs::path& path, Log& log, const SaveF
         if (ec)
             return inMemory("cannot be created: no folder " + real.parent_path().string() + " (" + ec.message() + ")");
     }
-    {
-        std::error_code ec;
-        const auto status = fs::status(real, ec);
-        if (fs::exists(status) && !fs::is_regular_file(status))
-            return inMemory(fs::is_directory(status) ? "is a folder, not a file" : "is not a file");
-        if (const std::string why = sideFilesNotPlain(real); !why.empty()) return inMemory(why);
-    }
+    if (const std::string why = sideFilesNotPlain(real); !why.empty()) return inMemory(why);
 
     auto impl = std::make_unique<SqliteStore::Impl>(real, log, format);
     Writable first = openForWriting(real, log, format);
