@@ -1,6 +1,7 @@
 #include "platform/core/describe.hpp"
 
 #include "platform/core/fieldValue.hpp"
+#include "platform/core/jsonLimits.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +13,7 @@ std::string describeJson(const nlohmann::json& j) {
     switch (j.type()) {
     case nlohmann::json::value_t::null: return "null";
     case nlohmann::json::value_t::boolean: return j.dump();
-    case nlohmann::json::value_t::string: return "the text " + j.dump();
+    case nlohmann::json::value_t::string: return "the text " + jsonPrefix(j); // a text may be a megabyte long
     case nlohmann::json::value_t::array: return "a list";
     case nlohmann::json::value_t::object: return "an object";
     default: return j.dump();
@@ -28,6 +29,10 @@ float toFloat(const nlohmann::json& j) {
 
 void FieldCodec<std::int32_t>::load(std::int32_t& m, const FieldValue& v, LoadContext&) {
     const nlohmann::json& j = v.json;
+    // An integer past 64 bits reaches us as a real number: it is an integer out of range, not a
+    // number of the wrong kind.
+    if (j.is_number_float() && std::abs(j.get<double>()) >= 0x1p63)
+        throw FieldError("integer " + j.dump() + " is outside the 32-bit range");
     if (!j.is_number_integer()) throw FieldError("expected an integer, found " + describeJson(j));
     // Above 2^63 only the unsigned reading is right: as a signed one 2^64 - 1 would pass as -1.
     const bool fits = j.is_number_unsigned()

@@ -165,6 +165,8 @@ TEST(SceneLoader, TemplatesInsideThemselvesAndNumbersBeyondAFloatAreFaults) {
                R"({"objects": [{"name": "Intruder", "position": [1e39, 0], "components": [{"class": "Trigger2D"}]}]})");
     data.write("scenes/hugeSpeed.json",
                R"({"objects": [{"name": "Intruder", "components": [{"class": "Holder", "speed": -1e300}]}]})");
+    data.write("scenes/hugeCount.json",
+               R"({"objects": [{"name": "Intruder", "components": [{"class": "Holder", "count": 123456789012345678901234567890}]}]})");
     data.write("scenes/hugeTint.json",
                R"({"objects": [{"name": "Intruder", "components": [{"class": "Holder", "tint": [1, 1, 1e40]}]}]})");
     // Nesting that would take the stack: in a scene and in a template, even in a field's value.
@@ -184,6 +186,7 @@ TEST(SceneLoader, TemplatesInsideThemselvesAndNumbersBeyondAFloatAreFaults) {
         {"farAway", {"farAway.json", "\"Intruder\"", "\"position\"", "1e+39"}},
         {"hugeSpeed", {"hugeSpeed.json", "\"Intruder\"", "\"speed\"", "float"}},
         {"hugeTint", {"hugeTint.json", "\"Intruder\"", "\"tint\"", "float"}},
+        {"hugeCount", {"hugeCount.json", "\"Intruder\"", "\"count\"", "integer 1.2345678901234568e+29 is outside the 32-bit range"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scene);
