@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Fuzzes one target with clang's libFuzzer, under AddressSanitizer and UndefinedBehaviorSanitizer
 # (float-to-int conversions checked too), in a build folder of its own.
-# Usage: scripts/fuzz.sh TARGET [SECONDS]   TARGET: scene, script, save or filmWire (default 60 seconds)
+# Usage: scripts/fuzz.sh TARGET [SECONDS]   TARGET: scene, script, save, filmWire or json (default 60 seconds)
 # Inputs it finds new paths with stay in build-fuzz/corpus-TARGET; an input that makes it fail is
 # written to fuzz/regressions/TARGET/, where the ordinary test suite replays it from then on.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-target=${1:?usage: scripts/fuzz.sh scene|script|save|filmWire [SECONDS]}
+target=${1:?usage: scripts/fuzz.sh scene|script|save|filmWire|json [SECONDS]}
 seconds=${2:-60}
-case "$target" in scene|script|save|filmWire) ;; *) echo "fuzz.sh: unknown target $target (scene, script, save, filmWire)" >&2; exit 2;; esac
+case "$target" in scene|script|save|filmWire|json) ;; *) echo "fuzz.sh: unknown target $target (scene, script, save, filmWire, json)" >&2; exit 2;; esac
 
 need=()
 for pkg in clang libclang-rt-14-dev; do
@@ -21,9 +21,8 @@ if ((${#need[@]})); then
 fi
 
 build="$root/build-fuzz"
-CXX=clang++ "$root/scripts/setup.sh" "$build" -DCMAKE_CXX_COMPILER=clang++ -DVIGIL_FUZZ=ON \
+CXX=clang++ VIGIL_TARGET="fuzz_$target" "$root/scripts/setup.sh" "$build" -DCMAKE_CXX_COMPILER=clang++ -DVIGIL_FUZZ=ON \
     -DVIGIL_TESTS=OFF -DVIGIL_BENCHMARKS=OFF >/dev/null
-cmake --build "$build" -j "${VIGIL_JOBS:-4}" --target "fuzz_$target"
 
 work="$build/corpus-$target"
 mkdir -p "$work" "$root/fuzz/regressions/$target"

@@ -30,4 +30,5 @@ jobs=${VIGIL_JOBS:-$(nproc 2>/dev/null || echo 2)}
 launcher=()
 if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "$@" >/dev/null
-cmake --build "$build" -j "$jobs"
+# VIGIL_TARGET builds that one target (and what it needs) instead of everything.
+cmake --build "$build" -j "$jobs" ${VIGIL_TARGET:+--target "$VIGIL_TARGET"}
