@@ -4,8 +4,8 @@
 
 #include "fuzzSupport.hpp"
 
-#include "platform/jsonLimits.hpp"
-#include "platform/text.hpp"
+#include "platform/core/jsonLimits.hpp"
+#include "platform/core/text.hpp"
 
 #include <string_view>
 

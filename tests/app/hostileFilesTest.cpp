@@ -5,7 +5,7 @@
 // within the limit: every case ends in its exit status and one line naming the file and the
 // fault, or in the fallback the README gives for that kind, and a good save keeps every key.
 
-#include "platform/fileText.hpp"
+#include "platform/core/fileText.hpp"
 #include "support/tempFolder.hpp"
 
 #include <fcntl.h>
