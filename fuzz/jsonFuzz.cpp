@@ -3,7 +3,6 @@
 // value's quoted start is as short as asked, however deep or long the value.
 
 #include "fuzzSupport.hpp"
-
 #include "platform/core/jsonLimits.hpp"
 #include "platform/core/text.hpp"
 

@@ -8,22 +8,20 @@
 #include "platform/core/fileText.hpp"
 #include "support/tempFolder.hpp"
 
+#include <chrono>
 #include <fcntl.h>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
 #include <poll.h>
+#include <random>
+#include <regex>
 #include <signal.h>
 #include <sqlite3.h>
+#include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <functional>
-#include <map>
-#include <random>
-#include <regex>
-#include <string>
 #include <vector>
 
 namespace vigil::test {
@@ -43,23 +41,35 @@ constexpr double kLimitSeconds = 1;
 
 enum class Form { Pipe, Folder, DevZero, Dangling, Empty, Truncated, Random, Huge, Nested, TooLarge, NaN, NotUtf8 };
 
-constexpr Form kForms[] = {Form::Pipe,      Form::Folder, Form::DevZero, Form::Dangling, Form::Empty,    Form::Truncated,
-                           Form::Random,    Form::Huge,   Form::Nested,  Form::TooLarge, Form::NaN,      Form::NotUtf8};
+constexpr Form kForms[] = {Form::Pipe,   Form::Folder, Form::DevZero, Form::Dangling, Form::Empty, Form::Truncated,
+                           Form::Random, Form::Huge,   Form::Nested,  Form::TooLarge, Form::NaN,   Form::NotUtf8};
 
 const char* formName(Form f) {
     switch (f) {
-    case Form::Pipe: return "a pipe";
-    case Form::Folder: return "a folder";
-    case Form::DevZero: return "a link to /dev/zero";
-    case Form::Dangling: return "a link to nowhere";
-    case Form::Empty: return "empty";
-    case Form::Truncated: return "cut in half";
-    case Form::Random: return "random bytes";
-    case Form::Huge: return "past its bound";
-    case Form::Nested: return "nested 100,000 deep";
-    case Form::TooLarge: return "1e400";
-    case Form::NaN: return "NaN";
-    case Form::NotUtf8: return "not UTF-8";
+    case Form::Pipe:
+        return "a pipe";
+    case Form::Folder:
+        return "a folder";
+    case Form::DevZero:
+        return "a link to /dev/zero";
+    case Form::Dangling:
+        return "a link to nowhere";
+    case Form::Empty:
+        return "empty";
+    case Form::Truncated:
+        return "cut in half";
+    case Form::Random:
+        return "random bytes";
+    case Form::Huge:
+        return "past its bound";
+    case Form::Nested:
+        return "nested 100,000 deep";
+    case Form::TooLarge:
+        return "1e400";
+    case Form::NaN:
+        return "NaN";
+    case Form::NotUtf8:
+        return "not UTF-8";
     }
     return "?";
 }
@@ -101,7 +111,8 @@ Ran runVigil(const std::vector<std::string>& args, const Env& env) {
     Ran r;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kLimitSeconds);
     const auto left = [&] {
-        return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+        return static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
     };
     std::string bytes;
     int status = 0;
@@ -160,18 +171,21 @@ std::string replaceFirst(const std::string& text, const std::string& pattern, co
 }
 
 // Where a JSON file holds its first number, and its first text.
-std::string jsonNumber(const std::string& text, const std::string& token) { return replaceFirst(text, R"(: *(-?[0-9][0-9.]*))", token); }
+std::string jsonNumber(const std::string& text, const std::string& token) {
+    return replaceFirst(text, R"(: *(-?[0-9][0-9.]*))", token);
+}
 std::string jsonBadText(const std::string& text) { return replaceFirst(text, R"(: *"()[a-zA-Z])", "\xff\xfe"); }
 
 struct Shapes {
-    std::string good;                                     // the kind's own content
+    std::string good;                                      // the kind's own content
     std::function<std::string(const std::string&)> number; // good, with this token in a number's place
     std::function<std::string()> badText;                  // good, with bytes that are not UTF-8 in a text
     std::size_t bound = kLargestDataFile;                  // the reader's bound for the kind
 };
 
 Shapes jsonShapes(const std::string& good, std::size_t bound = kLargestDataFile) {
-    return {good, [good](const std::string& t) { return jsonNumber(good, t); }, [good] { return jsonBadText(good); }, bound};
+    return {good, [good](const std::string& t) { return jsonNumber(good, t); }, [good] { return jsonBadText(good); },
+            bound};
 }
 
 void writeFile(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
@@ -181,13 +195,27 @@ void place(const fs::path& p, Form form, const Shapes& s) {
     std::error_code ec;
     fs::remove_all(p, ec);
     switch (form) {
-    case Form::Pipe: ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); break;
-    case Form::Folder: fs::create_directory(p); break;
-    case Form::DevZero: fs::create_symlink("/dev/zero", p); break;
-    case Form::Dangling: fs::create_symlink(p.parent_path() / "nowhere", p); break;
-    case Form::Empty: writeFile(p, ""); break;
-    case Form::Truncated: writeFile(p, s.good.substr(0, s.good.size() / 2)); break;
-    case Form::Random: writeFile(p, randomBytes()); break;
+    case Form::Pipe:
+        ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+        break;
+    case Form::Folder:
+        fs::create_directory(p);
+        break;
+    case Form::DevZero:
+        fs::create_symlink("/dev/zero", p);
+        break;
+    case Form::Dangling:
+        fs::create_symlink(p.parent_path() / "nowhere", p);
+        break;
+    case Form::Empty:
+        writeFile(p, "");
+        break;
+    case Form::Truncated:
+        writeFile(p, s.good.substr(0, s.good.size() / 2));
+        break;
+    case Form::Random:
+        writeFile(p, randomBytes());
+        break;
     case Form::Huge: {
         // One byte past the bound, and sparse: it costs no disk.
         const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -196,10 +224,18 @@ void place(const fs::path& p, Form form, const Shapes& s) {
         ::close(fd);
         break;
     }
-    case Form::Nested: writeFile(p, nested()); break;
-    case Form::TooLarge: writeFile(p, s.number("1e400")); break;
-    case Form::NaN: writeFile(p, s.number("NaN")); break;
-    case Form::NotUtf8: writeFile(p, s.badText()); break;
+    case Form::Nested:
+        writeFile(p, nested());
+        break;
+    case Form::TooLarge:
+        writeFile(p, s.number("1e400"));
+        break;
+    case Form::NaN:
+        writeFile(p, s.number("NaN"));
+        break;
+    case Form::NotUtf8:
+        writeFile(p, s.badText());
+        break;
     }
 }
 
@@ -208,8 +244,10 @@ void place(const fs::path& p, Form form, const Shapes& s) {
 void shadowData(const fs::path& to) {
     for (auto it = fs::recursive_directory_iterator(kData); it != fs::recursive_directory_iterator(); ++it) {
         const fs::path here = to / fs::relative(it->path(), kData);
-        if (it->is_directory()) fs::create_directories(here);
-        else fs::create_symlink(it->path(), here);
+        if (it->is_directory())
+            fs::create_directories(here);
+        else
+            fs::create_symlink(it->path(), here);
     }
 }
 
@@ -282,7 +320,8 @@ public:
         if (!fs::exists(save)) {
             const auto script = dir_.write("reward.txt", "at 0.5 invoke HeroVariables ContinueGame\n"
                                                          "at 1 invoke HeroVariables giveReward 777\n");
-            const Ran r = run({"--headless", "--data", kData.string(), "--seconds", "1.5", "--save", save.string(), "--script", script});
+            const Ran r = run({"--headless", "--data", kData.string(), "--seconds", "1.5", "--save", save.string(),
+                               "--script", script});
             EXPECT_EQ(r.status, 0) << r.text();
         }
         return save;
@@ -306,35 +345,51 @@ void expectOneLine(const Ran& r, const Expect& e, const std::string& what) {
     EXPECT_FALSE(r.hung) << what << ": still running after " << kLimitSeconds << " s\n" << r.text();
     EXPECT_EQ(r.status, e.status) << what << "\n" << r.text();
     const auto holds = [&](const std::string& line) {
-        return std::all_of(e.says.begin(), e.says.end(), [&](const std::string& s) { return line.find(s) != std::string::npos; });
+        return std::all_of(e.says.begin(), e.says.end(),
+                           [&](const std::string& s) { return line.find(s) != std::string::npos; });
     };
     EXPECT_TRUE(std::any_of(r.lines.begin(), r.lines.end(), holds))
-        << what << ": no line says all of: " << ::testing::PrintToString(e.says) << "\n" << r.text();
+        << what << ": no line says all of: " << ::testing::PrintToString(e.says) << "\n"
+        << r.text();
 }
 
 // What the reader says of each form that never reaches the kind's own parser.
 std::string readerSays(Form f, std::size_t bound) {
     switch (f) {
-    case Form::Pipe: return "is a pipe, not a plain file";
-    case Form::Folder: return "is a folder, not a file";
-    case Form::DevZero: return "is a device, not a plain file";
-    case Form::Dangling: return "is a link to a file that does not exist";
-    case Form::Huge: return "is larger than " + sizeText(bound);
-    default: return {};
+    case Form::Pipe:
+        return "is a pipe, not a plain file";
+    case Form::Folder:
+        return "is a folder, not a file";
+    case Form::DevZero:
+        return "is a device, not a plain file";
+    case Form::Dangling:
+        return "is a link to a file that does not exist";
+    case Form::Huge:
+        return "is larger than " + sizeText(bound);
+    default:
+        return {};
     }
 }
 
 // What the one JSON reader says of the rest.
 std::string jsonSays(Form f, std::size_t bound) {
     switch (f) {
-    case Form::Empty: return "parse error at line 1, column 1";
-    case Form::Truncated: return "parse error";
-    case Form::Random: return "parse error at line 1";
-    case Form::Nested: return "nests deeper than 64 levels";
-    case Form::TooLarge: return "the number 1e400 is too large";
-    case Form::NaN: return "NaN is not a number JSON can hold";
-    case Form::NotUtf8: return "ill-formed UTF-8 byte";
-    default: return readerSays(f, bound);
+    case Form::Empty:
+        return "parse error at line 1, column 1";
+    case Form::Truncated:
+        return "parse error";
+    case Form::Random:
+        return "parse error at line 1";
+    case Form::Nested:
+        return "nests deeper than 64 levels";
+    case Form::TooLarge:
+        return "the number 1e400 is too large";
+    case Form::NaN:
+        return "NaN is not a number JSON can hold";
+    case Form::NotUtf8:
+        return "ill-formed UTF-8 byte";
+    default:
+        return readerSays(f, bound);
     }
 }
 
@@ -349,7 +404,8 @@ void dataFileCase(Case& c, Form form, const std::string& file, std::vector<std::
                   const std::map<Form, Expect>& otherwise = {}) {
     const fs::path data = c.data();
     place(data / file, form, shapes);
-    std::vector<std::string> args{"--headless", "--data", data.string(), "--seconds", "0.1", "--save", (c.dir() / "save.db").string()};
+    std::vector<std::string> args{
+        "--headless", "--data", data.string(), "--seconds", "0.1", "--save", (c.dir() / "save.db").string()};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     const std::string name = fs::path(file).filename().string();
     const auto it = otherwise.find(form);
@@ -359,12 +415,14 @@ void dataFileCase(Case& c, Form form, const std::string& file, std::vector<std::
 
 void jsonDataCase(Case& c, Form form, const std::string& file, std::vector<std::string> extraArgs = {}) {
     const Shapes shapes = jsonShapes(readBytes(kData / file));
-    dataFileCase(c, form, file, std::move(extraArgs), [](Form f) { return jsonSays(f, kLargestDataFile); }, shapes);
+    dataFileCase(
+        c, form, file, std::move(extraArgs), [](Form f) { return jsonSays(f, kLargestDataFile); }, shapes);
 }
 
 void artCase(Case& c, Form form, const std::string& file, const std::string& numberPattern) {
     const std::string good = readBytes(kData / file);
-    const Shapes shapes{good, [good, numberPattern](const std::string& t) { return replaceFirst(good, numberPattern, t); },
+    const Shapes shapes{good,
+                        [good, numberPattern](const std::string& t) { return replaceFirst(good, numberPattern, t); },
                         [good] { return replaceFirst(good, R"(\n(\S)[^\n]*\n)", "\xff\xfe"); }, kLargestDataFile};
     const auto shot = c.dir().write("shot.txt", "at 0.05 screenshot " + (c.dir() / "shot.png").string() + "\n");
     const auto says = [](Form f) {
@@ -375,7 +433,8 @@ void artCase(Case& c, Form form, const std::string& file, const std::string& num
     // colours the palette no longer holds are an error in the art that uses them.
     const std::map<Form, Expect> otherwise =
         file == "art/palette.txt"
-            ? std::map<Form, Expect>{{Form::Truncated, {2, {"vigil: ", "its art does not read: ", "unknown colour key"}}}}
+            ? std::map<Form, Expect>{{Form::Truncated,
+                                      {2, {"vigil: ", "its art does not read: ", "unknown colour key"}}}}
             : std::map<Form, Expect>{{Form::Empty, {0, {"[info] screenshot: "}}}};
     dataFileCase(c, form, file, {"--script", shot}, says, shapes, otherwise);
 }
@@ -399,10 +458,12 @@ void filmCase(Case& c, Form form) {
     const std::string file = "video/intro/648x432_v1.m4v";
     place(data / file, form, jsonShapes(randomBytes()));
     const auto script = c.dir().write("title.txt", "at 7.5 expect scene scene_enter\nat 7.6 quit\n");
-    const Ran r = c.run({"--headless", "--data", data.string(), "--seconds", "8", "--save", (c.dir() / "save.db").string(),
-                         "--script", script});
+    const Ran r = c.run({"--headless", "--data", data.string(), "--seconds", "8", "--save",
+                         (c.dir() / "save.db").string(), "--script", script});
     const std::string says = readerSays(form, kLargestDataFile);
-    expectOneLine(r, {0, {"[warning] film ", "648x432_v1.m4v: ", form == Form::Huge || form == Form::Dangling ? "" : says}}, file);
+    expectOneLine(
+        r, {0, {"[warning] film ", "648x432_v1.m4v: ", form == Form::Huge || form == Form::Dangling ? "" : says}},
+        file);
     c.restore(file);
 }
 
@@ -415,17 +476,23 @@ void settingsCase(Case& c, Form form) {
     const fs::path settings = c.dir() / "config" / "vigil" / "settings.json";
     fs::create_directories(settings.parent_path());
     const std::string good = R"({"music_volume": 40, "effects_volume": 60, "fullscreen": false, "video_host": "x"})";
-    place(settings, form, {good, [good](const std::string& t) { return jsonNumber(good, t); }, [good] { return jsonBadText(good); },
-                           std::size_t{1} << 20});
+    place(settings, form,
+          {good, [good](const std::string& t) { return jsonNumber(good, t); }, [good] { return jsonBadText(good); },
+           std::size_t{1} << 20});
     const Ran r = c.window({"--data", kData.string(), "--save", save.string(), "--mute"});
     if (form == Form::TooLarge) {
-        expectOneLine(r, {0, {"[warning] settings: settings.json: music_volume 1e400 is out of range (0 to 100); using 100"}}, "1e400");
+        expectOneLine(
+            r, {0, {"[warning] settings: settings.json: music_volume 1e400 is out of range (0 to 100); using 100"}},
+            "1e400");
     } else if (form == Form::NaN) {
         expectOneLine(r, {0, {"[warning] settings: settings.json: music_volume is NaN, not a number; using"}}, "NaN");
     } else {
         std::string says = readerSays(form, std::size_t{1} << 20);
         if (says.empty()) says = form == Form::Nested ? "nests deeper than 64 levels" : "is not valid JSON (";
-        expectOneLine(r, {0, {"[error] settings: ", settings.string(), says, "; moved it to settings.json.broken-", "using the defaults"}},
+        expectOneLine(r,
+                      {0,
+                       {"[error] settings: ", settings.string(), says, "; moved it to settings.json.broken-",
+                        "using the defaults"}},
                       "settings");
     }
     EXPECT_EQ(dumpOf(save), before) << "the save lost something beside a bad settings file";
@@ -441,29 +508,58 @@ void saveCase(Case& c, Form form) {
     std::string says;
     int checked = 1;
     switch (form) {
-    case Form::Pipe: says = "is a pipe, not a plain file"; break;
-    case Form::Folder: says = "is a folder, not a file"; break;
-    case Form::DevZero: says = "is a device, not a plain file"; break;
-    case Form::Dangling: says = "cannot be opened"; break;
-    case Form::Empty: says = "is an empty database"; break;
-    case Form::Truncated: says = "is damaged"; break;
-    case Form::TooLarge: says = "holds \"currentCoins\" as a real number, not an integer"; break;
-    case Form::NaN: says = "holds \"currentCoins\" as a text, not an integer"; break;
-    case Form::NotUtf8: says = "is sound"; checked = 0; break; // a text the game only looks up
-    default: says = "is not a database"; break;
+    case Form::Pipe:
+        says = "is a pipe, not a plain file";
+        break;
+    case Form::Folder:
+        says = "is a folder, not a file";
+        break;
+    case Form::DevZero:
+        says = "is a device, not a plain file";
+        break;
+    case Form::Dangling:
+        says = "cannot be opened";
+        break;
+    case Form::Empty:
+        says = "is an empty database";
+        break;
+    case Form::Truncated:
+        says = "is damaged";
+        break;
+    case Form::TooLarge:
+        says = "holds \"currentCoins\" as a real number, not an integer";
+        break;
+    case Form::NaN:
+        says = "holds \"currentCoins\" as a text, not an integer";
+        break;
+    case Form::NotUtf8:
+        says = "is sound";
+        checked = 0;
+        break; // a text the game only looks up
+    default:
+        says = "is not a database";
+        break;
     }
-    expectOneLine(c.run({"save", "check", "--save", save.string()}), {checked, {"save file ", save.string(), says}}, "save check");
+    expectOneLine(c.run({"save", "check", "--save", save.string()}), {checked, {"save file ", save.string(), says}},
+                  "save check");
     const Ran played = c.run({"--headless", "--data", kData.string(), "--seconds", "0.5", "--save", save.string()});
     switch (form) {
     case Form::Pipe:
     case Form::Folder:
     case Form::DevZero: // left alone
-        expectOneLine(played, {0, {"[error] save file ", save.string(), says, "progress will not be kept after this session"}}, "played");
+        expectOneLine(played,
+                      {0, {"[error] save file ", save.string(), says, "progress will not be kept after this session"}},
+                      "played");
         break;
     case Form::Dangling: // followed, and the file it names made
     case Form::Empty:
-    case Form::NotUtf8: expectOneLine(played, {0, {"[info] scene \"scene_splash\" loaded"}}, "played"); break;
-    default: expectOneLine(played, {0, {"[error] save file ", save.string(), says, "moved it to ", "and started a new save"}}, "played");
+    case Form::NotUtf8:
+        expectOneLine(played, {0, {"[info] scene \"scene_splash\" loaded"}}, "played");
+        break;
+    default:
+        expectOneLine(played,
+                      {0, {"[error] save file ", save.string(), says, "moved it to ", "and started a new save"}},
+                      "played");
     }
 }
 
@@ -476,8 +572,9 @@ void sideFileCase(Case& c, Form form, const std::string& side) {
     c.clearSaves(save);
     fs::copy_file(good, save);
     const fs::path file = save.string() + side;
-    place(file, form, {randomBytes(), [](const std::string& t) { return t; }, [] { return std::string("\xff\xfe"); },
-                       side == "-log" ? std::size_t{16} << 20 : kLargestDataFile});
+    place(file, form,
+          {randomBytes(), [](const std::string& t) { return t; }, [] { return std::string("\xff\xfe"); },
+           side == "-log" ? std::size_t{16} << 20 : kLargestDataFile});
     const Ran checked = c.run({"save", "check", "--save", save.string()});
     EXPECT_FALSE(checked.hung) << side << ": save check still running after " << kLimitSeconds << " s";
     EXPECT_TRUE(checked.status == 0 || checked.status == 1) << checked.text();
@@ -499,7 +596,8 @@ void namedFileCase(Case& c, Form form, const fs::path& file, const Shapes& shape
                    const std::function<std::string(Form)>& says, const std::map<Form, Expect>& otherwise = {}) {
     place(file, form, shapes);
     const Ran r = c.run(args);
-    if (const auto it = otherwise.find(form); it != otherwise.end()) return expectOneLine(r, it->second, formName(form));
+    if (const auto it = otherwise.find(form); it != otherwise.end())
+        return expectOneLine(r, it->second, formName(form));
     expectOneLine(r, {2, {file.filename().string(), says(form)}}, formName(form));
 }
 
@@ -510,17 +608,25 @@ void scriptCase(Case& c, Form form) {
                         [good] { return replaceFirst(good, R"(key (space))", "\xff\xfe"); }, std::size_t{256} << 20};
     const auto says = [](Form f) {
         switch (f) {
-        case Form::Truncated: return std::string("line 1: ");
-        case Form::Random: return std::string("line 1: ");
-        case Form::Nested: return std::string("line 1: longer than 4096 characters");
-        case Form::TooLarge: return std::string("line 1: ");
-        case Form::NaN: return std::string("line 1: ");
-        case Form::NotUtf8: return std::string("line 1: unknown key \"\xEF\xBF\xBD\xEF\xBF\xBD\"");
-        default: return readerSays(f, std::size_t{256} << 20);
+        case Form::Truncated:
+            return std::string("line 1: ");
+        case Form::Random:
+            return std::string("line 1: ");
+        case Form::Nested:
+            return std::string("line 1: longer than 4096 characters");
+        case Form::TooLarge:
+            return std::string("line 1: ");
+        case Form::NaN:
+            return std::string("line 1: ");
+        case Form::NotUtf8:
+            return std::string("line 1: unknown key \"\xEF\xBF\xBD\xEF\xBF\xBD\"");
+        default:
+            return readerSays(f, std::size_t{256} << 20);
         }
     };
     // An empty script is a script with nothing to do.
-    namedFileCase(c, form, file, shapes, {"--headless", "--data", kData.string(), "--seconds", "0.2", "--script", file.string()}, says,
+    namedFileCase(c, form, file, shapes,
+                  {"--headless", "--data", kData.string(), "--seconds", "0.2", "--script", file.string()}, says,
                   {{Form::Empty, {0, {"[info] scene \"scene_splash\" loaded"}}}});
 }
 
@@ -528,8 +634,10 @@ void policyCase(Case& c, Form form) {
     const fs::path file = c.dir() / "mine.json";
     const std::string good = readBytes(kData / "policies" / "idle.json");
     const auto says = [](Form f) { return jsonSays(f, std::size_t{1} << 20); };
-    namedFileCase(c, form, file, jsonShapes(good, std::size_t{1} << 20),
-                  {"simulate", "--policy", file.string(), "--runs", "1", "--hours", "0.001", "--out", (c.dir() / "out").string()}, says);
+    namedFileCase(
+        c, form, file, jsonShapes(good, std::size_t{1} << 20),
+        {"simulate", "--policy", file.string(), "--runs", "1", "--hours", "0.001", "--out", (c.dir() / "out").string()},
+        says);
 }
 
 // The summary of a report that --compare reads.
@@ -555,7 +663,8 @@ fs::path record(Case& c) {
     const fs::path kept = c.dir() / "kept";
     if (!fs::exists(kept)) {
         fs::create_directories(file.parent_path());
-        const Ran r = c.window({"--data", kData.string(), "--save", c.goodSave().string(), "--mute", "--record", file.string()});
+        const Ran r =
+            c.window({"--data", kData.string(), "--save", c.goodSave().string(), "--mute", "--record", file.string()});
         EXPECT_EQ(r.status, 0) << r.text();
         fs::create_directories(kept);
         fs::copy_file(file, kept / "session.vrec");
@@ -574,13 +683,18 @@ void recordingCase(Case& c, Form form) {
                         [good] { return replaceFirst(good, R"(\nsave ()\S)", "\xff\xfe"); }, std::size_t{1} << 30};
     const auto says = [](Form f) {
         switch (f) {
-        case Form::Empty: return std::string("an empty file is no recording");
+        case Form::Empty:
+            return std::string("an empty file is no recording");
         case Form::Random:
-        case Form::Nested: return std::string("not a recording of this game");
+        case Form::Nested:
+            return std::string("not a recording of this game");
         case Form::TooLarge:
-        case Form::NaN: return std::string("a frame needs its time step");
-        case Form::NotUtf8: return std::string("the recording's save copy");
-        default: return readerSays(f, std::size_t{1} << 30);
+        case Form::NaN:
+            return std::string("a frame needs its time step");
+        case Form::NotUtf8:
+            return std::string("the recording's save copy");
+        default:
+            return readerSays(f, std::size_t{1} << 30);
         }
     };
     // Cut short, it plays what it holds: the end of a session a kill or a crash cut off.
@@ -595,15 +709,29 @@ void recordingSaveCase(Case& c, Form form) {
     const Ran r = c.run({"--headless", "--data", kData.string(), "--replay", file.string()});
     std::string says;
     switch (form) {
-    case Form::Dangling: says = "cannot be opened"; break;
-    case Form::Empty: says = "is an empty database"; break;
-    case Form::Truncated: says = "is damaged"; break;
-    case Form::TooLarge: says = "as a real number"; break;
-    case Form::NaN: says = "as a text"; break;
+    case Form::Dangling:
+        says = "cannot be opened";
+        break;
+    case Form::Empty:
+        says = "is an empty database";
+        break;
+    case Form::Truncated:
+        says = "is damaged";
+        break;
+    case Form::TooLarge:
+        says = "as a real number";
+        break;
+    case Form::NaN:
+        says = "as a text";
+        break;
     case Form::Random:
     case Form::Huge:
-    case Form::Nested: says = "is not a database"; break;
-    default: says = readerSays(form, 0); break;
+    case Form::Nested:
+        says = "is not a database";
+        break;
+    default:
+        says = readerSays(form, 0);
+        break;
     }
     // A text the game only looks up: the save is read, and it is not the save the session began with.
     if (form == Form::NotUtf8) return expectOneLine(r, {1, {"replay: ", "differs from the recording"}}, "not UTF-8");
@@ -612,7 +740,9 @@ void recordingSaveCase(Case& c, Form form) {
 
 void advertCase(Case& c, Form form) {
     const fs::path film = c.dir() / "advert.m4v";
-    place(film, form, {randomBytes(), [](const std::string& t) { return t; }, [] { return std::string("\xff\xfe"); }, std::size_t{64} << 20});
+    place(film, form,
+          {randomBytes(), [](const std::string& t) { return t; }, [] { return std::string("\xff\xfe"); },
+           std::size_t{64} << 20});
     const Ran r = c.run({"--headless", "--data", kData.string(), "--scene", "scene_1", "--seconds", "0.5", "--save",
                          (c.dir() / "save.db").string(), "--ads-video", film.string()});
     // A film of any bytes is read; it fails only when it plays. The rest cannot be read at all.
@@ -623,7 +753,10 @@ void advertCase(Case& c, Form form) {
 
 const Kind kKinds[] = {
     {"scene", [](Case& c, Form f) { jsonDataCase(c, f, "scenes/scene_splash.json"); }},
-    {"sceneBase", [](Case& c, Form f) { jsonDataCase(c, f, "scenes/_stage.json", {"--scene", "scene_1"}); }},
+    {"sceneBase",
+     [](Case& c, Form f) {
+         jsonDataCase(c, f, "scenes/_stage.json", {"--scene", "scene_1"});
+     }},
     {"template", [](Case& c, Form f) { jsonDataCase(c, f, "prefabs/fade_canvas.json"); }},
     {"clips", [](Case& c, Form f) { jsonDataCase(c, f, "animations/effects.json"); }},
     {"art", [](Case& c, Form f) { artCase(c, f, "art/knight.txt", R"(fps (\d+))"); }},

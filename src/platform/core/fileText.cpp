@@ -24,8 +24,9 @@ std::string failure(int err) { return std::string("cannot be read (") + std::str
 // Why `path` could not be looked at or opened, in the words of the other refusals.
 std::string openError(const std::filesystem::path& path, int err) {
     if (err == ENOENT) {
-        struct stat link{};
-        if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) return "is a link to a file that does not exist";
+        struct stat link {};
+        if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+            return "is a link to a file that does not exist";
         return "does not exist";
     }
     if (err == ELOOP) return "is a loop of symbolic links";
@@ -44,8 +45,10 @@ struct Descriptor {
 } // namespace
 
 std::string sizeText(std::size_t bytes) {
-    if (bytes >= (std::size_t{1} << 20) && bytes % (std::size_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
-    if (bytes >= (std::size_t{1} << 10) && bytes % (std::size_t{1} << 10) == 0) return std::to_string(bytes >> 10) + " KiB";
+    if (bytes >= (std::size_t{1} << 20) && bytes % (std::size_t{1} << 20) == 0)
+        return std::to_string(bytes >> 20) + " MiB";
+    if (bytes >= (std::size_t{1} << 10) && bytes % (std::size_t{1} << 10) == 0)
+        return std::to_string(bytes >> 10) + " KiB";
     return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
 }
 
@@ -53,7 +56,7 @@ std::optional<std::string> readFile(const std::filesystem::path& path, std::size
                                     Links links) {
     // Looked at before it is opened: opening a pipe waits for a writer, and opening a device
     // may do something of its own (a tape rewinds).
-    struct stat st{};
+    struct stat st {};
     if ((links == Links::Follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) {
         error = openError(path, errno);
         return std::nullopt;
@@ -106,7 +109,7 @@ std::optional<std::string> readFile(const std::filesystem::path& path, std::size
 }
 
 bool plainFileOrNothing(const std::filesystem::path& path, std::string& error) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         if (errno == ENOENT) return true;
         error = openError(path, errno);

@@ -43,8 +43,10 @@ public:
         std::string out;
         for (const Level& l : levels_) {
             if (levels-- == 0) break;
-            if (l.array) out += "[" + std::to_string(l.index) + "]";
-            else out += (out.empty() ? "" : ".") + l.key;
+            if (l.array)
+                out += "[" + std::to_string(l.index) + "]";
+            else
+                out += (out.empty() ? "" : ".") + l.key;
         }
         return out;
     }
@@ -77,7 +79,8 @@ std::string_view wordAround(std::string_view text, std::size_t at) {
 }
 
 bool notANumber(std::string_view w) {
-    for (std::string_view n : {"NaN", "-NaN", "+NaN", "nan", "-nan", "Infinity", "-Infinity", "+Infinity", "inf", "-inf", "+inf"})
+    for (std::string_view n :
+         {"NaN", "-NaN", "+NaN", "nan", "-nan", "Infinity", "-Infinity", "+Infinity", "inf", "-inf", "+inf"})
         if (w == n) return true;
     return false;
 }
@@ -129,8 +132,10 @@ template <class Json> std::string prefixOf(const Json& value, std::size_t most) 
     };
     std::vector<Level> levels;
     const auto open = [&](const Json& j) {
-        if (j.is_string()) text(j.template get_ref<const std::string&>());
-        else if (!j.is_structured()) out += dumped(j);
+        if (j.is_string())
+            text(j.template get_ref<const std::string&>());
+        else if (!j.is_structured())
+            out += dumped(j);
         else {
             out += j.is_object() ? '{' : '[';
             levels.push_back({&j, j.cbegin(), true});
@@ -167,13 +172,20 @@ template <class Json> Json parseJson(std::string_view text, const std::string& d
         case E::object_start:
         case E::array_start:
             if (depth > kDeepestData)
-                throw JsonError(display, place.field(1) + "nests deeper than " + std::to_string(kDeepestData) + " levels");
+                throw JsonError(display,
+                                place.field(1) + "nests deeper than " + std::to_string(kDeepestData) + " levels");
             place.enter(event == E::array_start);
             break;
-        case E::key: place.key(parsed.template get_ref<const std::string&>()); break;
+        case E::key:
+            place.key(parsed.template get_ref<const std::string&>());
+            break;
         case E::object_end:
-        case E::array_end: place.leave(); break;
-        case E::value: place.valueDone(); break;
+        case E::array_end:
+            place.leave();
+            break;
+        case E::value:
+            place.valueDone();
+            break;
         }
         if (watch) watch(depth, event, parsed);
         return true;
@@ -195,13 +207,15 @@ Json readJsonFile(const std::filesystem::path& path, std::size_t largest, const 
 }
 
 template nlohmann::json parseJson(std::string_view, const std::string&, const JsonWatch<nlohmann::json>&);
-template nlohmann::ordered_json parseJson(std::string_view, const std::string&, const JsonWatch<nlohmann::ordered_json>&);
+template nlohmann::ordered_json parseJson(std::string_view, const std::string&,
+                                          const JsonWatch<nlohmann::ordered_json>&);
 template nlohmann::json readJsonFile(const std::filesystem::path&, std::size_t, const std::string&,
                                      const JsonWatch<nlohmann::json>&);
 template nlohmann::ordered_json readJsonFile(const std::filesystem::path&, std::size_t, const std::string&,
                                              const JsonWatch<nlohmann::ordered_json>&);
 
-std::optional<nlohmann::json> tryReadJsonFile(const std::filesystem::path& path, std::size_t largest, std::string& error) {
+std::optional<nlohmann::json> tryReadJsonFile(const std::filesystem::path& path, std::size_t largest,
+                                              std::string& error) {
     try {
         return readJsonFile<nlohmann::json>(path, largest, path.string());
     } catch (const JsonError& e) {

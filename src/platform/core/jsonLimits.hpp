@@ -7,10 +7,9 @@
 
 #include "platform/core/fileText.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <cstddef>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -24,7 +23,8 @@ inline constexpr int kDeepestData = 64;
 /// A JSON text that cannot be read. The message starts with the file's name and names the
 /// field where there is one ("policy.json: field \"targets.in_hours[1]\": ...").
 struct JsonError : std::runtime_error {
-    JsonError(const std::string& display, std::string what) : std::runtime_error(display + ": " + what), detail(std::move(what)) {}
+    JsonError(const std::string& display, std::string what)
+        : std::runtime_error(display + ": " + what), detail(std::move(what)) {}
     std::string detail; ///< the message without the file's name, for a caller that words its own line
 };
 
@@ -46,7 +46,8 @@ Json readJsonFile(const std::filesystem::path& path, std::size_t largest, const 
                   const JsonWatch<Json>& watch = {});
 
 /// `readJsonFile` with the reason in `error` (naming the file as `path`) instead of an exception.
-std::optional<nlohmann::json> tryReadJsonFile(const std::filesystem::path& path, std::size_t largest, std::string& error);
+std::optional<nlohmann::json> tryReadJsonFile(const std::filesystem::path& path, std::size_t largest,
+                                              std::string& error);
 
 /// At most about `most` characters of `value` as JSON, and "..." when there is more: how a
 /// message quotes a value it refuses. It walks only as far as it quotes, so a value a million

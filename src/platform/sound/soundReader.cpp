@@ -71,8 +71,8 @@ long long SoundReader::integer(const json& j, const char* key, const std::string
     if (!v.is_number_integer()) fail(member(path, key), "expected a whole number, found " + kindOf(v));
     // Past 2^63 only the unsigned reading is right: the signed one would wrap to a small number.
     if (v.is_number_unsigned() && v.get<unsigned long long>() > static_cast<unsigned long long>(hi))
-        fail(member(path, key), std::to_string(v.get<unsigned long long>()) + " is outside " + std::to_string(lo) + " .. " +
-                                    std::to_string(hi));
+        fail(member(path, key), std::to_string(v.get<unsigned long long>()) + " is outside " + std::to_string(lo) +
+                                    " .. " + std::to_string(hi));
     const long long value = v.get<long long>();
     if (value < lo || value > hi) {
         fail(member(path, key),

@@ -1,14 +1,13 @@
 #include "platform/core/fileText.hpp"
-#include "platform/core/jsonLimits.hpp"
 
+#include "platform/core/jsonLimits.hpp"
 #include "support/tempFolder.hpp"
 
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 namespace vigil {
 namespace {
@@ -95,7 +94,8 @@ TEST(FileText, BoundsAreWrittenAsPeopleReadThem) {
 }
 
 std::string deep(int levels, const std::string& inner = "1") {
-    return std::string(static_cast<std::size_t>(levels), '[') + inner + std::string(static_cast<std::size_t>(levels), ']');
+    return std::string(static_cast<std::size_t>(levels), '[') + inner +
+           std::string(static_cast<std::size_t>(levels), ']');
 }
 
 TEST(JsonReader, ReadsWhatItShouldAndSeesEveryEvent) {
@@ -121,20 +121,24 @@ TEST(JsonReader, RefusesWhatNoJsonFileOfOursHolds) {
     const Case cases[] = {
         {deep(100000), "f.json: field \"[0]\": nests deeper than 64 levels"},
         {R"({"music": )" + deep(100000) + "}", "f.json: field \"music\": nests deeper than 64 levels"},
-        {R"({"a": {"b": [1, 1e400]}})", "f.json: field \"a.b[1]\": the number 1e400 is too large (beyond the range of a double)"},
+        {R"({"a": {"b": [1, 1e400]}})",
+         "f.json: field \"a.b[1]\": the number 1e400 is too large (beyond the range of a double)"},
         {R"({"a": -1e400})", "f.json: field \"a\": the number -1e400 is too large (beyond the range of a double)"},
-        {"1" + std::string(500, '0') + "e400", "f.json: the number 1000000000000000000000000000000000000000... is too large "
-                                               "(beyond the range of a double)"},
+        {"1" + std::string(500, '0') + "e400",
+         "f.json: the number 1000000000000000000000000000000000000000... is too large "
+         "(beyond the range of a double)"},
         {R"({"volume": NaN})", "f.json: field \"volume\": NaN is not a number JSON can hold"},
         {R"([0, Infinity])", "f.json: field \"[1]\": Infinity is not a number JSON can hold"},
         {R"({"x": -Infinity})", "f.json: field \"x\": -Infinity is not a number JSON can hold"},
         {"", "f.json: parse error at line 1, column 1: syntax error while parsing value - unexpected end of input; "
              "expected '[', '{', or a literal"},
-        {"{\"a\": \"" + longText, "f.json: field \"a\": parse error at line 1, column 1048584: syntax error while parsing "
-                                  "value - invalid string: missing closing quote; last read: '\"xxxxxxxxxxxxxxxxxxxxxxxxx"
-                                  "xxxxxxxxxxxxxx...'"},
-        {"{\"name\": \"\xff\xfe\"}", "f.json: field \"name\": parse error at line 1, column 11: syntax error while parsing "
-                                     "value - invalid string: ill-formed UTF-8 byte; last read: '\"\xEF\xBF\xBD'"},
+        {"{\"a\": \"" + longText,
+         "f.json: field \"a\": parse error at line 1, column 1048584: syntax error while parsing "
+         "value - invalid string: missing closing quote; last read: '\"xxxxxxxxxxxxxxxxxxxxxxxxx"
+         "xxxxxxxxxxxxxx...'"},
+        {"{\"name\": \"\xff\xfe\"}",
+         "f.json: field \"name\": parse error at line 1, column 11: syntax error while parsing "
+         "value - invalid string: ill-formed UTF-8 byte; last read: '\"\xEF\xBF\xBD'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 60));
@@ -166,7 +170,11 @@ TEST(JsonReader, QuotesAShortStartOfAnyValue) {
     EXPECT_EQ(jsonPrefix(deepValue, 20), R"({"k":{"k":{"k":{"k":...)");
     EXPECT_EQ(jsonPrefix(nlohmann::json(std::vector<int>(1000000, 7)), 10), "[7,7,7,7,7...");
     EXPECT_EQ(jsonPrefix(nlohmann::json(std::string(1 << 20, 'a')), 8), "\"aaaaaaa...");
-    EXPECT_EQ(jsonPrefix(nlohmann::json("\xff" "a"), 40), "\"\xEF\xBF\xBD" "a\"");
+    EXPECT_EQ(jsonPrefix(nlohmann::json("\xff"
+                                        "a"),
+                         40),
+              "\"\xEF\xBF\xBD"
+              "a\"");
     EXPECT_EQ(jsonPrefix(nlohmann::json::parse(R"({"a": [1, true, null]})")), R"({"a":[1,true,null]})");
     EXPECT_EQ(jsonPrefix(nlohmann::ordered_json::parse(R"({"b": 1, "a": 2})")), R"({"b":1,"a":2})");
 }

@@ -170,8 +170,7 @@ TEST(SoundFile, MalformedFileGivesOneErrorNamingTheFileAndPlace) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"{\"type\": \"effect\", \"tones\": [", nullptr,
-         ": field \"tones[0]\": parse error at line 1, column 30"},
+        {"{\"type\": \"effect\", \"tones\": [", nullptr, ": field \"tones[0]\": parse error at line 1, column 30"},
         {" ", nullptr, ": parse error at line 1, column 2"},
         {R"({"type": "effect", "gainDb": 1e400})", nullptr, ": field \"gainDb\": the number 1e400 is too large"},
         {"[1, 2]", nullptr, ": expected an object, found a list"},
