@@ -792,5 +792,37 @@ TEST_P(HostileFiles, EndInOneLineOrTheirFallbackAndNeverHang) {
 INSTANTIATE_TEST_SUITE_P(EveryKind, HostileFiles, ::testing::ValuesIn(kKinds),
                          [](const ::testing::TestParamInfo<Kind>& i) { return std::string(i.param.name); });
 
+// A scene whose template names itself as what its copies copy: refused at once, naming the loop,
+// instead of copying until the object limit.
+TEST(HostileFiles, ASceneWhoseTemplateCopiesItselfEndsAtOnce) {
+    Case c;
+    const fs::path data = c.data();
+    writeFile(data / "prefabs" / "loop.json",
+              R"({"name": "Loop", "children": [{"name": "Spawn"}],
+                  "components": [{"class": "EnemySpawner", "enemies": ["prefab:loop"], "spawnPos": "./Spawn"}]})");
+    writeFile(data / "scenes" / "loopy.json", R"({"objects": [{"prefab": "loop", "name": "L"}]})");
+    const Ran r = c.run({"--headless", "--data", data.string(), "--scene", "loopy", "--seconds", "10", "--save",
+                         (c.dir() / "save.db").string()});
+    expectOneLine(r,
+                  {2,
+                   {"vigil: the game could not start: the scene \"loopy\" could not be loaded: ",
+                    "field \"enemies\" of EnemySpawner: template \"loop\" copies itself (loop -> loop)"}},
+                  "loopy");
+}
+
+// The redo log is mapped and written: one that is a link would have the game write its records
+// into whatever file the link names. It is refused as not a plain file, and that file untouched.
+TEST(HostileFiles, ARedoLogThatIsALinkIsNeverWrittenThrough) {
+    Case c;
+    const fs::path save = c.dir() / "save.db";
+    fs::copy_file(c.goodSave(), save);
+    const std::string victim = std::string(300000, 'v');
+    writeFile(c.dir() / "victim.txt", victim);
+    fs::create_symlink(c.dir() / "victim.txt", save.string() + "-log");
+    const Ran r = c.run({"--headless", "--data", kData.string(), "--seconds", "0.5", "--save", save.string()});
+    expectOneLine(r, {0, {"[error] save file ", "is a symbolic link, not a plain file"}}, "a log that is a link");
+    EXPECT_EQ(readBytes(c.dir() / "victim.txt"), victim);
+}
+
 } // namespace
 } // namespace vigil::test

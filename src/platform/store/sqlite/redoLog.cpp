@@ -214,9 +214,10 @@ LogReading readLogFile(const fs::path& path, std::uint64_t fileFp, bool& present
     present = fs::exists(fs::symlink_status(path, ec));
     if (!present) return {};
     // Through the program's one reader: a pipe in its place would hold the game at its start.
-    // Never more than the log is made to be, and a little: a huge file is not ours.
+    // Never more than the log is made to be, and a little: a huge file is not ours. Nor is a link:
+    // the game only ever makes the log as a file, and the mapping would write into what it names.
     std::string why;
-    const auto text = readFile(path, 64 * RedoLog::kSize, why);
+    const auto text = readFile(path, 64 * RedoLog::kSize, why, Links::Refuse);
     if (!text) {
         LogReading r;
         r.state = LogReading::State::Damaged;
@@ -328,7 +329,7 @@ std::unique_ptr<RedoLog> RedoLog::create(const fs::path& path, std::uint64_t fp,
 }
 
 std::unique_ptr<RedoLog> RedoLog::open(const fs::path& path, const LogReading& reading, std::string& error) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         error = std::string("its log cannot be opened (") + std::strerror(errno) + ")";
         return nullptr;
