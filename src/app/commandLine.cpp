@@ -400,7 +400,7 @@ int runGame(const Options& o, std::ostream& out, std::ostream& err) {
     Game game(g);
     if (o.width) game.engine().world.setScreenWidth(static_cast<float>(*o.width));
     if (!game.boot()) {
-        err << "vigil: the game could not start: " << game.bootFailure() << "\n";
+        err << "vigil: the game could not start: " << printable(game.bootFailure(), 1000) << "\n";
         return 2;
     }
     // The art is read only for a run that takes pictures, and then before the run: a picture of

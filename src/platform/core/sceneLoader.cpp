@@ -23,6 +23,9 @@ std::string lower(std::string_view s) {
     return out;
 }
 
+// A name or a path from a data file, as a message quotes it: its start only, and printable.
+std::string inQuotes(std::string_view s) { return "\"" + printable(s, 60) + "\""; }
+
 struct LoadError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
@@ -142,10 +145,10 @@ public:
                 if (!target) {
                     target = world_.findAny(d.path);
                     if (target && replacesScene_ && !survivesLoads(*target))
-                        throw LoadError(d.where + ": \"" + d.path + "\" is only in the scene this one replaces");
+                        throw LoadError(d.where + ": " + inQuotes(d.path) + " is only in the scene this one replaces");
                 }
             }
-            if (!target) throw LoadError(d.where + ": no object \"" + d.path + "\"");
+            if (!target) throw LoadError(d.where + ": no object " + inQuotes(d.path));
             *d.slot = Ref(target);
         }
         deferred_.clear();
@@ -183,9 +186,9 @@ private:
             // Each placement on the way out says where it is, without repeating what does not load.
             throw CopiesItself(where + ": " + e.what());
         } catch (const std::exception& e) {
-            throw LoadError(where + ": template asset \"" + name + "\" does not load: " + e.what());
+            throw LoadError(where + ": template asset " + inQuotes(name) + " does not load: " + e.what());
         }
-        if (!asset) throw LoadError(where + ": no template asset \"" + name + "\"");
+        if (!asset) throw LoadError(where + ": no template asset " + inQuotes(name));
         return asset;
     }
 
@@ -201,7 +204,7 @@ private:
     void checkKeys(const nlohmann::json& j, std::initializer_list<std::string_view> allowed, const std::string& what) const {
         for (const auto& [k, v] : j.items())
             if (std::find(allowed.begin(), allowed.end(), k) == allowed.end())
-                throw LoadError(display_ + ": " + what + ": unknown key \"" + k + "\"");
+                throw LoadError(display_ + ": " + what + ": unknown key " + inQuotes(k));
     }
 
     SceneObject* findInRoots(std::string_view path) const {
@@ -215,7 +218,7 @@ private:
         return nullptr;
     }
 
-    std::string objectLabel(const SceneObject& o) const { return display_ + ": object \"" + o.path() + "\""; }
+    std::string objectLabel(const SceneObject& o) const { return display_ + ": object " + inQuotes(o.path()); }
 
     SceneObject& build(const nlohmann::json& j, SceneObject* parent) {
         if (!j.is_object()) throw LoadError(display_ + ": an object entry must be a JSON object");
@@ -223,7 +226,7 @@ private:
         if (!fromPrefab && !j.contains("name")) throw LoadError(display_ + ": an object has no \"name\"");
         const std::string name = j.contains("name") && j["name"].is_string() ? j["name"].get<std::string>() : std::string{};
         if (j.contains("name") && !j["name"].is_string()) throw LoadError(display_ + ": an object's \"name\" must be a text");
-        const std::string label = display_ + ": object \"" + (name.empty() && fromPrefab ? jsonPrefix(j["prefab"]) : name) + "\"";
+        const std::string label = display_ + ": object " + inQuotes(name.empty() && fromPrefab ? jsonPrefix(j["prefab"]) : name);
         checkKeys(j, {"name", "tag", "active", "position", "components", "children", "prefab", "set"}, label);
 
         SceneObject* o;
@@ -283,7 +286,7 @@ private:
             throw LoadError(objectLabel(o) + ": a component needs a \"class\" name");
         const std::string cls = c["class"].get<std::string>();
         const ClassInfo* info = world_.registry_.find(cls);
-        if (!info) throw LoadError(objectLabel(o) + ": unknown behaviour \"" + cls + "\"");
+        if (!info) throw LoadError(objectLabel(o) + ": unknown behaviour " + inQuotes(cls));
         Component& comp = world_.attach(o, *info);
         for (const auto& [k, v] : c.items())
             if (k != "class") setField(o, comp, k, v);
@@ -291,9 +294,9 @@ private:
 
     void setField(SceneObject& o, Component& comp, const std::string& fieldName, const nlohmann::json& value) {
         const FieldInfo* f = comp.classInfo().field(fieldName);
-        if (!f) throw LoadError(objectLabel(o) + ": unknown field \"" + fieldName + "\" of " + comp.classInfo().name);
+        if (!f) throw LoadError(objectLabel(o) + ": unknown field " + inQuotes(fieldName) + " of " + comp.classInfo().name);
         holder_ = &o;
-        where_ = objectLabel(o) + ": field \"" + fieldName + "\" of " + comp.classInfo().name;
+        where_ = objectLabel(o) + ": field " + inQuotes(fieldName) + " of " + comp.classInfo().name;
         component_ = &comp;
         field_ = f;
         // A later "set" replaces the field: references it held must neither resolve over the new
@@ -312,15 +315,15 @@ private:
         const std::string path = colon == std::string::npos ? std::string{} : target.substr(0, colon);
         const std::string cls = colon == std::string::npos ? target : target.substr(colon + 1);
         SceneObject* o = path.empty() ? &base : base.child(path);
-        if (!o) throw LoadError(objectLabel(base) + ": \"set\": no child \"" + path + "\"");
+        if (!o) throw LoadError(objectLabel(base) + ": \"set\": no child " + inQuotes(path));
         applyPatch(*o, cls, fields);
     }
 
     void patch(const std::string& target, const nlohmann::json& fields) {
         const auto colon = target.rfind(':');
-        if (colon == std::string::npos) throw LoadError(display_ + ": \"set\" entries are written \"path:Class\", found \"" + target + "\"");
+        if (colon == std::string::npos) throw LoadError(display_ + ": \"set\" entries are written \"path:Class\", found " + inQuotes(target));
         SceneObject* o = findInRoots(target.substr(0, colon));
-        if (!o) throw LoadError(display_ + ": \"set\": no object \"" + target.substr(0, colon) + "\"");
+        if (!o) throw LoadError(display_ + ": \"set\": no object " + inQuotes(target.substr(0, colon)));
         applyPatch(*o, target.substr(colon + 1), fields);
     }
 
