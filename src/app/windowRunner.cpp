@@ -142,6 +142,12 @@ public:
             window_.pace();
         }
         game_.keepSettings(0, true);
+        // A run that ends before its sound is ready waits for it all the same (the future does on
+        // its way out); its lines, a sound file that does not read among them, go to the log.
+        if (opening_.valid()) {
+            opening_.wait();
+            takeSound();
+        }
         const struct mallinfo2 heap = mallinfo2();
         engine_.log.info("memory at the end: heap in use " + std::to_string((heap.uordblks + heap.hblkhd) / 1024) + " KB");
         if (recorder_.writing()) stopRecording(err);

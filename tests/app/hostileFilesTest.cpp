@@ -329,7 +329,7 @@ public:
     Ran run(const std::vector<std::string>& args) const { return runVigil(args, env_); }
     /// A window run on SDL's dummy drivers that quits by itself.
     Ran window(std::vector<std::string> args) const {
-        const auto quit = dir_.write("quit.txt", "at 0.2 quit\n");
+        const auto quit = dir_.write("quit.txt", "at 0.05 quit\n");
         args.insert(args.end(), {"--script", quit});
         return run(args);
     }
