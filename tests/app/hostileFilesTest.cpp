@@ -461,9 +461,7 @@ void filmCase(Case& c, Form form) {
     const Ran r = c.run({"--headless", "--data", data.string(), "--seconds", "8", "--save",
                          (c.dir() / "save.db").string(), "--script", script});
     const std::string says = readerSays(form, kLargestDataFile);
-    expectOneLine(
-        r, {0, {"[warning] film ", "648x432_v1.m4v: ", form == Form::Huge || form == Form::Dangling ? "" : says}},
-        file);
+    expectOneLine(r, {0, {"[warning] film ", "648x432_v1.m4v: ", says}}, file);
     c.restore(file);
 }
 
