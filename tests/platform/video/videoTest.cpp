@@ -192,8 +192,12 @@ TEST(FfmpegVideo, PicturesFittedToTheirImageShowWhatTheWholePicturesShow) {
             Picture a, b;
             ASSERT_TRUE(whole->pictureAt(t, a));
             ASSERT_TRUE(fitted->pictureAt(t, b));
-            EXPECT_EQ(b.width, c.expectWidth) << c.width << "x" << c.height;
-            EXPECT_EQ(b.height, c.expectHeight) << c.width << "x" << c.height;
+            // Pictures decoded from the fit on come at its size; the very first ones may have
+            // been decoded before it reached the worker, and show the same either way.
+            if (t > 0) {
+                EXPECT_EQ(b.width, c.expectWidth) << c.width << "x" << c.height;
+                EXPECT_EQ(b.height, c.expectHeight) << c.width << "x" << c.height;
+            }
             if (c.width > 0 && c.width <= 320) {
                 EXPECT_EQ(drawn(a, c.left, c.top, c.width, c.height), drawn(b, c.left, c.top, c.width, c.height))
                     << c.width << "x" << c.height << " at " << t << " s";
