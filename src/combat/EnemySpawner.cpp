@@ -68,7 +68,7 @@ void EnemySpawner::start() {
 void EnemySpawner::update() { nextLvlVal = levelStep(mobsLvl); }
 
 bool EnemySpawner::inFinalFight() const {
-    SceneObject* details = find("LevelDetails");
+    SceneObject* details = find(detailsName_);
     const auto* ld = details ? details->get<LevelDetails>() : nullptr;
     return ld && ld->currentSceneName == kFinalFightScene;
 }

@@ -57,6 +57,7 @@ private:
     void placeBoss(double x, float y);
     void placeDrawnEnemies(std::int32_t n);
     objectPool* pool();
+    mutable NameLookup detailsName_{"LevelDetails"}; // asked every frame
 };
 
 } // namespace vigil

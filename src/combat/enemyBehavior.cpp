@@ -143,8 +143,8 @@ void enemyBehavior::fixedUpdate() {
     resolve(variables, *this, "HeroVariables");
     applySpeedBuff();
     // Whichever engaged enemy writes last in the step owns the one shared pair of bars.
-    if (SceneObject* o = find("EnemyHp")) hpBar = o;
-    if (SceneObject* o = find("EnemySp")) spBar = o;
+    if (SceneObject* o = find(hpBarName_)) hpBar = o;
+    if (SceneObject* o = find(spBarName_)) spBar = o;
     if (!range) return;
     refreshBars();
 }

@@ -69,6 +69,7 @@ public:
 private:
     bool death = false;
     Animator* animator = nullptr; // its own, so never outlives it
+    NameLookup hpBarName_{"EnemyHp"}, spBarName_{"EnemySp"}; // asked every step
 
 public:
     void start() override;

@@ -92,7 +92,7 @@ void knightBehavior::shakeCamera() {
 }
 
 bool knightBehavior::inScene(std::string_view sceneName) const {
-    const SceneObject* o = find("LevelDetails");
+    const SceneObject* o = find(detailsName_);
     const auto* details = o ? o->get<LevelDetails>() : nullptr;
     return details && details->currentSceneName == sceneName;
 }

@@ -111,6 +111,7 @@ private:
     void storeSp();
     void shakeCamera();
     bool inScene(std::string_view sceneName) const;
+    mutable NameLookup detailsName_{"LevelDetails"}; // asked on every strike
     /// Spends `cost` SP if there is that much; otherwise the thud and the low-SP sign.
     bool paySp(std::int32_t cost);
     void throwPieces(const Ref& piece, std::int32_t count, std::int32_t sideForce);

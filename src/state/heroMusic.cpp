@@ -71,7 +71,7 @@ void HeroVariables::rampMusic() {
 }
 
 void HeroVariables::chooseMusic() {
-    const SceneObject* detailsObject = find("LevelDetails");
+    const SceneObject* detailsObject = find(detailsName_);
     const LevelDetails* details = detailsObject ? detailsObject->get<LevelDetails>() : nullptr;
     if (details && soundActive && !ads) {
         const std::string_view scene = details->currentSceneName;

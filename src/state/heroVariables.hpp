@@ -157,6 +157,7 @@ private:
     SoundSource* musicSource() const;
     void rampMusic();
     void chooseMusic();
+    NameLookup detailsName_{"LevelDetails"}; // asked every frame by chooseMusic
     void incrementStored(std::string_view key);
 
     // Each StartGameTimer that starts a chain of one-second waits gets a new number; a chain

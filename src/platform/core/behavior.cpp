@@ -14,5 +14,6 @@ Clock& Behavior::clock() const { return engine().clock; }
 World& Behavior::world() const { return engine().world; }
 Application& Behavior::app() const { return engine().app; }
 SceneObject* Behavior::find(std::string_view nameOrPath) const { return engine().world.find(nameOrPath); }
+SceneObject* Behavior::find(NameLookup& lookup) const { return engine().world.find(lookup); }
 
 } // namespace vigil

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/component.hpp"
+#include "platform/core/nameLookup.hpp"
 #include "platform/core/task.hpp"
 
 #include <string_view>
@@ -29,9 +30,9 @@ public:
     /// Once, at the start of the first frame in which the object is switched on, before any step.
     virtual void start() {}
     /// Once per rendered frame while switched on; `clock().delta()` is the scaled frame time.
-    virtual void update() {}
+    virtual void update() { updates_ = false; }
     /// Once per fixed step (0.02 s of scaled time) while switched on, before the physics step.
-    virtual void fixedUpdate() {}
+    virtual void fixedUpdate() { fixedUpdates_ = false; }
     /// A trigger area of this object began touching `other`'s; delivered after the physics step.
     virtual void contactBegin(SceneObject& other) { (void)other; }
     /// The touch ended, or `other` was switched off or destroyed.
@@ -55,11 +56,17 @@ public:
     Application& app() const;
     /// A switched-on object by name or slash path, or null.
     SceneObject* find(std::string_view nameOrPath) const;
+    /// The same for a name asked every step, searched again only when its objects changed.
+    SceneObject* find(NameLookup& lookup) const;
 
 private:
     friend class World;
     bool created_ = false;
     bool started_ = false;
+    // Cleared by the hooks above when a class does not override them: the frame loop then
+    // leaves the behaviour out of its step, which would do nothing.
+    bool updates_ = true;
+    bool fixedUpdates_ = true;
 };
 
 } // namespace vigil

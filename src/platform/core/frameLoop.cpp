@@ -158,11 +158,16 @@ void World::runFixedSteps() {
     while (fixedAccumulator_ + 1e-9 >= Clock::kFixedStep && steps < kMaxSteps) {
         fixedAccumulator_ -= Clock::kFixedStep;
         ++steps;
-        const std::size_t n = behaviors_.size();
+        const std::size_t n = fixedUpdating_.size();
+        bool idle = false;
         for (std::size_t i = 0; i < n; ++i) {
-            Behavior* b = behaviors_[i];
-            if (b->started_ && b->object().activeInHierarchy_ && !b->object().destroyed_) b->fixedUpdate();
+            Behavior* b = fixedUpdating_[i];
+            if (b->started_ && b->object().activeInHierarchy_ && !b->object().destroyed_) {
+                b->fixedUpdate();
+                idle = idle || !b->fixedUpdates_;
+            }
         }
+        if (idle) std::erase_if(fixedUpdating_, [](const Behavior* b) { return !b->fixedUpdates_; });
         if (bodiesChanged_) {
             // Only objects with a body take part in the step, in creation order as before.
             bodied_.clear();
@@ -195,11 +200,16 @@ void World::runAnimators() {
 }
 
 void World::runUpdates() {
-    const std::size_t n = behaviors_.size();
+    const std::size_t n = updating_.size();
+    bool idle = false;
     for (std::size_t i = 0; i < n; ++i) {
-        Behavior* b = behaviors_[i];
-        if (b->started_ && b->object().activeInHierarchy_ && !b->object().destroyed_) b->update();
+        Behavior* b = updating_[i];
+        if (b->started_ && b->object().activeInHierarchy_ && !b->object().destroyed_) {
+            b->update();
+            idle = idle || !b->updates_;
+        }
     }
+    if (idle) std::erase_if(updating_, [](const Behavior* b) { return !b->updates_; });
 }
 
 } // namespace vigil

@@ -93,6 +93,7 @@ private:
     std::uint64_t serial_ = 0;
     mutable std::uint64_t nameHash_ = 0; // 0 until asked
     void* body_ = nullptr; // the physics body, owned by Physics
+    std::uint64_t* nameChanges_ = nullptr; // the change count of its name's list, while live
 };
 
 } // namespace vigil

@@ -214,12 +214,13 @@ void World::makeRoomForSpares() {
     table_.slots_.reserve(table_.slots_.size() + objects);
     order_.reserve(order_.size() + objects);
     bodied_.reserve(bodied_.size() + bodies);
-    behaviors_.reserve(behaviors_.size() + behaviours);
+    updating_.reserve(updating_.size() + behaviours);
+    fixedUpdating_.reserve(fixedUpdating_.size() + behaviours);
     unstarted_.reserve(unstarted_.size() + behaviours);
     animators_.reserve(animators_.size() + animators);
     routines_.reserve(routines_.size() + behaviours);
     for (const auto& [name, n] : names) {
-        auto& bucket = byName_[std::string(name)];
+        auto& bucket = byName_[std::string(name)].objects;
         bucket.reserve(bucket.size() + n);
     }
     engine_.physics.reserve(bodies, areas);
@@ -324,7 +325,10 @@ void World::commit(SceneObject& root) {
 void World::registerTree(SceneObject& object) {
     object.live_ = true;
     order_.push_back(&object);
-    byName_[object.name_].push_back(&object);
+    NameBucket& bucket = byName_[object.name_];
+    bucket.objects.push_back(&object);
+    ++bucket.changes;
+    object.nameChanges_ = &bucket.changes;
     for (const auto& c : object.components_) registerComponent(*c);
     engine_.physics.attach(object);
     if (object.body_) bodiesChanged_ = true;
@@ -333,7 +337,8 @@ void World::registerTree(SceneObject& object) {
 
 void World::registerComponent(Component& c) {
     if (auto* b = componentAs<Behavior>(c)) {
-        behaviors_.push_back(b);
+        if (b->updates_) updating_.push_back(b);
+        if (b->fixedUpdates_) fixedUpdating_.push_back(b);
         if (!b->started_) unstarted_.push_back(b);
     }
     else if (auto* a = componentAs<Animator>(c)) animators_.push_back(a);
@@ -343,6 +348,7 @@ void World::propagateActive(SceneObject& object, bool parentOn) {
     const bool on = parentOn && object.activeSelf_;
     if (on != object.activeInHierarchy_) {
         object.activeInHierarchy_ = on;
+        if (object.nameChanges_) ++*object.nameChanges_;
         if (on) {
             engine_.physics.setEnabled(object, true);
             activateHooks(object);
@@ -448,6 +454,7 @@ void World::destroyTree(SceneObject& object) {
     }
     engine_.physics.detach(object);
     object.destroyed_ = true;
+    if (object.nameChanges_) ++*object.nameChanges_;
     anyDestroyed_ = true;
     for (SceneObject* c : object.children_) destroyTree(*c);
 }
@@ -461,7 +468,8 @@ void World::surviveLoads(SceneObject& object) {
 void World::removeDestroyed() {
     if (!anyDestroyed_) return;
     anyDestroyed_ = false;
-    std::erase_if(behaviors_, [](Behavior* b) { return b->object().destroyed_; });
+    std::erase_if(updating_, [](Behavior* b) { return b->object().destroyed_; });
+    std::erase_if(fixedUpdating_, [](Behavior* b) { return b->object().destroyed_; });
     std::erase_if(unstarted_, [](Behavior* b) { return b->object().destroyed_; });
     std::erase_if(animators_, [](Animator* a) { return a->object().destroyed_; });
     dead_.clear();
@@ -474,7 +482,11 @@ void World::removeDestroyed() {
     for (SceneObject* o : dead) {
         if (o->parent_ && !o->parent_->destroyed_) std::erase(o->parent_->children_, o);
         // Buckets stay when they empty: the same names come back with the next copies.
-        if (auto it = byName_.find(o->name_); it != byName_.end()) std::erase(it->second, o);
+        if (auto it = byName_.find(o->name_); it != byName_.end()) {
+            std::erase(it->second.objects, o);
+            ++it->second.changes;
+        }
+        o->nameChanges_ = nullptr;
     }
     bodiesChanged_ = true;
     sweepRoutines();
@@ -505,11 +517,33 @@ SceneObject* World::find(std::string_view nameOrPath) const {
     // The objects of one name, in creation order: the first switched on is the first in order_.
     const auto bucket = byName_.find(isPath ? nameOrPath.substr(slash + 1) : nameOrPath);
     if (bucket == byName_.end()) return nullptr;
-    for (SceneObject* o : bucket->second) {
+    for (SceneObject* o : bucket->second.objects) {
         if (!o->activeInHierarchy_ || o->destroyed_) continue;
         if (!isPath || pathMatches(*o, nameOrPath)) return o;
     }
     return nullptr;
+}
+
+SceneObject* World::find(NameLookup& lookup) const {
+    // Lists are never taken out of the table, so the one found stays where it is.
+    if (lookup.world_ != this || !lookup.bucket_) {
+        const auto bucket = byName_.find(lookup.name_);
+        if (bucket == byName_.end()) return nullptr; // asked again next time: the name may come
+        lookup.world_ = this;
+        lookup.bucket_ = &bucket->second;
+        lookup.changes_ = 0;
+    }
+    const auto& bucket = *static_cast<const NameBucket*>(lookup.bucket_);
+    if (lookup.changes_ != bucket.changes) {
+        lookup.changes_ = bucket.changes;
+        lookup.found_ = nullptr;
+        for (SceneObject* o : bucket.objects)
+            if (o->activeInHierarchy_ && !o->destroyed_) {
+                lookup.found_ = o;
+                break;
+            }
+    }
+    return lookup.found_;
 }
 
 SceneObject* World::findAny(std::string_view path) const {

@@ -3,10 +3,11 @@
 #include "platform/core/animator.hpp"
 #include "platform/core/classInfo.hpp"
 #include "platform/core/input.hpp"
-#include "platform/physics/physics.hpp"
+#include "platform/core/nameLookup.hpp"
 #include "platform/core/ref.hpp"
 #include "platform/core/sceneObject.hpp"
 #include "platform/core/task.hpp"
+#include "platform/physics/physics.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -74,6 +75,8 @@ public:
 
     /// The first switched-on object with this name, or whose path ends with this slash path.
     SceneObject* find(std::string_view nameOrPath) const;
+    /// The same for a name asked often, without a search while nothing of that name changed.
+    SceneObject* find(NameLookup& lookup) const;
     /// Any object, switched on or off, by path from the root ("Canvas/Panel/Button"): for scene
     /// data references and tools.
     SceneObject* findAny(std::string_view path) const;
@@ -275,12 +278,19 @@ private:
         std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
     std::vector<SceneObject*> order_;   // live objects, creation order
-    // Live objects by name, each list in creation order: what `find` reads.
-    std::unordered_map<std::string, std::vector<SceneObject*>, NameHash, std::equal_to<>> byName_;
+    // Live objects by name, each list in creation order: what `find` reads. `changes` counts
+    // every change of what `find` would see in it (an object come or gone, switched on or off),
+    // which is all a `NameLookup` checks.
+    struct NameBucket {
+        std::vector<SceneObject*> objects;
+        std::uint64_t changes = 1;
+    };
+    std::unordered_map<std::string, NameBucket, NameHash, std::equal_to<>> byName_;
     std::vector<SceneObject*> bodied_;  // live objects with a physics body, creation order
     bool bodiesChanged_ = true;
     std::vector<SceneObject*> dead_;    // reused by every removal
-    std::vector<Behavior*> behaviors_;  // behaviours of live objects, creation order
+    // Behaviours of live objects, creation order, less those found to have no step of the kind.
+    std::vector<Behavior*> updating_, fixedUpdating_;
     std::vector<Behavior*> unstarted_;  // those of them not started yet, in the same order
     std::vector<Animator*> animators_;  // animation controllers of live objects, creation order
     std::unique_ptr<CopyContext> copying_; // reused by every copy
