@@ -67,9 +67,9 @@ public:
     bool pictureAt(double seconds, Picture& picture) override {
         start();
         if (!awaitOpened(deterministic()) || !alive()) return false;
-        filmWire::Writer w(Kind::Picture);
+        filmWire::Writer w(Kind::Picture, question_);
         w.put<double>(seconds);
-        filmWire::Message m;
+        filmWire::Message& m = answer_;
         if (!w.send(control_) || !m.receive(control_, answerDeadline()) || m.kind() != Kind::PictureReply) return lost();
         const auto size = filmWire::takePictureHead(m, sizeof(Rgba));
         if (!size) return lost();
@@ -84,9 +84,9 @@ public:
         start();
         if (!awaitOpened(deterministic())) return false;
         if (!alive()) return true;
-        filmWire::Writer w(Kind::Ended);
+        filmWire::Writer w(Kind::Ended, question_);
         w.put<double>(seconds);
-        filmWire::Message m;
+        filmWire::Message& m = answer_;
         if (!w.send(control_) || !m.receive(control_, answerDeadline()) || m.kind() != Kind::EndedReply) {
             lost();
             return true;
@@ -122,6 +122,10 @@ public:
 
 private:
     bool deterministic() const { return options_.video.pacing == VideoPacing::Deterministic; }
+
+    // The questions of every frame and their answers, in storage kept from frame to frame.
+    std::vector<std::uint8_t> question_;
+    filmWire::Message answer_;
 
     // By when an answer must have come. In real time the decoder answers at once (it never waits
     // for the film), so a decoder silent for a second has hung and the window must not hang with

@@ -36,36 +36,41 @@ constexpr std::uint32_t kLargest = 256u << 20;
 
 class Writer {
 public:
-    explicit Writer(Kind kind) {
-        put(static_cast<std::uint32_t>(kind));
-        put(std::uint32_t{0}); // the length, filled in by send
+    explicit Writer(Kind kind) : bytes_(&own_) { begin(kind); }
+    /// Writes into `storage`, whose room is kept from one message to the next: a question asked
+    /// every frame then takes nothing from the heap.
+    Writer(Kind kind, std::vector<std::uint8_t>& storage) : bytes_(&storage) {
+        storage.clear();
+        begin(kind);
     }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
 
     template <typename T> Writer& put(T value) {
         const auto* p = reinterpret_cast<const std::uint8_t*>(&value);
-        bytes_.insert(bytes_.end(), p, p + sizeof value);
+        bytes_->insert(bytes_->end(), p, p + sizeof value);
         return *this;
     }
     Writer& put(const std::string& text) {
         put(static_cast<std::uint32_t>(text.size()));
-        bytes_.insert(bytes_.end(), text.begin(), text.end());
+        bytes_->insert(bytes_->end(), text.begin(), text.end());
         return *this;
     }
     Writer& raw(const void* data, std::size_t size) {
         const auto* p = static_cast<const std::uint8_t*>(data);
-        bytes_.insert(bytes_.end(), p, p + size);
+        bytes_->insert(bytes_->end(), p, p + size);
         return *this;
     }
     // The whole message as it goes on the wire, its length filled in.
     const std::vector<std::uint8_t>& finished() {
-        const auto length = static_cast<std::uint32_t>(bytes_.size() - 8);
-        std::memcpy(bytes_.data() + 4, &length, 4);
-        return bytes_;
+        const auto length = static_cast<std::uint32_t>(bytes_->size() - 8);
+        std::memcpy(bytes_->data() + 4, &length, 4);
+        return *bytes_;
     }
     // Sends the whole message; false when the other end is gone.
     bool send(int fd) {
         finished();
-        return sendAll(fd, bytes_.data(), bytes_.size());
+        return sendAll(fd, bytes_->data(), bytes_->size());
     }
 
     static bool sendAll(int fd, const void* data, std::size_t size) {
@@ -81,7 +86,13 @@ public:
     }
 
 private:
-    std::vector<std::uint8_t> bytes_;
+    void begin(Kind kind) {
+        put(static_cast<std::uint32_t>(kind));
+        put(std::uint32_t{0}); // the length, filled in by send
+    }
+
+    std::vector<std::uint8_t> own_;
+    std::vector<std::uint8_t>* bytes_;
 };
 
 // Reads exactly `size` bytes; false when the other end is gone, or, with `deadline` (a time of
