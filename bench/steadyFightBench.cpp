@@ -148,6 +148,7 @@ void BM_SkilledFightAllocations(benchmark::State& state) {
     scenes.emplace_back("scene_final_fight");
     double worst = 0, total = 0, frames = 0;
     std::vector<double> steady;
+    steady.reserve(scenes.size() * kFrames);
     for (auto _ : state) {
         for (std::size_t i = 0; i < scenes.size(); ++i) {
             state.PauseTiming();
@@ -162,8 +163,9 @@ void BM_SkilledFightAllocations(benchmark::State& state) {
                     playSkilledFrame(world, f);
                     world.frame(1.0 / 60.0);
                     if (minute == 1) {
-                        steady.push_back(std::chrono::duration<double, std::nano>(SteadyClock::now() - start).count());
+                        const double ns = std::chrono::duration<double, std::nano>(SteadyClock::now() - start).count();
                         made += allocations.load(std::memory_order_relaxed) - before;
+                        steady.push_back(ns);
                     }
                 }
             const double perFrame = static_cast<double>(made) / kFrames;

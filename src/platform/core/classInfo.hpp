@@ -50,6 +50,11 @@ std::optional<Arg> argFromText(const std::string& text, OpInfo::ArgKind kind);
 struct ClassInfo {
     std::string name;
     std::function<std::unique_ptr<Component>()> create;
+    /// Puts a component of this class back to the state `create` gives it, in the memory it
+    /// has, its own storage kept where it can be (empty for a class that cannot be assigned):
+    /// how a removed copy becomes a copy made ahead again. The component's place in its object
+    /// is the caller's to keep.
+    std::function<void(Component&)> renew;
     std::vector<FieldInfo> fields;
     std::vector<OpInfo> ops;
 

@@ -187,6 +187,8 @@ template <class T> void Registry::add(const char* name) {
     auto info = std::make_unique<ClassInfo>();
     info->name = name;
     info->create = [] { return std::unique_ptr<Component>(new T()); };
+    if constexpr (std::is_copy_assignable_v<T>)
+        info->renew = [fresh = std::make_shared<const T>()](Component& c) { static_cast<T&>(c) = *fresh; };
     ClassBuilder<T> builder(*info);
     T::describe(builder);
     classes_.push_back(std::move(info));

@@ -94,6 +94,10 @@ private:
     mutable std::uint64_t nameHash_ = 0; // 0 until asked
     void* body_ = nullptr; // the physics body, owned by Physics
     std::uint64_t* nameChanges_ = nullptr; // the change count of its name's list, while live
+    // For the root of a copy of an original that keeps copies made ahead: that original, so
+    // that the copy's memory goes back to them once it is removed.
+    const SceneObject* copyOf_ = nullptr;
+    std::uint64_t copyOfSerial_ = 0;
 };
 
 } // namespace vigil

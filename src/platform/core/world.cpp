@@ -169,6 +169,7 @@ void World::reserveCopies(const SceneObject& original, std::size_t count) {
         spares_.push_back(Spares{&original, original.serial_, {}});
         group = spares_.end() - 1;
     }
+    group->wanted = std::max(group->wanted, count);
     if (group->trees.size() >= count) return;
     if (treeSize(original) * (count - group->trees.size()) > kMostObjects) return; // data gone wrong: no
     group->trees.reserve(count);
@@ -197,10 +198,11 @@ void World::makeRoomForSpares() {
     if (roomForSpares_) return;
     roomForSpares_ = true;
     // Everything that registering the waiting copies would add to, with room for all of them.
-    std::size_t objects = 0, behaviours = 0, animators = 0, bodies = 0, areas = 0;
+    std::size_t objects = 0, behaviours = 0, animators = 0, bodies = 0, areas = 0, trees = 0;
     std::unordered_map<std::string_view, std::size_t> names;
     for (const Spares& g : spares_)
-        for (const SpareTree& t : g.trees)
+        for (const SpareTree& t : g.trees) {
+            ++trees;
             for (const auto& o : t.objects) {
                 ++objects;
                 ++names[o->name_];
@@ -211,6 +213,8 @@ void World::makeRoomForSpares() {
                     if (componentAs<Trigger2D>(*c)) ++areas;
                 }
             }
+        }
+    spareStorage_.reserve(spareStorage_.size() + trees);
     table_.slots_.reserve(table_.slots_.size() + objects);
     order_.reserve(order_.size() + objects);
     bodied_.reserve(bodied_.size() + bodies);
@@ -263,10 +267,73 @@ SceneObject& World::fillSpare(const SceneObject& source, SpareTree& tree, std::s
     o.local_ = source.local_;
     o.parent_ = parent;
     o.found_.clear();
+    o.copyOf_ = nullptr;
     ctx.copies.emplace_back(&source, &o);
     for (const SceneObject* child : source.children_)
         if (!child->destroyed_) fillSpare(*child, tree, at, &o, ctx);
     return o;
+}
+
+World::Spares* World::sparesOf(const SceneObject* original, std::uint64_t serial) {
+    for (Spares& g : spares_)
+        if (g.original == original && g.serial == serial) return &g;
+    return nullptr;
+}
+
+namespace {
+// The tree under `o` in the order cloneTree makes it, as long as every object of it is being
+// removed with it; false when one is not.
+bool collectRemoved(SceneObject& o, std::vector<SceneObject*>& out) {
+    if (!o.destroyed()) return false;
+    out.push_back(&o);
+    for (SceneObject* c : o.children())
+        if (!collectRemoved(*c, out)) return false;
+    return true;
+}
+} // namespace
+
+bool World::recycle(SceneObject& root) {
+    Spares* group = sparesOf(root.copyOf_, root.copyOfSerial_);
+    if (!group || group->trees.size() >= group->wanted || group->trees.size() == group->trees.capacity()) return false;
+    std::vector<SceneObject*>& tree = recycling_;
+    tree.clear();
+    if (!collectRemoved(root, tree)) return false;
+    for (SceneObject* o : tree)
+        for (const auto& c : o->components_)
+            if (!c->classInfo().renew) return false;
+    SpareTree& spare = group->trees.emplace_back();
+    if (!spareStorage_.empty()) {
+        spare.objects = std::move(spareStorage_.back());
+        spareStorage_.pop_back();
+    }
+    spare.objects.clear();
+    for (SceneObject* o : tree) {
+        // What release does, less the freeing; the object is left as makeSpare leaves one.
+        engine_.physics.detach(*o);
+        auto& s = table_.slots_[o->slot_];
+        ++s.generation;
+        table_.free_.push_back(o->slot_);
+        spare.objects.push_back(std::move(s.object));
+        o->live_ = false;
+        o->destroyed_ = false;
+        o->activeInHierarchy_ = false;
+        o->moved_ = false;
+        o->survivesLoads_ = false;
+        o->nameChanges_ = nullptr;
+        o->copyOf_ = nullptr;
+        for (const auto& c : o->components_) {
+            Component& k = *c;
+            SceneObject* owner = k.object_;
+            Engine* engine = k.engine_;
+            const ClassInfo* info = k.info_;
+            info->renew(k);
+            k.object_ = owner;
+            k.engine_ = engine;
+            k.info_ = info;
+        }
+    }
+    root.parent_ = nullptr;
+    return true;
 }
 
 SceneObject* World::takeSpare(const SceneObject& original) {
@@ -288,6 +355,8 @@ SceneObject* World::takeSpare(const SceneObject& original) {
         at = 0;
         SceneObject& root = fillSpare(original, tree, at, nullptr, ctx);
         copyFields(ctx);
+        // The emptied list keeps its room for the tree that comes back in its place.
+        spareStorage_.push_back(std::move(tree.objects));
         group->trees.pop_back();
         return &root;
     }
@@ -309,6 +378,10 @@ SceneObject* World::instantiate(const SceneObject& original, Vec3 position) {
     SceneObject* spare = takeSpare(original);
     SceneObject& root = spare ? *spare : copyTree(original, nullptr);
     root.local_ = position;
+    if (spare || sparesOf(&original, original.serial_)) {
+        root.copyOf_ = &original;
+        root.copyOfSerial_ = original.serial_;
+    }
     ++copyDepth_;
     commit(root);
     --copyDepth_;
@@ -490,7 +563,10 @@ void World::removeDestroyed() {
     }
     bodiesChanged_ = true;
     sweepRoutines();
-    for (SceneObject* o : dead) release(*o);
+    for (SceneObject* o : dead)
+        if (o->copyOf_ && o->destroyed_) recycle(*o);
+    for (SceneObject* o : dead)
+        if (o->live_) release(*o);
 }
 
 // --- finding -----------------------------------------------------------------------------------

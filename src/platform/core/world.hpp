@@ -222,6 +222,7 @@ private:
         const SceneObject* original = nullptr;
         std::uint64_t serial = 0; // of the original, so a later object at its address is not it
         std::vector<SpareTree> trees;
+        std::size_t wanted = 0; // the most asked for; removed copies come back up to this many
     };
 
     std::uint32_t takeSlot();
@@ -233,6 +234,10 @@ private:
     SceneObject* takeSpare(const SceneObject& original);
     void makeRoomForSpares(); // once after a scene's reservations
     void release(SceneObject& object);
+    /// Takes a removed copy's tree back among the copies made ahead of its original, instead of
+    /// freeing it, when the original still keeps them and wants more. False when it cannot be.
+    bool recycle(SceneObject& root);
+    Spares* sparesOf(const SceneObject* original, std::uint64_t serial);
     Component& attach(SceneObject& object, const ClassInfo& info);
     /// Gives `o` the tag, flag, place, parent and components (not yet their fields) of `source`.
     void shapeCopy(SceneObject& o, const SceneObject& source, SceneObject* parent, CopyContext& ctx);
@@ -295,6 +300,10 @@ private:
     std::vector<Animator*> animators_;  // animation controllers of live objects, creation order
     std::unique_ptr<CopyContext> copying_; // reused by every copy
     std::vector<Spares> spares_;           // copies made ahead, by original
+    // The object lists of taken spares, kept for the trees that come back, and the tree being
+    // taken back.
+    std::vector<std::vector<std::unique_ptr<SceneObject>>> spareStorage_;
+    std::vector<SceneObject*> recycling_;
     bool roomForSpares_ = true;            // the lists have room for every spare waiting
     int copyDepth_ = 0;                    // copies being made inside the making of a copy
     bool toldCopyLimit_ = false;

@@ -117,6 +117,39 @@ TEST(SpareCopies, ACopyNoLongerTheTemplatesShapeIsDroppedAndMadeAnew) {
     EXPECT_EQ(d->children().size(), 1u);
 }
 
+// A copy removed while its original keeps copies made ahead goes back to them, and taking it
+// again is still the copy that would have been made then: hooks, serials and fields as fresh.
+TEST(SpareCopies, ARemovedCopyComesBackAmongThemAndIsTakenAsNew) {
+    Armoury fresh, ahead;
+    World& w = ahead.t.world();
+    w.reserveCopies(*ahead.tmpl, 2);
+    const auto cycle = [](Armoury& a) {
+        World& world = a.t.world();
+        journal().clear();
+        std::vector<std::string> seen;
+        for (int i = 0; i < 4; ++i) {
+            if (i == 2) a.holder->label = "a label far longer than any small string holds";
+            SceneObject* c = world.instantiate(*a.tmpl, {float(i), 0, 0});
+            if (!c) return seen;
+            c->setActive(true);
+            c->get<Holder>()->counts.push_back(i); // state of this copy's own, gone with it
+            a.t.frames(1);
+            const auto* h = c->get<Holder>();
+            seen.push_back(h->label + " " + std::to_string(h->counts.size()) + " " + std::to_string(c->serial()) +
+                           (h->target.get() == c->child("Sword") ? " own" : " foreign"));
+            world.destroy(*c);
+            a.t.frames(1);
+        }
+        for (const auto& line : journal()) seen.push_back(line);
+        return seen;
+    };
+    const auto a = cycle(fresh);
+    const auto b = cycle(ahead);
+    EXPECT_EQ(b, a);
+    EXPECT_EQ(w.spareCopies(*ahead.tmpl), 2u) << "each removed copy came back, up to the two asked for";
+    EXPECT_EQ(w.find("Sword"), nullptr) << "what waits is out of the scene";
+}
+
 // The free lists' ring against a deque, through growth while it wraps round.
 TEST(Ring, KeepsFirstInFirstOutThroughWrapsAndGrowth) {
     for (const unsigned seed : {1u, 2u, 3u}) {

@@ -185,6 +185,35 @@ TEST(Objects, FindingSeesOnlySwitchedOnObjects) {
     EXPECT_EQ(tagged, (std::vector<SceneObject*>{&root, &onTwin}));
 }
 
+// A lookup kept by a behaviour gives what a search would, whatever happened to the objects of
+// its name in between.
+TEST(Objects, AKeptLookupAnswersAsASearchDoes) {
+    Rig t;
+    World& w = t.world();
+    NameLookup lookup("Twin");
+    const auto same = [&](const char* when) { EXPECT_EQ(w.find(lookup), w.find("Twin")) << when; };
+    same("before any object of the name");
+    SceneObject& first = w.create("Twin");
+    same("made");
+    SceneObject& second = w.create("Twin");
+    same("a second made");
+    first.setActive(false);
+    same("the first switched off");
+    SceneObject& parent = w.create("Parent");
+    second.setParent(&parent);
+    parent.setActive(false);
+    same("the second's parent switched off");
+    first.setActive(true);
+    same("the first on again");
+    w.destroy(first);
+    same("the first destroyed");
+    t.frames(1);
+    same("the first removed");
+    parent.setActive(true);
+    same("the parent on again");
+    EXPECT_EQ(w.find(lookup), &second);
+}
+
 TEST(Objects, InstantiateCopiesTheTreeAndFollowsReferencesInsideIt) {
     Rig t;
     World& w = t.world();

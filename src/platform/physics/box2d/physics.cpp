@@ -214,7 +214,10 @@ void Physics::detach(SceneObject& object) {
     if (!data) return;
     object.body_ = nullptr;
     b2Body* b = data->body;
-    delete data;
+    // Kept for the next body while there is room among those made ahead: a fight that removes
+    // and makes copies of the same kinds takes no new memory for their bodies.
+    if (impl_->spare.size() < impl_->spare.capacity()) impl_->spare.emplace_back(data);
+    else delete data;
     if (!b) {
         std::erase(impl_->plain, data);
         return;
