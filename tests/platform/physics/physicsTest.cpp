@@ -71,6 +71,30 @@ TEST(Physics, AForceActsOnceOverOneFixedStep) {
     EXPECT_NEAR(t.velocity(o).y, vy + g * kStep * 5, 1e-3);
 }
 
+// A step clears every body's forces, switched on or not: a push given to a switched-off body,
+// or left on one switched off before its step, is gone by the time it is switched on again,
+// unless it is switched on before that step.
+TEST(Physics, APushOnASwitchedOffBodyIsGoneAfterTheNextStep) {
+    PhysicsRig t;
+    SceneObject& given = t.body("GivenWhileOff", {0, 0, 0}, 1, 0);
+    SceneObject& left = t.body("LeftOnWhenOff", {20, 0, 0}, 1, 0);
+    SceneObject& back = t.body("BackInTime", {40, 0, 0}, 1, 0);
+    given.setActive(false);
+    given.get<Body2D>()->addForce(100, 0);
+    left.get<Body2D>()->addForce(100, 0);
+    left.setActive(false);
+    back.setActive(false);
+    back.get<Body2D>()->addForce(100, 0);
+    back.setActive(true);
+    t.steps(1);
+    given.setActive(true);
+    left.setActive(true);
+    t.steps(2);
+    EXPECT_EQ(t.velocity(given).x, 0);
+    EXPECT_EQ(t.velocity(left).x, 0);
+    EXPECT_NEAR(t.velocity(back).x, 100 * kStep, 1e-4) << "switched on before the step, it was pushed";
+}
+
 TEST(Physics, OverlappingTriggersHearContactBeginAndEndOnBothSides) {
     PhysicsRig t;
     SceneObject& a = t.trigger("A", {0, 0, 0});

@@ -13,6 +13,7 @@
 
 #include <box2d/box2d.h>
 
+#include <algorithm>
 #include <array>
 
 namespace vigil {
@@ -62,6 +63,17 @@ struct Physics::Impl final : b2ContactListener {
 
     Engine& engine;
     b2World world;
+    // The objects of the last step's list whose bodies are switched on, in its order: made again
+    // only when a body comes, goes or is switched on or off, so a step passes over the bodies of
+    // pooled objects waiting switched off not at all.
+    std::vector<SceneObject*> live;
+    bool liveStale = true;
+    const std::vector<SceneObject*>* liveFrom = nullptr;
+    std::vector<BodyData*> forcedWhileOff; // their forces are cleared by the next step, as Box2D does
+    // Whether Box2D's world changed since its last step in a way only a step takes in: a new area,
+    // an area switched on, or anything else we do not follow closely. While nothing has and no
+    // body is awake, its step would only read its clocks (see `step`).
+    bool touched = true;
     std::vector<Contact> pending;
     std::vector<BodyData*> plain; // bodies with no area
     std::vector<std::unique_ptr<BodyData>> spare; // made ahead by `reserve`, taken by `attach`
@@ -106,12 +118,14 @@ Physics::Impl::BodyData* dataOf(const SceneObject& o) { return Physics::Impl::of
 void Physics::setGravity(float g) {
     gravity_ = g;
     impl_->world.SetGravity(b2Vec2(0, g / kPpm));
+    impl_->touched = true;
 }
 
 void Physics::attach(SceneObject& object) {
     const auto* settings = object.get<Body2D>();
     const auto* trigger = object.get<Trigger2D>();
     if (object.body_ || (!settings && !trigger)) return;
+    impl_->liveStale = true;
 
     Impl::BodyData* data;
     if (!impl_->spare.empty()) {
@@ -141,11 +155,14 @@ void Physics::attach(SceneObject& object) {
     def.enabled = object.activeInHierarchy() && !object.destroyed();
     def.userData.pointer = reinterpret_cast<uintptr_t>(data);
     data->body = impl_->world.CreateBody(&def);
+    impl_->touched = true;
     applySettings(object);
 }
 
 void Physics::reserve(std::size_t bodies, std::size_t areas) {
     impl_->plain.reserve(impl_->plain.size() + bodies);
+    impl_->live.reserve(impl_->live.size() + bodies);
+    impl_->forcedWhileOff.reserve(impl_->forcedWhileOff.size() + bodies);
     impl_->pending.reserve(impl_->pending.size() + 2 * bodies);
     impl_->spare.reserve(impl_->spare.size() + bodies);
     while (impl_->spare.size() < bodies) impl_->spare.push_back(std::make_unique<Impl::BodyData>());
@@ -191,6 +208,7 @@ void Physics::applySettings(SceneObject& object) {
             data->area = b->CreateFixture(&fd);
             data->box = box;
             b->SetAwake(true);
+            impl_->touched = true;
         }
     }
     data->simulated = body && body->simulated;
@@ -201,6 +219,7 @@ void Physics::applySettings(SceneObject& object) {
     if (b->GetGravityScale() != gravityScale) b->SetGravityScale(gravityScale);
     if (b->GetLinearDamping() != damping) b->SetLinearDamping(damping);
     if (b->GetMass() != mass) {
+        impl_->touched = true;
         b2MassData m;
         m.mass = mass;
         m.center = b2Vec2(0, 0);
@@ -213,6 +232,8 @@ void Physics::detach(SceneObject& object) {
     auto* data = dataOf(object);
     if (!data) return;
     object.body_ = nullptr;
+    impl_->liveStale = true;
+    std::erase(impl_->forcedWhileOff, data);
     b2Body* b = data->body;
     // Kept for the next body while there is room among those made ahead: a fight that removes
     // and makes copies of the same kinds takes no new memory for their bodies.
@@ -223,6 +244,7 @@ void Physics::detach(SceneObject& object) {
         return;
     }
     b->GetUserData().pointer = 0;
+    impl_->touched = true;
     // DestroyBody ends touching contacts at once; with the user data gone the far side still
     // needs its end event, so record it from the contact list first.
     for (b2ContactEdge* e = b->GetContactList(); e; e = e->next)
@@ -239,6 +261,10 @@ void Physics::setEnabled(SceneObject& object, bool on) {
     b2Body* b = data->body;
     if (!b) {
         if (data->enabled == on) return;
+        impl_->liveStale = true;
+        if (!on && !(data->force == b2Vec2(0, 0)) &&
+            std::find(impl_->forcedWhileOff.begin(), impl_->forcedWhileOff.end(), data) == impl_->forcedWhileOff.end())
+            impl_->forcedWhileOff.push_back(data);
         if (on) {
             data->centre = toMetres(object.position());
             data->speed = b2Vec2(0, 0);
@@ -248,6 +274,8 @@ void Physics::setEnabled(SceneObject& object, bool on) {
         return;
     }
     if (b->IsEnabled() == on) return;
+    impl_->liveStale = true;
+    impl_->touched = true;
     data->proxy = -1; // Box2D takes the area out of the broad phase, and puts it back anew
     if (on) {
         b->SetTransform(toMetres(object.position()), 0);
@@ -261,8 +289,15 @@ void Physics::setEnabled(SceneObject& object, bool on) {
 void Physics::applyForce(SceneObject& object, float fx, float fy) {
     auto* data = dataOf(object);
     if (!data) return;
-    if (data->body) data->body->ApplyForceToCenter(b2Vec2(fx / kPpm, fy / kPpm), true);
-    else data->force += b2Vec2(fx / kPpm, fy / kPpm);
+    if (data->body) {
+        data->body->ApplyForceToCenter(b2Vec2(fx / kPpm, fy / kPpm), true);
+        impl_->touched = true;
+    } else {
+        if (!data->enabled && data->force == b2Vec2(0, 0) &&
+            std::find(impl_->forcedWhileOff.begin(), impl_->forcedWhileOff.end(), data) == impl_->forcedWhileOff.end())
+            impl_->forcedWhileOff.push_back(data);
+        data->force += b2Vec2(fx / kPpm, fy / kPpm);
+    }
 }
 
 Vec3 Physics::velocity(const SceneObject& object) const {
@@ -303,12 +338,21 @@ void integrate(Physics::Impl::BodyData& d, float h, b2Vec2 gravity) {
 // alone, standing still (no speed, no gravity), which changes nothing. So walking enemies far
 // from everything cost the move of their box and no island.
 void Physics::step(float seconds, const std::vector<SceneObject*>& objects) {
-    for (SceneObject* o : objects) {
+    Impl& im = *impl_;
+    if (im.liveStale || &objects != im.liveFrom) {
+        im.live.clear();
+        for (SceneObject* o : objects) {
+            const auto* data = dataOf(*o);
+            if (data && (data->body ? data->body->IsEnabled() : data->enabled)) im.live.push_back(o);
+        }
+        im.liveStale = false;
+        im.liveFrom = &objects;
+    }
+    bool awake = false;
+    for (SceneObject* o : im.live) {
         auto* data = dataOf(*o);
-        if (!data) continue;
         b2Body* b = data->body;
         if (!b) {
-            if (!data->enabled) continue;
             applySettings(*o);
             // One that follows its object is where the object is, standing still.
             if (!data->simulated || o->moved_) data->centre = toMetres(o->position());
@@ -316,7 +360,6 @@ void Physics::step(float seconds, const std::vector<SceneObject*>& objects) {
             o->moved_ = false;
             continue;
         }
-        if (!b->IsEnabled()) continue;
         // Code may change a body's settings at any time, also right after adding it.
         applySettings(*o);
         if (!data->simulated) {
@@ -325,28 +368,40 @@ void Physics::step(float seconds, const std::vector<SceneObject*>& objects) {
             const b2Vec2 at = toMetres(o->position());
             const b2Vec2 was = b->GetPosition();
             if (at.x != was.x || at.y != was.y) {
-                const b2AABB* fat = b->GetContactList() ? nullptr : impl_->fatBox(*data);
+                const b2AABB* fat = b->GetContactList() ? nullptr : im.fatBox(*data);
                 const b2AABB before = fat ? *fat : b2AABB{};
                 b->SetTransform(at, 0);
                 const bool quiet = fat && before.lowerBound == fat->lowerBound && before.upperBound == fat->upperBound;
                 if (!quiet) b->SetAwake(true);
             }
             const b2Vec2 v = b->GetLinearVelocity();
-            if (v.x != 0 || v.y != 0) b->SetLinearVelocity(b2Vec2(0, 0));
+            if (v.x != 0 || v.y != 0) {
+                b->SetLinearVelocity(b2Vec2(0, 0));
+                im.touched = true;
+            }
         } else if (o->moved_) {
             b->SetTransform(toMetres(o->position()), 0);
+            im.touched = true;
         }
         o->moved_ = false;
+        awake = awake || b->IsAwake();
     }
-    impl_->world.Step(seconds, 8, 3);
-    const b2Vec2 gravity = impl_->world.GetGravity();
-    for (SceneObject* o : objects) {
+    // With every body asleep and nothing new since the last step (a quiet move leaves the broad
+    // phase's list of moved boxes empty, and sleeping bodies carry no force), Box2D's step would
+    // update no contact, solve no island, find no pair and clear no force: it is left out, with
+    // the clocks it reads for its profile. The time step is always the same, so the ratio it
+    // keeps between steps is as it would be.
+    if (awake || im.touched) {
+        im.world.Step(seconds, 8, 3);
+        im.touched = false;
+    }
+    const b2Vec2 gravity = im.world.GetGravity();
+    for (SceneObject* o : im.live) {
         auto* data = dataOf(*o);
-        if (!data) continue;
         b2Body* b = data->body;
         if (!b) {
             // Box2D clears every body's forces after a step, switched on or not.
-            if (data->enabled && data->simulated) {
+            if (data->simulated) {
                 integrate(*data, seconds, gravity);
                 const Vec3 old = o->position();
                 o->setPosition({data->centre.x * kPpm, data->centre.y * kPpm, old.z});
@@ -355,7 +410,6 @@ void Physics::step(float seconds, const std::vector<SceneObject*>& objects) {
             data->force = b2Vec2(0, 0);
             continue;
         }
-        if (!b->IsEnabled()) continue;
         if (!data->simulated) {
             if (b->IsAwake()) b->SetAwake(false);
             continue;
@@ -365,6 +419,8 @@ void Physics::step(float seconds, const std::vector<SceneObject*>& objects) {
         o->setPosition({p.x * kPpm, p.y * kPpm, old.z});
         o->moved_ = false;
     }
+    for (Impl::BodyData* d : im.forcedWhileOff) d->force = b2Vec2(0, 0);
+    im.forcedWhileOff.clear();
 }
 
 void Physics::takeContacts(std::vector<Contact>& out) {
