@@ -7,6 +7,7 @@
 #include "scenery/RandomSprite.hpp"
 #include "state/heroVariables.hpp"
 
+#include <array>
 #include <string>
 
 namespace vigil {
@@ -70,6 +71,15 @@ void UpgradeBehavior::update() {
     HeroVariables* hv = hero();
     if (!hv) return;
     const std::int32_t coins = hv->current_coins;
+    // Every row is worked out from these alone: its texts and meters are written again only
+    // when one of them changed, the buttons (which other screens may switch) every frame.
+    const std::array<std::int32_t, 17> inputs{coins,
+                                             hv->strLvl, hv->strMax, hv->agiLvl, hv->agiMax, hv->hpLvl, hv->hpMax,
+                                             hv->spLvl, hv->spMax, hv->skillHealActive, hv->skillHealLvl,
+                                             hv->maxHealLvl, hv->skillDoubleDamageActive, hv->skillDoubleDamageLvl,
+                                             hv->maxDoubleDamageLvl, hv->swordLvl, hv->swordMaxLvl};
+    relabel_ = !labelled_ || *labelled_ != inputs;
+    labelled_ = inputs;
 
     showAttribute(coins, hv->strLvl, hv->strMax, "STR LVL ", strLvl, strCost, strButton, strDisableButton, strMeter);
     showAttribute(coins, hv->agiLvl, hv->agiMax, "AGI LVL ", agiLvl, agiCost, agiButton, agiDisableButton, agiMeter);
@@ -100,6 +110,7 @@ void UpgradeBehavior::showAttribute(std::int32_t coins, std::int32_t level, std:
                                     const Ref& meter) {
     const std::int32_t price = hud::attributePrice(level);
     applyButtonRule(affordable(coins, price), level >= cap, button, disabled);
+    if (!relabel_) return;
     setText(lvl, prefix + compactNumber(level));
     setText(cost, costLine(price));
     hud::setWidth(meter, static_cast<float>(hud::meterWidth(level, cap)));
@@ -116,6 +127,7 @@ void UpgradeBehavior::showSkill(std::int32_t coins, bool unlocked, std::int32_t 
         const std::int32_t price = hud::skillUnlockPrice(level);
         // A locked skill has no cap to reach, and its greyed twin is left as it is.
         setShown(button, affordable(coins, price));
+        if (!relabel_) return;
         setText(lvl, "LOCKED");
         setText(effect, heal ? "HEAL EFFECT" : "2x DAMAGE EFFECT");
         setText(cost, costLine(price));
@@ -123,6 +135,7 @@ void UpgradeBehavior::showSkill(std::int32_t coins, bool unlocked, std::int32_t 
     }
     const std::int32_t price = hud::skillLevelPrice(level);
     applyButtonRule(affordable(coins, price), level >= cap, button, disabled);
+    if (!relabel_) return;
     setText(lvl, "LVL " + compactNumber(level));
     setText(effect, heal ? "HEAL: +" + std::to_string(hud::healEffect(level))
                          : "DAMAGE: +" + std::to_string(hud::doubleDamageEffect(level)));
@@ -133,9 +146,11 @@ void UpgradeBehavior::showSword(const HeroVariables& hv) {
     const std::int32_t level = hv.swordLvl;
     const std::int32_t price = hud::swordPrice(level);
     applyButtonRule(affordable(hv.current_coins, price), level >= hv.swordMaxLvl, swordButton, swordDisableButton);
-    setText(swordLvl, "LVL " + compactNumber(level));
-    setText(swordCost, costLine(price));
-    setText(swordCostDisabled, costLine(price));
+    if (relabel_) {
+        setText(swordLvl, "LVL " + compactNumber(level));
+        setText(swordCost, costLine(price));
+        setText(swordCostDisabled, costLine(price));
+    }
     if (shownSword_ == level || !swordImg) return;
     if (auto* pictures = swordImg->get<RandomSprite>()) {
         pictures->changeSprite(level);

@@ -4,6 +4,7 @@
 #include "platform/core/classInfo.hpp"
 #include "platform/core/ref.hpp"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -66,6 +67,9 @@ private:
     std::optional<std::int32_t> shownSword_;
     // The seconds last written on the two buff clocks.
     std::optional<std::int32_t> shownSpeed_, shownAuto_;
+    // What the rows were last written from, and whether this frame writes them again.
+    std::optional<std::array<std::int32_t, 17>> labelled_;
+    bool relabel_ = true;
 };
 
 } // namespace vigil
