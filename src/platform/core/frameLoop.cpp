@@ -141,7 +141,10 @@ void World::showSaveHealth() {
 void World::runStarts() {
     // Only the behaviours not started yet, in creation order as in the whole list; those made by
     // a start join the end of both lists, so they start in the same pass as before.
-    if (unstarted_.empty()) return;
+    // Only when one of them may have come to be switched on: those of pooled objects waiting
+    // switched off are not walked every frame.
+    if (unstarted_.empty() || !startsDue_) return;
+    startsDue_ = false;
     for (std::size_t i = 0; i < unstarted_.size(); ++i) {
         Behavior* b = unstarted_[i];
         if (b->started_ || !b->object().activeInHierarchy_ || b->object().destroyed_) continue;
@@ -195,7 +198,10 @@ void World::runAnimators() {
             a->shows_ = sprite ? &sprite->picture : image ? &image->picture : nullptr;
             a->showsKnown_ = true;
         }
-        if (a->shows_ && !a->picture().empty()) *a->shows_ = a->picture();
+        if (!a->shows_) continue;
+        // Written only when it differs: most frames show the picture the last one did.
+        const std::string& picture = a->picture();
+        if (!picture.empty() && *a->shows_ != picture) *a->shows_ = picture;
     }
 }
 

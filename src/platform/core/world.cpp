@@ -94,6 +94,7 @@ Component& World::addComponent(SceneObject& object, std::string_view className) 
         }
         if (object.activeInHierarchy_)
             if (auto* b = componentAs<Behavior>(c)) {
+                startsDue_ = true;
                 b->created_ = true;
                 b->created();
                 if (object.activeInHierarchy_) b->switchedOn();
@@ -448,6 +449,7 @@ void World::activateHooks(SceneObject& object) {
         if (auto* src = componentAs<SoundSource>(c); src && src->playOnAwake) src->play();
         auto* b = componentAs<Behavior>(c);
         if (!b) continue;
+        if (!b->started_) startsDue_ = true;
         if (!b->created_) {
             b->created_ = true;
             b->created();

@@ -297,6 +297,7 @@ private:
     // Behaviours of live objects, creation order, less those found to have no step of the kind.
     std::vector<Behavior*> updating_, fixedUpdating_;
     std::vector<Behavior*> unstarted_;  // those of them not started yet, in the same order
+    bool startsDue_ = false;            // one of them was switched on since the last starts
     std::vector<Animator*> animators_;  // animation controllers of live objects, creation order
     std::unique_ptr<CopyContext> copying_; // reused by every copy
     std::vector<Spares> spares_;           // copies made ahead, by original
