@@ -37,20 +37,44 @@ void Report::activeChanged(const std::string& name, bool on, double gameTime) {
     addEvent({{"at", gameTime}, {"object", name}, {"active", on}});
 }
 
-void Report::hashFrame(const World& world) {
-    // A word at a time, each object's name by its hash worked out once: the run's hash covers
-    // every object's name, flags and position in every frame, at a few operations an object.
+namespace {
+// The 64-bit finisher of splitmix64: every bit of the input reaches every bit of the output.
+std::uint64_t scramble(std::uint64_t x) {
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
+    return x ^ (x >> 31);
+}
+
+// One object's share of a frame's hash: which object it is (its serial, given in the same order
+// on every run of the same input), its name, its two flags and where it is.
+std::uint64_t shareOf(const SceneObject& o) {
+    const std::uint64_t flags = static_cast<std::uint64_t>(o.activeSelf()) | (o.activeInHierarchy() ? 2u : 0u);
+    const Vec3 p = o.position();
+    std::uint64_t h = scramble(o.serial() * 0x9e3779b97f4a7c15ull ^ o.nameHash());
+    h = scramble(h ^ flags ^ (std::uint64_t{std::bit_cast<std::uint32_t>(p.x)} << 2) ^
+                 (std::uint64_t{std::bit_cast<std::uint32_t>(p.y)} << 34));
+    return scramble(h ^ std::bit_cast<std::uint32_t>(p.z));
+}
+} // namespace
+
+void Report::hashFrame(World& world) {
+    // A frame's hash is the sum of every object's share, kept up to date from the objects the
+    // world says were made, moved or switched on or off since the last frame (and those removed),
+    // so a frame costs the objects that changed, not every object of the scene; the run's hash
+    // folds in each frame's sum and count of objects.
     const auto word = [this](std::uint64_t v) {
         hash_ = (hash_ ^ v) * 0x9e3779b97f4a7c15ull;
         hash_ ^= hash_ >> 29;
     };
-    for (const SceneObject* o : world.objects()) {
-        const std::uint64_t flags = static_cast<std::uint64_t>(o->activeSelf()) | (o->activeInHierarchy() ? 2u : 0u);
-        const Vec3 p = o->position();
-        word(o->nameHash() ^ (flags << 62));
-        word(std::uint64_t{std::bit_cast<std::uint32_t>(p.x)} | std::uint64_t{std::bit_cast<std::uint32_t>(p.y)} << 32);
-        word(std::bit_cast<std::uint32_t>(p.z));
+    frameSum_ -= world.takeRemovedShares();
+    for (SceneObject* o : world.changedObjects()) {
+        const std::uint64_t share = shareOf(*o);
+        frameSum_ += share - World::share(*o);
+        World::setShare(*o, share);
     }
+    world.clearChanges();
+    word(frameSum_);
+    word(world.objects().size());
 }
 
 nlohmann::json Report::finish(Game& game, std::uint64_t frames, double wallSeconds, const std::string& exit,

@@ -23,7 +23,9 @@ public:
     /// A watched object was switched on or off (or appeared or went).
     void activeChanged(const std::string& name, bool on, double gameTime);
     /// Folds the frame's objects (names, flags, positions) into the run's hash.
-    void hashFrame(const World& world);
+    void hashFrame(World& world);
+    /// The run's hash of its frames so far (the report's hash also covers the store at the end).
+    std::uint64_t framesHash() const { return hash_; }
     nlohmann::json finish(Game& game, std::uint64_t frames, double wallSeconds, const std::string& exit,
                           const std::vector<std::string>& failures) const;
 
@@ -34,6 +36,7 @@ private:
     nlohmann::json scenes_ = nlohmann::json::array();
     nlohmann::json timeline_ = nlohmann::json::array();
     std::uint64_t hash_ = 14695981039346656037ull;
+    std::uint64_t frameSum_ = 0; // the sum of every object's share of the frame's hash
 };
 
 } // namespace vigil

@@ -98,6 +98,10 @@ private:
     // that the copy's memory goes back to them once it is removed.
     const SceneObject* copyOf_ = nullptr;
     std::uint64_t copyOfSerial_ = 0;
+    // For the headless report, while the world keeps its changes: whether the object is on the
+    // list of those changed, and its share of the frame's hash as last worked out.
+    bool changed_ = false;
+    std::uint64_t share_ = 0;
 };
 
 } // namespace vigil

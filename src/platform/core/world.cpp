@@ -398,6 +398,7 @@ void World::commit(SceneObject& root) {
 
 void World::registerTree(SceneObject& object) {
     object.live_ = true;
+    noteChange(object);
     order_.push_back(&object);
     NameBucket& bucket = byName_[object.name_];
     bucket.objects.push_back(&object);
@@ -422,6 +423,7 @@ void World::propagateActive(SceneObject& object, bool parentOn) {
     const bool on = parentOn && object.activeSelf_;
     if (on != object.activeInHierarchy_) {
         object.activeInHierarchy_ = on;
+        noteChange(object);
         if (object.nameChanges_) ++*object.nameChanges_;
         if (on) {
             engine_.physics.setEnabled(object, true);
@@ -467,6 +469,7 @@ void World::deactivate(SceneObject& object) {
 void World::setActive(SceneObject& object, bool on) {
     if (object.activeSelf_ == on) return;
     object.activeSelf_ = on;
+    noteChange(object);
     if (!object.live_ || object.destroyed_) return;
     propagateActive(object, !object.parent_ || object.parent_->activeInHierarchy_);
     deliverContacts();
@@ -513,6 +516,7 @@ void World::setParent(SceneObject& object, SceneObject* parent, bool keepWorldPo
 
 void World::markMoved(SceneObject& object) {
     object.moved_ = true;
+    noteChange(object);
     for (SceneObject* c : object.children_) markMoved(*c);
 }
 
@@ -525,6 +529,7 @@ void World::destroyTree(SceneObject& object) {
     if (object.destroyed_) return;
     if (object.live_ && object.activeInHierarchy_) {
         object.activeInHierarchy_ = false;
+        noteChange(object);
         deactivate(object);
     }
     engine_.physics.detach(object);
@@ -565,10 +570,39 @@ void World::removeDestroyed() {
     }
     bodiesChanged_ = true;
     sweepRoutines();
+    if (keepingChanges_) {
+        for (SceneObject* o : dead) {
+            removedShares_ += o->share_;
+            o->share_ = 0;
+            o->changed_ = false;
+        }
+        std::erase_if(changed_, [](const SceneObject* o) { return o->destroyed_; });
+    }
     for (SceneObject* o : dead)
         if (o->copyOf_ && o->destroyed_) recycle(*o);
     for (SceneObject* o : dead)
         if (o->live_) release(*o);
+}
+
+// --- what changed ------------------------------------------------------------------------------
+
+const std::vector<SceneObject*>& World::changedObjects() {
+    if (!keepingChanges_) {
+        keepingChanges_ = true;
+        for (SceneObject* o : order_) noteChange(*o);
+    }
+    return changed_;
+}
+
+void World::clearChanges() {
+    for (SceneObject* o : changed_) o->changed_ = false;
+    changed_.clear();
+}
+
+std::uint64_t World::takeRemovedShares() {
+    const std::uint64_t s = removedShares_;
+    removedShares_ = 0;
+    return s;
 }
 
 // --- finding -----------------------------------------------------------------------------------

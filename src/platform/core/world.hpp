@@ -95,6 +95,18 @@ public:
     bool invokeWithText(SceneObject& object, std::string_view op, const std::vector<std::string>& texts,
                         std::string_view className = {});
 
+    // --- what changed, for the headless report's hash ----------------------------------------------
+
+    /// The objects made, moved (with everything under them) or switched on or off since the last
+    /// `clearChanges`, each once; the first call starts keeping them and lists every object.
+    const std::vector<SceneObject*>& changedObjects();
+    void clearChanges();
+    /// A number the report keeps with each object (its share of the frame's hash), and the sum
+    /// of those of the objects removed since the last call.
+    static std::uint64_t share(const SceneObject& o) { return o.share_; }
+    static void setShare(SceneObject& o, std::uint64_t v) { o.share_ = v; }
+    std::uint64_t takeRemovedShares();
+
     // --- timed sequences -----------------------------------------------------------------------
 
     void startSequence(Behavior& owner, Task task);
@@ -270,6 +282,12 @@ private:
     void runAnimators();
     void registerComponent(Component& c);
     void markMoved(SceneObject& object);
+    void noteChange(SceneObject& o) {
+        if (keepingChanges_ && !o.changed_) {
+            o.changed_ = true;
+            changed_.push_back(&o);
+        }
+    }
     void destroyTree(SceneObject& object);
     void deliverContacts();
     std::optional<std::filesystem::path> sceneFile(std::string_view name) const;
@@ -305,6 +323,9 @@ private:
     // taken back.
     std::vector<std::vector<std::unique_ptr<SceneObject>>> spareStorage_;
     std::vector<SceneObject*> recycling_;
+    bool keepingChanges_ = false;
+    std::vector<SceneObject*> changed_;
+    std::uint64_t removedShares_ = 0;
     bool roomForSpares_ = true;            // the lists have room for every spare waiting
     int copyDepth_ = 0;                    // copies being made inside the making of a copy
     bool toldCopyLimit_ = false;
