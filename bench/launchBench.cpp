@@ -1,9 +1,12 @@
 // The real program started as a player starts it: the time from launch to the first frame and
-// the memory it holds, headless and in a window under SDL's dummy video and audio drivers (the
-// software renderer), measured from outside by this driver.
+// the memory it holds, headless, in a window under SDL's dummy video and audio drivers (the
+// software renderer), and in a real window on an X server (Xvfb) at the default size and in full
+// screen with the film decoder's process counted, measured from outside by this driver.
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <spawn.h>
@@ -35,6 +38,8 @@ struct Launch {
     double cpuPercent = -1; // of one core, between the two sampling times
     double residentAtEndMb = -1; // resident at the second sampling time
     double peakTreeResidentMb = 0; // the program and its film decoder processes together, at most
+    double peakGameResidentMb = 0; // the program alone, sampled as it runs
+    double peakFilmResidentMb = 0; // its film decoder processes alone
     int status = -1;
 };
 
@@ -57,10 +62,9 @@ double residentMb(pid_t pid) {
     return -1;
 }
 
-// What a process and its children (the film decoder) hold resident now, in MB.
-double treeResidentMb(pid_t pid) {
-    double mb = residentMb(pid);
-    if (mb < 0) return mb;
+// What a process's children (the film decoder) hold resident now, in MB.
+double childrenResidentMb(pid_t pid) {
+    double mb = 0;
     std::error_code ec;
     for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/task", ec), end; !ec && it != end; it.increment(ec)) {
         std::ifstream children(it->path() / "children");
@@ -115,8 +119,14 @@ Launch launch(const std::vector<std::string>& args, const std::vector<std::strin
     std::atomic<bool> running{true};
     std::thread tree([&out, &running, pid] {
         while (running.load()) {
-            out.peakTreeResidentMb = std::max(out.peakTreeResidentMb, treeResidentMb(pid));
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            const double game = residentMb(pid);
+            if (game > 0) {
+                const double film = childrenResidentMb(pid);
+                out.peakGameResidentMb = std::max(out.peakGameResidentMb, game);
+                out.peakFilmResidentMb = std::max(out.peakFilmResidentMb, film);
+                out.peakTreeResidentMb = std::max(out.peakTreeResidentMb, game + film);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     });
     FILE* in = fdopen(fds[0], "r");
@@ -141,8 +151,10 @@ Launch launch(const std::vector<std::string>& args, const std::vector<std::strin
 }
 
 void report(benchmark::State& state, const std::vector<Launch>& runs) {
-    std::vector<double> first, exit, rss, heap, cpu, resident, tree;
+    std::vector<double> first, exit, rss, heap, cpu, resident, tree, game, film;
     for (const auto& r : runs) {
+        game.push_back(r.peakGameResidentMb);
+        film.push_back(r.peakFilmResidentMb);
         cpu.push_back(r.cpuPercent);
         resident.push_back(r.residentAtEndMb);
         first.push_back(r.msToFirstFrame);
@@ -159,6 +171,8 @@ void report(benchmark::State& state, const std::vector<Launch>& runs) {
     state.counters["ms_to_exit"] = median(exit);
     state.counters["peak_resident_mb"] = median(rss);
     state.counters["peak_resident_with_film_mb"] = median(tree);
+    state.counters["peak_game_resident_mb"] = median(game);
+    state.counters["peak_film_resident_mb"] = median(film);
     state.counters["heap_mb"] = median(heap);
     if (cpu.front() >= 0) state.counters["cpu_percent"] = median(cpu);
     if (resident.front() >= 0) state.counters["resident_at_end_mb"] = median(resident);
@@ -216,5 +230,86 @@ void BM_IdleTitle(benchmark::State& state) {
     fs::remove_all(dir);
 }
 BENCHMARK(BM_IdleTitle)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// An X server of our own for the real window: Xvfb on a display number no other is using, with
+// a screen of a common desktop size. Null when there is no Xvfb.
+struct XServer {
+    pid_t pid = -1;
+    std::string display;
+
+    XServer() {
+        for (int n = 90 + static_cast<int>(getpid() % 50); n < 200 && pid < 0; ++n) {
+            if (fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
+            const std::string d = ":" + std::to_string(n);
+            std::vector<std::string> args{"Xvfb", d, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"};
+            std::vector<char*> argv;
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            posix_spawn_file_actions_t quiet;
+            posix_spawn_file_actions_init(&quiet);
+            posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+            posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+            pid_t p = -1;
+            const int spawned = posix_spawnp(&p, "Xvfb", &quiet, nullptr, argv.data(), environ);
+            posix_spawn_file_actions_destroy(&quiet);
+            if (spawned != 0) return; // no Xvfb on the path
+            // Ready once its socket is there; gone at once when the number was taken after all.
+            for (int i = 0; i < 100 && !fs::exists("/tmp/.X11-unix/X" + std::to_string(n)); ++i) {
+                if (waitpid(p, nullptr, WNOHANG) == p) {
+                    p = -1;
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            if (p > 0 && fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) {
+                pid = p;
+                display = d;
+            } else if (p > 0) {
+                kill(p, SIGTERM);
+                waitpid(p, nullptr, 0);
+            }
+        }
+    }
+    ~XServer() {
+        if (pid <= 0) return;
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+};
+
+// A real window on the X server from a fresh save: the intro film (its decoder process counted),
+// then the title, then a quit; at the default size (the largest whole scale that fits the
+// 1920 x 1080 screen) or in full screen.
+void windowMemory(benchmark::State& state, bool fullscreen) {
+    XServer x;
+    if (x.pid <= 0) {
+        state.SkipWithError("no Xvfb (Debian's xvfb package) to run a real window on");
+        for (auto _ : state) {
+        }
+        return;
+    }
+    const fs::path dir = scratch();
+    { std::ofstream(dir / "quit.txt") << "at 9 quit\n"; }
+    std::vector<Launch> runs;
+    for (auto _ : state) {
+        fs::remove_all(dir / "vigil");
+        std::vector<std::string> args{"--data", VIGIL_GAME_DATA_DIR, "--save", (dir / "save.db").string(), "--script",
+                                      (dir / "quit.txt").string()};
+        if (fullscreen) args.emplace_back("--fullscreen");
+        fs::remove(dir / "save.db");
+        runs.push_back(launch(args, {"DISPLAY=" + x.display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+                                     "XDG_DATA_HOME=" + dir.string(), "XDG_CONFIG_HOME=" + dir.string()}));
+    }
+    report(state, runs);
+    if (!runs.empty() && (runs.back().status != 0 || runs.back().msToFirstFrame < 0))
+        state.SkipWithError("the window run failed or showed no frame");
+    fs::remove_all(dir);
+}
+
+void BM_WindowMemory(benchmark::State& state) { windowMemory(state, false); }
+BENCHMARK(BM_WindowMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_WindowMemoryFullScreen(benchmark::State& state) { windowMemory(state, true); }
+BENCHMARK(BM_WindowMemoryFullScreen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
