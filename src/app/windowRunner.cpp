@@ -134,6 +134,12 @@ public:
             if (measuring)
                 workbench_.frameTook(std::chrono::duration<double>(frameEnded - frameBegan).count(),
                                      std::chrono::duration<double>(Clock::now() - frameEnded).count());
+            if (engine_.world.sceneName() != trimmedAfter_) {
+                // Reading a scene, its templates, art and sounds leaves freed memory that the
+                // allocator keeps resident: give it back once the scene shows.
+                trimmedAfter_ = engine_.world.sceneName();
+                malloc_trim(0);
+            }
             if (!shownFirst_) {
                 shownFirst_ = true;
                 const auto ms = std::chrono::duration<double, std::milli>(Clock::now() - started_).count();
@@ -238,6 +244,7 @@ private:
     ScriptPlayer script_;
     double clock_ = 0;
     bool shownFirst_ = false;
+    std::string trimmedAfter_; // the scene after whose first frame freed memory was last given back
 };
 
 } // namespace

@@ -312,6 +312,9 @@ private:
         }
         if (++rows_ == current_.height) {
             open_ = false;
+            // Grown row by row, the list holds up to twice the picture: every picture of the
+            // game stays loaded, so it keeps only what it uses.
+            current_.rgba.shrink_to_fit();
             std::string name = current_.name;
             pictures_.emplace(std::move(name), std::move(current_));
         }
