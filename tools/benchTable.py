@@ -3,6 +3,7 @@
 
 Usage: tools/benchTable.py BENCH.json [README.md]
 With a README, the part between its two figure markers is replaced; else the table is printed.
+The timing of `vigil simulate` is read from simulate.json beside BENCH.json when it is there.
 """
 import json
 import os
@@ -11,17 +12,28 @@ import sys
 
 # (benchmark, counter, what it is, unit scale, unit, target, better when lower)
 ROWS = [
-    ("BM_Stage1Fight", "steady_ns_per_frame", "stage-1 fight frame, logic + physics (steady state)", 1e-3, "us", "<= 4 us", True),
+    ("BM_Stage1Fight", "steady_ns_per_frame", "stage-1 fight frame, logic + physics (steady state)", 1e-3, "us", "<= 0.9 us", True),
     ("BM_Stage1Fight", "steady_allocs_per_frame", "heap allocations per frame, stage 1 (steady state)", 1, "", "0", True),
-    ("BM_HeavyFight", "steady_median_ns_per_frame", "heavy fight frame, median (steady state)", 1e-3, "us", "<= 6 us", True),
-    ("BM_HeavyFight", "steady_p99_ns_per_frame", "heavy fight frame, p99 (steady state)", 1e-3, "us", "<= 20 us", True),
+    ("BM_HeavyFight", "steady_median_ns_per_frame", "heavy fight frame, median (steady state)", 1e-3, "us", "<= 1.3 us", True),
+    ("BM_HeavyFight", "steady_p99_ns_per_frame", "heavy fight frame, p99 (steady state)", 1e-3, "us", "<= 3 us", True),
     ("BM_HeavyFight", "steady_allocs_per_frame", "heap allocations per frame, heavy (steady state)", 1, "", "0", True),
-    ("BM_EnemyScaling", "ns_per_extra_enemy", "cost per extra live enemy", 1e-3, "us", "<= 0.25 us", True),
-    ("BM_RunnerStage1", "frames_per_second", "headless runner with a report, stage 1", 1, "frames/s", ">= 150,000", False),
-    ("BM_RunnerHeavy", "frames_per_second", "headless runner with a report, heavy fight", 1, "frames/s", ">= 80,000", False),
+    ("BM_EnemyScalingFighting", "ns_per_extra_enemy", "cost per extra live enemy, all of them fighting", 1e-3, "us", "<= 0.12 us", True),
+    ("BM_EnemyScaling", "ns_per_extra_enemy", "cost per extra live enemy, walking in", 1e-3, "us", "<= 0.25 us", True),
+    ("BM_SkilledFightAllocations", "worst_stage_allocs_per_frame",
+     "heap allocations per frame, both skills, buffs and a rewarded video (worst stage of 1-9 and the final fight)", 1, "", "0", True),
+    ("BM_RunnerStage1", "runner_adds_percent", "what the headless runner with a report adds to the game's frame, stage 1", 1, "%", "<= 25 %", True),
+    ("BM_RunnerHeavy", "runner_adds_percent", "what the headless runner with a report adds to the game's frame, heavy fight", 1, "%", "<= 25 %", True),
+    ("BM_RunnerStage1", "frames_per_second", "headless runner with a report, stage 1", 1, "frames/s", "", False),
+    ("BM_RunnerHeavy", "frames_per_second", "headless runner with a report, heavy fight", 1, "frames/s", "", False),
+    ("BM_RunnerFreshStage1", "frames_per_second", "headless from a fresh start (the intro film included), stage 1", 1, "frames/s", ">= 500,000", False),
+    ("BM_RunnerFreshHeavy", "frames_per_second", "headless from a fresh start (the intro film included), heavy fight", 1, "frames/s", ">= 300,000", False),
+    ("simulate", "median_wall_seconds", "`vigil simulate --policy steady --hours 10 --runs 8 --jobs 8`, wall", 1, "s", "<= 4 s", True),
+    ("BM_WindowMemory", "peak_game_resident_mb", "resident memory of the game in a real window (Xvfb), default size (peak)", 1, "MB", "<= 30 MB", True),
+    ("BM_WindowMemoryFullScreen", "peak_game_resident_mb", "resident memory of the game in a real window (Xvfb), full screen (peak)", 1, "MB", "<= 30 MB", True),
+    ("BM_WindowMemory", "peak_film_resident_mb", "the film decoder's process while the intro plays (peak)", 1, "MB", "", True),
+    ("BM_WindowMemory", "peak_resident_with_film_mb", "the game and the film decoder together, default size (peak)", 1, "MB", "", True),
+    ("BM_WindowMemory", "heap_mb", "the game's own heap in the window", 1, "MB", "<= 16 MB", True),
     ("BM_LaunchWindow", "ms_to_first_frame", "launch to first frame in the window, with sound", 1, "ms", "<= 120 ms", True),
-    ("BM_LaunchWindow", "peak_resident_mb", "resident memory in the window with sound (peak)", 1, "MB", "<= 48 MB", True),
-    ("BM_LaunchWindow", "heap_mb", "the game's own heap in the window", 1, "MB", "<= 16 MB", True),
     ("BM_IdleTitle", "cpu_percent", "CPU on the idle title in the window (SDL's dummy display)", 1, "%", "<= 5 %", True),
     ("BM_LaunchHeadless", "ms_to_exit", "headless: launch, one frame, report, exit", 1, "ms", "", True),
 ]
@@ -65,11 +77,15 @@ def number(v, scale, unit):
         return f"{x:.3f}".rstrip("0").rstrip(".") if x else "0"
     if unit == "%":
         return f"{x:.1f} %"
+    if unit == "s":
+        return f"{x:.1f} s"
     return f"{x:.2f} {unit}" if x < 100 else f"{x:.0f} {unit}"
 
 
-def table(doc):
+def table(doc, simulate=None):
     m = medians(doc)
+    if simulate:
+        m["simulate"] = simulate
     ctx = doc.get("context", {})
     lines = [BEGIN, "",
              "| what | measured | target |", "| --- | --- | --- |"]
@@ -81,7 +97,9 @@ def table(doc):
               f"Measured on {ctx.get('date', '?')[:10]} on {cpu_model()}, {ctx.get('num_cpus', '?')} cores at "
               f"{ctx.get('mhz_per_cpu')} MHz, {platform.system()} {platform.release()}: pinned to one core with "
               f"taskset, medians of {reps} runs, load average "
-              f"{', '.join(f'{x:.1f}' for x in ctx.get('load_avg', []))} while it ran.",
+              f"{', '.join(f'{x:.1f}' for x in ctx.get('load_avg', []))} while it ran."
+              + (f" `vigil simulate` on cores {simulate['cores']}, median of {len(simulate['wall_seconds'])} runs, "
+                 f"load average {', '.join(f'{x:.1f}' for x in simulate['load_avg'])} after them." if simulate else ""),
               "", END]
     return "\n".join(lines)
 
@@ -96,7 +114,12 @@ def main():
         return 2
     with open(sys.argv[1]) as f:
         doc = json.load(f)
-    text = table(doc)
+    simulate = None
+    sim_path = os.path.join(os.path.dirname(os.path.abspath(sys.argv[1])), "simulate.json")
+    if os.path.exists(sim_path):
+        with open(sim_path) as f:
+            simulate = json.load(f)
+    text = table(doc, simulate)
     if len(sys.argv) < 3:
         print(text)
         return 0
