@@ -6,8 +6,8 @@
 #include "benchSupport.hpp"
 
 #include "combat/enemyBehavior.hpp"
-#include "platform/engine.hpp"
-#include "platform/store.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/store/store.hpp"
 #include "state/progressKeys.hpp"
 
 #include <benchmark/benchmark.h>

@@ -2,7 +2,7 @@
 // kind of change must reach it, and the same run must give the same hash.
 
 #include "app/report.hpp"
-#include "platform/testBehaviors.hpp"
+#include "platform/core/testBehaviors.hpp"
 
 #include <gtest/gtest.h>
 
