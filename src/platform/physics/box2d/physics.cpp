@@ -48,6 +48,10 @@ struct Physics::Impl final : b2ContactListener {
         bool enabled = false;
         b2Vec2 centre{0, 0}, speed{0, 0}, force{0, 0};
         float mass = 1, gravityScale = 0, damping = 0;
+        // The settings an area's body was last given (simulated, mass, gravity scale, drag, then
+        // the box), so that a step whose settings did not change asks Box2D nothing.
+        std::array<float, 8> applied{};
+        bool appliedKnown = false;
     };
 
     // Called by Box2D inside Step and inside SetEnabled/DestroyBody: only record.
@@ -192,7 +196,18 @@ void Physics::applySettings(SceneObject& object) {
         data->mass = body && body->mass > 0 ? body->mass : 1.0f;
         return;
     }
-    if (const Trigger2D* trigger = data->trigger) {
+    const Trigger2D* trigger = data->trigger;
+    const std::array<float, 8> now{body && body->simulated ? 1.0f : 0.0f, body ? body->mass : 0.0f,
+                                   body ? body->gravityScale : 0.0f, body ? body->drag : 0.0f,
+                                   trigger ? trigger->width : 0.0f, trigger ? trigger->height : 0.0f,
+                                   trigger ? trigger->offsetX : 0.0f, trigger ? trigger->offsetY : 0.0f};
+    if (data->appliedKnown && data->area && now == data->applied) {
+        if (data->simulated && !b->IsAwake()) b->SetAwake(true);
+        return;
+    }
+    data->applied = now;
+    data->appliedKnown = true;
+    if (trigger) {
         const std::array<float, 4> box{trigger->width, trigger->height, trigger->offsetX, trigger->offsetY};
         if (!data->area || data->box != box) {
             // Ends the old area's touches (recorded, delivered with the step's events); the new
