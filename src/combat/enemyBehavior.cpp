@@ -164,10 +164,22 @@ void enemyBehavior::applySpeedBuff() {
 }
 
 void enemyBehavior::refreshBars() {
+    // Every engaged enemy writes the shared bars each step, the last one's texts staying: each
+    // keeps its own two texts and words them again only when its values changed.
+    if (hp != labelledHp_ || maxHp != labelledMaxHp_) {
+        hpLabel_ = compactFraction(hp, maxHp);
+        labelledHp_ = hp;
+        labelledMaxHp_ = maxHp;
+    }
+    if (sp != labelledSp_ || maxSp != labelledMaxSp_) {
+        spLabel_ = compactFraction(sp, maxSp);
+        labelledSp_ = sp;
+        labelledMaxSp_ = maxSp;
+    }
     setWidth(hpBar, barWidth(hp, maxHp));
-    setText(hpText, compactFraction(hp, maxHp));
+    setText(hpText, hpLabel_);
     setWidth(spBar, barWidth(sp, maxSp));
-    setText(spText, compactFraction(sp, maxSp));
+    setText(spText, spLabel_);
 }
 
 // --- the strike cycle ----------------------------------------------------------------------------

@@ -70,6 +70,11 @@ private:
     bool death = false;
     Animator* animator = nullptr; // its own, so never outlives it
     NameLookup hpBarName_{"EnemyHp"}, spBarName_{"EnemySp"}; // asked every step
+    // The bar texts as this enemy last worded them, and the values they say.
+    std::string hpLabel_, spLabel_;
+    static constexpr std::int64_t kNotLabelled = std::int64_t{INT32_MIN} - 1; // no 32-bit value is this
+    std::int64_t labelledHp_ = kNotLabelled, labelledMaxHp_ = kNotLabelled, labelledSp_ = kNotLabelled,
+                 labelledMaxSp_ = kNotLabelled;
 
 public:
     void start() override;
