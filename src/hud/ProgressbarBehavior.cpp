@@ -31,9 +31,18 @@ void ProgressbarBehavior::readQuota() {
     if (auto* spawner = pool->get<EnemySpawner>()) mobsPerStage = spawner->mobsPerStage;
 }
 
+namespace {
+// Written every step: each readout's text is made again only when its number changed.
+std::string cashText(std::int64_t coins, std::int64_t) { return "$: " + std::to_string(coins); }
+std::string percentText(std::int64_t percent, std::int64_t) { return std::to_string(percent) + "%"; }
+void showOn(const Ref& holder, TextLabel::Format format, std::int64_t value) {
+    if (auto* label = holder ? holder->get<TextLabel>() : nullptr) label->show(format, value);
+}
+} // namespace
+
 void ProgressbarBehavior::writeCash() {
     if (!variables) return;
-    if (auto* hv = variables->get<HeroVariables>()) setText(cash_txt, "$: " + std::to_string(hv->coins));
+    if (auto* hv = variables->get<HeroVariables>()) showOn(cash_txt, cashText, hv->coins);
 }
 
 void ProgressbarBehavior::fixedUpdate() {
@@ -46,7 +55,7 @@ void ProgressbarBehavior::fixedUpdate() {
     auto* bar = progressBar ? progressBar->get<UiRect>() : nullptr;
     auto show = [&](std::int64_t width, std::int64_t percent) {
         if (bar) bar->width = static_cast<float>(width);
-        setText(progress_txt, std::to_string(percent) + "%");
+        showOn(progress_txt, percentText, percent);
     };
 
     if (counter <= 0) {
