@@ -10,7 +10,8 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 core=${1:-12}
 reps=${2:-5}
-sim_cores=${VIGIL_SIM_CORES:-$core-$((core + 2))}
+last=$(($(nproc) - 1))
+sim_cores=${VIGIL_SIM_CORES:-$core-$((core + 2 > last ? last : core + 2))}
 
 "$root/scripts/setup.sh" "$root/build" -DVIGIL_TESTS=ON -DVIGIL_BENCHMARKS=ON
 taskset -c "$core" "$root/build/bench/vigil_bench" --benchmark_repetitions="$reps" \
