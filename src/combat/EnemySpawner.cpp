@@ -8,7 +8,9 @@
 #include "platform/core/random.hpp"
 #include "platform/core/sceneObject.hpp"
 #include "platform/core/world.hpp"
+#include "pools/hitFeel.hpp"
 #include "pools/objectPool.hpp"
+#include "scenery/spyObject.hpp"
 #include "state/heroVariables.hpp"
 
 #include <algorithm>
@@ -97,6 +99,7 @@ void EnemySpawner::placeFresh(const Ref& templ, double x, float y, const char* w
         enemy->manageAttackTime(mobsLvl);
     }
     if (objectPool* p = pool()) p->repositeSpawnObject(*copy);
+    hitFeel::placedInView(*this, *copy);
 }
 
 void EnemySpawner::placeBoss(double x, float y) {
@@ -130,7 +133,12 @@ void EnemySpawner::spawnNewEnemy() {
 
     if (enemyCount < mobsPerStage) {
         levelRise(1);
-        if (objectPool* p = pool()) p->spawnRandomEnemyFromPool(*spawnPos, offset, mobsLvl);
+        if (objectPool* p = pool()) {
+            p->spawnRandomEnemyFromPool(*spawnPos, offset, mobsLvl);
+            // The one brought back is the one the spawn marker follows now.
+            const auto* spy = p->spawnObject ? p->spawnObject->get<spyObject>() : nullptr;
+            if (spy && spy->target) hitFeel::placedInView(*this, *spy->target);
+        }
         enemyCount = saturate(std::int64_t{enemyCount} + 1);
         return;
     }

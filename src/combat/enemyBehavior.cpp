@@ -2,14 +2,15 @@
 
 #include "combat/knightBehavior.hpp"
 #include "combat/patrolBehavior.hpp"
-#include "platform/core/checked.hpp"
+#include "hud/numberText.hpp"
 #include "platform/core/animator.hpp"
+#include "platform/core/checked.hpp"
 #include "platform/core/describe.hpp"
 #include "platform/core/log.hpp"
-#include "hud/numberText.hpp"
 #include "platform/core/sceneObject.hpp"
 #include "platform/core/widgets.hpp"
 #include "platform/core/world.hpp"
+#include "pools/hitFeel.hpp"
 #include "pools/objectPool.hpp"
 #include "scenery/CameraShake.hpp"
 #include "state/heroVariables.hpp"
@@ -246,6 +247,7 @@ void enemyBehavior::takeHit(Hit hit, std::int32_t amount) {
     if (left <= 0) die(hit);
     else hp = saturate(left);
     if (animator) animator->setInteger("AnimState", 1);
+    hitFeel::strikeLanded(*this, hit == Hit::Critical);
 }
 
 void enemyBehavior::die(Hit hit) {

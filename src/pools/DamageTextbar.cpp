@@ -1,11 +1,12 @@
 #include "pools/DamageTextbar.hpp"
 
+#include "hud/numberText.hpp"
 #include "platform/core/describe.hpp"
 #include "platform/core/log.hpp"
-#include "hud/numberText.hpp"
 #include "platform/core/sceneObject.hpp"
 #include "platform/core/widgets.hpp"
 #include "platform/core/world.hpp"
+#include "pools/hitFeel.hpp"
 #include "pools/objectPool.hpp"
 #include "state/heroVariables.hpp"
 
@@ -87,7 +88,9 @@ void DamageTextbar::showDamage(std::int32_t damage) {
     // digits play.
     for (Ref* p : positions())
         if (*p) (*p)->setActive(true);
-    if (tag != "lvlText") lifeCicle();
+    if (tag == "lvlText") return;
+    hitFeel::numberShown(*this, tag == "critDamage");
+    lifeCicle();
 }
 
 // Left edges one pixel apart from where a digit on the first position begins; each picture is

@@ -126,9 +126,31 @@ int Animator::frame() const {
     return frame;
 }
 
-const std::string& Animator::picture() const {
-    if (!clip_ || clip_->pictures.empty()) return kNoPicture;
-    return clip_->pictures[static_cast<std::size_t>(frame()) % clip_->pictures.size()];
+const std::string& Animator::picture() const { return pictureOf(frame()); }
+
+const std::string& Animator::pictureOf(int frame) const {
+    if (!clip_ || clip_->pictures.empty() || frame < 0) return kNoPicture;
+    return clip_->pictures[static_cast<std::size_t>(frame) % clip_->pictures.size()];
+}
+
+namespace {
+// The clip time the drawing is at: a looping clip that wrapped under a hit-stop comes round
+// again from its end; one that does not loop waits at its start.
+float shownTimeOf(const AnimationClip& clip, float time, float lag) {
+    float t = time - lag;
+    if (t < 0 && clip.loop && clip.length() > 0) t = std::fmod(t, clip.length()) + clip.length();
+    return std::max(t, 0.0f);
+}
+} // namespace
+
+void Animator::holdShown(float seconds) { holdLeft_ = std::max(holdLeft_, seconds); }
+
+int Animator::shownFrame() const {
+    if (!clip_) return -1;
+    int frame = std::max(frameAt(*clip_, shownTimeOf(*clip_, time_, shownLag_)), 0);
+    if (clip_->loop) frame %= clip_->frameCount;
+    else if (frame >= clip_->frameCount) frame = clip_->frameCount - 1;
+    return frame;
 }
 
 bool Animator::showsFlash() const {
@@ -149,6 +171,7 @@ void Animator::restart() {
 void Animator::enter(std::int32_t value) {
     playing_ = value;
     time_ = 0;
+    shownLag_ = 0; // a new clip is drawn from its start (held there while a hit-stop lasts)
     nextEventFrame_ = 0;
     clip_ = nullptr;
     if (value >= 0 && static_cast<std::size_t>(value) < states.size())
@@ -164,6 +187,11 @@ void Animator::step(float seconds) {
     if (!clip_) return;
     const std::int32_t stateAtStart = AnimState;
     time_ += seconds * speed;
+    if (holdLeft_ > 0) {
+        const float held = std::min(holdLeft_, seconds);
+        holdLeft_ -= held;
+        shownLag_ += held * speed;
+    }
     // The playhead is in frame floor(time * fps); every event of a frame it has reached fires
     // once per cycle. An event at the frame count fires when a clip that does not loop ends.
     for (int cycles = 1;; ++cycles) {

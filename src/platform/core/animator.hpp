@@ -75,6 +75,15 @@ public:
     /// Whether the current frame is one of the clip's flashes.
     bool showsFlash() const;
 
+    /// A hit-stop: what is drawn stands still for `seconds` of game time while the clip runs on
+    /// underneath (its frame, its events and every reader of them keep the clip's own time), and
+    /// follows that far behind until the next clip starts. Drawing only.
+    void holdShown(float seconds);
+    /// The frame the drawing shows: the current one, or the one a hit-stop held back to.
+    int shownFrame() const;
+    /// The picture of a frame of the current clip, or empty.
+    const std::string& pictureOf(int frame) const;
+
     /// Advances by `seconds` of scaled game time: pictures and events.
     void step(float seconds);
     /// Called by the engine whenever the object is switched on. Like a controller that does not
@@ -97,6 +106,8 @@ private:
     const AnimationClip* clip_ = nullptr;
     float time_ = 0;
     int nextEventFrame_ = 0; // events before this frame of the current cycle have fired
+    float holdLeft_ = 0;     // game seconds of hit-stop still to hold the drawing
+    float shownLag_ = 0;     // clip seconds the drawing is behind the clip
     bool warned_ = false;
 };
 

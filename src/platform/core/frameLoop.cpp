@@ -79,6 +79,7 @@ std::size_t World::runningSequences() const {
 
 const Notices& World::notices() const { return engine_.notices; }
 const Settings& World::settings() const { return engine_.settings; }
+double World::clockTime() const { return engine_.clock.time(); }
 
 void World::frame(double realSeconds) {
     // Between the last frame and this one: a rewarded video that ended reports how.

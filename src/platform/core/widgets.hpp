@@ -131,6 +131,26 @@ struct Letterbox {
 Letterbox letterbox(int width, int height, int pictureW, int pictureH);
 
 /// A picture in the world, sorted by layer then order.
+/// What the screen adds to a sprite for a moment: a hit's white flash, a floating number's pop
+/// (a whole-pixel scale around the object's parent, so the digits of one number grow together),
+/// a slide in from past the edge of the view. Drawing only: no game code reads it back, it is no
+/// scene data and no copy takes it, and its times are the game clock's, so a pause holds it.
+struct SpriteFlourish {
+    /// A flash lasts a frame or two at 60 frames a second; a clip's flash frame is cut to as long.
+    static constexpr double kFlashSeconds = 1.5 / 60;
+    /// A pop shows its first scale this long.
+    static constexpr double kPopSeconds = 0.07;
+    /// A slide in from past the edge takes this long, quick at first and settling.
+    static constexpr double kSlideSeconds = 0.6;
+
+    double flashUntil = -1;
+    double popFrom = -1;
+    std::int32_t popPeak = 1, popRest = 1; // the scale for the pop's first moment, then after it
+    float popPivotX = 0; // what a pop grows around: this far right of the parent (a number's middle)
+    double slideFrom = -1;
+    float slideFromX = 0; // world units right of where the object stands, when the slide began
+};
+
 class Sprite : public Component {
 public:
     static void describe(ClassBuilder<Sprite>& c);
@@ -141,6 +161,7 @@ public:
     std::int32_t layer = 0;
     std::int32_t order = 0;
     bool flipX = false;
+    SpriteFlourish flourish;
 };
 
 /// The view of the world: its object's position is the centre of the screen. An orthographic
@@ -157,6 +178,11 @@ public:
     float orthographicSize = 72;
     Color background{0, 0, 0, 1};
     bool extendRight = false;
+    /// A jolt of the drawn view alone (a critical hit's), up to `joltPixels` each way until the
+    /// game clock reaches `joltUntil`; the camera object stays where it is, so nothing the game
+    /// reads moves. Held still for a player who asked for reduced shake.
+    double joltUntil = -1;
+    float joltPixels = 0;
 
     /// World x of the view's centre on a screen `screenWidth` virtual pixels wide.
     float viewCentreX(float cameraX, float screenWidth) const {

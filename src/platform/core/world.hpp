@@ -207,6 +207,8 @@ public:
     const Notices& notices() const;
     /// The player's settings, for drawing (reduced flashes).
     const Settings& settings() const;
+    /// The game clock's time, for drawing what lasts a moment (a hit's flash, a number's pop).
+    double clockTime() const;
     float screenWidth() const { return screenWidth_; }
     float screenHeight() const { return 144.0f; }
     void setScreenWidth(float w) { screenWidth_ = w; }

@@ -72,7 +72,7 @@ void Canvas::draw(const Blit& b) {
         if (b.flipX) tx = sw - 1 - tx;
         columns_[static_cast<std::size_t>(x - left)] = b.srcX + tx;
     }
-    const bool plain = alpha >= 1 && b.tint.r == 1 && b.tint.g == 1 && b.tint.b == 1;
+    const bool plain = !b.silhouette && alpha >= 1 && b.tint.r == 1 && b.tint.g == 1 && b.tint.b == 1;
     for (int y = top; y < bottom; ++y) {
         const float v = (static_cast<float>(y) + 0.5f - b.originY) / b.scaleY + b.shiftY;
         const int ty = b.srcY + wrap(static_cast<int>(std::floor(v)), sh);
@@ -85,6 +85,10 @@ void Canvas::draw(const Blit& b) {
             const std::size_t index = base + static_cast<std::size_t>(x);
             if (plain && sa == 255) {
                 frame_.pixels[index] = s;
+                continue;
+            }
+            if (b.silhouette) {
+                blend(index, 255 * b.tint.r, 255 * b.tint.g, 255 * b.tint.b, static_cast<float>(sa) / 255.0f * alpha);
                 continue;
             }
             blend(index, static_cast<float>(rgbaRed(s)) * b.tint.r, static_cast<float>(rgbaGreen(s)) * b.tint.g,

@@ -33,6 +33,8 @@ struct Blit {
     float scaleX = 1, scaleY = 1;
     float shiftX = 0, shiftY = 0; // in source texels, added before wrapping
     bool flipX = false;
+    /// Every texel that shows is drawn in the tint's colour alone: a white flash of a sprite.
+    bool silhouette = false;
     Tint tint;
 };
 

@@ -34,10 +34,54 @@ constexpr Tint kHintText{1.0f, 0.86f, 0.45f, 1.0f};
 constexpr Tint kHoveredLook{1.25f, 1.25f, 1.25f, 1.0f};
 constexpr Tint kPressedLook{0.78f, 0.74f, 0.74f, 1.0f};
 
-// An animated object shows its clip's frame; the picture field is what it shows without one.
-const std::string& shownPicture(const SceneObject& o, const std::string& own) {
-    if (const auto* a = o.get<Animator>(); a && !a->picture().empty()) return a->picture();
-    return own;
+bool isFlashFrame(const AnimationClip& clip, int frame) {
+    return std::find(clip.flashFrames.begin(), clip.flashFrames.end(), frame) != clip.flashFrames.end();
+}
+
+// An animated object shows its clip's frame as the drawing has it (held back through a hit-stop);
+// the picture field is what it shows without one. A clip's flash frame is drawn white for its
+// first moment only, by the clip's own time (a hit-stop holding it does not lengthen the flash),
+// and not at all for a player who asked for reduced flashes: the nearest frame that is no flash
+// stands in for the rest of it.
+const std::string& shownPicture(const SceneObject& o, const std::string& own, bool noFlashes) {
+    const auto* a = o.get<Animator>();
+    const AnimationClip* clip = a ? a->clip() : nullptr;
+    if (!clip || clip->pictures.empty()) return own;
+    const int f = a->shownFrame();
+    if (!isFlashFrame(*clip, f)) return a->pictureOf(f);
+    const float flashFor = static_cast<float>(SpriteFlourish::kFlashSeconds) * std::max(a->speed, 0.0f);
+    const float intoFrame = a->clipTime() - static_cast<float>(f) / clip->fps;
+    if (!noFlashes && a->frame() == f && intoFrame < flashFor) return a->pictureOf(f);
+    for (int other : {f + 1, f - 1})
+        if (other >= 0 && other < clip->frameCount && !isFlashFrame(*clip, other)) return a->pictureOf(other);
+    return a->pictureOf(f);
+}
+
+// The whole-pixel scale a sprite is drawn at: a pop's first moment, then its rest.
+int popScale(const SpriteFlourish& fx, double now) {
+    if (fx.popFrom < 0 || now < fx.popFrom) return 1;
+    return std::max(1, now - fx.popFrom < SpriteFlourish::kPopSeconds ? fx.popPeak : fx.popRest);
+}
+
+// How far right of its place a sprite sliding in is drawn: all the way at first, settling fast.
+float slideOffset(const SpriteFlourish& fx, double now) {
+    if (fx.slideFrom < 0 || now < fx.slideFrom) return 0;
+    const double p = (now - fx.slideFrom) / SpriteFlourish::kSlideSeconds;
+    if (p >= 1) return 0;
+    const double left = 1 - p;
+    return static_cast<float>(fx.slideFromX * left * left * left);
+}
+
+// A jolt of the drawn view: whole pixels up to `reach` each way, a new place each frame at 60 a
+// second, from the clock alone (the game's random numbers are the game's).
+float joltOffset(double now, float reach, std::uint32_t axis) {
+    std::uint32_t h = static_cast<std::uint32_t>(static_cast<std::int64_t>(std::floor(now * 60))) * 2654435761u;
+    h ^= axis * 0x9e3779b9u;
+    h ^= h >> 15;
+    h *= 0x85ebca6bu;
+    h ^= h >> 13;
+    const int span = 2 * static_cast<int>(reach) + 1;
+    return static_cast<float>(static_cast<int>(h % static_cast<std::uint32_t>(span)) - static_cast<int>(reach));
 }
 
 // Panel groups fade everything under them, nested groups multiplying.
@@ -159,28 +203,41 @@ void Renderer::drawWorld(const World& world, Canvas& canvas) {
     canvas.clear(camera ? rgbaOf(camera->background) : 0x000000ffu);
     Vec3 eye = cameraObject ? cameraObject->position() : Vec3{};
     if (camera) eye.x = camera->viewCentreX(eye.x, static_cast<float>(canvas.width()));
+    const double now = world.clockTime();
+    if (camera && now < camera->joltUntil && !world.settings().reducedShake) {
+        eye.x += joltOffset(now, camera->joltPixels, 0);
+        eye.y += joltOffset(now, camera->joltPixels, 1);
+    }
     const float zoom = camera && camera->orthographic && camera->orthographicSize > 0
                            ? static_cast<float>(kHeight) / (2 * camera->orthographicSize)
                            : 1.0f;
 
     const float centreX = static_cast<float>(canvas.width()) / 2, centreY = static_cast<float>(kHeight) / 2;
-    // A hit's white flash comes out a soft grey for a player who asked for reduced flashes.
-    const bool dimFlashes = world.settings().reducedFlashes;
-    constexpr Tint kDimmedFlash{0.5f, 0.5f, 0.5f, 1.0f};
+    const bool noFlashes = world.settings().reducedFlashes;
     for (const WorldItem& item : worldItems_) {
         const Sprite& s = *item.sprite;
-        const Picture* p = picture(shownPicture(*item.object, s.picture));
+        const Picture* p = picture(shownPicture(*item.object, s.picture, noFlashes));
         if (!p) continue;
-        const Vec3 at = item.object->position();
+        const SpriteFlourish& fx = s.flourish;
+        Vec3 at = item.object->position();
+        const int scale = popScale(fx, now);
+        if (const SceneObject* parent = item.object->parent(); scale != 1 && parent) {
+            Vec3 pivot = parent->position();
+            pivot.x += fx.popPivotX;
+            at.x = pivot.x + (at.x - pivot.x) * static_cast<float>(scale);
+            at.y = pivot.y + (at.y - pivot.y) * static_cast<float>(scale);
+        }
+        at.x += slideOffset(fx, now);
+        const float size = zoom * static_cast<float>(scale);
         const float sx = centreX + (at.x - eye.x) * zoom;
         const float sy = centreY - (at.y - eye.y) * zoom;
         const int pivotX = s.flipX ? p->width - p->anchorX : p->anchorX;
         Blit b;
         b.picture = p;
-        b.left = snapToPixel(sx - static_cast<float>(pivotX) * zoom);
-        b.top = snapToPixel(sy - static_cast<float>(p->anchorY) * zoom);
-        b.right = b.left + std::max(1, snapToPixel(static_cast<float>(p->width) * zoom));
-        b.bottom = b.top + std::max(1, snapToPixel(static_cast<float>(p->height) * zoom));
+        b.left = snapToPixel(sx - static_cast<float>(pivotX) * size);
+        b.top = snapToPixel(sy - static_cast<float>(p->anchorY) * size);
+        b.right = b.left + std::max(1, snapToPixel(static_cast<float>(p->width) * size));
+        b.bottom = b.top + std::max(1, snapToPixel(static_cast<float>(p->height) * size));
         b.originX = static_cast<float>(b.left);
         b.originY = static_cast<float>(b.top);
         b.scaleX = static_cast<float>(b.right - b.left) / static_cast<float>(p->width);
@@ -190,8 +247,10 @@ void Renderer::drawWorld(const World& world, Canvas& canvas) {
         b.shiftY = -s.textureOffsetY * static_cast<float>(p->height);
         b.flipX = s.flipX;
         b.tint = tintOf(s.color) * tintOf(s.materialColor);
-        if (dimFlashes)
-            if (const auto* a = item.object->get<Animator>(); a && a->showsFlash()) b.tint = b.tint * kDimmedFlash;
+        if (!noFlashes && now < fx.flashUntil) {
+            b.silhouette = true;
+            b.tint = Tint{1, 1, 1, b.tint.a};
+        }
         if (p->tilesX) {
             b.left = 0;
             b.right = canvas.width();
@@ -292,7 +351,7 @@ void Renderer::drawImage(const World& world, const SceneObject& object, Canvas& 
         else if (world.hovered(object) || world.shownFocus() == &object) tint = tint * kHoveredLook;
     }
     const float fill = std::clamp(image->fillAmount, 0.0f, 1.0f);
-    const std::string& name = shownPicture(object, image->picture);
+    const std::string& name = shownPicture(object, image->picture, world.settings().reducedFlashes);
     if (name.empty()) {
         const Edges e = snapRect(*rect);
         canvas.fillRect(e.left, e.top, snapToPixel(rect->left + rect->width * fill), e.bottom, tint);

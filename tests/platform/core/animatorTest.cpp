@@ -160,6 +160,35 @@ TEST_F(AnimatorTest, SettingTheSameStateDoesNotRestartTheClip) {
     EXPECT_NEAR(animator->clipTime(), 1.0f / 60.0f, 1e-5f);
 }
 
+TEST_F(AnimatorTest, AHitStopHoldsWhatIsDrawnWhileTheClipAndItsEventsRunOn) {
+    animator->AnimState = 1; // walk: walk_0 for 0.1 s, walk_1 (and its event) after
+    t.frames(1);
+    animator->holdShown(0.15f);
+    t.frames(9); // a sixth of a second in all: the clip has moved on, the drawing has not
+    EXPECT_EQ(animator->frame(), 1);
+    EXPECT_EQ(sprite->picture, "walk_1") << "what the game reads keeps the clip's own time";
+    EXPECT_EQ(listener->calls, std::vector<std::string>{"step7@6"}) << "events fire on time";
+    EXPECT_EQ(animator->shownFrame(), 0);
+    EXPECT_EQ(animator->pictureOf(animator->shownFrame()), "walk_0");
+    t.frames(6); // held no longer: drawn 0.15 s behind, round the loop into its last frame
+    EXPECT_EQ(animator->frame(), 0);
+    EXPECT_EQ(animator->shownFrame(), 1);
+
+    // A clip that starts during a hit-stop is drawn from its start until the hold ends, then
+    // plays as it is.
+    animator->holdShown(0.1f);
+    animator->setInteger("AnimState", 0);
+    const auto begins = t.engine->clock.frame() + 1;
+    t.frames(3);
+    EXPECT_EQ(animator->shownFrame(), 0);
+    EXPECT_GT(animator->clipTime(), 0.04f);
+    listener->calls.clear();
+    t.frames(21); // the strike's 0.4 s are over: it ends on time, the hold costing it nothing
+    EXPECT_EQ(listener->calls, std::vector<std::string>{"strikeEnded@" + std::to_string(begins + 23)})
+        << "24 frames, as without the hold";
+    EXPECT_EQ(animator->shownFrame(), animator->frame()) << "the next clip is drawn as it plays";
+}
+
 TEST_F(AnimatorTest, AStateWithoutAClipWarnsOnceAndDoesNothing) {
     animator->AnimState = 9;
     t.frames(30);

@@ -172,26 +172,139 @@ TEST(Renderer, SpriteColourAndMaterialColourMultiplyAndBlend) {
     EXPECT_TRUE(near(s.draw().at(80, 71), 0x404080ffu));
 }
 
-TEST(Renderer, AFlashFrameComesOutGreyForReducedFlashes) {
+TEST(Renderer, AClipsFlashFrameIsDrawnForAMomentAndNotAtAllForReducedFlashes) {
     Scene s;
     AnimationClip hit;
     hit.name = "hit";
     hit.loop = false;
+    hit.fps = 10; // each frame a tenth of a second: six frames of the screen
     hit.frameCount = 2;
-    hit.pictures = {"white_dot", "white_dot"};
+    hit.pictures = {"square_blue", "square_red"}; // blue stands for the white silhouette
     hit.flashFrames = {0};
     s.world().animations().add(hit);
-    s.sprite("white_dot", {0, 0, 0});
-    auto& animator = s.world().add<Animator>(*s.world().find("white_dot"), "Animator");
-    animator.states = {"hit"};
+    s.sprite("square_red", {0, 0, 0});
+    auto& animator = s.world().add<Animator>(*s.world().find("square_red"), "Animator");
+    animator.states = {"hit", "hit"};
     s.t.frames(1);
     ASSERT_TRUE(animator.showsFlash());
-    EXPECT_TRUE(near(s.draw().at(80, 71), kWhite));
+    EXPECT_EQ(s.draw().at(80, 70), kBlue);
     s.t.engine->settings.reducedFlashes = true;
-    EXPECT_TRUE(near(s.draw().at(80, 71), 0x808080ffu));
-    s.t.seconds(0.12); // the frame after the flash is drawn as it is
-    ASSERT_FALSE(animator.showsFlash());
-    EXPECT_TRUE(near(s.draw().at(80, 71), kWhite));
+    EXPECT_EQ(s.draw().at(80, 70), kRed) << "no flash at all: the frame after it stands in";
+    s.t.engine->settings.reducedFlashes = false;
+    s.t.frames(2); // a frame or two: the rest of the flash frame is drawn as the next one
+    ASSERT_TRUE(animator.showsFlash());
+    EXPECT_EQ(s.draw().at(80, 70), kRed);
+
+    // A hit-stop holds the drawing on the flash frame, not the flash: it goes by the clip's time.
+    animator.setInteger("AnimState", 1);
+    s.t.frames(1);
+    animator.setInteger("AnimState", 0);
+    animator.holdShown(0.1f);
+    s.t.frames(1);
+    EXPECT_EQ(s.draw().at(80, 70), kBlue);
+    s.t.frames(2);
+    EXPECT_EQ(animator.shownFrame(), 0);
+    EXPECT_EQ(s.draw().at(80, 70), kRed);
+}
+
+TEST(Renderer, AStruckSpriteIsAWhiteSilhouetteWhileItsFlashLasts) {
+    Scene s;
+    Sprite& target = s.sprite("probe", {0, 0, 0}); // red, green, a hole, blue
+    s.t.frames(1);
+    target.flourish.flashUntil = s.world().clockTime() + SpriteFlourish::kFlashSeconds;
+    const Frame& f = s.draw();
+    EXPECT_EQ(f.at(79, 70), kWhite);
+    EXPECT_EQ(f.at(80, 70), kWhite);
+    EXPECT_EQ(f.at(81, 70), kBlack) << "the silhouette keeps the picture's holes";
+    EXPECT_EQ(f.at(81, 71), kWhite);
+    s.t.engine->settings.reducedFlashes = true;
+    EXPECT_EQ(s.draw().at(79, 70), kRed);
+    s.t.engine->settings.reducedFlashes = false;
+    s.t.frames(1);
+    EXPECT_EQ(s.draw().at(79, 70), kWhite);
+    s.t.frames(1);
+    EXPECT_EQ(s.draw().at(79, 70), kRed) << "two frames at 60 a second";
+}
+
+TEST(Renderer, APoppingNumberGrowsAroundItsParentThenSettles) {
+    Scene s;
+    SceneObject& number = s.world().create("Number");
+    SceneObject& digit = s.world().create("Digit", &number);
+    digit.setLocalPosition({3, 0, 0});
+    Sprite& dot = s.world().add<Sprite>(digit, "Sprite");
+    dot.picture = "white_dot";
+    s.t.frames(1);
+    auto whiteIn = [&](int left, int top, int size) {
+        const Frame& f = s.draw();
+        for (int y = top - 1; y <= top + size; ++y)
+            for (int x = left - 1; x <= left + size; ++x) {
+                const bool inside = x >= left && x < left + size && y >= top && y < top + size;
+                if ((f.at(x, y) == kWhite) != inside) return ::testing::AssertionFailure() << x << "," << y;
+            }
+        return ::testing::AssertionSuccess();
+    };
+    EXPECT_TRUE(whiteIn(83, 71, 1));
+    dot.flourish.popFrom = s.world().clockTime();
+    dot.flourish.popPeak = 3;
+    dot.flourish.popRest = 2;
+    EXPECT_TRUE(whiteIn(89, 69, 3)) << "three times as large, three times as far from the number's middle";
+    s.t.seconds(SpriteFlourish::kPopSeconds + 0.02);
+    EXPECT_TRUE(whiteIn(86, 70, 2)) << "then at its rest";
+    EXPECT_EQ(digit.position().x, 3.0f) << "drawn so, and standing where it stood";
+}
+
+TEST(Renderer, AnEnemyPlacedOnScreenSlidesInFromPastTheEdge) {
+    Scene s;
+    Sprite& enemy = s.sprite("square_red", {0, 0, 0});
+    s.t.frames(1);
+    enemy.flourish.slideFrom = s.world().clockTime();
+    enemy.flourish.slideFromX = 60;
+    auto leftEdge = [&] {
+        const Frame& f = s.draw();
+        for (int x = 0; x < f.width; ++x)
+            if (f.at(x, 70) == kRed) return x;
+        return -1;
+    };
+    EXPECT_EQ(leftEdge(), 138);
+    s.t.seconds(SpriteFlourish::kSlideSeconds / 3);
+    const int partWay = leftEdge();
+    EXPECT_GT(partWay, 78);
+    EXPECT_LT(partWay, 98) << "quick at first";
+    s.t.seconds(SpriteFlourish::kSlideSeconds);
+    EXPECT_EQ(leftEdge(), 78);
+    EXPECT_EQ(enemy.object().position().x, 0.0f);
+}
+
+TEST(Renderer, AJoltShakesTheDrawnViewByWholePixelsAndHoldsStillForReducedShake) {
+    Scene s;
+    SceneObject& cam = s.camera({0, 0, 0});
+    s.sprite("square_red", {0, 0, 0});
+    s.t.frames(1);
+    auto& camera = *cam.get<Camera>();
+    camera.joltUntil = s.world().clockTime() + 0.5;
+    camera.joltPixels = 2;
+    auto leftEdge = [&] {
+        const Frame& f = s.draw();
+        for (int x = 0; x < f.width; ++x)
+            for (int y = 66; y < 76; ++y)
+                if (f.at(x, y) == kRed) return x;
+        return -1;
+    };
+    int moved = 0;
+    for (int i = 0; i < 20; ++i) {
+        const int x = leftEdge();
+        EXPECT_GE(x, 76);
+        EXPECT_LE(x, 80);
+        moved += x != 78;
+        s.t.frames(1);
+    }
+    EXPECT_GT(moved, 5);
+    EXPECT_EQ(cam.position().x, 0.0f) << "the camera the game reads stays put";
+    s.t.engine->settings.reducedShake = true;
+    EXPECT_EQ(leftEdge(), 78);
+    s.t.engine->settings.reducedShake = false;
+    s.t.seconds(0.5);
+    EXPECT_EQ(leftEdge(), 78) << "over once its time is";
 }
 
 TEST(Renderer, ScrollingLayerRepeatsAcrossTheWholeWidthShiftedByItsOffset) {
