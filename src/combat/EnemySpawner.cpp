@@ -87,38 +87,41 @@ void EnemySpawner::levelRise(std::int32_t placed) {
     nextLvlVal = levelStep(mobsLvl);
 }
 
-void EnemySpawner::placeFresh(const Ref& templ, double x, float y, const char* what) {
+SceneObject* EnemySpawner::placeFresh(const Ref& templ, double x, float y, const char* what) {
     if (!templ) {
         log().warning(std::string("EnemySpawner: no template for ") + what + ", nothing placed");
-        return;
+        return nullptr;
     }
     SceneObject* copy = world().instantiate(*templ, Vec3{static_cast<float>(x), y, 0.0f});
-    if (!copy) return;
+    if (!copy) return nullptr;
     if (auto* enemy = copy->get<enemyBehavior>()) {
         enemy->lvl = mobsLvl;
         enemy->manageAttackTime(mobsLvl);
     }
     if (objectPool* p = pool()) p->repositeSpawnObject(*copy);
     hitFeel::placedInView(*this, *copy);
+    return copy;
 }
 
 void EnemySpawner::placeBoss(double x, float y) {
     boss_deployed = true;
-    placeFresh(boss, x, y, "the boss");
+    bossPlaced_ = placeFresh(boss, x, y, "the boss");
+}
+
+SceneObject* EnemySpawner::bossOnField() const {
+    return bossPlaced_ && bossPlaced_->activeInHierarchy() ? bossPlaced_.get() : nullptr;
 }
 
 void EnemySpawner::spawnNewEnemy() {
-    // The final fight has no quota: its line-up (bosses of its own, when the scene names any)
-    // comes first, and the demon right after the first of them falls, or at once without one.
-    const bool lineUpDue = enemyCount < enemyVariations;
-    if (inFinalFight() && !lineUpDue) enemyCount = mobsPerStage;
+    // The final fight has no quota: the demon comes alone, at once, whatever the scene lists.
+    if (inFinalFight()) enemyCount = mobsPerStage;
     if (!spawnPos) {
         log().warning("EnemySpawner: no spawnPos, nothing placed");
         return;
     }
     const Vec3 origin = spawnPos->position();
 
-    if (lineUpDue) {
+    if (enemyCount < enemyVariations) {
         for (std::int32_t n = 0; n < enemyVariations; ++n) {
             const std::int32_t i = enemyCount;
             const bool known = i >= 0 && static_cast<std::size_t>(i) < enemies.size();

@@ -49,15 +49,18 @@ public:
 
     /// Whether this scene is the final fight, by the `currentSceneName` of "LevelDetails".
     bool inFinalFight() const;
+    /// The boss this spawner placed, while it is on the field (switched on); else null.
+    SceneObject* bossOnField() const;
 
 private:
     void levelRise(std::int32_t placed);
     /// Copies `templ` to (x, y, 0) at the current level and makes the spawn marker follow it.
-    void placeFresh(const Ref& templ, double x, float y, const char* what);
+    SceneObject* placeFresh(const Ref& templ, double x, float y, const char* what);
     void placeBoss(double x, float y);
     void placeDrawnEnemies(std::int32_t n);
     objectPool* pool();
     mutable NameLookup detailsName_{"LevelDetails"}; // asked every frame
+    Ref bossPlaced_;
 };
 
 } // namespace vigil

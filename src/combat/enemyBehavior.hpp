@@ -100,13 +100,15 @@ public:
     bool engaged() const { return range; }
     bool dead() const { return death; }
     bool speedDoubled() const { return speedApplier; }
+    /// Writes this enemy's HP and SP into the shared bars and their labels, as it does every
+    /// fixed step while engaged (and the final fight's panel does for the demon all along).
+    void refreshBars();
 
 private:
     enum class Hit { Regular, Critical, Magic };
     void takeHit(Hit hit, std::int32_t amount);
     void die(Hit hit);
     objectPool* poolBehavior();
-    void refreshBars();
     void applySpeedBuff();
 };
 

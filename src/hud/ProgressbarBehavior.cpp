@@ -1,6 +1,7 @@
 #include "hud/ProgressbarBehavior.hpp"
 
 #include "combat/EnemySpawner.hpp"
+#include "combat/enemyBehavior.hpp"
 #include "platform/core/checked.hpp"
 #include "platform/core/describe.hpp"
 #include "platform/core/log.hpp"
@@ -8,6 +9,7 @@
 #include "platform/core/widgets.hpp"
 #include "state/heroVariables.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <string>
 
@@ -24,6 +26,8 @@ void ProgressbarBehavior::start() {
     if (!variables) variables = find("HeroVariables");
     readQuota();
     counter = 0;
+    const auto* spawner = pool ? pool->get<EnemySpawner>() : nullptr;
+    finalFight_ = spawner && spawner->inFinalFight();
 }
 
 void ProgressbarBehavior::readQuota() {
@@ -58,6 +62,21 @@ void ProgressbarBehavior::fixedUpdate() {
         showOn(progress_txt, percentText, percent);
     };
 
+    // The final fight has no quota to fill: its bar is the demon's wounds, full when it falls.
+    if (finalFight_) {
+        // Kept once placed: the demon is switched off as it falls, and its last HP is 0.
+        if (!demon_)
+            if (const auto* spawner = pool ? pool->get<EnemySpawner>() : nullptr) demon_ = spawner->bossOnField();
+        const auto* demon = demon_ ? demon_->get<enemyBehavior>() : nullptr;
+        if (!demon || demon->maxHp <= 0) {
+            show(0, 0);
+            return;
+        }
+        const std::int64_t lost = std::clamp<std::int64_t>(std::int64_t{demon->maxHp} - demon->hp, 0, demon->maxHp);
+        const std::int64_t width = lost * kFullWidth / demon->maxHp;
+        show(width < 1 ? 0 : width, lost * 100 / demon->maxHp);
+        return;
+    }
     if (counter <= 0) {
         show(0, 0);
         return;

@@ -9,7 +9,8 @@
 namespace vigil {
 
 /// The stage progress on "ProgressBar": the coin readout, and the kills counted against the
-/// stage's enemy quota as a bar (124 units when full) and a percentage.
+/// stage's enemy quota as a bar (124 units when full) and a percentage. The final fight has no
+/// quota: there the bar shows how much of the demon's HP is gone.
 class ProgressbarBehavior : public Behavior {
 public:
     static void describe(ClassBuilder<ProgressbarBehavior>& c);
@@ -40,6 +41,8 @@ private:
     std::int32_t mobsPerStage = 0;
     std::int32_t counter = 0;
     bool warnedNoQuota_ = false;
+    bool finalFight_ = false; // the bar shows the demon's wounds instead of the kills
+    Ref demon_;
 };
 
 } // namespace vigil

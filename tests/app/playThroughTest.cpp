@@ -260,12 +260,11 @@ TEST(PlayThrough, TheDemonsDefeatLeadsToTheCreditsWithTheStatistics) {
     ASSERT_EQ(hero.size(), 3u);
     EXPECT_DOUBLE_EQ(hero[2].first, enteredAt(report, 4));
 
-    // Three kills, the two bosses of the line-up and then the demon's, then the fade; the
-    // statistics stop the game timer, whose second under way when they open is the last one
-    // counted.
+    // One kill, the demon's, alone in the final fight, then the fade; the statistics stop the
+    // game timer, whose second under way when they open is the last one counted.
     const auto kills = writes(report, "kill_count");
-    ASSERT_EQ(kills.size(), 3u);
-    EXPECT_EQ(kills.back().second, 503);
+    ASSERT_EQ(kills.size(), 1u);
+    EXPECT_EQ(kills.back().second, 501);
     EXPECT_NEAR(enteredAt(report, 4) - kills.back().first, 1.8, 2 * kFrame);
     const auto time = writes(report, "gametime");
     ASSERT_FALSE(time.empty());

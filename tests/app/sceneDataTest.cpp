@@ -216,6 +216,31 @@ TEST(SceneData, TheNineStagesNameThemselvesAndTogetherFieldEveryRegularKind) {
     for (const auto& ref : fielded) EXPECT_EQ(ref.rfind("prefab:enemy_", 0), 0u) << ref;
 }
 
+// Every boss ends a stage, or is the final fight's demon, which stands there alone, or is named
+// in data/README.md among the bosses no stage fields.
+TEST(SceneData, EveryBossEndsAStageOrTheFinalFightOrWaitsUnusedForAReasonGiven) {
+    std::set<std::string> fielded;
+    for (int n = 1; n <= 9; ++n)
+        fielded.insert(readJson(kData / "scenes" / ("scene_" + std::to_string(n) + ".json"))["set"]
+                           ["ObjectPool:EnemySpawner"]["boss"]
+                               .get<std::string>());
+    const auto finalFight = readJson(kData / "scenes" / "scene_final_fight.json")["set"]["ObjectPool:EnemySpawner"];
+    EXPECT_EQ(finalFight["boss"], "prefab:boss_demon");
+    EXPECT_TRUE(finalFight["enemies"].empty()) << "no other enemy comes to the final fight";
+    fielded.insert(finalFight["boss"].get<std::string>());
+
+    std::ifstream in(kData / "README.md");
+    const std::string readme{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const auto unused = readme.find("## Bosses no stage fields");
+    ASSERT_NE(unused, std::string::npos);
+    const std::string section = readme.substr(unused, readme.find("\n## ", unused + 1) - unused);
+    for (const EnemyKind& k : enemyKinds()) {
+        const std::string name = k.file.stem().string();
+        if (name.rfind("boss_", 0) != 0 || fielded.count("prefab:" + name)) continue;
+        EXPECT_NE(section.find("`" + name + "`"), std::string::npos) << name << " is fielded nowhere and not named";
+    }
+}
+
 // Every class a scene may name is placed by a scene or template, or data/README.md says why not.
 TEST(SceneData, EveryRegisteredClassIsPlacedOrItsAbsenceExplained) {
     Registry registry;

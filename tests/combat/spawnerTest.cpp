@@ -216,26 +216,19 @@ TEST_F(ArenaTest, FinalFightHasOnlyTheDemonAndItsSkillKillBringsNoOne) {
     EXPECT_TRUE(liveEnemies().empty());
 }
 
-TEST_F(ArenaTest, FinalFightLineUpComesFirstAndItsBossesFallLikeAnyEnemy) {
+TEST_F(ArenaTest, TheFinalFightHoldsTheDemonAloneWhateverItsSceneLists) {
     details.currentSceneName = "scene_final_fight";
     fadeCanvas();
     progressBar();
-    EnemySpawner& s = spawner({enemyTemplate({.tag = "bossSnakeRedMini"}), enemyTemplate({.tag = "bossWorm"})},
+    EnemySpawner& s = spawner({enemyTemplate({.tag = "bossSnakeRedMini"}), enemyTemplate({.tag = "slime"})},
                               enemyTemplate({.tag = "bossDemon"}));
-    s.mobsLvl = 30;
     t.frames(1);
-    ASSERT_EQ(tagsOf(liveEnemies()), (std::vector<std::string>{"bossSnakeRedMini", "bossWorm"}));
-    EXPECT_EQ(liveEnemies()[1]->lvl, 30) << "the line-up comes at the stage's level";
-    EXPECT_FALSE(s.boss_deployed);
-
-    liveEnemies()[0]->dealDamage(1000000);
-    t.frames(1);
-    EXPECT_EQ(tagsOf(liveEnemies()), (std::vector<std::string>{"bossWorm", "bossDemon"}))
-        << "the demon walks in behind the last of the line-up";
-    liveEnemies()[0]->dealMagicDamage(1000000, 1);
-    t.seconds(2);
-    EXPECT_EQ(tagsOf(liveEnemies()), (std::vector<std::string>{"bossDemon"})) << "and nobody after it";
-    EXPECT_FALSE(upgradePanel.activeSelf()) << "only the demon's fall ends the final fight";
+    ASSERT_EQ(tagsOf(liveEnemies()), (std::vector<std::string>{"bossDemon"})) << "no line-up before it";
+    EXPECT_TRUE(s.boss_deployed);
+    EXPECT_EQ(s.bossOnField(), &liveEnemies().front()->object());
+    s.spawnNewEnemy();
+    s.spawnEnemyesAfterMagicAttack(3);
+    EXPECT_EQ(tagsOf(liveEnemies()), (std::vector<std::string>{"bossDemon"})) << "and nobody beside it";
 }
 
 // --- broken scene data ---------------------------------------------------------------------------
