@@ -13,9 +13,11 @@ void ScreenEdgeMarker::created() {
     const SceneObject* cameraObject = world().findAny("Main Camera");
     const Camera* camera = cameraObject ? cameraObject->get<Camera>() : nullptr;
     if (!camera) return;
+    // The play is the same at every width: the edge is that of the width the stage is laid out
+    // for, whatever the screen shows beyond it.
     const float zoom = camera->orthographic && camera->orthographicSize > 0 ? 72.0f / camera->orthographicSize : 1.0f;
-    const float visible = world().screenWidth() / zoom;
-    const float centre = camera->viewCentreX(cameraObject->position().x, world().screenWidth());
+    const float visible = Camera::kDesignWidth / zoom;
+    const float centre = camera->viewCentreX(cameraObject->position().x, Camera::kDesignWidth);
     Vec3 p = object().position();
     p.x = centre + visible / 2 + margin;
     object().setPosition(p);

@@ -272,4 +272,42 @@ TEST(PlayThrough, TheDemonsDefeatLeadsToTheCreditsWithTheStatistics) {
     EXPECT_EQ(report["store"]["death_count"], 7);
 }
 
+// A wider screen shows more of the road, not a longer one: the same taps kill the same enemies at
+// the same moments and earn the same coins at 160, 216 and 320 wide, in the first stage and in
+// the final fight, where the demon falls as soon at every width.
+TEST(PlayThrough, EveryWidthPlaysAtTheSamePace) {
+    struct Pace {
+        std::vector<std::pair<double, nlohmann::json>> stageKills, finalKills;
+        nlohmann::json stageCoins;
+    };
+    std::vector<Pace> paces;
+    for (const char* width : {"160", "216", "320"}) {
+        SCOPED_TRACE(width);
+        Pace p;
+        TempDir stage;
+        const std::string script = stage.write("taps.txt", "every 0.5 tap AttackBtn from 0.5\nat 44 quit\n");
+        const auto r = vigilRun({"--data", VIGIL_GAME_DATA_DIR, "--headless", "--scene", "scene_1", "--seconds", "50",
+                                 "--width", width, "--save", (stage / "save.db").string(), "--script", script,
+                                 "--report", (stage / "report.json").string()});
+        ASSERT_EQ(r.code, 0) << r.err;
+        const auto report = readJson(stage / "report.json");
+        p.stageKills = writes(report, "kill_count");
+        p.stageCoins = report["store"]["currentCoins"];
+
+        TempDir demon;
+        prepareSave(demon, {{"cutscene", 1}, {"currentStage", std::string("scene_7")}, {"stageNum", 20},
+                            {"mobLvl", 22}, {"strLvl", 99}, {"hpLvl", 20}, {"kill_count", 500}, {"death_count", 7},
+                            {"rebirth_count", 2}, {"gametime", 199980}});
+        p.finalKills = writes(play(demon, "playthrough_victory.txt", "5", {"--width", width}), "kill_count");
+        paces.push_back(std::move(p));
+    }
+    ASSERT_GE(paces[0].stageKills.size(), 3u) << "a few kills in 44 s of slow taps";
+    ASSERT_EQ(paces[0].finalKills.size(), 1u);
+    for (std::size_t i = 1; i < paces.size(); ++i) {
+        EXPECT_EQ(paces[i].stageKills, paces[0].stageKills);
+        EXPECT_EQ(paces[i].stageCoins, paces[0].stageCoins);
+        EXPECT_EQ(paces[i].finalKills, paces[0].finalKills) << "the demon falls at the same moment";
+    }
+}
+
 } // namespace vigil::test
