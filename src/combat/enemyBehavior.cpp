@@ -36,6 +36,9 @@ constexpr std::array<std::string_view, 11> kBossTags = {
 constexpr float kShortestStrike = 0.1f;
 constexpr float kDefaultStrike = 3.0f;
 constexpr std::int64_t kBarWidth = 75;
+// Characters the shared labels beside the bars hold at 160 wide: "value/maximum" is written in
+// decimal up to this, compact past it.
+constexpr std::size_t kBarLabelCharacters = 11;
 
 // The shortest text that reads back as the same float: "1", "0.92", "2.5".
 std::string shortFloat(float v) {
@@ -168,12 +171,12 @@ void enemyBehavior::refreshBars() {
     // Every engaged enemy writes the shared bars each step, the last one's texts staying: each
     // keeps its own two texts and words them again only when its values changed.
     if (hp != labelledHp_ || maxHp != labelledMaxHp_) {
-        hpLabel_ = compactFraction(hp, maxHp);
+        hpLabel_ = fittedFraction(hp, maxHp, kBarLabelCharacters);
         labelledHp_ = hp;
         labelledMaxHp_ = maxHp;
     }
     if (sp != labelledSp_ || maxSp != labelledMaxSp_) {
-        spLabel_ = compactFraction(sp, maxSp);
+        spLabel_ = fittedFraction(sp, maxSp, kBarLabelCharacters);
         labelledSp_ = sp;
         labelledMaxSp_ = maxSp;
     }
@@ -254,10 +257,10 @@ void enemyBehavior::die(Hit hit) {
     SceneObject& self = object();
     hp = 0;
     setWidth(hpBar, 0);
-    setText(hpText, compactFraction(0, maxHp));
+    setText(hpText, fittedFraction(0, maxHp, kBarLabelCharacters));
     sp = 0;
     setWidth(spBar, 0);
-    setText(spText, compactFraction(0, maxSp));
+    setText(spText, fittedFraction(0, maxSp, kBarLabelCharacters));
     death = true;
 
     objectPool* p = poolBehavior();

@@ -158,7 +158,7 @@ void knightBehavior::drawBar(const Ref& bar, const Ref& text, std::int32_t& valu
         if (auto* label = text->get<TextLabel>())
             // The same format as the status panel's, which shows the same numbers in the same
             // label: the text is then made only when they change.
-            label->show(compactFraction, value, max);
+            label->show(fittedFractionIn<kBarLabelCharacters>, value, max);
 }
 
 // --- contacts --------------------------------------------------------------------------------------
@@ -339,7 +339,7 @@ void knightBehavior::takeEnemyDamage(std::int32_t enemyDamage) {
     // Drawn here: the knight goes off at once and has no frame left to draw it.
     if (hpBar)
         if (auto* rect = hpBar->get<UiRect>()) rect->width = 0;
-    setText(hpText, compactFraction(0, maxHp));
+    setText(hpText, fittedFraction(0, maxHp, kBarLabelCharacters));
     death = true;
     if (hv) hv->playDeathFx();
     destroyHero();

@@ -4,6 +4,7 @@
 #include "platform/core/classInfo.hpp"
 #include "platform/core/ref.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -25,6 +26,8 @@ public:
 
     /// The full width of the HP and SP bars, in virtual pixels.
     static constexpr std::int32_t kBarWidth = 75;
+    /// Characters the labels beside them hold at 160 wide ("value/maximum" in decimal up to this).
+    static constexpr std::size_t kBarLabelCharacters = 16;
 
     Ref variables;
     Ref pool;

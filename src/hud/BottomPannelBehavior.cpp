@@ -82,9 +82,13 @@ void BottomPannelBehavior::start() {
 }
 
 namespace {
+// Figures the skill buttons' 28-pixel price labels hold beside "SP" at 160 wide: every price up
+// to its cap of 99999.
+constexpr std::size_t kSpPriceFigures = 5;
+
 // A skill's price in SP, made again only when the level changes (or the text was written since).
 std::string spPriceText(std::int64_t level, std::int64_t) {
-    return compactNumber(hud::skillSpPrice(static_cast<std::int32_t>(level))) + "SP";
+    return fittedNumber(hud::skillSpPrice(static_cast<std::int32_t>(level)), kSpPriceFigures) + "SP";
 }
 void showPrice(const Ref& holder, std::int32_t level) {
     if (!holder) return;

@@ -19,6 +19,12 @@ namespace {
 
 std::string costLine(std::int32_t price) { return "COST: " + std::to_string(price); }
 
+// Figures the level lines hold at 160 wide after their prefixes: an attribute's "STR LVL " leaves
+// room for three in its 44-pixel box, a skill's or the sword's "LVL " for four in 30. Levels stop
+// at their caps (99 and 9 unless the scene says otherwise), so only a broken cap reaches past them.
+constexpr std::size_t kAttributeLevelFigures = 3;
+constexpr std::size_t kLevelFigures = 4;
+
 /// The buy button shows only for an affordable item below its cap; the greyed twin is the scene
 /// data's to show, and is only ever taken away, once the item is capped.
 void applyButtonRule(bool canPay, bool capped, const Ref& button, const Ref& disabled) {
@@ -111,7 +117,7 @@ void UpgradeBehavior::showAttribute(std::int32_t coins, std::int32_t level, std:
     const std::int32_t price = hud::attributePrice(level);
     applyButtonRule(affordable(coins, price), level >= cap, button, disabled);
     if (!relabel_) return;
-    setText(lvl, prefix + compactNumber(level));
+    setText(lvl, prefix + fittedNumber(level, kAttributeLevelFigures));
     setText(cost, costLine(price));
     hud::setWidth(meter, static_cast<float>(hud::meterWidth(level, cap)));
 }
@@ -136,7 +142,7 @@ void UpgradeBehavior::showSkill(std::int32_t coins, bool unlocked, std::int32_t 
     const std::int32_t price = hud::skillLevelPrice(level);
     applyButtonRule(affordable(coins, price), level >= cap, button, disabled);
     if (!relabel_) return;
-    setText(lvl, "LVL " + compactNumber(level));
+    setText(lvl, "LVL " + fittedNumber(level, kLevelFigures));
     setText(effect, heal ? "HEAL: +" + std::to_string(hud::healEffect(level))
                          : "DAMAGE: +" + std::to_string(hud::doubleDamageEffect(level)));
     setText(cost, costLine(price));
@@ -147,7 +153,7 @@ void UpgradeBehavior::showSword(const HeroVariables& hv) {
     const std::int32_t price = hud::swordPrice(level);
     applyButtonRule(affordable(hv.current_coins, price), level >= hv.swordMaxLvl, swordButton, swordDisableButton);
     if (relabel_) {
-        setText(swordLvl, "LVL " + compactNumber(level));
+        setText(swordLvl, "LVL " + fittedNumber(level, kLevelFigures));
         setText(swordCost, costLine(price));
         setText(swordCostDisabled, costLine(price));
     }

@@ -1,9 +1,11 @@
 #pragma once
 
-// Numbers as the HUD writes them where a label has only a few pixels: exact up to four digits,
-// then three significant figures with a unit ("12.3K", "456K", "4.5M", "2.1B"). Figures are cut,
-// never rounded up, so a readout never claims more than there is: 99999 is "99.9K", not "100K".
+// Numbers as the HUD writes them where a label has only a few pixels: in plain decimal wherever
+// they fit, past that three significant figures with a unit ("12.3K", "456K", "4.5M", "2.1B").
+// Figures are cut, never rounded up, so a readout never claims more than there is: 99999 is
+// "99.9K", not "100K".
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -36,6 +38,26 @@ inline std::string compactNumber(std::int64_t value) {
 /// A bar's label, value "/" maximum, each part compact.
 inline std::string compactFraction(std::int64_t value, std::int64_t maximum) {
     return compactNumber(value) + "/" + compactNumber(maximum);
+}
+
+/// `value` in plain decimal when that takes at most `characters` characters (its sign
+/// included), else in the compact form: for a label whose box holds that many figures, which
+/// shows the number as the game writes it wherever it fits and shortens it only past that.
+inline std::string fittedNumber(std::int64_t value, std::size_t characters) {
+    std::string plain = std::to_string(value);
+    return plain.size() <= characters ? plain : compactNumber(value);
+}
+
+/// A bar's label, value "/" maximum, in plain decimal when the whole takes at most `characters`
+/// characters, else each part compact.
+inline std::string fittedFraction(std::int64_t value, std::int64_t maximum, std::size_t characters) {
+    std::string plain = std::to_string(value) + "/" + std::to_string(maximum);
+    return plain.size() <= characters ? plain : compactFraction(value, maximum);
+}
+/// `fittedFraction` for a label of `Characters`, as a readout's format (`TextLabel::show`): the
+/// same function wherever it is named, so two writers of one label share what it last showed.
+template <std::size_t Characters> std::string fittedFractionIn(std::int64_t value, std::int64_t maximum) {
+    return fittedFraction(value, maximum, Characters);
 }
 
 } // namespace vigil

@@ -26,8 +26,12 @@ void show(const Ref& holder, TextLabel::Format format, std::int64_t a, std::int6
     if (auto* label = holder->get<TextLabel>()) label->show(format, a, b);
 }
 
-std::string damageText(std::int64_t v, std::int64_t) { return "DMG: +" + compactNumber(v); }
-std::string criticalText(std::int64_t v, std::int64_t) { return "CRIT: +" + compactNumber(v); }
+// Figures "DMG: +" and "CRIT: +" leave room for in their 44-pixel boxes at 160 wide: the damage
+// cap's five in decimal, compact past that (a tampered save's agility).
+constexpr std::size_t kStatusFigures = 5;
+
+std::string damageText(std::int64_t v, std::int64_t) { return "DMG: +" + fittedNumber(v, kStatusFigures); }
+std::string criticalText(std::int64_t v, std::int64_t) { return "CRIT: +" + fittedNumber(v, kStatusFigures); }
 
 knightBehavior* knightOf(const Ref& hero) { return hero && !hero->destroyed() ? hero->get<knightBehavior>() : nullptr; }
 
@@ -57,8 +61,10 @@ void statusBehavior::update() {
         hp = knight->hp;
         sp = knight->sp;
     }
-    show(hpText, compactFraction, hp, maximum(defaultHp, hv->hpLvl));
-    show(spText, compactFraction, sp, maximum(defaultSp, hv->spLvl));
+    // The knight writes the same labels with the same format: the text is made once for both.
+    constexpr auto barText = fittedFractionIn<knightBehavior::kBarLabelCharacters>;
+    show(hpText, barText, hp, maximum(defaultHp, hv->hpLvl));
+    show(spText, barText, sp, maximum(defaultSp, hv->spLvl));
 }
 
 } // namespace vigil

@@ -212,6 +212,7 @@ struct Screen {
         HeroVariables& hv = hero();
         hv.strLvl = hv.agiLvl = hv.hpLvl = hv.spLvl = 99;
         hv.swordLvl = 9;
+        hv.defaultDamage = HeroVariables::kDamageCap; // "DMG: +99999", the widest it writes
         hv.skillHealActive = hv.skillDoubleDamageActive = true;
         hv.skillHealLvl = hv.skillDoubleDamageLvl = 1000;
         hv.coins = hv.current_coins = HeroVariables::kCoinCap;
@@ -240,12 +241,13 @@ struct Screen {
         seconds(3.5);
         ASSERT_TRUE(world().find("UpgradePanel"));
     }
-    /// The opponent's readouts as wide as an enemy thousands of levels up makes them.
+    /// The opponent's readouts as wide as they are written: eleven figures in decimal (an enemy
+    /// far up the levels writes the compact form past that, narrower).
     void engaged() {
         if (auto* knight = world().find("Hero")->get<knightBehavior>()) knight->range = true;
         seconds(0.5);
         for (const char* name : {"EnemyHp_txt", "EnemySp_txt"})
-            world().find(name)->get<TextLabel>()->text = "2.1B/2.1B";
+            world().find(name)->get<TextLabel>()->text = "99999/99999";
     }
 
     std::unique_ptr<Game> game;

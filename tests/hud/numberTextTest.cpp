@@ -43,5 +43,32 @@ TEST(NumberText, AFractionIsCompactOnBothSides) {
     EXPECT_EQ(compactFraction(9809, 9902), "9809/9902");
 }
 
+// Plain decimal, as the game's texts are written, for as many characters as the label's box
+// holds; the compact form only past that.
+TEST(NumberText, ANumberIsPlainDecimalWhileItFitsItsFiguresAndCompactPast) {
+    const struct {
+        std::int64_t value;
+        std::size_t figures;
+        const char* text;
+    } cases[] = {
+        {10174, 5, "10174"},        // a late knight's damage: "DMG: +10174", not "+10.1K"
+        {99999, 5, "99999"},        // the damage cap
+        {100000, 5, "100K"},        // one figure too many
+        {9802, 5, "9802"},
+        {-1234, 5, "-1234"},        // the sign counts
+        {-12345, 5, "-12.3K"},
+        {2147483647, 5, "2.1B"},
+        {2147483647, 10, "2147483647"},
+        {0, 1, "0"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(fittedNumber(c.value, c.figures), c.text) << c.value << " in " << c.figures;
+
+    EXPECT_EQ(fittedFraction(15000, 20000, 11), "15000/20000") << "the demon's HP beside its bar";
+    EXPECT_EQ(fittedFraction(15000, 200000, 11), "15.0K/200K");
+    EXPECT_EQ(fittedFraction(0, 2147483647, 16), "0/2147483647");
+    EXPECT_EQ(fittedFraction(2147483647, 2147483647, 16), "2.1B/2.1B");
+    EXPECT_EQ(fittedFractionIn<11>(150, 200), fittedFraction(150, 200, 11));
+}
+
 } // namespace
 } // namespace vigil

@@ -168,6 +168,26 @@ TEST_F(ReadoutTest, StatusShowsTheHeroAndKeepsHisLastHpAndSpOnceHeIsGone) {
     EXPECT_EQ(spText.text, "4/4");
 }
 
+// "DMG: +" and "CRIT: +" in plain decimal up to the five figures their boxes hold at 160 wide.
+TEST_F(ReadoutTest, DamageAndCriticalAreDecimalWhereTheyFitTheirBoxes) {
+    auto& status = t.make<statusBehavior>("statusBehavior", "Status");
+    TextLabel& str = label("str");
+    TextLabel& crit = label("crit");
+    status.strText = &str.object();
+    status.critText = &crit.object();
+    t.frames(1);
+    hv.strLvl = 99;
+    hv.swordLvl = 9;
+    hv.agiLvl = 99;
+    t.frames(1);
+    EXPECT_EQ(str.text, "DMG: +10174") << "a late knight, strength and sword at their caps";
+    EXPECT_EQ(crit.text, "CRIT: +9802");
+    hv.agiMax = 1000; // a save whose cap was tampered with lets the level past five figures
+    hv.agiLvl = 1000;
+    t.frames(1);
+    EXPECT_EQ(crit.text, "CRIT: +1.0M") << "compact only past what the box holds";
+}
+
 TEST_F(ReadoutTest, StatusMaximaOfATamperedLevelSaturate) {
     auto& status = t.make<statusBehavior>("statusBehavior", "Status");
     TextLabel& hpText = label("hp");
@@ -176,7 +196,7 @@ TEST_F(ReadoutTest, StatusMaximaOfATamperedLevelSaturate) {
     hv.hpMax = std::numeric_limits<std::int32_t>::max(); // so the hero's clamp keeps the level
     hv.hpLvl = std::numeric_limits<std::int32_t>::max();
     t.frames(1);
-    EXPECT_EQ(hpText.text, "0/2.1B") << "saturated at the 32-bit limit, written compact";
+    EXPECT_EQ(hpText.text, "0/2147483647") << "saturated at the 32-bit limit, in decimal while it fits";
 }
 
 // --- the opponent's readouts --------------------------------------------------------------------
