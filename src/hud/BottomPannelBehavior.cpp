@@ -26,6 +26,8 @@ namespace {
 
 constexpr const char* kSpeedReadout = "KnightIngameUpgrade/main/bottom/DoubleSpeedActiveBtn/doubleSpeed_txt";
 constexpr const char* kAutoReadout = "KnightIngameUpgrade/main/bottom/AutoAtkActiveBtn/autoAttack_txt";
+// Figures of the coin price the video's 116-pixel offer line holds in decimal at 160 wide.
+constexpr std::size_t kAdsOfferFigures = 8;
 
 } // namespace
 
@@ -42,6 +44,7 @@ void BottomPannelBehavior::describe(ClassBuilder<BottomPannelBehavior>& c) {
     c.field("doubleSpeedAdsPattern", &B::doubleSpeedAdsPattern).field("autoAttackAdsPattern", &B::autoAttackAdsPattern);
     c.field("doubleSpeedNoAdsCost_txt", &B::doubleSpeedNoAdsCost_txt);
     c.field("autoAttackNoAdsCost_txt", &B::autoAttackNoAdsCost_txt);
+    c.field("doubleSpeedAdsCost_txt", &B::doubleSpeedAdsCost_txt).field("autoAttackAdsCost_txt", &B::autoAttackAdsCost_txt);
     c.field("doubleSpeedNoAdsPurchaseBtn", &B::doubleSpeedNoAdsPurchaseBtn);
     c.field("autoAttackNoAdsPurchaseBtn", &B::autoAttackNoAdsPurchaseBtn);
     c.field("doubleSpeedAdsPurchaseBtn", &B::doubleSpeedAdsPurchaseBtn);
@@ -122,13 +125,16 @@ void BottomPannelBehavior::fixedUpdate() {
 
 // --- buff windows --------------------------------------------------------------------------------
 
-void BottomPannelBehavior::showBuffWindow(const Ref& window, const Ref& costText, const Ref& adsPattern,
-                                          const Ref& noAdsPattern, const Ref& adsButton, const Ref& noAdsButton) {
+void BottomPannelBehavior::showBuffWindow(const Ref& window, const Ref& costText, const Ref& adsCostText,
+                                          const Ref& adsPattern, const Ref& noAdsPattern, const Ref& adsButton,
+                                          const Ref& noAdsButton) {
     setShown(cancelBtn, true);
     setShown(window, true);
     HeroVariables* hv = hero();
     const std::int32_t price = hv ? hud::buffPrice(hv->strLvl) : hud::buffPrice(0);
     setText(costText, "COST: $" + std::to_string(price));
+    // Both ways to buy show what they cost: the video's offer line names the coin price too.
+    setText(adsCostText, "$" + fittedNumber(price, kAdsOfferFigures) + " OR FREE WITH A VIDEO");
     setShown(adsPattern, false);
     setShown(noAdsPattern, false);
     setShown(adsAvailable ? adsPattern : noAdsPattern, true);
@@ -137,13 +143,13 @@ void BottomPannelBehavior::showBuffWindow(const Ref& window, const Ref& costText
 }
 
 void BottomPannelBehavior::showBuffSpeedWindow() {
-    showBuffWindow(doubleSpeedWindow, doubleSpeedNoAdsCost_txt, doubleSpeedAdsPattern, doubleSpeedNoAdsPattern,
-                   doubleSpeedAdsPurchaseBtn, doubleSpeedNoAdsPurchaseBtn);
+    showBuffWindow(doubleSpeedWindow, doubleSpeedNoAdsCost_txt, doubleSpeedAdsCost_txt, doubleSpeedAdsPattern,
+                   doubleSpeedNoAdsPattern, doubleSpeedAdsPurchaseBtn, doubleSpeedNoAdsPurchaseBtn);
 }
 
 void BottomPannelBehavior::showBuffAutoAttakWindow() {
-    showBuffWindow(autoAttackWindow, autoAttackNoAdsCost_txt, autoAttackAdsPattern, autoAttackNoAdsPattern,
-                   autoAttackAdsPurchaseBtn, autoAttackNoAdsPurchaseBtn);
+    showBuffWindow(autoAttackWindow, autoAttackNoAdsCost_txt, autoAttackAdsCost_txt, autoAttackAdsPattern,
+                   autoAttackNoAdsPattern, autoAttackAdsPurchaseBtn, autoAttackNoAdsPurchaseBtn);
 }
 
 void BottomPannelBehavior::activateBuffSpeed() {

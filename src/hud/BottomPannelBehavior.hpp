@@ -28,6 +28,8 @@ public:
     Ref doubleSpeedNoAdsPattern, autoAttackNoAdsPattern;
     Ref doubleSpeedAdsPattern, autoAttackAdsPattern;
     Ref doubleSpeedNoAdsCost_txt, autoAttackNoAdsCost_txt;
+    /// The video layout's offer line, which names the coin price beside the free video.
+    Ref doubleSpeedAdsCost_txt, autoAttackAdsCost_txt;
     Ref doubleSpeedNoAdsPurchaseBtn, autoAttackNoAdsPurchaseBtn;
     Ref doubleSpeedAdsPurchaseBtn, autoAttackAdsPurchaseBtn;
     Ref skillsWindow;
@@ -78,8 +80,8 @@ private:
     std::int32_t& timerOf(HeroVariables& hv, BuffKind kind) const;
     Task countdown(Countdown& c, bool handedOver);
     void writeClock(BuffKind kind, std::int32_t seconds);
-    void showBuffWindow(const Ref& window, const Ref& costText, const Ref& adsPattern, const Ref& noAdsPattern,
-                        const Ref& adsButton, const Ref& noAdsButton);
+    void showBuffWindow(const Ref& window, const Ref& costText, const Ref& adsCostText, const Ref& adsPattern,
+                        const Ref& noAdsPattern, const Ref& adsButton, const Ref& noAdsButton);
 
     Countdown speed_{BuffKind::Speed};
     Countdown auto_{BuffKind::Auto};

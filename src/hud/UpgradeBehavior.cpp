@@ -19,6 +19,10 @@ namespace {
 
 std::string costLine(std::int32_t price) { return "COST: " + std::to_string(price); }
 
+// At its cap an item has nothing left to sell: its price line says so instead of naming the price
+// of a level it cannot have.
+constexpr const char* kMaxLine = "MAX";
+
 // Figures the level lines hold at 160 wide after their prefixes: an attribute's "STR LVL " leaves
 // room for three in its 44-pixel box, a skill's or the sword's "LVL " for four in 30. Levels stop
 // at their caps (99 and 9 unless the scene says otherwise), so only a broken cap reaches past them.
@@ -115,10 +119,11 @@ void UpgradeBehavior::showAttribute(std::int32_t coins, std::int32_t level, std:
                                     const Ref& lvl, const Ref& cost, const Ref& button, const Ref& disabled,
                                     const Ref& meter) {
     const std::int32_t price = hud::attributePrice(level);
-    applyButtonRule(affordable(coins, price), level >= cap, button, disabled);
+    const bool capped = level >= cap;
+    applyButtonRule(affordable(coins, price), capped, button, disabled);
     if (!relabel_) return;
     setText(lvl, prefix + fittedNumber(level, kAttributeLevelFigures));
-    setText(cost, costLine(price));
+    setText(cost, capped ? kMaxLine : costLine(price));
     hud::setWidth(meter, static_cast<float>(hud::meterWidth(level, cap)));
 }
 
@@ -140,22 +145,31 @@ void UpgradeBehavior::showSkill(std::int32_t coins, bool unlocked, std::int32_t 
         return;
     }
     const std::int32_t price = hud::skillLevelPrice(level);
-    applyButtonRule(affordable(coins, price), level >= cap, button, disabled);
+    const bool capped = level >= cap;
+    applyButtonRule(affordable(coins, price), capped, button, disabled);
     if (!relabel_) return;
     setText(lvl, "LVL " + fittedNumber(level, kLevelFigures));
     setText(effect, heal ? "HEAL: +" + std::to_string(hud::healEffect(level))
                          : "DAMAGE: +" + std::to_string(hud::doubleDamageEffect(level)));
-    setText(cost, costLine(price));
+    setText(cost, capped ? kMaxLine : costLine(price));
 }
 
 void UpgradeBehavior::showSword(const HeroVariables& hv) {
     const std::int32_t level = hv.swordLvl;
     const std::int32_t price = hud::swordPrice(level);
-    applyButtonRule(affordable(hv.current_coins, price), level >= hv.swordMaxLvl, swordButton, swordDisableButton);
+    const bool capped = level >= hv.swordMaxLvl;
+    // The sword's price lines sit on its two buttons: at the cap the greyed one stays to say MAX,
+    // where the other items' own price lines say it beside their hidden buttons.
+    if (capped) {
+        setShown(swordButton, false);
+        setShown(swordDisableButton, true);
+    } else {
+        applyButtonRule(affordable(hv.current_coins, price), false, swordButton, swordDisableButton);
+    }
     if (relabel_) {
         setText(swordLvl, "LVL " + fittedNumber(level, kLevelFigures));
-        setText(swordCost, costLine(price));
-        setText(swordCostDisabled, costLine(price));
+        setText(swordCost, capped ? kMaxLine : costLine(price));
+        setText(swordCostDisabled, capped ? kMaxLine : costLine(price));
     }
     if (shownSword_ == level || !swordImg) return;
     if (auto* pictures = swordImg->get<RandomSprite>()) {

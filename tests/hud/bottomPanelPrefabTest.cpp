@@ -27,7 +27,8 @@ struct BottomPanelPrefab : test::PanelPrefab {
 
 TEST_F(BottomPanelPrefab, EveryFieldIsFilledAndEveryWindowStartsClosed) {
     for (Ref B::*label : {&B::skill_ddamage, &B::skill_heal, &B::buff_speed, &B::buff_auto, &B::buff_speed_knightUp,
-                          &B::buff_auto_knightUp, &B::doubleSpeedNoAdsCost_txt, &B::autoAttackNoAdsCost_txt}) {
+                          &B::buff_auto_knightUp, &B::doubleSpeedNoAdsCost_txt, &B::autoAttackNoAdsCost_txt,
+                          &B::doubleSpeedAdsCost_txt, &B::autoAttackAdsCost_txt}) {
         ASSERT_TRUE(panel.*label);
         EXPECT_NE((panel.*label)->get<TextLabel>(), nullptr) << (panel.*label)->path();
     }
@@ -132,6 +133,8 @@ TEST_F(BottomPanelPrefab, TheLongestTextsFitOnOneLine) {
     } rows[] = {
         {panel.doubleSpeedNoAdsCost_txt, "COST: $999999999"},
         {panel.autoAttackNoAdsCost_txt, "COST: $999999999"},
+        {panel.doubleSpeedAdsCost_txt, "$99999999 OR FREE WITH A VIDEO"}, // the most figures it writes out
+        {panel.autoAttackAdsCost_txt, "$999M OR FREE WITH A VIDEO"},
         {panel.skill_ddamage, "99999SP"},
         {panel.skill_heal, "99999SP"},
         {panel.buff_speed, "2X: 04:59"},

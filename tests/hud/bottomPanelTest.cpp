@@ -33,7 +33,8 @@ struct BottomPanel : ::testing::Test {
         hv.backgroundEffects = &click.object();
         hv.button = "click";
         for (Ref B::*label : {&B::skill_ddamage, &B::skill_heal, &B::buff_speed, &B::buff_auto, &B::buff_speed_knightUp,
-                              &B::buff_auto_knightUp, &B::doubleSpeedNoAdsCost_txt, &B::autoAttackNoAdsCost_txt})
+                              &B::buff_auto_knightUp, &B::doubleSpeedNoAdsCost_txt, &B::autoAttackNoAdsCost_txt,
+                              &B::doubleSpeedAdsCost_txt, &B::autoAttackAdsCost_txt})
             panel.*label = &w.add<TextLabel>(w.create("label", &panel.object()), "TextLabel").object();
         // Windows and layouts start closed, as in the scene data; everything else starts shown.
         for (Ref B::*closed : {&B::doubleSpeedWindow, &B::autoAttackWindow, &B::doubleSpeedNoAdsPattern,
@@ -100,6 +101,7 @@ TEST_F(BottomPanel, ABuffWindowShowsThePriceAndTheLayoutAndPausesTheGame) {
         EXPECT_TRUE(shown(panel.cancelBtn));
         EXPECT_FALSE(shown(panel.autoAttackWindow)) << "other windows stay as they are";
         EXPECT_EQ(text(panel.doubleSpeedNoAdsCost_txt), "COST: $10");
+        EXPECT_EQ(text(panel.doubleSpeedAdsCost_txt), "$10 OR FREE WITH A VIDEO") << "the video form names it too";
         EXPECT_EQ(shown(panel.doubleSpeedAdsPattern), r.ads);
         EXPECT_EQ(shown(panel.doubleSpeedNoAdsPattern), !r.ads);
         EXPECT_EQ(shown(r.ads ? panel.doubleSpeedAdsPurchaseBtn : panel.doubleSpeedNoAdsPurchaseBtn), r.button)
@@ -114,6 +116,10 @@ TEST_F(BottomPanel, ABuffWindowShowsThePriceAndTheLayoutAndPausesTheGame) {
     EXPECT_TRUE(shown(panel.autoAttackWindow));
     EXPECT_TRUE(shown(panel.doubleSpeedWindow));
     EXPECT_EQ(text(panel.autoAttackNoAdsCost_txt), "COST: $270");
+    EXPECT_EQ(text(panel.autoAttackAdsCost_txt), "$270 OR FREE WITH A VIDEO");
+    hv.strLvl = std::numeric_limits<std::int32_t>::max();
+    panel.showBuffAutoAttakWindow();
+    EXPECT_EQ(text(panel.autoAttackAdsCost_txt), "$999M OR FREE WITH A VIDEO") << "the capped price, compact to fit";
 
     panel.closeAllBuffWindows();
     for (const Ref* window : {&panel.doubleSpeedWindow, &panel.autoAttackWindow, &panel.cancelBtn, &panel.skillsWindow,

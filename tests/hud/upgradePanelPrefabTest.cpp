@@ -98,6 +98,25 @@ TEST_F(UpgradePanelPrefab, EachBuyButtonOnScreenBuysItsItem) {
     EXPECT_EQ(hv.current_coins, 100000 - 4 * 20 - 2 * 1440 - 1080);
 }
 
+// At its cap an item has no price to show: its price line reads MAX, and the sword, whose price
+// lines sit on its buttons, keeps its greyed button reading MAX.
+TEST_F(UpgradePanelPrefab, EveryItemAtItsCapReadsMaxWhereItsPriceStood) {
+    hv.strLvl = hv.agiLvl = hv.hpLvl = hv.spLvl = 99;
+    hv.skillHealActive = hv.skillDoubleDamageActive = true;
+    hv.skillHealLvl = hv.skillDoubleDamageLvl = 99;
+    hv.swordLvl = 9;
+    coins(HeroVariables::kCoinCap);
+    t.frames(2);
+    for (const char* cost : {"main/StrCost", "main/AgiCost", "main/HpCost", "main/SpCost", "main/HealCost",
+                             "main/DdamageCost", "main/SwordDisableButton/SwordCostDisabled"}) {
+        EXPECT_EQ(at(root, cost).get<TextLabel>()->text, "MAX") << cost;
+        EXPECT_TRUE(at(root, cost).activeInHierarchy()) << cost;
+    }
+    for (const char* buy : {"main/StrButton", "main/HealButton", "main/SwordButton"})
+        EXPECT_FALSE(at(root, buy).activeSelf()) << buy;
+    EXPECT_FALSE(at(root, "main/StrDisableButton").activeSelf()) << "nothing greyed out to buy";
+}
+
 TEST_F(UpgradePanelPrefab, TheLongestTextsFitOnOneLine) {
     const struct {
         const char* path;
@@ -105,17 +124,20 @@ TEST_F(UpgradePanelPrefab, TheLongestTextsFitOnOneLine) {
     } rows[] = {
         {"main/Coins_txt", "99999999"}, // the coin cap
         {"main/Hint", "AGI RAISES CRITS. SP FEEDS SKILLS."},
-        {"main/StrLvl", "STR LVL 99"},
-        {"main/AgiLvl", "AGI LVL 99"},
+        {"main/StrLvl", "STR LVL 999"}, // the figures a level line writes out in full
+        {"main/AgiLvl", "AGI LVL 999"},
+        {"main/HpLvl", "HP LVL 999"},
+        {"main/SpLvl", "SP LVL 999"},
         {"main/StrCost", "COST: 999999999"},
         {"main/SpCost", "COST: 999999999"},
         {"main/HealLvl", "LOCKED"},
-        {"main/DdamageLvl", "LVL 99"},
+        {"main/DdamageLvl", "LVL 9999"},
+        {"main/HealLvl", "LVL 9999"},
         {"main/HealEffect", "HEAL: +99999"},
         {"main/DdamageEffect", "2x DAMAGE EFFECT"},
         {"main/DdamageEffect", "DAMAGE: +99999"},
         {"main/HealCost", "COST: 2147483647"}, // an unlock has no cap
-        {"main/SwordLvl", "LVL 9"},
+        {"main/SwordLvl", "LVL 9999"},
         {"main/SwordButton/SwordCost", "COST: 999999999"},
         {"main/SwordDisableButton/SwordCostDisabled", "COST: 999999999"},
         {"main/bottom/DoubleSpeedActiveBtn/doubleSpeed_txt", "2X SPEED: 04:59"},

@@ -120,10 +120,11 @@ TEST_F(UpgradeScreen, BuyButtonsFollowAffordabilityAndTheCap) {
         EXPECT_EQ(shown(screen.strDisableButton), r.twin) << r.coins << " coins, level " << r.level;
     }
     EXPECT_EQ(width(screen.strMeter), 93) << "level 98 of 99";
+    EXPECT_EQ(text(screen.strCost), "COST: 39612");
     hv.strLvl = 99;
     t.frames(1);
     EXPECT_EQ(width(screen.strMeter), 94);
-    EXPECT_EQ(text(screen.strCost), "COST: 40412");
+    EXPECT_EQ(text(screen.strCost), "MAX") << "no price for a level past the cap";
 }
 
 TEST_F(UpgradeScreen, EachHandlerBuysItsOwnItemAtTheShownPrice) {
@@ -213,25 +214,30 @@ TEST_F(UpgradeScreen, ALockedSkillIgnoresItsCapAndTwin) {
     EXPECT_FALSE(shown(screen.healDisableButton)) << "unlocked at its cap";
 }
 
-TEST_F(UpgradeScreen, TheSwordAtItsCapHidesBothButtonsAndShowsItsLastPicture) {
+TEST_F(UpgradeScreen, TheSwordAtItsCapShowsItsGreyedButtonReadingMaxAndItsLastPicture) {
     hv.swordLvl = 9;
     coins(1000000);
+    screen.swordDisableButton->setActive(false);
     t.frames(2);
     EXPECT_FALSE(shown(screen.swordButton));
-    EXPECT_FALSE(shown(screen.swordDisableButton));
+    EXPECT_TRUE(shown(screen.swordDisableButton)) << "its price lines sit on its buttons: the greyed one says MAX";
+    EXPECT_EQ(text(screen.swordCostDisabled), "MAX");
+    EXPECT_EQ(text(screen.swordCost), "MAX");
     EXPECT_EQ(swordPicture(), "sword_level_9");
     EXPECT_EQ(text(screen.swordLvl), "LVL 9");
     hv.swordLvl = 4;
     t.frames(1);
     EXPECT_EQ(swordPicture(), "sword_level_4");
+    EXPECT_TRUE(shown(screen.swordButton));
+    EXPECT_EQ(text(screen.swordCost), "COST: 3600");
 }
 
 TEST_F(UpgradeScreen, ATamperedSaveShowsCappedValuesAndWarnsOnceForAMissingPicture) {
     constexpr std::int32_t kHuge = std::numeric_limits<std::int32_t>::max();
-    hv.swordLvl = kHuge;
+    hv.swordLvl = kHuge - 1; // a step below caps as huge: priced, capped at the price cap
     hv.swordMaxLvl = kHuge;
     hv.skillHealActive = true;
-    hv.skillHealLvl = kHuge;
+    hv.skillHealLvl = kHuge - 1;
     hv.maxHealLvl = kHuge;
     hv.skillDoubleDamageLvl = kHuge; // still locked
     coins(HeroVariables::kCoinCap);
