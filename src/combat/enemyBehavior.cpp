@@ -127,7 +127,7 @@ void enemyBehavior::manageAttackTime(std::int32_t level) {
         attackTime = shortened;
         return;
     }
-    log().debug(shortFloat(attackTime) + " - " + shortFloat(static_cast<float>(level) / 50.0f));
+    log().info(shortFloat(attackTime) + " - " + shortFloat(static_cast<float>(level) / 50.0f));
     attackTime = kShortestStrike;
 }
 

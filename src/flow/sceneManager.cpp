@@ -16,7 +16,7 @@ void sceneManager::start() {
     const auto n = static_cast<std::int32_t>(scenes.size());
     std::int32_t i = random().range(0, n);
     const std::string stored = store().getString(progressKey::currentStage);
-    log().debug(std::to_string(n));
+    log().info(std::to_string(n));
     // One redraw only: the stage just played may still come back, once in n * n.
     if (stored == scenes[static_cast<std::size_t>(i)]) i = random().range(0, n);
     const std::string& next = scenes[static_cast<std::size_t>(i)];

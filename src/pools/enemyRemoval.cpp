@@ -78,7 +78,7 @@ void objectPool::disableEnemy(SceneObject& target) {
         startSequence(showUpgradePanel());
         break;
     case EnemyClass::FinalBoss:
-        log().debug("we are here");
+        log().info("we are here");
         fadeToCredits();
         break;
     }

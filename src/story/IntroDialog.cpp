@@ -89,7 +89,7 @@ void IntroDialog::update() {
 
     if (toched) {
         toched = false;
-        if (hasLine() && advance()) log().debug(leavingTo_);
+        if (hasLine() && advance()) log().info(leavingTo_);
     }
 }
 

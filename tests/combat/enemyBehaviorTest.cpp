@@ -68,12 +68,12 @@ TEST_F(ArenaTest, StrikeIntervalShortensWithTheLevelDownToATenthOfASecond) {
     };
     const Case cases[] = {
         {"wasp", 3.0f, 50, 3.0f - 1.0f, std::nullopt},
-        {"wasp", 1.0f, 46, 0.1f, "debug: 1 - 0.92"},
+        {"wasp", 1.0f, 46, 0.1f, "info: 1 - 0.92"},
         // In single precision 1 - 0.9 is 0.10000002, just above the floor.
         {"wasp", 1.0f, 45, 1.0f - 45 / 50.0f, std::nullopt},
-        {"wasp", 0.0f, 5, 0.1f, "debug: 0 - 0.1"},
+        {"wasp", 0.0f, 5, 0.1f, "info: 0 - 0.1"},
         {"wasp", 2.5f, 0, 2.5f, std::nullopt},
-        {"bossAlien", 1.0f, 50, 0.1f, "debug: 1 - 1"},
+        {"bossAlien", 1.0f, 50, 0.1f, "info: 1 - 1"},
         {"bossDemon", 1.0f, 50, 1.0f, std::nullopt},
     };
     enemyBehavior& e = enemy();

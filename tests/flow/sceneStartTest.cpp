@@ -153,7 +153,7 @@ TEST(sceneManager, OneStageListLoadsItEvenWhenItIsTheStoredOne) {
     f.t.frames(1);
     EXPECT_EQ(f.loads, std::vector<std::string>{"scene_3"});
     EXPECT_EQ(f.store.getString("currentStage"), "scene_3");
-    EXPECT_TRUE(f.logged("debug: 1"));
+    EXPECT_TRUE(f.logged("info: 1"));
 }
 
 TEST(sceneManager, EmptyListStaysAndStoresNothing) {
@@ -184,7 +184,7 @@ TEST(sceneManager, StoredStageIsDrawnAgainOnceSoItRarelyRepeats) {
     EXPECT_EQ(f.loads.size(), static_cast<std::size_t>(draws));
     EXPECT_GT(repeats, 60);
     EXPECT_LT(repeats, 140);
-    EXPECT_TRUE(f.logged("debug: 2"));
+    EXPECT_TRUE(f.logged("info: 2"));
 }
 
 } // namespace

@@ -59,7 +59,7 @@ TEST(EnemyRemoval, OrdinaryKillSortsTheEnemyByItsKind) {
         EXPECT_EQ(a.pool.enemyPool[0].get(), &e.object());
         EXPECT_EQ(a.spawnerAsked(), c.spawnerAsked);
         EXPECT_EQ(a.bar.kills(), c.counted);
-        EXPECT_EQ(a.logged("debug: we are here"), c.credits);
+        EXPECT_EQ(a.logged("info: we are here"), c.credits);
         EXPECT_EQ(a.fadedToCredits(), c.credits);
         a.t.seconds(1.45);
         EXPECT_FALSE(a.upgradePanel.activeSelf());
@@ -88,7 +88,7 @@ TEST(EnemyRemoval, SkillKillCountsEveryKindAndStartsOneBatch) {
         EXPECT_EQ(a.pool.enemyPool.size(), 1u);
         EXPECT_EQ(a.bar.kills(), 1);
         EXPECT_EQ(a.pool.pendingMagicKills(), 1);
-        EXPECT_FALSE(a.logged("debug: we are here")) << "only the ordinary kill of the demon says so";
+        EXPECT_FALSE(a.logged("info: we are here")) << "only the ordinary kill of the demon says so";
         EXPECT_EQ(a.fadedToCredits(), c.credits);
         EXPECT_FALSE(a.spawnerAsked()) << "the batch asks, later";
         a.t.seconds(0.25);

@@ -106,7 +106,7 @@ TEST_F(DialogTest, ATapCompletesTheLineTheNextLeavesAndLaterPressesStartNoSecond
     EXPECT_TRUE(dialog.leaving());
     EXPECT_EQ(fading->nextLevelName, "plain");
     EXPECT_TRUE(panel->object().activeSelf());
-    EXPECT_EQ(linesSaying("debug: plain"), 1) << "the touch that leaves names the scene";
+    EXPECT_EQ(linesSaying("info: plain"), 1) << "the touch that leaves names the scene";
 
     // Someone changes the destination while the fade runs: a second fade would take it.
     next->next_scene = "good";
@@ -114,8 +114,8 @@ TEST_F(DialogTest, ATapCompletesTheLineTheNextLeavesAndLaterPressesStartNoSecond
     press(Key::Space);
     press(Key::Z);
     EXPECT_EQ(fading->nextLevelName, "plain");
-    EXPECT_EQ(linesSaying("debug: plain"), 1);
-    EXPECT_EQ(linesSaying("debug: good"), 0);
+    EXPECT_EQ(linesSaying("info: plain"), 1);
+    EXPECT_EQ(linesSaying("info: good"), 0);
 
     t.seconds(1.9);
     EXPECT_EQ(t.world().sceneName(), "plain") << "opaque after 1 s, loaded 0.8 s later";
@@ -192,7 +192,7 @@ TEST_F(DialogTest, AKeyAndATouchInOneFrameAdvanceTwice) {
     dialog.TouchedScreen();
     press(Key::Z); // completes the last line, then leaves
     EXPECT_TRUE(dialog.leaving());
-    EXPECT_EQ(linesSaying("debug: plain"), 1) << "the touch left, so it names the scene";
+    EXPECT_EQ(linesSaying("info: plain"), 1) << "the touch left, so it names the scene";
 }
 
 TEST_F(DialogTest, AKeyLeavesSilentlyAndATouchInTheSameFrameAddsNothing) {
@@ -208,7 +208,7 @@ TEST_F(DialogTest, AKeyLeavesSilentlyAndATouchInTheSameFrameAddsNothing) {
     press(Key::Space);
     EXPECT_TRUE(dialog.leaving());
     EXPECT_FALSE(dialog.toched);
-    EXPECT_EQ(linesSaying("debug: plain"), 0) << "only a touch that leaves writes the name";
+    EXPECT_EQ(linesSaying("info: plain"), 0) << "only a touch that leaves writes the name";
 }
 
 TEST_F(DialogTest, WithoutItsExitsTheDialogStaysAndCanLeaveOnceTheyExist) {
