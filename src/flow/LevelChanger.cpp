@@ -5,6 +5,7 @@
 #include "platform/core/log.hpp"
 #include "platform/core/sceneObject.hpp"
 #include "platform/core/world.hpp"
+#include "state/heroVariables.hpp"
 
 namespace vigil {
 
@@ -17,6 +18,10 @@ void LevelChanger::sceneOne() {
 }
 
 Task LevelChanger::changeLevel(std::string nextScene) {
+    // The way from the credits back into play: the statistics stopped the play clock, and what
+    // follows is play, counted as all play is.
+    if (SceneObject* state = find("HeroVariables"))
+        if (auto* hv = state->get<HeroVariables>()) hv->StartGameTimer();
     SceneObject* canvas = find("LocalFadeCanvas");
     if (auto* local = canvas ? canvas->get<LocalFadeEffect>() : nullptr) {
         if (local->panel) local->panel->setActive(true);

@@ -4,6 +4,7 @@
 #include "platform/core/input.hpp"
 #include "platform/core/sceneObject.hpp"
 #include "platform/core/widgets.hpp"
+#include "state/heroVariables.hpp"
 
 namespace vigil {
 
@@ -15,6 +16,9 @@ void TutorialScreen::describe(ClassBuilder<TutorialScreen>& c) {
 
 void TutorialScreen::start() {
     if (const auto* label = message ? message->get<TextLabel>() : nullptr) tapText_ = label->text;
+    const SceneObject* state = find("HeroVariables");
+    const auto* hv = state ? state->get<HeroVariables>() : nullptr;
+    if (hv && hv->currentLvl > 1) hideMessage();
 }
 
 void TutorialScreen::update() {

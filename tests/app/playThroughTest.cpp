@@ -310,4 +310,31 @@ TEST(PlayThrough, EveryWidthPlaysAtTheSamePace) {
     }
 }
 
+// The credits' PLAY ON plays on: the play clock, stopped by the statistics, runs again and writes
+// "gametime" every second as before, and the first stage shows no newcomer's hint to a knight
+// who has slain the demon.
+TEST(PlayThrough, PlayOnAfterTheCreditsRunsThePlayClockAndShowsNoHint) {
+    TempDir dir;
+    prepareSave(dir, {{"cutscene", 1}, {"currentStage", std::string("scene_7")}, {"stageNum", 20}, {"mobLvl", 22},
+                      {"strLvl", 99}, {"hpLvl", 20}, {"gametime", 1000}});
+    const std::string script = dir.write("play_on.txt", "at 7.5 tap ContinueBtn\n"
+                                                         "at 10.8 tap FinalFightBtn\n"
+                                                         "at 11.3 tap WarpBtn\n"
+                                                         "every 0.15 tap AttackBtn from 12 until 40\n"
+                                                         "at 45 expect scene scene_credits\n"
+                                                         "at 46 tap PlayOnBtn\n"
+                                                         "at 50 expect scene scene_1\n"
+                                                         "at 50 expect inactive Tutorial/Message\n"
+                                                         "at 80 quit\n");
+    const auto r = vigilRun({"--data", VIGIL_GAME_DATA_DIR, "--headless", "--seconds", "90", "--save",
+                             (dir / "save.db").string(), "--script", script, "--report", (dir / "report.json").string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto report = readJson(dir / "report.json");
+    const auto time = writes(report, "gametime");
+    ASSERT_FALSE(time.empty());
+    EXPECT_GT(time.back().first, 78.0) << "still counting at the end of the run";
+    const auto stopped = std::count_if(time.begin(), time.end(), [](const auto& w) { return w.first > 46 && w.first < 80; });
+    EXPECT_GE(stopped, 32) << "a second of play, a second counted";
+}
+
 } // namespace vigil::test
