@@ -12,6 +12,7 @@
 #include "flow/Fading.hpp"
 #include "flow/LevelChanger.hpp"
 #include "flow/EraseConfirm.hpp"
+#include "flow/SaveSummary.hpp"
 #include "flow/PauseMenu.hpp"
 #include "flow/StartGame.hpp"
 #include "flow/rewardScreen.hpp"
@@ -126,6 +127,7 @@ void registerGame(Registry& r) {
     r.add<DontDestroy>("DontDestroy");
     r.add<StartGame>("StartGame");
     r.add<EraseConfirm>("EraseConfirm");
+    r.add<SaveSummary>("SaveSummary");
     r.add<PauseMenu>("PauseMenu");
     r.add<PauseOverlay>("PauseOverlay");
     r.add<rewardScreen>("rewardScreen");

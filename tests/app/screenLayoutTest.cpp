@@ -15,6 +15,7 @@
 #include "platform/core/widgets.hpp"
 #include "platform/core/world.hpp"
 #include "state/heroVariables.hpp"
+#include "state/progressKeys.hpp"
 
 #include <gtest/gtest.h>
 
@@ -301,6 +302,16 @@ const Case kCases[] = {
     {"a save tampered to the 32-bit minimum", [](Screen& s) { s.tamperedSave(-2147483647 - 1, false); }},
     {"the upgrade screen of a save at the maximum", [](Screen& s) { s.tamperedSave(2147483647, true); }},
     {"the upgrade screen of a save at the minimum", [](Screen& s) { s.tamperedSave(-2147483647 - 1, true); }},
+    {"the title with the widest save summary",
+     [](Screen& s) {
+         Store& store = s.game->store();
+         writeInitialRecord(store, kTagValid);
+         store.setInt("stageNum", 99999);
+         store.setInt("currentCoins", HeroVariables::kCoinCap);
+         s.world().loadScene("scene_enter_double");
+         s.seconds(2);
+         ASSERT_TRUE(s.world().find("SaveSummary/Panel"));
+     }},
     {"the title and its options",
      [](Screen& s) {
          s.world().loadScene("scene_enter_double");
