@@ -399,9 +399,11 @@ void SoundOutput::setVolumes(int music, int effects, bool musicOn) {
         const float f = static_cast<float>(std::clamp(v, 0, 100)) / 100.0f;
         return f * f;
     };
-    musicGain_ = gain(music);
+    musicGain_ = gain(music) * musicUnderEffects();
     effectsGain_ = gain(effects);
-    filmGain_ = musicOn ? musicGain_ : 0.0f;
+    // A film plays alone (the intro, an advert): at the music's volume, without the step down
+    // the music takes under a fight's effects.
+    filmGain_ = musicOn ? gain(music) : 0.0f;
 }
 
 void SoundOutput::suspend(bool on) {

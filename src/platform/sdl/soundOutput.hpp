@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -49,6 +50,12 @@ public:
     /// each source's own volume is scaled by them. A film's sound follows the music: its volume,
     /// and silence while the music is switched off.
     void setVolumes(int music, int effects, bool musicOn = true);
+
+    /// Where the music sits under the effects at equal volumes, in decibels: the clips are
+    /// mastered alike (tests/platform/synthTest.cpp), and in a fight the strikes, hits and coins
+    /// stand some 6 dB over the tune so that they cut through it.
+    static constexpr float kMusicUnderEffectsDb = -5.5f;
+    static float musicUnderEffects() { return std::pow(10.0f, kMusicUnderEffectsDb / 20); }
 
     /// Where its lines go from now on (it may have been opened with a log of its own, on a
     /// thread of its own).
@@ -116,7 +123,7 @@ private:
     std::vector<int> freeChannels_;
     int allocated_ = 0;
     bool suspended_ = false;
-    float musicGain_ = 1, effectsGain_ = 1, filmGain_ = 1;
+    float musicGain_ = musicUnderEffects(), effectsGain_ = 1, filmGain_ = 1;
     bool warnedRate_ = false;
 };
 

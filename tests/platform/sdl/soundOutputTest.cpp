@@ -135,7 +135,10 @@ TEST(SoundOutput, LoopsPlayAsStreamsThatFollowTheirSource) {
     s.pause();
     c = rig.follow(s);
     EXPECT_TRUE(c.paused);
-    EXPECT_EQ(c.volume, 32);
+    // A loop is music, which sits under the effects: a quarter of an effect's channel volume,
+    // 5.5 dB less (an effect at 0.5 takes 64 above).
+    EXPECT_EQ(c.volume, std::lround(0.25f * SoundOutput::musicUnderEffects() * 128));
+    EXPECT_EQ(c.volume, 17);
     // Played again, the loop starts over on a new stream; stopped, the stream goes.
     s.unpause();
     s.play();

@@ -276,6 +276,24 @@ TEST(ShippedSounds, NothingClipsAndLevelsAreMatched) {
     }
 }
 
+// The strike and the hit start on their loudest moment: a crack in the first few milliseconds
+// stands clear over what follows, so a blow lands as the hit is drawn, not a swell later.
+TEST(ShippedSounds, TheStrikeAndTheHitAttackSharply) {
+    for (const char* name : {"sword", "damage"}) {
+        const Rendered& r = shipped(effectPath(name));
+        const auto peakIn = [&](double from, double to) {
+            int peak = 0;
+            const auto first = static_cast<std::size_t>(from * r.rate), last = static_cast<std::size_t>(to * r.rate);
+            for (std::size_t i = first; i < last && i < r.frames(); ++i)
+                peak = std::max(peak, std::abs(static_cast<int>(r.samples[i * static_cast<std::size_t>(r.channels)])));
+            return 20 * std::log10(std::max(peak, 1) / 32768.0);
+        };
+        const double onset = peakIn(0, 0.003), body = peakIn(0.010, 0.015);
+        EXPECT_GE(onset, measureLevels(r).peakDb - 1.0) << name << " reaches its peak at once";
+        EXPECT_GE(onset - body, 2.0) << name << ": the crack stands over the body";
+    }
+}
+
 TEST(ShippedSounds, MusicLoopsOnABarLineWithoutAJump) {
     for (const auto& name : musicNames) {
         std::ifstream in(musicPath(name));
