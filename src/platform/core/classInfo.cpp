@@ -1,5 +1,7 @@
 #include "platform/core/classInfo.hpp"
 
+#include "platform/core/component.hpp"
+
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -66,10 +68,15 @@ const OpInfo* ClassInfo::op(std::string_view n) const {
     return nullptr;
 }
 
+Registry::~Registry() {
+    for (ClassInfo* c : classes_) delete c;
+    for (const Component* c : fresh_) delete c;
+}
+
 const ClassInfo* Registry::find(std::string_view name) const {
     // Latest first, so a test can register a stand-in under a game class's name.
     for (auto it = classes_.rbegin(); it != classes_.rend(); ++it)
-        if ((*it)->name == name) return it->get();
+        if ((*it)->name == name) return *it;
     return nullptr;
 }
 

@@ -109,7 +109,6 @@ template <class C> void SequenceCodec<C>::load(C& m, const FieldValue& v, LoadCo
 
 #define VIGIL_SEQUENCE_CODECS(E)                                                                           \
     template struct SequenceCodec<std::vector<E>>;                                                         \
-    template struct SequenceCodec<std::deque<E>>;                                                          \
     template struct SequenceCodec<Ring<E>>;
 VIGIL_SEQUENCE_CODECS(std::int32_t)
 VIGIL_SEQUENCE_CODECS(float)

@@ -13,7 +13,6 @@
 #include "platform/core/vec.hpp"
 
 #include <cstdint>
-#include <deque>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -88,7 +87,7 @@ template <> struct FieldCodec<Ref> {
     static void copy(Ref& d, const Ref& s, const CopyContext& ctx) { d = ctx.remap(s); }
 };
 
-/// A list of values; vectors, deques and rings alike, of any kind of value above but bool.
+/// A list of values; vectors and rings alike, of any kind of value above but bool.
 template <class C> struct SequenceCodec {
     using E = typename C::value_type;
     static void load(C& m, const FieldValue& v, LoadContext& ctx);
@@ -99,13 +98,11 @@ template <class C> struct SequenceCodec {
 };
 
 template <class E> struct FieldCodec<std::vector<E>> : SequenceCodec<std::vector<E>> {};
-template <class E> struct FieldCodec<std::deque<E>> : SequenceCodec<std::deque<E>> {};
 template <class E> struct FieldCodec<Ring<E>> : SequenceCodec<Ring<E>> {};
 
 // Made in describe.cpp, once for the program.
 #define VIGIL_SEQUENCE_CODECS(E)                                                                           \
     extern template struct SequenceCodec<std::vector<E>>;                                                  \
-    extern template struct SequenceCodec<std::deque<E>>;                                                   \
     extern template struct SequenceCodec<Ring<E>>;
 VIGIL_SEQUENCE_CODECS(std::int32_t)
 VIGIL_SEQUENCE_CODECS(float)
@@ -184,14 +181,25 @@ private:
 };
 
 template <class T> void Registry::add(const char* name) {
-    auto info = std::make_unique<ClassInfo>();
-    info->name = name;
-    info->create = [] { return std::unique_ptr<Component>(new T()); };
-    if constexpr (std::is_copy_assignable_v<T>)
-        info->renew = [fresh = std::make_shared<const T>()](Component& c) { static_cast<T&>(c) = *fresh; };
-    ClassBuilder<T> builder(*info);
-    T::describe(builder);
-    classes_.push_back(std::move(info));
+    // Room first, so the pushes below cannot throw and lose what was made.
+    classes_.reserve(classes_.size() + 1);
+    if constexpr (std::is_copy_assignable_v<T>) fresh_.reserve(fresh_.size() + 1);
+    auto* info = new ClassInfo();
+    try {
+        info->name = name;
+        info->create = []() -> Component* { return new T(); };
+        if constexpr (std::is_copy_assignable_v<T>) {
+            const T* fresh = new T();
+            fresh_.push_back(fresh);
+            info->renew = [fresh](Component& c) { static_cast<T&>(c) = *fresh; };
+        }
+        ClassBuilder<T> builder(*info);
+        T::describe(builder);
+    } catch (...) {
+        delete info;
+        throw;
+    }
+    classes_.push_back(info);
 }
 
 } // namespace vigil

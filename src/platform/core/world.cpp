@@ -58,7 +58,7 @@ void World::release(SceneObject& object) {
 }
 
 Component& World::attach(SceneObject& object, const ClassInfo& info) {
-    auto c = info.create();
+    std::unique_ptr<Component> c(info.create());
     c->object_ = &object;
     c->engine_ = &engine_;
     c->info_ = &info;
