@@ -15,7 +15,10 @@ if [[ "${VIGIL_FORMAT_CHECK:-off}" == on ]]; then "$root/scripts/format.sh" --ch
 "$root/scripts/setup.sh" "$root/build" -DVIGIL_TESTS=ON -DVIGIL_BENCHMARKS=ON
 (cd "$root/build" && ctest --output-on-failure --no-tests=error -j "$jobs")
 
-"$root/scripts/setup.sh" "$root/build-sanitize" -DVIGIL_SANITIZE=ON -DVIGIL_TESTS=ON -DVIGIL_BENCHMARKS=OFF
+# Line tables are all a sanitizer's report needs (file and line of every frame); without the
+# rest of the debug information this build compiles in about three quarters of the time.
+"$root/scripts/setup.sh" "$root/build-sanitize" -DVIGIL_SANITIZE=ON -DVIGIL_TESTS=ON -DVIGIL_BENCHMARKS=OFF \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
 (cd "$root/build-sanitize" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --output-on-failure --no-tests=error -j "$jobs")
 
