@@ -88,6 +88,9 @@ bool Game::boot() {
         return fail("the game's data folder " + options_.dataDir.string() + " is missing or has no scenes folder" +
                     " (give it with --data or VIGIL_DATA)");
     if (!clipsRead_) return fail("the animation clips in " + (options_.dataDir / "animations").string() + " do not read: " + clipsError_);
+    // A scene file that does not read, or declares its stage wrongly, would send a continued
+    // game somewhere else without a word: the start stops at the first, naming it.
+    if (!world.scenes().faults().empty()) return fail(world.scenes().faults().front());
     if (!world.hasScene(kFirstScene)) return fail("no first scene \"" + std::string(kFirstScene) + "\" in " + scenes.string());
     // The name is checked before the first scene runs, so a typing slip costs no start-up.
     if (!options_.startScene.empty() && !world.hasScene(options_.startScene))

@@ -29,10 +29,6 @@ namespace {
 // Levels come from the save, so a tampered one can be anything: squares and sums are taken in
 // 64 bits (an int32 squared still fits) and brought back into range rather than wrapping.
 
-constexpr std::array<std::string_view, 11> kBossTags = {
-    "bossBlobMini", "bossBlobClone", "bossBlob", "bossSnakeMini", "bossSnakeRedMini", "bossSnake",
-    "bossTrunk",    "bossWormMini",  "bossWorm", "bossMedusa",    "bossAlien"};
-
 constexpr float kShortestStrike = 0.1f;
 constexpr float kDefaultStrike = 3.0f;
 constexpr std::int64_t kBarWidth = 75;
@@ -65,10 +61,9 @@ void resolve(Ref& ref, const Behavior& self, std::string_view name) {
 
 } // namespace
 
-EnemyClass enemyClassOf(std::string_view tag) {
-    if (tag == kFinalBossTag) return EnemyClass::FinalBoss;
-    if (std::find(kBossTags.begin(), kBossTags.end(), tag) != kBossTags.end()) return EnemyClass::Boss;
-    return EnemyClass::Regular;
+EnemyClass enemyClassOf(const enemyBehavior& enemy) {
+    if (enemy.tag == kFinalBossTag) return EnemyClass::FinalBoss;
+    return enemy.boss ? EnemyClass::Boss : EnemyClass::Regular;
 }
 
 void enemyBehavior::describe(ClassBuilder<enemyBehavior>& c) {
@@ -79,7 +74,8 @@ void enemyBehavior::describe(ClassBuilder<enemyBehavior>& c) {
     c.field("hp", &enemyBehavior::hp).field("defaultHp", &enemyBehavior::defaultHp).field("maxHp", &enemyBehavior::maxHp);
     c.field("sp", &enemyBehavior::sp).field("defaultSp", &enemyBehavior::defaultSp).field("maxSp", &enemyBehavior::maxSp);
     c.field("attackTime", &enemyBehavior::attackTime).field("defaultDamage", &enemyBehavior::defaultDamage);
-    c.field("portrait", &enemyBehavior::portrait).field("debris", &enemyBehavior::debris);
+    c.field("boss", &enemyBehavior::boss).field("portrait", &enemyBehavior::portrait);
+    c.field("debris", &enemyBehavior::debris);
     c.op("recalcHpSpDamageReward", &enemyBehavior::recalcHpSpDamageReward);
     c.op("manageAttackTime", &enemyBehavior::manageAttackTime);
     c.op("dealDamage", &enemyBehavior::dealDamage);

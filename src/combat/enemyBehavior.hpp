@@ -14,14 +14,16 @@ class Animator;
 class SceneObject;
 class objectPool;
 
-/// How the removal of an enemy plays out, decided by the kind in its `tag` alone: a regular
-/// enemy is replaced, a boss opens the upgrade panel, the demon leads to the credits.
+/// How the removal of an enemy plays out: a regular enemy is replaced, a boss opens the upgrade
+/// panel, the demon leads to the credits. Whether a kind is a boss its template says (`boss`);
+/// the demon is the kind whose `tag` is "bossDemon".
 enum class EnemyClass { Regular, Boss, FinalBoss };
 
 inline constexpr std::string_view kFinalBossTag = "bossDemon";
 
-/// Exact and case-sensitive: "BossBlob" is a regular enemy.
-EnemyClass enemyClassOf(std::string_view tag);
+class enemyBehavior;
+/// Exact and case-sensitive on the tag: "BossDemon" is no demon.
+EnemyClass enemyClassOf(const enemyBehavior& enemy);
 
 /// Every enemy and boss: its level-scaled values, the strike cycle against the knight, the three
 /// ways it takes damage, and its part of the shared enemy bars and of the 2x-speed buff. Sits on
@@ -59,11 +61,11 @@ private:
 
 public:
     std::int32_t defaultDamage = 0;
-    /// What the kind shows and throws, kept in its template: the index of its picture in the
-    /// HUD's opponent portrait (`kNoPortrait`: none given, the last portrait stays), and the
-    /// debris its hits throw ("slime", or "blood" for anything else).
-    static constexpr std::int32_t kNoPortrait = -1;
-    std::int32_t portrait = kNoPortrait;
+    /// What the kind is, shows and throws, kept in its template: whether it is a boss, the
+    /// picture of the HUD's opponent portrait (empty: none given, the last portrait stays), and
+    /// the debris its hits throw ("slime", or "blood" for anything else).
+    bool boss = false;
+    std::string portrait;
     std::string debris = "blood";
 
 private:

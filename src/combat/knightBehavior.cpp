@@ -166,7 +166,7 @@ void knightBehavior::drawBar(const Ref& bar, const Ref& text, std::int32_t& valu
 void knightBehavior::showPortraitOf(const SceneObject& foeObject) {
     const auto* foe = foeObject.get<enemyBehavior>();
     if (!foe || !portrait) return;
-    if (foe->portrait == enemyBehavior::kNoPortrait) {
+    if (foe->portrait.empty()) {
         // Once per kind: a template that forgot its portrait shows the last one met.
         if (std::find(noPortraitTold_.begin(), noPortraitTold_.end(), foe->tag) == noPortraitTold_.end()) {
             noPortraitTold_.push_back(foe->tag);
@@ -175,7 +175,8 @@ void knightBehavior::showPortraitOf(const SceneObject& foeObject) {
         }
         return;
     }
-    if (auto* pictures = portrait->get<RandomSprite>()) pictures->changeEnemyPortrait(foe->portrait);
+    // The kind's own picture, named in its template; the empty portrait is the list's first.
+    if (auto* image = portrait->get<Image>()) image->picture = foe->portrait;
 }
 
 bool knightBehavior::striking() const { return animator && animator->getInteger("AnimState") == 2; }

@@ -25,18 +25,7 @@ namespace k = progressKey;
 
 namespace {
 
-constexpr std::int32_t kLastNumberedStage = 9;
-
 std::int32_t minus(std::int32_t v, std::int32_t by) { return saturate(std::int64_t{v} - by); }
-
-std::string stageName(std::int32_t n) { return "scene_" + std::to_string(n); }
-
-/// One of the numbered stages, "scene_1" to "scene_9", spelt as the stage chooser stores them.
-bool isNumberedStage(std::string_view name) {
-    for (std::int32_t n = 1; n <= kLastNumberedStage; ++n)
-        if (name == stageName(n)) return true;
-    return false;
-}
 
 } // namespace
 
@@ -114,24 +103,27 @@ void StartGame::proceedToMain() {
 }
 
 std::string StartGame::resumableStage(const std::string& stored) {
-    if (isNumberedStage(stored) && world().hasScene(stored)) return stored;
+    // The stages are those the scene files declare, spelt as the stage chooser stores them.
+    const SceneCatalogue& scenes = world().scenes();
+    if (scenes.isStageSpelt(stored)) return stored;
     // A damaged or edited save names no stage: go on in the stage its number gives, else the
     // first, and store that, so the save says where the game really is and this is said once.
-    const std::int32_t n = store().getInt(k::stageNum);
-    std::string stage = n >= 1 && n <= kLastNumberedStage ? stageName(n) : std::string(kFirstStage);
-    if (!world().hasScene(stage)) stage = kFirstStage;
+    const SceneCatalogue::Scene* numbered = scenes.stage(store().getInt(k::stageNum));
+    std::string stage = numbered ? numbered->name : std::string(kFirstStage);
     log().warning("the saved stage \"" + printable(stored, 60) + "\" names no stage; continuing in \"" + stage + "\"");
     store().setString(k::currentStage, stage);
     return stage;
 }
 
 std::string StartGame::stageAfterDeath(std::int32_t n) const {
-    if (n >= 1 && n <= kLastNumberedStage) return stageName(n);
-    // Past stage 9 a stage number names no scene: the stages are drawn at random from then on.
-    // The stage the player was sent to last is the one the death interrupted, the same one a
-    // death's own way out reloads; without a usable one, the cycle starts again at the first.
+    const SceneCatalogue& scenes = world().scenes();
+    if (const SceneCatalogue::Scene* numbered = scenes.stage(n)) return numbered->name;
+    // Past the last stage's number a stage number names no scene: the stages are drawn at
+    // random from then on. The stage the player was sent to last is the one the death
+    // interrupted, the same one a death's own way out reloads; without a usable one, the cycle
+    // starts again at the first.
     const std::string stored = store().getString(k::currentStage);
-    if (isNumberedStage(stored) && world().hasScene(stored)) return stored;
+    if (scenes.isStageSpelt(stored)) return stored;
     return kFirstStage;
 }
 

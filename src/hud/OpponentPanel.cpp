@@ -7,7 +7,6 @@
 #include "platform/core/describe.hpp"
 #include "platform/core/sceneObject.hpp"
 #include "platform/core/widgets.hpp"
-#include "scenery/RandomSprite.hpp"
 
 namespace vigil {
 
@@ -42,9 +41,10 @@ void OpponentPanel::update() {
         shown = true;
         if (!demon->engaged()) {
             demon->refreshBars();
-            if (auto* pictures = portrait ? portrait->get<RandomSprite>() : nullptr;
-                pictures && demon->portrait != enemyBehavior::kNoPortrait)
-                pictures->changeEnemyPortrait(demon->portrait);
+            // The picture its template names, as the knight shows it once they fight.
+            if (auto* image = portrait ? portrait->get<Image>() : nullptr;
+                image && !demon->portrait.empty() && image->picture != demon->portrait)
+                image->picture = demon->portrait;
         }
     }
     const float step = fadeTime > 0 ? static_cast<float>(clock().delta()) / fadeTime : 1.0f;

@@ -18,7 +18,7 @@ public:
 
     Ref hero;               // the knight, carrying knightBehavior
     Ref pool;               // carries the stage's EnemySpawner; "ObjectPool" when not set
-    Ref portrait;           // the opponent's portrait, carrying RandomSprite
+    Ref portrait;           // the opponent's portrait: an Image showing the kind's picture
     float fadeTime = 0.15f; // seconds of game time for a whole fade
 
     void start() override;

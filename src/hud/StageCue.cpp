@@ -32,7 +32,7 @@ bool StageCue::bossFell() const {
     if (!spawner || !enemies || !spawner->boss_deployed) return false;
     return std::any_of(enemies->enemyPool.begin(), enemies->enemyPool.end(), [](const Ref& r) {
         const auto* e = r && !r->destroyed() ? r->get<enemyBehavior>() : nullptr;
-        return e && enemyClassOf(e->tag) == EnemyClass::Boss;
+        return e && enemyClassOf(*e) == EnemyClass::Boss;
     });
 }
 

@@ -27,7 +27,7 @@ constexpr const char* kCreditsScene = "scene_credits";
 
 EnemyClass classOf(const SceneObject& target, const EnemySpawner* spawner) {
     const auto* enemy = target.get<enemyBehavior>();
-    const EnemyClass c = enemy ? enemyClassOf(enemy->tag) : EnemyClass::Regular;
+    const EnemyClass c = enemy ? enemyClassOf(*enemy) : EnemyClass::Regular;
     // Only the demon's fall ends the final fight; the bosses of its line-up fall like any enemy
     // of a stage, and the next one walks in.
     if (c == EnemyClass::Boss && spawner && spawner->inFinalFight()) return EnemyClass::Regular;

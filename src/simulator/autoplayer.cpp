@@ -86,7 +86,7 @@ Autoplayer::Place Autoplayer::placeOf(const std::string& scene) const {
     if (s == "scene_cutscene") return Place::Cutscene;
     if (s == "scene_final_fight") return Place::FinalFight;
     if (s == "scene_credits") return Place::Credits;
-    if (s.size() == 7 && s.rfind("scene_", 0) == 0 && std::isdigit(static_cast<unsigned char>(s[6]))) return Place::Stage;
+    if (engine_.world.scenes().stageNumber(s) > 0) return Place::Stage;
     return Place::Elsewhere;
 }
 
@@ -151,7 +151,8 @@ void Autoplayer::watchEngagement() {
         SceneObject* e = k->currentEnemy();
         const enemyBehavior* eb = e ? e->get<enemyBehavior>() : nullptr;
         if (eb) {
-            Sighting s{eb->tag, eb->tag.rfind("boss", 0) == 0, eb->maxHp, eb->strikeDamage(), eb->attackTime};
+            Sighting s{eb->tag, enemyClassOf(*eb) != EnemyClass::Regular, eb->maxHp, eb->strikeDamage(),
+                       eb->attackTime};
             lastStrikeTaken_ = s.damage;
             if (s.kind == "bossDemon") demon_ = {double(s.maxHp), double(s.damage), s.interval}, demonSeen_ = true;
             else if (s.boss) boss_ = {double(s.maxHp), double(s.damage), s.interval};

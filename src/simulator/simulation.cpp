@@ -160,7 +160,7 @@ public:
             finalInRow_ = 0;
             if (demonAt_ < 0) demonAt_ = now(), demonCycle_ = rebirths_;
             ++victories_;
-        } else if (s.rfind("scene_", 0) == 0 && s.size() == 7 && stage_ == 0) {
+        } else if (engine_.world.scenes().stageNumber(s) > 0 && stage_ == 0) {
             // The first stage is entered before any stage number is written.
             const HeroVariables* h = heroState();
             enterStage(h ? std::max(h->currentLvl, 1) : 1);

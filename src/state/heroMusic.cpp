@@ -4,6 +4,7 @@
 #include "platform/core/clock.hpp"
 #include "platform/core/sceneObject.hpp"
 #include "platform/core/widgets.hpp"
+#include "platform/core/world.hpp"
 
 #include <string_view>
 
@@ -17,19 +18,17 @@ namespace {
 // 0 to full volume in 2.5 s of game time.
 constexpr float kFadePerSecond = 0.4f;
 
-struct SceneMusic {
-    std::string_view scene;
+struct Tune {
+    std::string_view name;
     std::string HeroVariables::*clip;
 };
 
-// Scenes left out (the stage chooser, "scene_3", the statistics) keep whatever was playing.
-constexpr SceneMusic kSceneMusic[] = {
-    {"scene_enter_double", &HeroVariables::intro}, {"scene_enter", &HeroVariables::intro},
-    {"scene_1", &HeroVariables::intro},            {"scene_2", &HeroVariables::intro},
-    {"scene_4", &HeroVariables::hills},            {"scene_5", &HeroVariables::skyTemple},
-    {"scene_6", &HeroVariables::castle},           {"scene_7", &HeroVariables::cave},
-    {"scene_8", &HeroVariables::forest},           {"scene_9", &HeroVariables::space},
-    {"scene_cutscene", &HeroVariables::cutscene},  {"scene_final_fight", &HeroVariables::cutscene}};
+// The hero state's tunes, which a scene's "music" names; their clips are the hero state's scene
+// data. A name that is none of these is a music file of its own.
+constexpr Tune kTunes[] = {{"intro", &HeroVariables::intro},         {"hills", &HeroVariables::hills},
+                           {"skyTemple", &HeroVariables::skyTemple}, {"castle", &HeroVariables::castle},
+                           {"cave", &HeroVariables::cave},           {"forest", &HeroVariables::forest},
+                           {"space", &HeroVariables::space},         {"cutscene", &HeroVariables::cutscene}};
 
 } // namespace
 
@@ -80,18 +79,21 @@ void HeroVariables::chooseMusic() {
             if (scene == "scene_enter_double" || scene == "scene_enter") playIntroBg();
             return;
         }
-        for (const SceneMusic& entry : kSceneMusic) {
-            if (entry.scene != scene) continue;
-            const std::string& clip = this->*entry.clip;
-            SoundSource* music = musicSource();
-            // Only a change of tune restarts it, so the intro runs on unbroken from the title
-            // into the first stages.
-            if (music && music->clip != clip) {
-                music->stop();
-                music->clip = clip;
-                music->play();
-            }
-            return;
+        // A scene that names no tune (the stage chooser, "scene_3", the statistics) keeps
+        // whatever was playing.
+        const std::string_view tune = world().scenes().music(scene);
+        if (tune.empty()) return;
+        const std::string* heroClip = nullptr;
+        for (const Tune& t : kTunes)
+            if (t.name == tune) heroClip = &(this->*t.clip);
+        const std::string_view clip = heroClip ? std::string_view(*heroClip) : tune;
+        SoundSource* music = musicSource();
+        // Only a change of tune restarts it, so the intro runs on unbroken from the title
+        // into the first stages.
+        if (music && music->clip != clip) {
+            music->stop();
+            music->clip = clip;
+            music->play();
         }
         return;
     }

@@ -62,16 +62,14 @@ constexpr double kFrame = 1.0 / 60.0;
 } // namespace
 
 TEST(PlayThrough, EverySceneOfTheCatalogueLoadsAndRunsCleanly) {
-    // Requested name, and the scene the catalogue resolves it to.
-    const std::vector<std::pair<std::string, std::string>> catalogue{
-        {"scene_splash", "scene_splash"},       {"scene_enter", "scene_enter"},
-        {"scene_enter_double", "scene_enter_double"}, {"Scene_enter_double", "scene_enter_double"},
-        {"Scene_enter_restart", "Scene_enter_restart"}, {"scene_cutscene", "scene_cutscene"},
-        {"scene_after_cutscene", "scene_after_cutscene"}, {"scene_manager", "scene_manager"},
-        {"scene_1", "scene_1"}, {"scene_2", "scene_2"}, {"scene_3", "scene_3"}, {"scene_4", "scene_4"},
-        {"scene_5", "scene_5"}, {"scene_6", "scene_6"}, {"scene_7", "scene_7"}, {"scene_8", "scene_8"},
-        {"scene_9", "scene_9"}, {"scene_final_fight", "scene_final_fight"}, {"scene_credits", "scene_credits"},
-    };
+    // Requested name, and the scene the catalogue resolves it to: every scene file the game
+    // ships, and a name in another case, as the rebirth's lose screen spells the title.
+    std::vector<std::pair<std::string, std::string>> catalogue{{"Scene_enter_double", "scene_enter_double"}};
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(VIGIL_GAME_DATA_DIR) / "scenes")) {
+        const std::string name = e.path().stem().string();
+        if (e.path().extension() == ".json" && name[0] != '_') catalogue.emplace_back(name, name);
+    }
+    ASSERT_GT(catalogue.size(), 10u);
     for (const auto& [requested, resolved] : catalogue) {
         TempDir dir;
         const auto r = vigilRun({"--data", VIGIL_GAME_DATA_DIR, "--headless", "--scene", requested, "--seconds", "2",

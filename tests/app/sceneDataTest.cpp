@@ -104,19 +104,6 @@ TEST(SceneData, EveryPictureAndClipItNamesIsShipped) {
 
 namespace {
 
-// The HUD's opponent portrait: its pictures, by index.
-std::vector<std::string> portraitPictures() {
-    const auto stage = readJson(kData / "scenes" / "_stage.json");
-    std::vector<std::string> out;
-    std::function<void(const nlohmann::json&)> look = [&](const nlohmann::json& o) {
-        if (o.value("name", "") == "Portrait")
-            if (const auto* pictures = componentOf(o, "RandomSprite")) out = (*pictures)["sprites"];
-        for (const auto& c : o.value("children", nlohmann::json::array())) look(c);
-    };
-    for (const auto& o : stage["objects"]) look(o);
-    return out;
-}
-
 struct EnemyKind {
     fs::path file;
     nlohmann::json prefab;
@@ -137,8 +124,6 @@ std::vector<EnemyKind> enemyKinds() {
 // Every kind is complete in its template: whatever a fight asks of it is there, so a new kind is
 // its template, its art and the stage that fields it.
 TEST(SceneData, EveryEnemyKindIsCompleteInItsTemplate) {
-    const auto portraits = portraitPictures();
-    ASSERT_GE(portraits.size(), 2u);
     const auto kinds = enemyKinds();
     ASSERT_FALSE(kinds.empty());
     std::set<std::string> tags;
@@ -151,11 +136,12 @@ TEST(SceneData, EveryEnemyKindIsCompleteInItsTemplate) {
         EXPECT_TRUE(componentOf(k.prefab, "Trigger2D"));
         EXPECT_TRUE(componentOf(k.prefab, "patrolBehavior"));
         EXPECT_GT(k.enemy.value("defaultHp", 0), 0);
+        EXPECT_TRUE(!k.enemy.contains("boss") || k.enemy["boss"].is_boolean());
 
-        // A portrait of its own, one of the HUD portrait's pictures (0 is the empty one).
-        const int portrait = k.enemy.value("portrait", -1);
-        EXPECT_GE(portrait, 1);
-        EXPECT_LT(portrait, static_cast<int>(portraits.size()));
+        // A portrait of its own: a picture of the art, not the empty one the HUD shows between fights.
+        const std::string portrait = k.enemy.value("portrait", "");
+        EXPECT_TRUE(shipped().pictures.find(portrait)) << "portrait \"" << portrait << "\"";
+        EXPECT_NE(portrait, "portrait_none");
         const std::string debris = k.enemy.value("debris", "blood");
         EXPECT_TRUE(debris == "blood" || debris == "slime") << debris;
 
@@ -174,46 +160,90 @@ TEST(SceneData, EveryEnemyKindIsCompleteInItsTemplate) {
     }
 }
 
-// The opponent portraits of the kinds the design names ship as those kinds' template values.
-TEST(SceneData, TheNamedKindsCarryTheirPortraitsAndTheSlimeItsDebris) {
-    const std::map<std::string, int> named{
-        {"slime", 1},     {"bossBlobMini", 1}, {"butterfly", 2},  {"bossBlob", 3},       {"bossBlobClone", 3},
-        {"snake_green", 4}, {"bossSnakeMini", 4}, {"bossTrunk", 5}, {"stone", 6},        {"wasp", 7},
-        {"snake_red", 8}, {"bossSnakeRedMini", 8}, {"night_fly", 9}, {"worm", 10},       {"bossWormMini", 10},
-        {"bee", 11}};
-    std::map<std::string, int> found;
-    for (const EnemyKind& k : enemyKinds()) {
-        const std::string tag = k.enemy.value("tag", "");
-        if (named.count(tag)) found[tag] = k.enemy.value("portrait", -1);
-        EXPECT_EQ(k.enemy.value("debris", "blood"), tag == "slime" ? "slime" : "blood") << tag;
+namespace {
+
+// The scene files that declare a stage, by number.
+std::map<int, fs::path> declaredStages() {
+    std::map<int, fs::path> out;
+    for (const auto& file : jsonFiles(kData / "scenes")) {
+        const auto scene = readJson(file);
+        if (!scene.contains("stage")) continue;
+        EXPECT_TRUE(scene["stage"].is_number_integer()) << file.filename();
+        EXPECT_TRUE(out.emplace(scene["stage"].get<int>(), file).second)
+            << file.filename() << " repeats a stage number";
     }
-    EXPECT_EQ(found, named);
+    return out;
 }
 
-// Every regular kind is fielded by some stage, and every stage ends in a boss of its own.
-TEST(SceneData, TheNineStagesNameThemselvesAndTogetherFieldEveryRegularKind) {
-    std::set<std::string> fielded, bosses;
-    for (int n = 1; n <= 9; ++n) {
-        const std::string name = "scene_" + std::to_string(n);
-        const auto stage = readJson(kData / "scenes" / (name + ".json"));
-        EXPECT_EQ(stage.value("base", ""), "stage") << name;
+} // namespace
+
+// The stages are the scene files that say so: numbered from 1 without a gap, each named in its
+// own LevelDetails, each in the stage chooser's list, each fielding regular kinds and ending in a
+// boss of its own; and together they field every regular kind there is.
+TEST(SceneData, TheStagesDeclareThemselvesAndTogetherFieldEveryRegularKind) {
+    const auto stages = declaredStages();
+    ASSERT_FALSE(stages.empty());
+    EXPECT_EQ(stages.begin()->first, 1);
+    EXPECT_EQ(stages.rbegin()->first, static_cast<int>(stages.size())) << "a gap in the stage numbers";
+
+    std::map<std::string, bool> bossOf; // "prefab:NAME" -> its template says it is a boss
+    for (const EnemyKind& k : enemyKinds()) bossOf["prefab:" + k.file.stem().string()] = k.enemy.value("boss", false);
+
+    const auto chooser = readJson(kData / "scenes" / "scene_manager.json");
+    std::set<std::string> drawn;
+    for (const auto& o : chooser["objects"])
+        if (const auto* manager = componentOf(o, "sceneManager"))
+            for (const auto& name : (*manager)["scenes"]) drawn.insert(name.get<std::string>());
+
+    std::set<std::string> fielded, bosses, names;
+    for (const auto& [number, file] : stages) {
+        const std::string name = file.stem().string();
+        SCOPED_TRACE(name);
+        names.insert(name);
+        const auto stage = readJson(file);
+        EXPECT_EQ(stage.value("base", ""), "stage");
         const auto& set = stage["set"];
         // The music, the tutorial and the final-fight tests go by this name.
         EXPECT_EQ(set["LevelDetails:LevelDetails"]["currentSceneName"], name);
+        EXPECT_TRUE(drawn.count(name)) << "the stage chooser never draws it";
         const auto& spawner = set["ObjectPool:EnemySpawner"];
-        ASSERT_FALSE(spawner["enemies"].empty()) << name;
-        for (const auto& e : spawner["enemies"]) fielded.insert(e.get<std::string>());
-        const std::string boss = spawner["boss"].get<std::string>();
-        ASSERT_EQ(boss.rfind("prefab:boss_", 0), 0u) << name;
-        EXPECT_TRUE(bosses.insert(boss).second) << name << " repeats the boss " << boss;
-    }
-    for (const EnemyKind& k : enemyKinds()) {
-        const std::string ref = "prefab:" + k.file.stem().string();
-        if (ref.rfind("prefab:enemy_", 0) == 0) {
-            EXPECT_TRUE(fielded.count(ref)) << ref << " is fielded by no stage";
+        ASSERT_FALSE(spawner["enemies"].empty());
+        for (const auto& e : spawner["enemies"]) {
+            fielded.insert(e.get<std::string>());
+            EXPECT_EQ(bossOf.count(e.get<std::string>()), 1u) << e;
+            EXPECT_FALSE(bossOf[e.get<std::string>()]) << e << " is a boss among the regular kinds";
         }
+        const std::string boss = spawner["boss"].get<std::string>();
+        EXPECT_TRUE(bossOf[boss]) << boss << " ends the stage but its template is no boss";
+        EXPECT_TRUE(bosses.insert(boss).second) << "repeats the boss " << boss;
     }
-    for (const auto& ref : fielded) EXPECT_EQ(ref.rfind("prefab:enemy_", 0), 0u) << ref;
+    for (const auto& name : drawn)
+        EXPECT_TRUE(names.count(name)) << "the chooser draws " << name << ", which is no stage";
+    for (const auto& [ref, boss] : bossOf) {
+        if (boss) continue;
+        EXPECT_TRUE(fielded.count(ref)) << ref << " is fielded by no stage";
+    }
+}
+
+// A scene's tune is one of the hero state's (whose clips its scene data names) or a music file.
+TEST(SceneData, EveryTuneASceneNamesPlays) {
+    const auto splash = readJson(kData / "scenes" / "scene_splash.json");
+    std::map<std::string, std::string> heroTunes;
+    for (const auto& o : splash["objects"])
+        if (const auto* hero = componentOf(o, "HeroVariables"))
+            for (const char* tune : {"intro", "hills", "skyTemple", "castle", "cave", "forest", "space", "cutscene"})
+                if (hero->contains(tune)) heroTunes[tune] = (*hero)[tune];
+    EXPECT_EQ(heroTunes.size(), 8u) << "the hero state names a clip for each of its tunes";
+    int scenesWithMusic = 0;
+    for (const auto& file : jsonFiles(kData / "scenes")) {
+        const auto scene = readJson(file);
+        if (!scene.contains("music")) continue;
+        ++scenesWithMusic;
+        const std::string tune = scene["music"];
+        const std::string clip = heroTunes.count(tune) ? heroTunes[tune] : tune;
+        EXPECT_TRUE(fs::exists(kData / "music" / (clip + ".json"))) << file.filename() << ": music " << tune;
+    }
+    EXPECT_GT(scenesWithMusic, 0);
 }
 
 // Every boss ends a stage, or is the final fight's demon, which stands there alone, or is named

@@ -277,6 +277,7 @@ const Case kCases[] = {
          ASSERT_FALSE(enemies.empty());
          auto* enemy = enemies.front()->get<enemyBehavior>();
          enemy->tag = "bossTrunk";
+         enemy->boss = true;
          s.world().findAny("ObjectPool")->get<EnemySpawner>()->boss_deployed = true;
          enemy->dealDamage(2000000000);
          s.frames(2);

@@ -43,6 +43,7 @@ struct EnemyTemplate {
     std::int32_t hp = 10, sp = 2, damage = 3;
     float attackTime = 1.0f;
     std::string debris = "blood";
+    bool boss = false;
 };
 
 struct Arena {
@@ -119,6 +120,7 @@ struct Arena {
         e.defaultDamage = k.damage;
         e.attackTime = k.attackTime;
         e.debris = k.debris;
+        e.boss = k.boss;
     }
     /// An enemy of the scene, far from the knight; it is set up at the next frame.
     enemyBehavior& enemy(const EnemyTemplate& k = {}, std::int32_t lvl = 0, Vec3 at = {500, 0, 0}) {

@@ -98,14 +98,14 @@ TEST_F(KnightScene, AMaximumOfZeroFromBrokenSceneDataDrawsAnEmptyBar) {
 TEST_F(KnightScene, PortraitIsTheOneTheEnemysTemplateNames) {
     struct Case {
         const char* kind;
-        std::int32_t portrait;
+        const char* portrait;
         const char* shown;
     };
     const Case cases[] = {
-        {"bee", 11, "portrait11"},
-        {"slime", 1, "portrait1"},
-        {"frog", enemyBehavior::kNoPortrait, "before"},
-        {"frog", enemyBehavior::kNoPortrait, "before"},
+        {"bee", "portrait_bee", "portrait_bee"},
+        {"slime", "portrait_slime", "portrait_slime"},
+        {"frog", "", "before"},
+        {"frog", "", "before"},
     };
     t.frames(1);
     for (const Case& c : cases) {
@@ -137,12 +137,12 @@ TEST_F(KnightScene, OnlyEnemiesEngageHim) {
 
 TEST_F(KnightScene, AnEnemyThatTouchesEngagesHimAndOneSwitchedOffLetsHimWalkOn) {
     enemyBehavior& e = enemy("bee", 4);
-    e.portrait = 11;
+    e.portrait = "portrait_bee";
     settle();
     EXPECT_TRUE(knight.range);
     EXPECT_EQ(knight.currentEnemy(), &e.object());
     EXPECT_EQ(state(), 0);
-    EXPECT_EQ(portraitImage.picture, "portrait11");
+    EXPECT_EQ(portraitImage.picture, "portrait_bee");
 
     e.object().setActive(false);
     EXPECT_FALSE(knight.range) << "switching the enemy off ends the contact at once";
@@ -158,10 +158,10 @@ TEST_F(KnightScene, WhileAnyEnemyStillTouchesHimHeFightsIt) {
     for (const bool firstLeavesFirst : {true, false}) {
         SCOPED_TRACE(firstLeavesFirst ? "the first to arrive leaves first" : "the last to arrive leaves first");
         enemyBehavior& first = enemy("slime", 4);
-        first.portrait = 1;
+        first.portrait = "portrait_slime";
         settle();
         enemyBehavior& second = enemy("wasp", 5);
-        second.portrait = 7;
+        second.portrait = "portrait_wasp";
         t.frames(2);
         EXPECT_EQ(knight.currentEnemy(), &second.object()) << "the contact that began last";
 
@@ -171,7 +171,8 @@ TEST_F(KnightScene, WhileAnyEnemyStillTouchesHimHeFightsIt) {
         EXPECT_TRUE(knight.range);
         EXPECT_EQ(knight.currentEnemy(), &staying.object());
         EXPECT_EQ(state(), 0);
-        EXPECT_EQ(portraitImage.picture, firstLeavesFirst ? "portrait7" : "portrait1") << "the one he now fights";
+        EXPECT_EQ(portraitImage.picture, firstLeavesFirst ? "portrait_wasp" : "portrait_slime")
+            << "the one he now fights";
         const std::int32_t hp = staying.hp;
         knight.regularAttack();
         EXPECT_LT(staying.hp, hp) << "he strikes back at the enemy still striking him";

@@ -101,7 +101,7 @@ TEST_F(ArenaTest, OpeningLinesUpOneOfEachKindAndKillsAreReplacedFromThePool) {
 TEST_F(ArenaTest, SkillKillsAreReplacedByFreshCopiesUpToTheQuotaThenTheBossComes) {
     ProgressbarBehavior& bar = progressBar();
     EnemySpawner& s = spawner({enemyTemplate({.tag = "wasp"}), enemyTemplate({.tag = "bee"}), enemyTemplate({.tag = "worm"})},
-                              enemyTemplate({.tag = "bossWorm"}));
+                              enemyTemplate({.tag = "bossWorm", .boss = true}));
     t.frames(1);
     s.enemyCount = 18; // two of the quota of 20 still open
     const std::vector<enemyBehavior*> struck = liveEnemies();
@@ -138,7 +138,7 @@ TEST_F(ArenaTest, SkillKillsAreReplacedByFreshCopiesUpToTheQuotaThenTheBossComes
 }
 
 TEST_F(ArenaTest, BatchAtTheQuotaBringsTheBossWithoutTheEdgeTest) {
-    EnemySpawner& s = spawner({enemyTemplate({.tag = "wasp"})}, enemyTemplate({.tag = "bossSnake"}));
+    EnemySpawner& s = spawner({enemyTemplate({.tag = "wasp"})}, enemyTemplate({.tag = "bossSnake", .boss = true}));
     SceneObject& edge = w.create("Edge");
     edge.setPosition({1000, 0, 0});
     s.edgePos = &edge;
@@ -163,7 +163,7 @@ TEST(SpawnerBoss, OrdinaryPathPlacesTheBossAtTheEdgeAtTheNearest) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.edgeX);
         Arena a;
-        EnemySpawner& s = a.spawner({}, a.enemyTemplate({.tag = "bossMedusa"}));
+        EnemySpawner& s = a.spawner({}, a.enemyTemplate({.tag = "bossMedusa", .boss = true}));
         SceneObject& edge = a.w.create("Edge");
         edge.setPosition({c.edgeX, 99, 0});
         s.edgePos = &edge;
@@ -220,7 +220,7 @@ TEST_F(ArenaTest, TheFinalFightHoldsTheDemonAloneWhateverItsSceneLists) {
     details.currentSceneName = "scene_final_fight";
     fadeCanvas();
     progressBar();
-    EnemySpawner& s = spawner({enemyTemplate({.tag = "bossSnakeRedMini"}), enemyTemplate({.tag = "slime"})},
+    EnemySpawner& s = spawner({enemyTemplate({.tag = "bossSnakeRedMini", .boss = true}), enemyTemplate({.tag = "slime"})},
                               enemyTemplate({.tag = "bossDemon"}));
     t.frames(1);
     ASSERT_EQ(tagsOf(liveEnemies()), (std::vector<std::string>{"bossDemon"})) << "no line-up before it";

@@ -126,7 +126,7 @@ TEST(StartGame, ContinueWithAStageNamingNoSceneStillReachesAStage) {
         {"scene_99", 1, "scene_1"},
         {"scene_enter", 3, "scene_3"},         // in the catalogue, but no stage
         {"SCENE_5/../scene_6", 20, "scene_1"}, // a late stage number names no scene
-        {"scene_8", 9, "scene_9"},             // a numbered stage this catalogue lacks
+        {"scene_8", 9, "scene_9"},             // a stage of the game this catalogue lacks
         {"scene_4", 4, "scene_1"},             // the number's stage is missing too: the first
         {std::string(1 << 20, 'x'), kMin, "scene_1"},
         {"\xff\xfe\x01", 2, "scene_2"},
@@ -187,16 +187,18 @@ struct AfterDeath {
     const char* target;
 };
 
-// Stage numbers 1 to 9 name their scene; past that (or on a damaged number) the continue goes to
-// the stored stage when it is one of the catalogue's numbered stages, otherwise to the first.
+// A stage number that a scene file declares names that scene; past the last (or on a damaged
+// number) the continue goes to the stored stage when the catalogue holds it as a stage,
+// otherwise to the first. This catalogue (tests/data/flow_catalogue) declares stages 1, 2, 3, 6,
+// 7 and 9.
 TEST(ContinueAfterDeath, RollsBackOneStageAndFadesToASceneThatExists) {
     const AfterDeath cases[] = {
         {1, "scene_7", 1, "scene_1"},         // no rollback
         {4, "scene_7", 3, "scene_3"},         // the stage number names the scene
-        {10, "scene_7", 9, "scene_9"},        // the last numbered stage
-        {11, "scene_7", 10, "scene_7"},       // no "scene_10": the stored stage
+        {10, "scene_7", 9, "scene_9"},        // the last stage
+        {11, "scene_7", 10, "scene_7"},       // no stage 10: the stored stage
         {20, "scene_2", 19, "scene_2"},       // after the final fight opened
-        {20, "scene_8", 19, "scene_1"},       // a numbered stage the catalogue lacks
+        {20, "scene_8", 19, "scene_1"},       // a stage the catalogue lacks
         {15, "scene_enter", 14, "scene_1"},   // in the catalogue, but no stage
         {15, "", 14, "scene_1"},              // nothing stored
         {kMax, "scene_3", kMax - 1, "scene_3"},

@@ -34,7 +34,7 @@ TEST(StageCue, AFallenBossShowsStageClearedUntilTheUpgradeScreenTakesOver) {
     CueArena a;
     EXPECT_FALSE(a.cleared.activeSelf()) << "hidden from the start";
     enemyBehavior& wasp = a.enemy({.tag = "wasp"});
-    enemyBehavior& boss = a.enemy({.tag = "bossTrunk"});
+    enemyBehavior& boss = a.enemy({.tag = "bossTrunk", .boss = true});
     a.t.frames(1);
     wasp.dealDamage(1000);
     a.t.frames(2);
@@ -69,7 +69,7 @@ TEST(StageCue, AFallenKnightShowsYouFellAndTheFinalFightShowsNoCue) {
     {
         CueArena a("scene_final_fight");
         a.knight.takeEnemyDamage(1000000);
-        enemyBehavior& guard = a.enemy({.tag = "bossWorm"});
+        enemyBehavior& guard = a.enemy({.tag = "bossWorm", .boss = true});
         a.t.frames(1);
         guard.dealDamage(1000);
         a.t.frames(2);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vigil {
@@ -17,7 +18,7 @@ using test::EnemyTemplate;
 /// A stage whose quota is placed and whose boss is still due: asking the spawner for the next
 /// enemy brings the boss, which is how a test sees that it was asked.
 struct RemovalArena : Arena {
-    EnemySpawner& s = spawner({}, enemyTemplate({.tag = "bossTrunk"}));
+    EnemySpawner& s = spawner({}, enemyTemplate({.tag = "bossTrunk", .boss = true}));
     ProgressbarBehavior& bar = progressBar();
     Fading* fading = nullptr;
 
@@ -37,20 +38,25 @@ struct RemovalArena : Arena {
 TEST(EnemyRemoval, OrdinaryKillSortsTheEnemyByItsKind) {
     struct Case {
         const char* tag;
+        bool boss; // as the template says
         bool spawnerAsked;
         int counted;
         bool panel;
         bool credits;
     };
     const Case cases[] = {
-        {"wasp", true, 1, false, false},       {"BossBlob", true, 1, false, false}, // the kind is case-sensitive
-        {"bossBlob", false, 0, true, false},   {"bossAlien", false, 0, true, false},
-        {"bossDemon", false, 0, false, true},
+        {"wasp", false, true, 1, false, false},
+        {"bossBlob", false, true, 1, false, false}, // a boss is what its template says, not its name
+        {"blob", true, false, 0, true, false},
+        {"bossAlien", true, false, 0, true, false},
+        {"bossDemon", true, false, 0, false, true},
+        {"bossDemon", false, false, 0, false, true},
+        {"BossDemon", true, false, 0, true, false}, // the demon's tag is case-sensitive
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.tag);
+        SCOPED_TRACE(std::string(c.tag) + (c.boss ? " (boss)" : ""));
         RemovalArena a;
-        enemyBehavior& e = a.enemy({.tag = c.tag});
+        enemyBehavior& e = a.enemy({.tag = c.tag, .boss = c.boss});
         a.t.frames(1);
         e.dealDamage(1000);
 
@@ -80,7 +86,7 @@ TEST(EnemyRemoval, SkillKillCountsEveryKindAndStartsOneBatch) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tag);
         RemovalArena a;
-        enemyBehavior& e = a.enemy({.tag = c.tag});
+        enemyBehavior& e = a.enemy({.tag = c.tag, .boss = std::string_view(c.tag).starts_with("boss")});
         a.t.frames(1);
         e.dealMagicDamage(1000, 1);
 

@@ -2,11 +2,13 @@
 #include "state/heroVariables.hpp"
 
 #include "platform/core/widgets.hpp"
+#include "support/tempFolder.hpp"
 #include "support/testEngine.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace vigil {
 namespace {
@@ -15,15 +17,41 @@ using test::TestEngine;
 
 constexpr float kNear = 1e-4f;
 
+// The tune each scene of the game declares in its file ("music"), and the scenes that declare
+// none; a fixture catalogue, so the tests read the rule, not the shipped files.
+constexpr std::pair<const char*, const char*> kSceneTunes[] = {
+    {"scene_enter", "intro"},
+    {"scene_enter_double", "intro"},
+    {"scene_1", "intro"},
+    {"scene_2", "intro"},
+    {"scene_3", nullptr},
+    {"scene_4", "hills"},
+    {"scene_5", "skyTemple"},
+    {"scene_6", "castle"},
+    {"scene_7", "cave"},
+    {"scene_8", "forest"},
+    {"scene_9", "space"},
+    {"scene_cutscene", "cutscene"},
+    {"scene_final_fight", "cutscene"},
+    {"scene_manager", nullptr},
+    {"scene_after_cutscene", nullptr},
+    {"scene_boss_rush", "boss_rush"}, // a tune of its own: a music file, no hero state field
+};
+
 // The hero state with its music source, the clip fields named like their files, and a stage's
 // "LevelDetails" whose scene name the tests change as a scene load would.
 struct MusicTest : ::testing::Test {
+    test::TempFolder data{"music"};
     TestEngine t;
     HeroVariables& hv = t.make<HeroVariables>("HeroVariables", "HeroVariables");
     SoundSource& music = t.world().add<SoundSource>(t.world().create("Music"), "SoundSource");
     LevelDetails& details = t.make<LevelDetails>("LevelDetails", "LevelDetails");
 
     MusicTest() {
+        for (const auto& [name, tune] : kSceneTunes)
+            data.write(std::string("scenes/") + name + ".json",
+                       tune ? std::string("{\"music\": \"") + tune + "\"}" : "{}");
+        t.world().setDataDirectory(data.dir());
         hv.backgroundMusic = &music.object();
         hv.intro = "intro";
         hv.hills = "hills";
@@ -93,16 +121,24 @@ TEST_F(MusicTest, EachSceneSwitchesToItsTuneAndOnlyAChangeRestartsIt) {
         bool restarts;
     };
     const Step steps[] = {
-        {"scene_1", "intro", false},          {"scene_2", "intro", false},
-        {"scene_3", "intro", false},          {"scene_4", "hills", true},
-        {"scene_manager", "hills", false},    {"scene_5", "skyTemple", true},
-        {"scene_6", "castle", true},          {"scene_7", "cave", true},
-        {"scene_8", "forest", true},          {"scene_9", "space", true},
+        {"scene_1", "intro", false},
+        {"scene_2", "intro", false},
+        {"scene_3", "intro", false},
+        {"scene_4", "hills", true},
+        {"scene_manager", "hills", false},
+        {"scene_5", "skyTemple", true},
+        {"scene_6", "castle", true},
+        {"scene_7", "cave", true},
+        {"scene_8", "forest", true},
+        {"scene_9", "space", true},
         {"scene_final_fight", "cutscene", true},
         // Reborn from the final fight: the stage without a tune keeps the cutscene music.
-        {"scene_3", "cutscene", false},       {"scene_cutscene", "cutscene", false},
+        {"scene_3", "cutscene", false},
+        {"scene_cutscene", "cutscene", false},
         {"scene_after_cutscene", "cutscene", false},
-        {"scene_enter_double", "intro", true}, {"scene_enter", "intro", false},
+        {"scene_enter_double", "intro", true},
+        {"scene_enter", "intro", false},
+        {"scene_boss_rush", "boss_rush", true},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.scene);

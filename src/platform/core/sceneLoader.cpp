@@ -2,6 +2,7 @@
 // from JSON, checking every name and value before anything of the current scene is touched.
 
 #include "platform/core/behavior.hpp"
+#include "platform/core/checked.hpp"
 #include "platform/core/describe.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/fieldValue.hpp"
@@ -73,6 +74,52 @@ nlohmann::json parseFile(const std::filesystem::path& path, const std::string& d
     return j;
 }
 
+// The scene files of the folder (bases left out) with what each declares at its top. A file
+// that does not read is still a scene of the catalogue (loading it says why it does not load),
+// and one fault more.
+SceneCatalogue readCatalogue(const std::filesystem::path& dir) {
+    std::vector<SceneCatalogue::Scene> scenes;
+    std::vector<std::string> faults;
+    std::error_code ec;
+    // Whatever its kind, as the templates are: a pipe or a link to nowhere is a fault named here.
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+        if (entry.path().extension() != ".json") continue;
+        SceneCatalogue::Scene scene;
+        scene.name = entry.path().stem().string();
+        if (!scene.name.empty() && scene.name[0] == '_') continue;
+        scene.file = entry.path();
+        const std::string display = entry.path().filename().string();
+        try {
+            const nlohmann::json j = parseFile(entry.path(), display);
+            if (j.is_object() && j.contains("stage")) {
+                const auto& n = j["stage"];
+                // Above 2^63 only the unsigned reading is right.
+                const bool fits =
+                    n.is_number_integer() &&
+                    (n.is_number_unsigned()
+                         ? n.get<std::uint64_t>() >= 1 && n.get<std::uint64_t>() <= std::uint64_t{kInt32Max}
+                         : n.get<std::int64_t>() >= 1 && n.get<std::int64_t>() <= kInt32Max);
+                if (!fits)
+                    throw LoadError(display + ": \"stage\" must be a whole number from 1, the stage's number, found " +
+                                    describeJson(n));
+                scene.stage = static_cast<std::int32_t>(n.get<std::int64_t>());
+            }
+            if (j.is_object() && j.contains("music")) {
+                const auto& m = j["music"];
+                if (!m.is_string() || m.get<std::string>().empty())
+                    throw LoadError(display + ": \"music\" must be the name of a tune, found " + describeJson(m));
+                scene.music = m.get<std::string>();
+            }
+        } catch (const std::exception& e) {
+            faults.emplace_back(e.what());
+        }
+        scenes.push_back(std::move(scene));
+    }
+    SceneCatalogue catalogue;
+    catalogue.assign(std::move(scenes), std::move(faults));
+    return catalogue;
+}
+
 void scanDirectory(const std::filesystem::path& dir, std::map<std::string, std::filesystem::path>& out, bool skipBases) {
     out.clear();
     std::error_code ec;
@@ -107,7 +154,11 @@ public:
 
     void readScene(const nlohmann::json& j, int depth = 0) {
         expectObject(j, "the file");
-        checkKeys(j, {"base", "objects", "set"}, "the file");
+        // What a scene says of itself belongs to its own file: the catalogue reads it there.
+        if (depth == 0)
+            checkKeys(j, {"base", "objects", "set", "stage", "music"}, "the file");
+        else
+            checkKeys(j, {"base", "objects", "set"}, "the base");
         if (j.contains("base")) {
             if (depth > 4) throw LoadError(display_ + ": bases nest too deep");
             const auto& b = j["base"];
@@ -349,7 +400,7 @@ private:
 
 bool World::setDataDirectory(const std::filesystem::path& dir) {
     dataDir_ = dir;
-    scanDirectory(dir / "scenes", scenes_, true);
+    scenes_ = readCatalogue(dir / "scenes");
     scanDirectory(dir / "prefabs", prefabFiles_, false);
     animations_ = AnimationLibrary{};
     return animations_.loadDirectory(dir / "animations", engine_.log);
@@ -357,16 +408,16 @@ bool World::setDataDirectory(const std::filesystem::path& dir) {
 
 std::vector<std::string> World::sceneNames() const {
     std::vector<std::string> out;
-    for (const auto& [k, path] : scenes_) out.push_back(path.stem().string());
+    for (const auto& scene : scenes_.scenes()) out.push_back(scene.name);
     return out;
 }
 
-bool World::hasScene(std::string_view name) const { return scenes_.count(lower(name)) != 0; }
+bool World::hasScene(std::string_view name) const { return scenes_.has(name); }
 
 std::optional<std::filesystem::path> World::sceneFile(std::string_view name) const {
-    auto it = scenes_.find(lower(name));
-    if (it == scenes_.end()) return std::nullopt;
-    return it->second;
+    const SceneCatalogue::Scene* scene = scenes_.find(name);
+    if (!scene) return std::nullopt;
+    return scene->file;
 }
 
 std::optional<std::filesystem::path> World::prefabFile(std::string_view name) const {
@@ -477,9 +528,16 @@ bool World::reloadData(std::string& error) {
         engine_.log.error(error);
         return false;
     }
-    auto oldScenes = scenes_;
+    // A scene file that does not read, or declares its stage wrongly, changes nothing either.
+    SceneCatalogue scenes = readCatalogue(dataDir_ / "scenes");
+    if (!scenes.faults().empty()) {
+        error = scenes.faults().front();
+        engine_.log.error(error);
+        return false;
+    }
+    SceneCatalogue oldScenes = std::move(scenes_);
+    scenes_ = std::move(scenes);
     auto oldPrefabFiles = prefabFiles_;
-    scanDirectory(dataDir_ / "scenes", scenes_, true);
     scanDirectory(dataDir_ / "prefabs", prefabFiles_, false);
     // The templates are read again as the scene asks for them; the old ones wait aside until
     // the scene has loaded on the new ones.

@@ -5,6 +5,7 @@
 #include "platform/core/input.hpp"
 #include "platform/core/nameLookup.hpp"
 #include "platform/core/ref.hpp"
+#include "platform/core/sceneCatalogue.hpp"
 #include "platform/core/sceneObject.hpp"
 #include "platform/core/task.hpp"
 #include "platform/physics/physics.hpp"
@@ -115,10 +116,13 @@ public:
     // --- scenes --------------------------------------------------------------------------------
 
     /// Points the loader at the data folder (with scenes/ and prefabs/ in it), reads the
-    /// catalogue of scene names from it and every clip of animations/. False, each fault
-    /// logged, when a clip file does not read: a game must not start without its clips.
+    /// catalogue of scenes from it (with what each scene file declares, `scenes().faults()`
+    /// holding what does not read) and every clip of animations/. False, each fault logged,
+    /// when a clip file does not read: a game must not start without its clips.
     bool setDataDirectory(const std::filesystem::path& dir);
     const std::filesystem::path& dataDirectory() const { return dataDir_; }
+    /// The scenes of the data folder: which are stages, their numbers, their music.
+    const SceneCatalogue& scenes() const { return scenes_; }
     /// Scene names known to the catalogue.
     std::vector<std::string> sceneNames() const;
     bool hasScene(std::string_view name) const;
@@ -342,7 +346,7 @@ private:
     bool storeKeeping_ = true; // what the "save" notice last showed
 
     std::filesystem::path dataDir_;
-    std::map<std::string, std::filesystem::path> scenes_;  // lower-case name -> file
+    SceneCatalogue scenes_;
     std::map<std::string, std::filesystem::path> prefabFiles_;
     std::unordered_map<std::string, SceneObject*> prefabs_;
     std::vector<std::string> prefabsLoading_; // the chain of templates being read, outermost first
