@@ -4,6 +4,7 @@
 #include "platform/video/ffmpeg/filmProcess.hpp"
 #include "platform/ads/house/houseAds.hpp"
 #include "platform/store/sqlite/sqliteStore.hpp"
+#include "state/balance.hpp"
 #include "state/progressKeys.hpp"
 
 namespace vigil {
@@ -22,6 +23,8 @@ Game::Game(const GameOptions& options, std::unique_ptr<Application> app)
     engine_ = std::make_unique<Engine>(registry_, *store_, log_, *app_, options.seed);
     clipsRead_ = engine_->world.setDataDirectory(options.dataDir);
     if (!clipsRead_) clipsError_ = log_.lastError();
+    // Read once for the run; behaviours read the struct, never the file.
+    if (!loadBalance(*engine_, options.dataDir, balanceFault_)) balanceRead_ = false;
     log_.debug("data folder: " + options.dataDir.string());
     if (opening.movedAside) {
         // Said on the title, where the player meets the fresh save; the log line has the details.
@@ -91,6 +94,7 @@ bool Game::boot() {
     // A scene file that does not read, or declares its stage wrongly, would send a continued
     // game somewhere else without a word: the start stops at the first, naming it.
     if (!world.scenes().faults().empty()) return fail(world.scenes().faults().front());
+    if (!balanceRead_) return fail(balanceFault_);
     if (!world.hasScene(kFirstScene)) return fail("no first scene \"" + std::string(kFirstScene) + "\" in " + scenes.string());
     // The name is checked before the first scene runs, so a typing slip costs no start-up.
     if (!options_.startScene.empty() && !world.hasScene(options_.startScene))

@@ -85,6 +85,8 @@ private:
     bool settingsFailed_ = false;
     bool clipsRead_ = false;
     std::string clipsError_; // a clip file's fault, when they do not read
+    bool balanceRead_ = true;
+    std::string balanceFault_;
 };
 
 } // namespace vigil

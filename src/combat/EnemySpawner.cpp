@@ -11,6 +11,7 @@
 #include "pools/hitFeel.hpp"
 #include "pools/objectPool.hpp"
 #include "scenery/spyObject.hpp"
+#include "state/balance.hpp"
 #include "state/heroVariables.hpp"
 
 #include <algorithm>
@@ -40,22 +41,15 @@ void EnemySpawner::describe(ClassBuilder<EnemySpawner>& c) {
     c.op("spawnEnemyesAfterMagicAttack", &EnemySpawner::spawnEnemyesAfterMagicAttack);
 }
 
-std::int32_t EnemySpawner::levelStep(std::int32_t m) { return saturate(std::int64_t{m} * (std::int64_t{m} + 2) + 8); }
-
-std::int32_t EnemySpawner::quotaFor(std::int32_t m, std::int32_t v) {
-    // The first stage is a fixed 20 however the step works out; later ones grow with it, more
-    // gently from level 5.
-    if (m == 0) return 20;
-    const std::int64_t step = v;
-    return saturate(m < 5 ? step + step / 2 : step + step / 3);
-}
+std::int32_t EnemySpawner::levelStep(std::int32_t m) const { return balanceOf(*this).levelStep(m); }
 
 void EnemySpawner::start() {
     if (!variables) variables = find("HeroVariables");
     enemyVariations = saturate(static_cast<std::int64_t>(enemies.size()));
     if (const HeroVariables* hv = heroState(variables)) mobsLvl = saturate(std::int64_t{mobsLvl} + hv->mobLvl);
     nextLvlVal = levelStep(mobsLvl);
-    mobsPerStage = quotaFor(mobsLvl, nextLvlVal);
+    // The first stage's quota is fixed however the step works out; later ones grow with it.
+    mobsPerStage = balanceOf(*this).stageQuota(mobsLvl, nextLvlVal);
     // Copies made ahead for every enemy this scene makes fresh: one of each kind for the
     // opening line-up and `enemyReserve` more for the batches after skill kills, and the boss.
     const auto ahead = static_cast<std::size_t>(std::max<std::int32_t>(enemyReserve, 0));

@@ -42,10 +42,9 @@ public:
     void spawnNewEnemy();
     void spawnEnemyesAfterMagicAttack(std::int32_t count);
 
-    /// The level step m * (m + 2) + 8, saturating for a tampered level.
-    static std::int32_t levelStep(std::int32_t m);
-    /// The stage's quota of regular enemies for level `m` and its step `v`.
-    static std::int32_t quotaFor(std::int32_t m, std::int32_t v);
+    /// The level step of the balance (m * (m + 2) + 8 as the game ships), saturating for a
+    /// tampered level.
+    std::int32_t levelStep(std::int32_t m) const;
 
     /// Whether this scene is the final fight, by the `currentSceneName` of "LevelDetails".
     bool inFinalFight() const;

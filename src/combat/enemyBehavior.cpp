@@ -13,6 +13,7 @@
 #include "pools/hitFeel.hpp"
 #include "pools/objectPool.hpp"
 #include "scenery/CameraShake.hpp"
+#include "state/balance.hpp"
 #include "state/heroVariables.hpp"
 
 #include <algorithm>
@@ -24,10 +25,6 @@
 namespace vigil {
 
 namespace {
-
-
-// Levels come from the save, so a tampered one can be anything: squares and sums are taken in
-// 64 bits (an int32 squared still fits) and brought back into range rather than wrapping.
 
 constexpr float kShortestStrike = 0.1f;
 constexpr float kDefaultStrike = 3.0f;
@@ -74,8 +71,9 @@ void enemyBehavior::describe(ClassBuilder<enemyBehavior>& c) {
     c.field("hp", &enemyBehavior::hp).field("defaultHp", &enemyBehavior::defaultHp).field("maxHp", &enemyBehavior::maxHp);
     c.field("sp", &enemyBehavior::sp).field("defaultSp", &enemyBehavior::defaultSp).field("maxSp", &enemyBehavior::maxSp);
     c.field("attackTime", &enemyBehavior::attackTime).field("defaultDamage", &enemyBehavior::defaultDamage);
-    c.field("boss", &enemyBehavior::boss).field("portrait", &enemyBehavior::portrait);
-    c.field("debris", &enemyBehavior::debris);
+    c.field("boss", &enemyBehavior::boss)
+        .field("portrait", &enemyBehavior::portrait)
+        .field("debris", &enemyBehavior::debris);
     c.op("recalcHpSpDamageReward", &enemyBehavior::recalcHpSpDamageReward);
     c.op("manageAttackTime", &enemyBehavior::manageAttackTime);
     c.op("dealDamage", &enemyBehavior::dealDamage);
@@ -103,27 +101,26 @@ void enemyBehavior::start() {
 void enemyBehavior::recalcHpSpDamageReward() {
     // The demon is tuned by hand for the final fight, so the level does not touch it.
     const bool scaled = tag != kFinalBossTag;
-    const std::int64_t square = std::int64_t{lvl} * lvl;
-    maxHp = saturate(defaultHp + (scaled ? square : 0));
-    maxSp = saturate(defaultSp + (scaled ? square : 0));
+    const Balance& rules = balanceOf(*this);
+    maxHp = scaled ? rules.enemyMaxHp(defaultHp, lvl) : defaultHp;
+    maxSp = scaled ? rules.enemyMaxSp(defaultSp, lvl) : defaultSp;
     hp = maxHp;
     sp = maxSp;
-    damage = saturate(defaultDamage + (scaled ? 2 * std::int64_t{lvl} + 1 : 0));
-    const std::int64_t coins = std::int64_t{lvl} - 2;
-    reward = coins >= 2 ? saturate(coins) : 1;
-    const std::int64_t spGain = 2 * std::int64_t{lvl} - 18;
-    reward_sp = spGain >= 2 ? saturate(spGain) : 1;
+    damage = scaled ? rules.enemyDamage(defaultDamage, lvl) : defaultDamage;
+    reward = rules.enemyCoins(lvl);
+    reward_sp = rules.enemySpReward(lvl);
 }
 
 void enemyBehavior::manageAttackTime(std::int32_t level) {
     if (tag == kFinalBossTag) return;
     // Single precision on purpose: at level 45 a 1 s interval lands just above the floor.
-    const float shortened = attackTime - static_cast<float>(level) / 50.0f;
+    const float faster = static_cast<float>(level) / balanceOf(*this).enemies.levelsPerSecondFaster;
+    const float shortened = attackTime - faster;
     if (shortened > kShortestStrike) {
         attackTime = shortened;
         return;
     }
-    log().info(shortFloat(attackTime) + " - " + shortFloat(static_cast<float>(level) / 50.0f));
+    log().info(shortFloat(attackTime) + " - " + shortFloat(faster));
     attackTime = kShortestStrike;
 }
 

@@ -18,6 +18,7 @@
 #include "pools/specialEffectBehavior.hpp"
 #include "scenery/CameraShake.hpp"
 #include "scenery/RandomSprite.hpp"
+#include "state/balance.hpp"
 #include "state/heroVariables.hpp"
 #include "state/progressKeys.hpp"
 #include "story/TutorialScreen.hpp"
@@ -32,19 +33,6 @@
 namespace vigil {
 
 namespace k = progressKey;
-
-namespace {
-
-
-// What a skill may cost at most, however high its level.
-constexpr std::int64_t kSkillCostCap = 99999;
-
-std::int64_t skillCost(std::int32_t level) { return std::min(square(level) + 1, kSkillCostCap); }
-
-// The enemies the double-damage skill strikes at once.
-constexpr std::size_t kMagicTargets = 3;
-
-} // namespace
 
 void knightBehavior::describe(ClassBuilder<knightBehavior>& c) {
     using K = knightBehavior;
@@ -69,8 +57,9 @@ void knightBehavior::refreshMaxima() {
     const HeroVariables* hv = hero();
     const std::int32_t hpLvl = hv ? hv->hpLvl : 0;
     const std::int32_t spLvl = hv ? hv->spLvl : 0;
-    maxHp = saturate(std::int64_t{defaultHp} + square(hpLvl) + 1);
-    maxSp = saturate(std::int64_t{defaultSp} + square(spLvl) + 1);
+    const Balance& rules = balanceOf(*this);
+    maxHp = rules.knightMaxHp(defaultHp, hpLvl);
+    maxSp = rules.knightMaxSp(defaultSp, spLvl);
 }
 
 void knightBehavior::copyDamage() {
@@ -231,9 +220,10 @@ void knightBehavior::regularAttack() {
     if (!enemy) return;
     auto* foe = enemy->get<enemyBehavior>();
     if (!foe) return;
-    // A critical strike is two equal throws of a six-sided die.
-    const std::int32_t a = random().range(0, 6);
-    const std::int32_t b = random().range(0, 6);
+    // A critical strike is two equal throws of a die (six-sided, as the game ships).
+    const std::int32_t sides = balanceOf(*this).knight.criticalOneIn;
+    const std::int32_t a = random().range(0, sides);
+    const std::int32_t b = random().range(0, sides);
     if (a != b)
         foe->dealDamage(damage);
     else
@@ -247,7 +237,7 @@ Task knightBehavior::activateAutoAttack() {
         co_return;
     }
     if (range) regularAttack();
-    co_await wait(0.15);
+    co_await wait(balanceOf(*this).buffs.autoAttackEvery);
     startSequence(activateAutoAttack());
 }
 
@@ -270,13 +260,14 @@ void knightBehavior::specialAttack() {
     HeroVariables* hv = hero();
     if (!button || !button->ready || !hv) return;
 
+    const Balance& rules = balanceOf(*this);
     const std::int32_t level = hv->skillDoubleDamageLvl;
-    if (!paySp(static_cast<std::int32_t>(skillCost(level)))) return;
+    if (!paySp(rules.doubleDamageSp(level))) return;
 
     std::vector<SceneObject*>& enemies = strikeTargets_; // kept, so a strike makes no new list
     world().findAllWithTag("Enemy", enemies);
-    const std::size_t n = std::min(enemies.size(), kMagicTargets);
-    const std::int32_t magicDamage = saturate(9 * (square(level) + level) + 9);
+    const std::size_t n = std::min(enemies.size(), static_cast<std::size_t>(rules.skills.doubleDamageTargets));
+    const std::int32_t magicDamage = rules.doubleDamageHit(level);
     // The list was taken before the first strike: a kill switches its enemy off, it does not
     // let a fourth one in.
     for (std::size_t i = 0; i < n; ++i)
@@ -297,7 +288,7 @@ void knightBehavior::specialHeal() {
     if (!button || !button->ready || !hv) return;
 
     // The cost is also the amount healed.
-    const auto amount = static_cast<std::int32_t>(skillCost(hv->skillHealLvl));
+    const std::int32_t amount = balanceOf(*this).healAmount(hv->skillHealLvl);
     if (!paySp(amount)) return;
     // Not capped here: the next frame lowers it to the maximum before it is drawn.
     hp = saturate(std::int64_t{hp} + amount);

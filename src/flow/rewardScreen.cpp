@@ -7,6 +7,7 @@
 #include "platform/core/sceneObject.hpp"
 #include "platform/store/store.hpp"
 #include "platform/core/world.hpp"
+#include "state/balance.hpp"
 #include "state/heroVariables.hpp"
 #include "state/progressKeys.hpp"
 
@@ -32,14 +33,15 @@ void rewardScreen::wipeLevelsAndRestartGame() {
         // by a kill is either not begun or paid in full.
         Store::Group whole(store());
         store().setString(k::currentStage, kRebirthStage);
-        store().setInt(k::mobLvl, kRebirthMobLvl);
+        const Balance::Rewards& rewards = balanceOf(*this).rewards;
+        store().setInt(k::mobLvl, rewards.rebirthEnemyLevel);
         store().setInt(k::stageNum, 1);
 
         SceneObject* heroObject = find("HeroVariables");
         if (!heroObject) return;
         const std::int32_t rebirths = store().getInt(k::rebirthCount);
         store().setInt(k::rebirthCount, plusOne(rebirths));
-        if (auto* hv = heroObject->get<HeroVariables>()) hv->giveReward(kRebirthReward);
+        if (auto* hv = heroObject->get<HeroVariables>()) hv->giveReward(rewards.rebirthCoins);
     }
 
     // The scene after the cutscene continues the game a second after it opens, and the continue

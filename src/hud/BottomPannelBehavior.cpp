@@ -9,6 +9,7 @@
 #include "platform/store/store.hpp"
 #include "platform/core/world.hpp"
 #include "scenery/RandomSprite.hpp"
+#include "state/balance.hpp"
 #include "state/heroVariables.hpp"
 #include "state/progressKeys.hpp"
 
@@ -89,13 +90,11 @@ namespace {
 // to its cap of 99999.
 constexpr std::size_t kSpPriceFigures = 5;
 
-// A skill's price in SP, made again only when the level changes (or the text was written since).
-std::string spPriceText(std::int64_t level, std::int64_t) {
-    return fittedNumber(hud::skillSpPrice(static_cast<std::int32_t>(level)), kSpPriceFigures) + "SP";
-}
-void showPrice(const Ref& holder, std::int32_t level) {
+// A skill's price in SP, made again only when the price changes (or the text was written since).
+std::string spPriceText(std::int64_t price, std::int64_t) { return fittedNumber(price, kSpPriceFigures) + "SP"; }
+void showPrice(const Ref& holder, std::int32_t price) {
     if (!holder) return;
-    if (auto* label = holder->get<TextLabel>()) label->show(spPriceText, level);
+    if (auto* label = holder->get<TextLabel>()) label->show(spPriceText, price);
 }
 } // namespace
 
@@ -107,8 +106,9 @@ void BottomPannelBehavior::fixedUpdate() {
     } else if (hv) {
         setShown(SkillHealBtn, hv->skillHealActive);
         setShown(SkillDdamageBtn, hv->skillDoubleDamageActive);
-        showPrice(skill_ddamage, hv->skillDoubleDamageLvl);
-        showPrice(skill_heal, hv->skillHealLvl);
+        const Balance& rules = balanceOf(*this);
+        showPrice(skill_ddamage, rules.doubleDamageSp(hv->skillDoubleDamageLvl));
+        showPrice(skill_heal, rules.healAmount(hv->skillHealLvl));
         if (hv->swordLvl != comparison) {
             comparison = hv->swordLvl;
             if (arsenal)
@@ -118,7 +118,7 @@ void BottomPannelBehavior::fixedUpdate() {
         setShown(AutoAttackActiveBtn, hv->autoAttack);
     }
     if (!hv) return;
-    const bool canPay = hud::affordable(hv->current_coins, hud::buffPriceUncapped(hv->strLvl));
+    const bool canPay = hud::affordable(hv->current_coins, balanceOf(*this).buffPriceUncapped(hv->strLvl));
     setShown(adsAvailable ? doubleSpeedAdsPurchaseBtn : doubleSpeedNoAdsPurchaseBtn, canPay);
     setShown(adsAvailable ? autoAttackAdsPurchaseBtn : autoAttackNoAdsPurchaseBtn, canPay);
 }
@@ -131,7 +131,7 @@ void BottomPannelBehavior::showBuffWindow(const Ref& window, const Ref& costText
     setShown(cancelBtn, true);
     setShown(window, true);
     HeroVariables* hv = hero();
-    const std::int32_t price = hv ? hud::buffPrice(hv->strLvl) : hud::buffPrice(0);
+    const std::int32_t price = balanceOf(*this).buffPrice(hv ? hv->strLvl : 0);
     setText(costText, "COST: $" + std::to_string(price));
     // Both ways to buy show what they cost: the video's offer line names the coin price too.
     setText(adsCostText, "$" + fittedNumber(price, kAdsOfferFigures) + " OR FREE WITH A VIDEO");
@@ -155,7 +155,7 @@ void BottomPannelBehavior::showBuffAutoAttakWindow() {
 void BottomPannelBehavior::activateBuffSpeed() {
     HeroVariables* hv = hero();
     if (!hv || hv->speedMultiplier) return;
-    hv->buySpeedBuffTime(hud::buffPrice(hv->strLvl));
+    hv->buySpeedBuffTime(balanceOf(*this).buffPrice(hv->strLvl));
     // Even a refused purchase closes the window and runs a countdown, which finds 0 and ends.
     closeAllBuffWindows();
     startSequence(startBuffSpeedTimer());
@@ -165,7 +165,7 @@ void BottomPannelBehavior::activateBuffSpeed() {
 void BottomPannelBehavior::activateBuffAuto() {
     HeroVariables* hv = hero();
     if (!hv || hv->autoAttack) return;
-    hv->buyAutoBuffTime(hud::buffPrice(hv->strLvl));
+    hv->buyAutoBuffTime(balanceOf(*this).buffPrice(hv->strLvl));
     closeAllBuffWindows();
     startSequence(startBuffAutoTimer());
     hv->playButtonSfx();

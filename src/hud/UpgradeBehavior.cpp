@@ -5,6 +5,7 @@
 #include "platform/core/describe.hpp"
 #include "hud/numberText.hpp"
 #include "scenery/RandomSprite.hpp"
+#include "state/balance.hpp"
 #include "state/heroVariables.hpp"
 
 #include <array>
@@ -118,7 +119,7 @@ void UpgradeBehavior::update() {
 void UpgradeBehavior::showAttribute(std::int32_t coins, std::int32_t level, std::int32_t cap, const char* prefix,
                                     const Ref& lvl, const Ref& cost, const Ref& button, const Ref& disabled,
                                     const Ref& meter) {
-    const std::int32_t price = hud::attributePrice(level);
+    const std::int32_t price = balanceOf(*this).attributePrice(level);
     const bool capped = level >= cap;
     applyButtonRule(affordable(coins, price), capped, button, disabled);
     if (!relabel_) return;
@@ -135,7 +136,7 @@ void UpgradeBehavior::showSkill(std::int32_t coins, bool unlocked, std::int32_t 
     const Ref& disabled = heal ? healDisableButton : ddamageDisableButton;
 
     if (!unlocked) {
-        const std::int32_t price = hud::skillUnlockPrice(level);
+        const std::int32_t price = balanceOf(*this).skillUnlockPrice(level);
         // A locked skill has no cap to reach, and its greyed twin is left as it is.
         setShown(button, affordable(coins, price));
         if (!relabel_) return;
@@ -144,19 +145,19 @@ void UpgradeBehavior::showSkill(std::int32_t coins, bool unlocked, std::int32_t 
         setText(cost, costLine(price));
         return;
     }
-    const std::int32_t price = hud::skillLevelPrice(level);
+    const std::int32_t price = balanceOf(*this).skillLevelPrice(level);
     const bool capped = level >= cap;
     applyButtonRule(affordable(coins, price), capped, button, disabled);
     if (!relabel_) return;
     setText(lvl, "LVL " + fittedNumber(level, kLevelFigures));
-    setText(effect, heal ? "HEAL: +" + std::to_string(hud::healEffect(level))
-                         : "DAMAGE: +" + std::to_string(hud::doubleDamageEffect(level)));
+    setText(effect, heal ? "HEAL: +" + std::to_string(balanceOf(*this).healAmount(level))
+                         : "DAMAGE: +" + std::to_string(balanceOf(*this).doubleDamageShown(level)));
     setText(cost, capped ? kMaxLine : costLine(price));
 }
 
 void UpgradeBehavior::showSword(const HeroVariables& hv) {
     const std::int32_t level = hv.swordLvl;
-    const std::int32_t price = hud::swordPrice(level);
+    const std::int32_t price = balanceOf(*this).swordPrice(level);
     const bool capped = level >= hv.swordMaxLvl;
     // The sword's price lines sit on its two buttons: at the cap the greyed one stays to say MAX,
     // where the other items' own price lines say it beside their hidden buttons.
@@ -187,7 +188,7 @@ void UpgradeBehavior::showSword(const HeroVariables& hv) {
 void UpgradeBehavior::increaseStr() {
     HeroVariables* hv = hero();
     if (!hv) return;
-    const std::int32_t price = hud::attributePrice(hv->strLvl);
+    const std::int32_t price = balanceOf(*this).attributePrice(hv->strLvl);
     if (!affordable(hv->current_coins, price)) return;
     hv->increaseStrenght(price);
     hv->playButtonSfx();
@@ -196,7 +197,7 @@ void UpgradeBehavior::increaseStr() {
 void UpgradeBehavior::increaseAgi() {
     HeroVariables* hv = hero();
     if (!hv) return;
-    const std::int32_t price = hud::attributePrice(hv->agiLvl);
+    const std::int32_t price = balanceOf(*this).attributePrice(hv->agiLvl);
     if (!affordable(hv->current_coins, price)) return;
     hv->increaseAgility(price);
     hv->playButtonSfx();
@@ -205,7 +206,7 @@ void UpgradeBehavior::increaseAgi() {
 void UpgradeBehavior::increaseHp() {
     HeroVariables* hv = hero();
     if (!hv) return;
-    const std::int32_t price = hud::attributePrice(hv->hpLvl);
+    const std::int32_t price = balanceOf(*this).attributePrice(hv->hpLvl);
     if (!affordable(hv->current_coins, price)) return;
     hv->increaseHp(price);
     hv->playButtonSfx();
@@ -214,7 +215,7 @@ void UpgradeBehavior::increaseHp() {
 void UpgradeBehavior::increaseSp() {
     HeroVariables* hv = hero();
     if (!hv) return;
-    const std::int32_t price = hud::attributePrice(hv->spLvl);
+    const std::int32_t price = balanceOf(*this).attributePrice(hv->spLvl);
     if (!affordable(hv->current_coins, price)) return;
     hv->increaseSp(price);
     hv->playButtonSfx();
@@ -224,7 +225,8 @@ void UpgradeBehavior::increaseHeal() {
     HeroVariables* hv = hero();
     if (!hv) return;
     const bool unlocked = hv->skillHealActive;
-    const std::int32_t price = unlocked ? hud::skillLevelPrice(hv->skillHealLvl) : hud::skillUnlockPrice(hv->skillHealLvl);
+    const std::int32_t price = unlocked ? balanceOf(*this).skillLevelPrice(hv->skillHealLvl)
+                                        : balanceOf(*this).skillUnlockPrice(hv->skillHealLvl);
     if (!affordable(hv->current_coins, price)) return;
     hv->increaseSkillHeal(price, unlocked);
     hv->playButtonSfx();
@@ -235,7 +237,8 @@ void UpgradeBehavior::increaseDdamage() {
     if (!hv) return;
     const bool unlocked = hv->skillDoubleDamageActive;
     const std::int32_t level = hv->skillDoubleDamageLvl;
-    const std::int32_t price = unlocked ? hud::skillLevelPrice(level) : hud::skillUnlockPrice(level);
+    const std::int32_t price =
+        unlocked ? balanceOf(*this).skillLevelPrice(level) : balanceOf(*this).skillUnlockPrice(level);
     if (!affordable(hv->current_coins, price)) return;
     hv->increaseSkillDamage(price, unlocked);
     hv->playButtonSfx();
@@ -244,7 +247,7 @@ void UpgradeBehavior::increaseDdamage() {
 void UpgradeBehavior::increaseSword() {
     HeroVariables* hv = hero();
     if (!hv) return;
-    const std::int32_t price = hud::swordPrice(hv->swordLvl);
+    const std::int32_t price = balanceOf(*this).swordPrice(hv->swordLvl);
     if (!affordable(hv->current_coins, price)) return;
     hv->increaseSwordLvl(price);
     hv->playButtonSfx();

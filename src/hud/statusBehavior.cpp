@@ -5,21 +5,14 @@
 #include "hud/numberText.hpp"
 #include "platform/core/sceneObject.hpp"
 #include "platform/core/widgets.hpp"
+#include "state/balance.hpp"
 #include "state/heroVariables.hpp"
 
-#include <algorithm>
-#include <limits>
 #include <string>
 
 namespace vigil {
 
 namespace {
-
-// base + level² + 1, as the knight computes his maxima; a tampered level must not wrap.
-std::int64_t maximum(std::int32_t base, std::int32_t level) {
-    const std::int64_t v = std::int64_t{base} + std::int64_t{level} * level + 1;
-    return std::min<std::int64_t>(v, std::numeric_limits<std::int32_t>::max());
-}
 
 void show(const Ref& holder, TextLabel::Format format, std::int64_t a, std::int64_t b = 0) {
     if (!holder) return;
@@ -62,9 +55,11 @@ void statusBehavior::update() {
         sp = knight->sp;
     }
     // The knight writes the same labels with the same format: the text is made once for both.
+    // The maxima as the knight computes them.
     constexpr auto barText = fittedFractionIn<knightBehavior::kBarLabelCharacters>;
-    show(hpText, barText, hp, maximum(defaultHp, hv->hpLvl));
-    show(spText, barText, sp, maximum(defaultSp, hv->spLvl));
+    const Balance& rules = balanceOf(*this);
+    show(hpText, barText, hp, rules.knightMaxHp(defaultHp, hv->hpLvl));
+    show(spText, barText, sp, rules.knightMaxSp(defaultSp, hv->spLvl));
 }
 
 } // namespace vigil

@@ -5,6 +5,7 @@
 #include "hud/SpecialButtonBehavior.hpp"
 #include "hud/hudMath.hpp"
 #include "platform/core/engine.hpp"
+#include "state/balance.hpp"
 #include "state/heroVariables.hpp"
 
 #include <algorithm>
@@ -110,6 +111,7 @@ void Autoplayer::tell(std::string_view what) {
 
 autoplay::Shop Autoplayer::shop() const {
     autoplay::Shop s;
+    s.balance = &balanceOf(engine_);
     if (const HeroVariables* h = hero()) {
         s.str = h->strLvl, s.agi = h->agiLvl, s.hp = h->hpLvl, s.sp = h->spLvl;
         s.heal = h->skillHealLvl, s.doubleDamage = h->skillDoubleDamageLvl, s.sword = h->swordLvl;
@@ -117,9 +119,13 @@ autoplay::Shop Autoplayer::shop() const {
         s.strMax = h->strMax, s.agiMax = h->agiMax, s.hpMax = h->hpMax, s.spMax = h->spMax;
         s.healMax = h->maxHealLvl, s.doubleDamageMax = h->maxDoubleDamageLvl, s.swordMax = h->swordMaxLvl;
         s.coins = h->coins;
+        // The stage's quota and a kill's SP as the spawner and the enemies work them out.
+        const Balance& rules = balanceOf(engine_);
         const double m = std::max(h->mobLvl, 0);
-        s.quota = m < 1 ? 20 : (m * (m + 2) + 8) * (m < 5 ? 1.5 : 4.0 / 3.0);
-        s.spPerKill = std::max(1.0, 2 * m - 18);
+        const double divisor =
+            m < rules.stages.quotaGentlerFromLevel ? rules.stages.quotaEarlyDivisor : rules.stages.quotaLateDivisor;
+        s.quota = m < 1 ? rules.stages.quotaAtLevel0 : rules.stages.levelStep.estimate(m) * ((divisor + 1) / divisor);
+        s.spPerKill = std::max(1.0, rules.enemies.spByKill.estimate(m));
     }
     if (const knightBehavior* k = knight()) s.knightBaseHp = k->defaultHp, s.knightBaseSp = k->defaultSp;
     s.tapsPerSecond = policy_.tapsPerSecond;
@@ -264,7 +270,8 @@ void Autoplayer::fight(bool finalFight) {
     }
     if (!k || k->death) return;
 
-    if (policy_.doubleDamage && h->skillDoubleDamageActive && k->range && k->sp >= hud::skillSpPrice(h->skillDoubleDamageLvl)) {
+    if (policy_.doubleDamage && h->skillDoubleDamageActive && k->range &&
+        k->sp >= balanceOf(engine_).doubleDamageSp(h->skillDoubleDamageLvl)) {
         SceneObject* btn = w.find("SkillDdamageBtn");
         const auto* sb = btn ? btn->get<SpecialButtonBehavior>() : nullptr;
         if (sb && sb->ready && tap("SkillDdamageBtn")) {
@@ -273,7 +280,7 @@ void Autoplayer::fight(bool finalFight) {
         }
     }
     if (policy_.healBelow > 0 && h->skillHealActive && k->hp < policy_.healBelow * k->currentMaxHp() &&
-        k->sp >= hud::skillSpPrice(h->skillHealLvl)) {
+        k->sp >= balanceOf(engine_).healAmount(h->skillHealLvl)) {
         SceneObject* btn = w.find("SkillHealBtn");
         const auto* sb = btn ? btn->get<SpecialButtonBehavior>() : nullptr;
         if (sb && sb->ready && tap("SkillHealBtn")) {
@@ -294,7 +301,7 @@ void Autoplayer::fight(bool finalFight) {
                 if (!autoplay::capped(s, i) && (next == 0 || autoplay::price(s, i) < next)) next = autoplay::price(s, i);
         reserve += next;
     }
-    const std::int64_t buff = hud::buffPriceUncapped(h->strLvl) + reserve;
+    const std::int64_t buff = balanceOf(engine_).buffPriceUncapped(h->strLvl) + reserve;
     if (policy_.speedBuff && !h->speedMultiplier && hud::affordable(h->coins, buff) && tap("BuffSpeedBtn")) return;
     if (policy_.autoBuff && !h->autoAttack && hud::affordable(h->coins, buff) && tap("BuffAutoBtn")) return;
 

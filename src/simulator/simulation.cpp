@@ -4,9 +4,9 @@
 #include "app/game.hpp"
 #include "simulator/upgradeChoice.hpp"
 #include "combat/knightBehavior.hpp"
-#include "hud/hudMath.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/widgets.hpp"
+#include "state/balance.hpp"
 #include "state/heroVariables.hpp"
 #include "state/progressKeys.hpp"
 
@@ -127,7 +127,8 @@ public:
             rebirthTimes_.push_back(now());
             cycleStages_.emplace_back();
             inRow_ = 0;
-        } else if ((key == k::speedTimer || key == k::autoTimer) && val == HeroVariables::kBuffSeconds) {
+        } else if ((key == k::speedTimer && val == balanceOf(engine_).buffs.speedSeconds) ||
+                   (key == k::autoTimer && val == balanceOf(engine_).buffs.autoSeconds)) {
             const std::string buff = key == k::speedTimer ? "speed" : "auto";
             ++buffs_[buff];
             pending_.push_back({buff, 0, now(), stage_, scene_ == "scene_final_fight"});
@@ -326,7 +327,7 @@ private:
     // What each purchase of the frame did, by the game's own formulas against the enemies the
     // player met lately (the planner's model of a stage): the seconds a stage takes with and
     // without it. The kills come that much sooner, so that share of the coins after it came
-    // through it: over the next five minutes for its coins a minute, over its 299 s (a buff) or
+    // through it: over the next five minutes for its coins a minute, over its length (a buff) or
     // the rest of the run (a lasting purchase) for the coins it earned back.
     void judgePurchases() {
         const std::int64_t paid = frameSpent_;
@@ -340,7 +341,7 @@ private:
             if (p.item == "speed" || p.item == "auto") {
                 if (p.item == "speed") with.walkSeconds /= 2;
                 else with.tapsPerSecond += kAutoStrikes;
-                price = hud::buffPrice(now.str);
+                price = balanceOf(engine_).buffPrice(now.str);
             } else {
                 const auto item = itemNamed(p.item);
                 if (!item) continue;
@@ -360,13 +361,15 @@ private:
             if (p.finalFight) row["final_fight"] = true;
             const bool buff = p.item == "speed" || p.item == "auto";
             const double share = tBefore > 0 ? 1 - tAfter / tBefore : 0;
-            open_.push_back({purchases_.size(), earned_, share, p.at, buff ? p.at + HeroVariables::kBuffSeconds : -1});
+            const Balance::Buffs& buffs = balanceOf(engine_).buffs;
+            const double lasts = p.item == "speed" ? buffs.speedSeconds : buffs.autoSeconds;
+            open_.push_back({purchases_.size(), earned_, share, p.at, buff ? p.at + lasts : -1});
             purchases_.push_back(std::move(row));
         }
     }
 
     // A purchase's coins a minute once five minutes have passed, and its coins earned back once
-    // its time is over (a buff's 299 s; a lasting one's at the end of the run): its share of the
+    // its time is over (a buff's length; a lasting one's at the end of the run): its share of the
     // coins that came in meanwhile.
     void settlePurchases(bool atEnd) {
         nextSettle_ = now() + 1;

@@ -1,6 +1,7 @@
 #include "simulator/upgradeChoice.hpp"
 
 #include "hud/hudMath.hpp"
+#include "state/balance.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -9,19 +10,28 @@ namespace vigil::autoplay {
 
 namespace {
 
-double square(std::int32_t v) { return static_cast<double>(v) * v; }
-
-// The knight's values as the hero state derives them (Part of the game's rules the planner has to
-// believe in to plan at all), in doubles: an estimate, never written back.
-double knightDamage(const Shop& s) {
-    const double sword = s.sword <= 0 ? 0 : 4 * (square(s.sword) + s.sword) + 12;
-    return std::min(square(s.str) + 1 + sword, 99999.0);
+const Balance& rules(const Shop& s) {
+    static const Balance none;
+    return s.balance ? *s.balance : none;
 }
-double critBonus(const Shop& s) { return square(s.agi) + 1; }
-double maxHp(const Shop& s) { return s.knightBaseHp + square(s.hp) + 1; }
-double maxSp(const Shop& s) { return s.knightBaseSp + square(s.sp) + 1; }
-double skillSp(std::int32_t level) { return std::min(square(level) + 1, 99999.0); }
-double doubleDamageHit(std::int32_t level) { return 9 * (square(level) + level) + 9; }
+
+// The knight's values as the hero state derives them from the balance (the game's rules the
+// planner has to believe in to plan at all), in doubles: an estimate, never written back.
+double knightDamage(const Shop& s) {
+    const Balance::Knight& k = rules(s).knight;
+    const double sword = s.sword <= 0 ? 0 : k.damageBySword.estimate(s.sword);
+    return std::min(k.damageByStrength.estimate(s.str) + sword, static_cast<double>(Balance::kDamageCap));
+}
+double critBonus(const Shop& s) { return rules(s).knight.criticalByAgility.estimate(s.agi); }
+double maxHp(const Shop& s) { return s.knightBaseHp + rules(s).knight.hpByLevel.estimate(s.hp); }
+double maxSp(const Shop& s) { return s.knightBaseSp + rules(s).knight.spByLevel.estimate(s.sp); }
+double healSp(const Shop& s) {
+    return std::min(rules(s).skills.heal.estimate(s.heal), static_cast<double>(Balance::kEffectCap));
+}
+double doubleDamageSp(const Shop& s) {
+    return std::min(rules(s).skills.doubleDamageSp.estimate(s.doubleDamage), static_cast<double>(Balance::kEffectCap));
+}
+double doubleDamageHit(const Shop& s) { return rules(s).skills.doubleDamageHit.estimate(s.doubleDamage); }
 
 std::int32_t& levelOf(Shop& s, Item item) {
     switch (item) {
@@ -64,12 +74,12 @@ struct Skills {
 Skills skillRates(const Shop& s, double killsPerSecond) {
     Skills k;
     const double spIncome = s.spPerKill * killsPerSecond;
-    const bool dd = s.doubleDamageUnlocked && skillSp(s.doubleDamage) <= maxSp(s);
-    const bool heal = s.healUnlocked && skillSp(s.heal) <= maxSp(s);
+    const bool dd = s.doubleDamageUnlocked && doubleDamageSp(s) <= maxSp(s);
+    const bool heal = s.healUnlocked && healSp(s) <= maxSp(s);
     const double share = dd && heal ? 0.5 : 1.0;
     const double refill = 1.0 / std::max(s.skillRefill, 0.1);
-    if (dd) k.doubleDamageCasts = std::min(refill, spIncome * share / skillSp(s.doubleDamage));
-    if (heal) k.healCasts = std::min(refill, spIncome * share / skillSp(s.heal));
+    if (dd) k.doubleDamageCasts = std::min(refill, spIncome * share / doubleDamageSp(s));
+    if (heal) k.healCasts = std::min(refill, spIncome * share / healSp(s));
     return k;
 }
 
@@ -84,8 +94,8 @@ struct Bundle {
 Bundle bundleFor(const Shop& s, Item item) {
     Bundle b{item, price(s, item), after(s, item)};
     if (item != Item::Heal && item != Item::DoubleDamage) return b;
-    const std::int32_t level = item == Item::Heal ? b.result.heal : b.result.doubleDamage;
-    for (int guard = 0; guard < 100 && skillSp(level) > maxSp(b.result) && !capped(b.result, Item::Sp); ++guard) {
+    const double skillSp = item == Item::Heal ? healSp(b.result) : doubleDamageSp(b.result);
+    for (int guard = 0; guard < 100 && skillSp > maxSp(b.result) && !capped(b.result, Item::Sp); ++guard) {
         if (b.first == item) b.first = Item::Sp;
         b.price = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{b.price} + price(b.result, Item::Sp), 999999999));
         b.result = after(b.result, Item::Sp);
@@ -109,15 +119,22 @@ std::string_view itemName(Item item) {
 }
 
 std::int32_t price(const Shop& s, Item item) {
+    const Balance& b = rules(s);
     switch (item) {
-    case Item::Strength: return hud::attributePrice(s.str);
-    case Item::Agility: return hud::attributePrice(s.agi);
-    case Item::Hp: return hud::attributePrice(s.hp);
-    case Item::Sp: return hud::attributePrice(s.sp);
-    case Item::Heal: return s.healUnlocked ? hud::skillLevelPrice(s.heal) : hud::skillUnlockPrice(s.heal);
+    case Item::Strength:
+        return b.attributePrice(s.str);
+    case Item::Agility:
+        return b.attributePrice(s.agi);
+    case Item::Hp:
+        return b.attributePrice(s.hp);
+    case Item::Sp:
+        return b.attributePrice(s.sp);
+    case Item::Heal:
+        return s.healUnlocked ? b.skillLevelPrice(s.heal) : b.skillUnlockPrice(s.heal);
     case Item::DoubleDamage:
-        return s.doubleDamageUnlocked ? hud::skillLevelPrice(s.doubleDamage) : hud::skillUnlockPrice(s.doubleDamage);
-    case Item::Sword: return hud::swordPrice(s.sword);
+        return s.doubleDamageUnlocked ? b.skillLevelPrice(s.doubleDamage) : b.skillUnlockPrice(s.doubleDamage);
+    case Item::Sword:
+        return b.swordPrice(s.sword);
     }
     return 0;
 }
@@ -140,7 +157,9 @@ Shop after(Shop s, Item item) {
     return s;
 }
 
-double expectedStrike(const Shop& s) { return knightDamage(s) + critBonus(s) / 6.0; }
+double expectedStrike(const Shop& s) {
+    return knightDamage(s) + critBonus(s) / std::max(rules(s).knight.criticalOneIn, 1);
+}
 
 double stageCost(const Shop& s) {
     const double taps = std::max(s.tapsPerSecond, 0.5);
@@ -148,7 +167,7 @@ double stageCost(const Shop& s) {
     // First the kill rate without skills, to know the SP income; then with them.
     const double plainKill = s.regular.hp / strike;
     const Skills skills = skillRates(s, 1.0 / (s.walkSeconds + plainKill));
-    const double dd = doubleDamageHit(s.doubleDamage);
+    const double dd = doubleDamageHit(s);
     // The magic strike falls on the engaged foe and on about one more on its way.
     const double regularDps = strike + skills.doubleDamageCasts * std::min(dd, s.regular.hp) * 2;
     const double bossDps = strike + skills.doubleDamageCasts * std::min(dd, s.boss.hp);
@@ -156,7 +175,7 @@ double stageCost(const Shop& s) {
     const double seconds = s.quota * (kill + s.walkSeconds) + bossKill + s.walkSeconds;
     const double taken = s.quota * strikesTaken(kill, s.regular) * s.regular.damage +
                          strikesTaken(bossKill, s.boss) * s.boss.damage;
-    const double pool = maxHp(s) + skills.healCasts * skillSp(s.heal) * seconds;
+    const double pool = maxHp(s) + skills.healCasts * healSp(s) * seconds;
     if (taken <= pool) return seconds;
     const double shortfall = taken / pool;
     return seconds * shortfall * shortfall;
@@ -173,18 +192,18 @@ struct Duel {
 Duel duel(const Shop& s, const Foe& foe) {
     const double taps = std::max(s.tapsPerSecond, 0.5);
     const double strike = expectedStrike(s) * taps;
-    const bool dd = s.doubleDamageUnlocked && skillSp(s.doubleDamage) <= maxSp(s);
-    const bool heal = s.healUnlocked && skillSp(s.heal) <= maxSp(s);
+    const bool dd = s.doubleDamageUnlocked && doubleDamageSp(s) <= maxSp(s);
+    const bool heal = s.healUnlocked && healSp(s) <= maxSp(s);
     const double share = dd && heal ? 0.5 : 1.0;
     const double refill = std::max(s.skillRefill, 0.1);
     double seconds = foe.hp / strike;
     double ddCasts = 0;
     if (dd) {
-        ddCasts = std::min(seconds / refill + 1, std::floor(maxSp(s) * share / skillSp(s.doubleDamage)));
-        seconds = std::max(0.05, (foe.hp - ddCasts * doubleDamageHit(s.doubleDamage)) / strike);
+        ddCasts = std::min(seconds / refill + 1, std::floor(maxSp(s) * share / doubleDamageSp(s)));
+        seconds = std::max(0.05, (foe.hp - ddCasts * doubleDamageHit(s)) / strike);
     }
     double heals = 0;
-    if (heal) heals = std::min(seconds / refill + 1, std::floor(maxSp(s) * share / skillSp(s.heal))) * skillSp(s.heal);
+    if (heal) heals = std::min(seconds / refill + 1, std::floor(maxSp(s) * share / healSp(s))) * healSp(s);
     return {seconds, strikesTaken(seconds, foe) * foe.damage, maxHp(s) + heals};
 }
 

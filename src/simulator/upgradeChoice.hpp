@@ -7,6 +7,10 @@
 #include <optional>
 #include <string_view>
 
+namespace vigil {
+struct Balance;
+}
+
 namespace vigil::autoplay {
 
 /// The seven purchases of the upgrade screen.
@@ -25,6 +29,8 @@ struct Foe {
 /// What the player knows when choosing: the levels on the upgrade screen, the coins, and the
 /// enemies met lately.
 struct Shop {
+    /// The prices and curves the game runs with (none: every value 0).
+    const Balance* balance = nullptr;
     std::int32_t str = 0, agi = 0, hp = 0, sp = 0, heal = 1, doubleDamage = 1, sword = 0;
     bool healUnlocked = false, doubleDamageUnlocked = false;
     std::int32_t strMax = 99, agiMax = 99, hpMax = 99, spMax = 99, healMax = 99, doubleDamageMax = 99, swordMax = 9;

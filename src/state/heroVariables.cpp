@@ -10,6 +10,7 @@
 #include "platform/store/store.hpp"
 #include "platform/core/widgets.hpp"
 #include "platform/core/world.hpp"
+#include "state/balance.hpp"
 #include "state/progressKeys.hpp"
 
 #include <algorithm>
@@ -18,16 +19,6 @@
 namespace vigil {
 
 namespace k = progressKey;
-
-namespace {
-
-// Well past the damage cap even after the most negative defaultDamage a save can hold; bounding
-// each term by it keeps 4 * (s * s + s) from overflowing 64 bits for a sword level near 2^31.
-constexpr std::int64_t kFarPastCap = std::int64_t{1} << 40;
-
-std::int64_t boundedSquare(std::int32_t v) { return std::min(std::int64_t{v} * v, kFarPastCap); }
-
-} // namespace
 
 void HeroVariables::created() {
     // The switches of the options start as the player last left them.
@@ -58,10 +49,9 @@ void HeroVariables::update() {
 }
 
 void HeroVariables::recomputeDerived() {
-    const std::int64_t sword = swordLvl <= 0 ? 0 : 4 * std::min(boundedSquare(swordLvl) + swordLvl, kFarPastCap) + 12;
-    const std::int64_t sum = boundedSquare(strLvl) + 1 + sword + defaultDamage;
-    damage = sum >= kDamageCap ? kDamageCap : static_cast<std::int32_t>(sum);
-    critDamage = saturate(std::int64_t{agiLvl} * agiLvl + 1);
+    const Balance& rules = balanceOf(*this);
+    damage = rules.damage(strLvl, swordLvl, defaultDamage);
+    critDamage = rules.criticalBonus(agiLvl);
 }
 
 // --- whole-record protocols ----------------------------------------------------------------------
@@ -147,8 +137,9 @@ void HeroVariables::loadStageAndBuffs() {
     // A tampered save gets the nearest of those in memory; the store keeps its value until a write.
     mobLvl = std::max(s.getInt(k::mobLvl), 0);
     currentLvl = std::max(s.getInt(k::stageNum), 1);
-    speedTimer = std::clamp(s.getInt(k::speedTimer), 0, kBuffSeconds);
-    autoTimer = std::clamp(s.getInt(k::autoTimer), 0, kBuffSeconds);
+    const Balance::Buffs& buffs = balanceOf(*this).buffs;
+    speedTimer = std::clamp(s.getInt(k::speedTimer), 0, buffs.speedSeconds);
+    autoTimer = std::clamp(s.getInt(k::autoTimer), 0, buffs.autoSeconds);
 }
 
 void HeroVariables::loadFirstTime() {
@@ -197,7 +188,7 @@ void HeroVariables::giveReward(std::int32_t reward) {
 }
 
 void HeroVariables::addReward() {
-    grant(1000);
+    grant(balanceOf(*this).rewards.addRewardCoins);
     store().setInt(k::currentCoins, current_coins);
 }
 
@@ -256,24 +247,28 @@ void HeroVariables::increaseSkillDamage(std::int32_t cost, bool skillActive) {
 
 // --- buffs ---------------------------------------------------------------------------------------
 
-void HeroVariables::buyBuff(std::int32_t cost, std::int32_t& timer, std::string_view key) {
+void HeroVariables::buyBuff(std::int32_t cost, std::int32_t seconds, std::int32_t& timer, std::string_view key) {
     if (!spend(cost)) return;
-    timer = kBuffSeconds; // a fresh 299 s, not added to what is left
-    store().setInt(key, kBuffSeconds);
+    timer = seconds; // a fresh buff, not added to what is left
+    store().setInt(key, seconds);
     store().setInt(k::currentCoins, current_coins);
 }
 
-void HeroVariables::buySpeedBuffTime(std::int32_t cost) { buyBuff(cost, speedTimer, k::speedTimer); }
-void HeroVariables::buyAutoBuffTime(std::int32_t cost) { buyBuff(cost, autoTimer, k::autoTimer); }
+void HeroVariables::buySpeedBuffTime(std::int32_t cost) {
+    buyBuff(cost, balanceOf(*this).buffs.speedSeconds, speedTimer, k::speedTimer);
+}
+void HeroVariables::buyAutoBuffTime(std::int32_t cost) {
+    buyBuff(cost, balanceOf(*this).buffs.autoSeconds, autoTimer, k::autoTimer);
+}
 
 void HeroVariables::startSpeedBuffTime() {
-    speedTimer = kBuffSeconds;
-    store().setInt(k::speedTimer, kBuffSeconds);
+    speedTimer = balanceOf(*this).buffs.speedSeconds;
+    store().setInt(k::speedTimer, speedTimer);
 }
 
 void HeroVariables::startAutoBuffTime() {
-    autoTimer = kBuffSeconds;
-    store().setInt(k::autoTimer, kBuffSeconds);
+    autoTimer = balanceOf(*this).buffs.autoSeconds;
+    store().setInt(k::autoTimer, autoTimer);
 }
 
 // --- stage counters ------------------------------------------------------------------------------

@@ -19,9 +19,7 @@ class HeroVariables : public Behavior {
 public:
     static void describe(ClassBuilder<HeroVariables>& c);
 
-    static constexpr std::int32_t kDamageCap = 99999;
     static constexpr std::int32_t kCoinCap = 99999999;
-    static constexpr std::int32_t kBuffSeconds = 299;
 
     bool savedGame = false;
     bool soundActive = true;
@@ -150,7 +148,7 @@ private:
     void buyLevel(std::int32_t cost, std::int32_t& level, std::string_view key);
     void buySkill(std::int32_t cost, bool skillActive, bool& unlocked, std::string_view activeKey,
                   std::int32_t& level, std::string_view levelKey);
-    void buyBuff(std::int32_t cost, std::int32_t& timer, std::string_view key);
+    void buyBuff(std::int32_t cost, std::int32_t seconds, std::int32_t& timer, std::string_view key);
     void grant(std::int32_t reward);
     void refreshProgressBar();
     void playEffect(const Ref& source, const std::string& clip);

@@ -194,6 +194,8 @@ TEST(CommandLine, ArtOrClipsThatDoNotReadStopTheRun) {
         dir.write("data/art/palette.txt", "k #140f1e ink\n");
         dir.write("data/art/dots.txt", c.art);
         dir.write("data/animations/broken.json", c.clips);
+        std::filesystem::copy_file(std::filesystem::path(VIGIL_GAME_DATA_DIR) / "balance.json",
+                                   dir / "data/balance.json");
         std::vector<std::string> args{"--data", (dir / "data").string(), "--headless", "--seconds", "0.2",
                                       "--save", (dir / "save.db").string()};
         if (c.pictures) {

@@ -419,6 +419,14 @@ void jsonDataCase(Case& c, Form form, const std::string& file, std::vector<std::
         c, form, file, std::move(extraArgs), [](Form f) { return jsonSays(f, kLargestDataFile); }, shapes);
 }
 
+// The balance holds numbers only: its text that is not UTF-8 is in a key.
+void balanceCase(Case& c, Form form) {
+    const std::string good = readBytes(kData / "balance.json");
+    const Shapes shapes{good, [good](const std::string& t) { return jsonNumber(good, t); },
+                        [good] { return replaceFirst(good, R"(\"()[a-z])", "\xff\xfe"); }, kLargestDataFile};
+    dataFileCase(c, form, "balance.json", {}, [](Form f) { return jsonSays(f, kLargestDataFile); }, shapes);
+}
+
 void artCase(Case& c, Form form, const std::string& file, const std::string& numberPattern) {
     const std::string good = readBytes(kData / file);
     const Shapes shapes{good,
@@ -757,6 +765,7 @@ const Kind kKinds[] = {
      }},
     {"template", [](Case& c, Form f) { jsonDataCase(c, f, "prefabs/fade_canvas.json"); }},
     {"clips", [](Case& c, Form f) { jsonDataCase(c, f, "animations/effects.json"); }},
+    {"balance", balanceCase},
     {"art", [](Case& c, Form f) { artCase(c, f, "art/knight.txt", R"(fps (\d+))"); }},
     {"palette", [](Case& c, Form f) { artCase(c, f, "art/palette.txt", R"(\n\S (#)[0-9a-f])"); }},
     {"sound", [](Case& c, Form f) { soundCase(c, f, "sounds/button.json"); }},

@@ -4,6 +4,7 @@
 // and reports.
 
 #include "app/commandLine.hpp"
+#include "state/balance.hpp"
 #include "support/tempFolder.hpp"
 
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,6 +57,23 @@ inline std::vector<std::pair<double, bool>> switches(const nlohmann::json& repor
     for (const auto& e : report["timeline"])
         if (e.contains("object") && e["object"] == name) out.emplace_back(e["at"].get<double>(), e["active"].get<bool>());
     return out;
+}
+
+/// The balance the game ships, for what a run's figures come to.
+inline const Balance& shippedBalance() {
+    static const Balance b = [] {
+        std::string error;
+        auto read = readBalance(std::filesystem::path(VIGIL_GAME_DATA_DIR) / "balance.json", error);
+        if (!read) throw std::runtime_error(error);
+        return *read;
+    }();
+    return b;
+}
+
+/// Kills that clear the first stage from enemy level 0: its quota and the boss.
+inline std::int32_t firstStageKills() {
+    const Balance& b = shippedBalance();
+    return b.stageQuota(0, b.levelStep(0)) + 1;
 }
 
 } // namespace vigil::test

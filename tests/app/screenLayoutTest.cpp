@@ -14,6 +14,7 @@
 #include "platform/store/store.hpp"
 #include "platform/core/widgets.hpp"
 #include "platform/core/world.hpp"
+#include "state/balance.hpp"
 #include "state/heroVariables.hpp"
 #include "state/progressKeys.hpp"
 
@@ -213,7 +214,7 @@ struct Screen {
         HeroVariables& hv = hero();
         hv.strLvl = hv.agiLvl = hv.hpLvl = hv.spLvl = 99;
         hv.swordLvl = 9;
-        hv.defaultDamage = HeroVariables::kDamageCap; // "DMG: +99999", the widest it writes
+        hv.defaultDamage = Balance::kDamageCap; // "DMG: +99999", the widest it writes
         hv.skillHealActive = hv.skillDoubleDamageActive = true;
         hv.skillHealLvl = hv.skillDoubleDamageLvl = 1000;
         hv.coins = hv.current_coins = HeroVariables::kCoinCap;

@@ -29,32 +29,20 @@ std::vector<std::string> tagsOf(const std::vector<enemyBehavior*>& enemies) {
 
 // --- the quota and the level step ----------------------------------------------------------------
 
-TEST(SpawnerQuota, FollowsTheLevelStep) {
-    struct Case {
-        std::int32_t m, step, quota;
-    };
-    const Case cases[] = {
-        {0, 8, 20},    {1, 11, 16},  {2, 16, 24},  {3, 23, 34},       {4, 32, 48},
-        {5, 43, 57},   {10, 128, 170}, {-1, 7, 10}, {kMax, kMax, kMax},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.m);
-        EXPECT_EQ(EnemySpawner::levelStep(c.m), c.step);
-        EXPECT_EQ(EnemySpawner::quotaFor(c.m, c.step), c.quota);
-    }
-}
-
+// The curves themselves are the balance's (tests/state/balanceTest.cpp); the spawner takes them at
+// its start and follows the level every frame.
 TEST_F(ArenaTest, StartAddsTheCarriedLevelToTheScenesAndSetsTheQuota) {
+    const Balance& rules = t.balance();
     hv.mobLvl = 3;
     EnemySpawner& s = spawner({});
     s.mobsLvl = 2;
     t.frames(1);
     EXPECT_EQ(s.mobsLvl, 5);
-    EXPECT_EQ(s.nextLvlVal, 43);
-    EXPECT_EQ(s.mobsPerStage, 57);
+    EXPECT_EQ(s.nextLvlVal, rules.levelStep(5));
+    EXPECT_EQ(s.mobsPerStage, rules.stageQuota(5, rules.levelStep(5)));
     s.mobsLvl = 3;
     t.frames(1);
-    EXPECT_EQ(s.nextLvlVal, 23) << "the step follows the level every frame";
+    EXPECT_EQ(s.nextLvlVal, rules.levelStep(3)) << "the step follows the level every frame";
 }
 
 // --- filling the stage ---------------------------------------------------------------------------
@@ -72,13 +60,17 @@ TEST_F(ArenaTest, OpeningLinesUpOneOfEachKindAndKillsAreReplacedFromThePool) {
         EXPECT_EQ(opening[i]->lvl, 0);
     }
     EXPECT_EQ(spy.target.get(), &opening[3]->object()) << "the marker follows the enemy placed last";
+    const Balance& b = t.balance();
+    const std::int32_t step = b.levelStep(0);
     EXPECT_EQ(s.enemyCount, 4);
     EXPECT_EQ(s.upgradeCounter, 4);
-    EXPECT_EQ(s.mobsPerStage, 20);
-    EXPECT_EQ(s.nextLvlVal, 8);
+    EXPECT_EQ(s.mobsPerStage, b.stageQuota(0, step));
+    EXPECT_EQ(s.nextLvlVal, step);
+    ASSERT_GT(step, 4);
+    ASSERT_GT(s.mobsPerStage, step + 1) << "the level rises before the boss is due";
 
-    // Placements 5 to 8 only count; the 9th goes above the step of 8 and raises the level.
-    for (int placement = 5; placement <= 9; ++placement) {
+    // Placements 5 up to the step only count; the next goes above the step and raises the level.
+    for (int placement = 5; placement <= step + 1; ++placement) {
         SCOPED_TRACE(placement);
         // The only enemy waiting in the pool is the one just killed, so it is the one back.
         enemyBehavior* victim = liveEnemies().front();
@@ -87,23 +79,25 @@ TEST_F(ArenaTest, OpeningLinesUpOneOfEachKindAndKillsAreReplacedFromThePool) {
         EXPECT_EQ(victim->object().position(), (Vec3{372, 10, 5})) << "offset right of the origin, its depth kept";
         EXPECT_EQ(liveEnemies().size(), 4u);
         EXPECT_EQ(s.enemyCount, placement);
-        EXPECT_EQ(victim->lvl, placement == 9 ? 1 : 0);
-        EXPECT_EQ(victim->hp, placement == 9 ? 11 : 10);
+        const bool rises = placement == step + 1;
+        EXPECT_EQ(victim->lvl, rises ? 1 : 0);
+        EXPECT_EQ(victim->hp, b.enemyMaxHp(10, rises ? 1 : 0));
         EXPECT_EQ(bar.kills(), placement - 4);
     }
     EXPECT_EQ(s.upgradeCounter, 0);
     EXPECT_EQ(s.mobsLvl, 1);
-    EXPECT_EQ(s.nextLvlVal, 11);
+    EXPECT_EQ(s.nextLvlVal, b.levelStep(1));
     EXPECT_EQ(hv.mobLvl, 1);
     EXPECT_TRUE(pool.enemyPool.empty());
 }
 
 TEST_F(ArenaTest, SkillKillsAreReplacedByFreshCopiesUpToTheQuotaThenTheBossComes) {
     ProgressbarBehavior& bar = progressBar();
-    EnemySpawner& s = spawner({enemyTemplate({.tag = "wasp"}), enemyTemplate({.tag = "bee"}), enemyTemplate({.tag = "worm"})},
-                              enemyTemplate({.tag = "bossWorm", .boss = true}));
+    EnemySpawner& s =
+        spawner({enemyTemplate({.tag = "wasp"}), enemyTemplate({.tag = "bee"}), enemyTemplate({.tag = "worm"})},
+                enemyTemplate({.tag = "bossWorm", .boss = true}));
     t.frames(1);
-    s.enemyCount = 18; // two of the quota of 20 still open
+    s.enemyCount = s.mobsPerStage - 2; // two of the quota still open
     const std::vector<enemyBehavior*> struck = liveEnemies();
     ASSERT_EQ(struck.size(), 3u);
     for (enemyBehavior* e : struck) e->dealMagicDamage(1000, 3);
@@ -120,7 +114,7 @@ TEST_F(ArenaTest, SkillKillsAreReplacedByFreshCopiesUpToTheQuotaThenTheBossComes
         EXPECT_NE(fresh[i]->tag, "bossWorm");
         for (enemyBehavior* old : struck) EXPECT_NE(fresh[i], old) << "the batch makes copies";
     }
-    EXPECT_EQ(s.enemyCount, 20);
+    EXPECT_EQ(s.enemyCount, s.mobsPerStage);
     EXPECT_EQ(s.upgradeCounter, 5);
     EXPECT_EQ(pool.enemyPool.size(), 3u) << "the struck enemies stay in the pool";
     EXPECT_EQ(pool.pendingMagicKills(), 0);
@@ -242,21 +236,23 @@ TEST(SpawnerMend, MissingTemplatesAndAnEmptyPoolPlaceNothingAndWarn) {
         std::int32_t countAfter;
     };
     const Case cases[] = {
-        {"no kinds, regular replacement",
-         [](Arena&, EnemySpawner&) {}, [](EnemySpawner& s) { s.spawnNewEnemy(); },
+        {"no kinds, regular replacement", [](Arena&, EnemySpawner&) {}, [](EnemySpawner& s) { s.spawnNewEnemy(); },
          "warning: objectPool.spawnRandomEnemyFromPool: no enemy waiting in the pool, nothing placed", 2},
-        {"no kinds, batch",
-         [](Arena&, EnemySpawner&) {}, [](EnemySpawner& s) { s.spawnEnemyesAfterMagicAttack(2); },
+        {"no kinds, batch", [](Arena&, EnemySpawner&) {}, [](EnemySpawner& s) { s.spawnEnemyesAfterMagicAttack(2); },
          "warning: EnemySpawner: no template for a replacement, nothing placed", 3},
         {"empty entry in the line-up",
-         [](Arena& a, EnemySpawner& s) { s.enemies = {a.enemyTemplate({}), Ref{}}; }, [](EnemySpawner&) {},
-         "warning: EnemySpawner: no template for line-up place 1, nothing placed", 2},
+         [](Arena& a, EnemySpawner& s) {
+             s.enemies = {a.enemyTemplate({}), Ref{}};
+         },
+         [](EnemySpawner&) {}, "warning: EnemySpawner: no template for line-up place 1, nothing placed", 2},
         {"line-up started past the first kind",
-         [](Arena& a, EnemySpawner& s) { s.enemies = {a.enemyTemplate({}), a.enemyTemplate({})}; s.enemyCount = 1; },
+         [](Arena& a, EnemySpawner& s) {
+             s.enemies = {a.enemyTemplate({}), a.enemyTemplate({})};
+             s.enemyCount = 1;
+         },
          [](EnemySpawner&) {}, "warning: EnemySpawner: no template for line-up place 2, nothing placed", 3},
-        {"no boss",
-         [](Arena&, EnemySpawner& s) { s.enemyCount = 20; }, [](EnemySpawner& s) { s.spawnNewEnemy(); },
-         "warning: EnemySpawner: no template for the boss, nothing placed", 20},
+        {"no boss", [](Arena&, EnemySpawner& s) { s.enemyCount = 1000; }, [](EnemySpawner& s) { s.spawnNewEnemy(); },
+         "warning: EnemySpawner: no template for the boss, nothing placed", 1000}, // past any quota
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -4,6 +4,7 @@
 #include "simulator/policy.hpp"
 #include "simulator/simulation.hpp"
 #include "simulator/upgradeChoice.hpp"
+#include "state/balance.hpp"
 
 #include <gtest/gtest.h>
 
@@ -154,6 +155,33 @@ TEST(Simulate, AGoalEndsARunAndAnotherSeedPlaysAnotherRun) {
     EXPECT_NE(simulate(o)["game_seconds"], a["game_seconds"]);
 }
 
+// The balance is data: a value changed in a data folder's balance.json plays differently in the
+// next run, with no rebuild. Here every kill pays a hundred coins more.
+TEST(Simulate, AValueChangedInTheBalanceFileShowsInTheRun) {
+    TempDir dir;
+    const std::filesystem::path tuned = dir / "data";
+    std::filesystem::create_directories(tuned);
+    for (const auto& e : std::filesystem::directory_iterator(kData))
+        if (e.path().filename() != "balance.json")
+            std::filesystem::create_symlink(e.path(), tuned / e.path().filename());
+    auto balance = nlohmann::json::parse(slurp(kData / "balance.json"));
+    balance["enemies"]["coins_by_level"] = {{"linear", 1}, {"plus", 98}};
+    dir.write("data/balance.json", balance.dump(2));
+
+    SimulationOptions o;
+    o.policy = shipped("steady");
+    o.hours = 0.1;
+    o.dataDir = kData;
+    const auto before = simulate(o);
+    o.dataDir = tuned;
+    const auto after = simulate(o);
+    ASSERT_GT(before["kills"].get<int>(), 10);
+    ASSERT_GT(after["kills"].get<int>(), 10);
+    EXPECT_LT(before["coins"]["earned"].get<int>(), 10 * before["kills"].get<int>());
+    EXPECT_GE(after["coins"]["earned"].get<int>(), 100 * after["kills"].get<int>());
+    EXPECT_EQ(after["log_errors"], 0);
+}
+
 TEST(Simulate, UsageErrors) {
     TempDir dir;
     const std::string data = kData.string();
@@ -243,11 +271,14 @@ TEST(Policy, EveryShippedPolicyReadsAndABadOneSaysWhy) {
 TEST(UpgradeChoice, EachRuleBuysWhatItShould) {
     using autoplay::Item;
     autoplay::Shop s;
-    s.coins = 25; // strength 0 costs 20 like every attribute; a sword level 1080
+    s.balance = &shippedBalance();
+    // A first level of strength costs what a first level of every attribute does, far less than
+    // a sword level.
+    s.coins = shippedBalance().attributePrice(0);
     EXPECT_EQ(autoplay::choose(s, Policy::Buy::Cheapest)->item, Item::Strength);
 
-    // Strength 1 costs 36: the cheapest rule buys a level of agility for 20 meanwhile, the
-    // damage rule saves up for the strength, worth six times as much.
+    // The second level of strength costs more than the coins: the cheapest rule buys a first
+    // level of agility meanwhile, the damage rule saves up for the strength, worth more.
     s.str = 1;
     EXPECT_EQ(autoplay::choose(s, Policy::Buy::Cheapest)->item, Item::Agility);
     const auto damage = autoplay::choose(s, Policy::Buy::DamagePerCoin);
@@ -269,6 +300,7 @@ TEST(UpgradeChoice, EachRuleBuysWhatItShould) {
 TEST(UpgradeChoice, ThePlannerFixesWhatKillsTheKnight) {
     using autoplay::Item;
     autoplay::Shop s;
+    s.balance = &shippedBalance();
     s.coins = 100000;
     s.str = 20; // one strike brings down these foes...
     s.regular = {150, 2, 3};
@@ -282,6 +314,7 @@ TEST(UpgradeChoice, ThePlannerFixesWhatKillsTheKnight) {
     // adds nothing to a skill the button's refill holds back: the planner sees the two together
     // and buys the SP first. Level 2 of a skill costs 5 SP; the knight has 3.
     autoplay::Shop t;
+    t.balance = &shippedBalance();
     t.coins = 100000;
     t.str = t.strMax, t.agi = t.agiMax, t.hp = t.hpMax, t.sword = t.swordMax;
     t.healUnlocked = true, t.heal = t.healMax;

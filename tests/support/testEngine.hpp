@@ -7,12 +7,14 @@
 #include "platform/core/behavior.hpp"
 #include "platform/core/describe.hpp"
 #include "platform/core/engine.hpp"
+#include "state/balance.hpp"
 
 #include <algorithm>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <memory>
+#include <stdexcept>
 
 namespace vigil::test {
 
@@ -29,7 +31,13 @@ struct TestEngine {
         log.capture(true);
         engine = std::make_unique<Engine>(registry, store, log, app, seed);
         engine->world.setDataDirectory(std::filesystem::path(VIGIL_TEST_DATA_DIR));
+        // The balance the game ships: tests read what a value is from it, not from a number of
+        // their own.
+        std::string error;
+        if (!loadBalance(*engine, std::filesystem::path(VIGIL_GAME_DATA_DIR), error)) throw std::runtime_error(error);
     }
+
+    const Balance& balance() const { return balanceOf(*engine); }
 
     World& world() { return engine->world; }
 

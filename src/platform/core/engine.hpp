@@ -4,6 +4,7 @@
 #include "platform/core/application.hpp"
 #include "platform/core/classInfo.hpp"
 #include "platform/core/clock.hpp"
+#include "platform/core/gameData.hpp"
 #include "platform/core/input.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/notices.hpp"
@@ -38,6 +39,8 @@ public:
     Notices notices;
     Settings settings;
     Physics physics;
+    /// The game's own values read from its data (its balance), for its behaviours.
+    GameData gameData;
     /// Decodes films; null where the program has no video (films then fail to prepare).
     std::unique_ptr<VideoBackend> video;
     /// Rewarded videos; never ready unless the program sets up a real service.
