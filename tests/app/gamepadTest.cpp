@@ -4,6 +4,7 @@
 #include "app/game.hpp"
 #include "platform/sdl/gamepad.hpp"
 #include "platform/core/widgets.hpp"
+#include "runSupport.hpp"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -138,7 +139,7 @@ TEST_F(Pads, AWholeStageIsPlayedWithAController) {
         engine.world.frame(1.0 / 60.0);
     }
     ASSERT_TRUE(panelOpen()) << "after " << frame / 60 << " s";
-    EXPECT_EQ(engine.store.getInt("kill_count"), 21);
+    EXPECT_EQ(engine.store.getInt("kill_count"), firstStageKills());
 
     // The d-pad brings the focus ring to NEXT at the foot of the panel, and A leaves the stage.
     for (int i = 0; i < 8; ++i) {

@@ -5,6 +5,7 @@
 
 #include "platform/core/log.hpp"
 #include "platform/store/sqlite/sqliteStore.hpp"
+#include "state/balance.hpp"
 #include "state/progressKeys.hpp"
 
 #include <gtest/gtest.h>
@@ -157,9 +158,17 @@ TEST(PlayThrough, StageOneClearedBuysAnUpgradeAndAdvancesThroughTheStageChooser)
     EXPECT_LE(level.back().first, chosen.back().first);
     EXPECT_LE(chosen.back().first, enteredAt(report, 2));
 
-    // Every coin of the stage but the 20 the purchase took.
-    EXPECT_EQ(report["store"]["kill_count"], 21);
-    EXPECT_EQ(report["store"]["currentCoins"], 1);
+    // Every enemy of the quota and the boss fell, and the purchase took the price of a first
+    // strength level from what their kills paid.
+    const Balance& b = shippedBalance();
+    EXPECT_EQ(report["store"]["kill_count"], firstStageKills());
+    const auto coins = writes(report, "currentCoins");
+    const auto bought = writes(report, "strLvl");
+    ASSERT_FALSE(bought.empty());
+    EXPECT_EQ(bought.back().second, 1);
+    ASSERT_GE(coins.size(), 2u);
+    EXPECT_EQ(coins.back().first, bought.back().first) << "the purchase writes its level and its coins together";
+    EXPECT_EQ(coins[coins.size() - 2].second.get<int>() - coins.back().second.get<int>(), b.attributePrice(0));
     EXPECT_EQ(report["store"]["strLvl"], 1);
 }
 
@@ -237,10 +246,10 @@ TEST(PlayThrough, ALostFinalFightEndsInTheRebirthAtStageThree) {
     EXPECT_LT(reborn[0].first, enteredAt(report, 4));
     EXPECT_EQ(report["store"]["rebirth_count"], 1);
     EXPECT_EQ(report["store"]["kill_count"], 301);
-    EXPECT_EQ(report["store"]["currentCoins"], 1234 + 5000);
+    EXPECT_EQ(report["store"]["currentCoins"], 1234 + shippedBalance().rewards.rebirthCoins);
     EXPECT_EQ(report["store"]["death_count"], 5);
     EXPECT_EQ(report["store"]["stageNum"], 1);
-    EXPECT_EQ(report["store"]["mobLvl"], 3);
+    EXPECT_EQ(report["store"]["mobLvl"], shippedBalance().rewards.rebirthEnemyLevel);
     EXPECT_EQ(report["store"]["currentStage"], "scene_3");
 }
 

@@ -23,10 +23,11 @@ TEST(StagePlay, TappingEveryFifteenHundredthsPlaysTheStageOutToTheUpgradePanel) 
     const auto report = playStage1(dir, "stage1_tapping.txt", 240);
     ASSERT_EQ(report["log"]["error"], 0);
 
-    // Level 0 carries a quota of 20 regular enemies; the boss is the 21st kill.
+    // Level 0 carries its quota of regular enemies; the boss is the kill after them.
+    const std::int32_t cleared = firstStageKills();
     const auto kills = writes(report, "kill_count");
-    ASSERT_EQ(kills.size(), 21u);
-    EXPECT_EQ(kills.back().second, 21);
+    ASSERT_EQ(kills.size(), static_cast<std::size_t>(cleared));
+    EXPECT_EQ(kills.back().second, cleared);
 
     const auto panel = switches(report, "UpgradePanel");
     ASSERT_EQ(panel.size(), 2u);
@@ -36,11 +37,13 @@ TEST(StagePlay, TappingEveryFifteenHundredthsPlaysTheStageOutToTheUpgradePanel) 
 
     // The knight lived through it, and the store holds what the kills paid.
     EXPECT_EQ(switches(report, "Hero").size(), 1u);
-    EXPECT_EQ(report["store"]["kill_count"], 21);
+    EXPECT_EQ(report["store"]["kill_count"], cleared);
     const auto coins = writes(report, "currentCoins");
     ASSERT_FALSE(coins.empty());
     EXPECT_EQ(report["store"]["currentCoins"], coins.back().second);
-    EXPECT_EQ(report["store"]["currentCoins"], 21); // level 0 and 1 enemies pay one coin each
+    // The first stage's enemies stay at levels 0 and 1, which pay alike as the game ships.
+    ASSERT_EQ(shippedBalance().enemyCoins(0), shippedBalance().enemyCoins(1));
+    EXPECT_EQ(report["store"]["currentCoins"], cleared * shippedBalance().enemyCoins(0));
     EXPECT_FALSE(report["store"].contains("death_count"));
 }
 
@@ -68,7 +71,7 @@ TEST(StagePlay, TheKeyboardAlonePlaysTheStageAndLeavesItOnlyWhenAsked) {
     TempDir dir;
     const auto report = playStage1(dir, "stage1_keyboard.txt", 133);
     ASSERT_EQ(report["log"]["error"], 0);
-    EXPECT_EQ(writes(report, "kill_count").size(), 21u);
+    EXPECT_EQ(writes(report, "kill_count").size(), static_cast<std::size_t>(firstStageKills()));
     // Space went on past the boss: the open upgrade panel bought nothing and stayed until N.
     EXPECT_EQ(writes(report, "strLvl").size(), 0u);
     const auto panel = switches(report, "UpgradePanel");

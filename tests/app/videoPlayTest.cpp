@@ -140,8 +140,8 @@ TEST(RewardedVideo, WatchedToTheEndTheBuffRunsForFreeAndTheGameResumes) {
     const auto report = readJson(dir / "report.json");
     const auto timer = writes(report, "speedTimer");
     ASSERT_FALSE(timer.empty());
-    EXPECT_EQ(timer.front().second, 299);
-    EXPECT_GE(timer.back().second, 297);
+    EXPECT_EQ(timer.front().second, shippedBalance().buffs.speedSeconds);
+    EXPECT_GE(timer.back().second, shippedBalance().buffs.speedSeconds - 2);
     // While it showed the game stood still: 26 s of run, about 20 of them the film's.
     EXPECT_LT(report["game_seconds"].get<double>(), 7.0);
     EXPECT_EQ(report["log"]["error"], 0);
@@ -194,7 +194,7 @@ TEST(RewardedVideo, ASkipAndTheVideoKeyInOneFrameLeaveEveryShowingItsOwnResult) 
     const auto report = readJson(dir / "report.json");
     const auto timer = writes(report, "speedTimer");
     ASSERT_FALSE(timer.empty());
-    EXPECT_EQ(timer.front().second, 299);
+    EXPECT_EQ(timer.front().second, shippedBalance().buffs.speedSeconds);
     // Only the moments between the films ran: the skip's resume and the second film's end.
     EXPECT_LT(report["game_seconds"].get<double>(), 9.0);
     int shown = 0;

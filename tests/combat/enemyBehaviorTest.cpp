@@ -2,6 +2,7 @@
 
 #include "combat/patrolBehavior.hpp"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -21,40 +22,36 @@ constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
 
 // --- level scaling and the strike interval -------------------------------------------------------
 
+// An enemy's values are its template's plus the balance's curves of its level (their figures:
+// tests/state/balanceTest.cpp); the demon alone keeps its template's, but pays by its level too.
 TEST_F(ArenaTest, LevelScalesHpSpDamageAndRewardsExceptForTheDemon) {
     struct Case {
         const char* tag;
         std::int32_t lvl;
-        std::int32_t maxHp, maxSp, damage, coins, spGain;
+        bool scaled;
     };
-    // Template 10 HP, 2 SP, 3 damage.
     const Case cases[] = {
-        {"wasp", 0, 10, 2, 4, 1, 1},
-        {"wasp", 3, 19, 11, 10, 1, 1},   // 1 coin is the floor, so L - 2 = 1 still pays 1
-        {"wasp", 4, 26, 18, 12, 2, 1},
-        {"wasp", 10, 110, 102, 24, 8, 2},
-        {"wasp", 50, 2510, 2502, 104, 48, 82},
-        {"bossBlob", 10, 110, 102, 24, 8, 2},
-        {"bossDemon", 30, 10, 2, 3, 28, 42},
-        {"BossDemon", 30, 910, 902, 64, 28, 42}, // the kind is case-sensitive
-        {"wasp", -3, 19, 11, -2, 1, 1},
-        {"wasp", kMax, kMax, kMax, kMax, kMax - 2, kMax},
-        {"wasp", kMin, kMax, kMax, kMin, 1, 1},
+        {"wasp", 0, true},      {"wasp", 3, true},        {"wasp", 10, true},      {"wasp", 50, true},
+        {"bossBlob", 10, true}, {"bossDemon", 30, false}, {"BossDemon", 30, true}, // the kind is case-sensitive
+        {"wasp", -3, true},     {"wasp", kMax, true},     {"wasp", kMin, true},
     };
-    enemyBehavior& e = enemy();
+    const Balance& b = t.balance();
+    enemyBehavior& e = enemy(); // template 10 HP, 2 SP, 3 damage
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.tag) + " at level " + std::to_string(c.lvl));
         e.tag = c.tag;
         e.lvl = c.lvl;
         e.hp = e.sp = -7;
         e.recalcHpSpDamageReward();
-        EXPECT_EQ(e.maxHp, c.maxHp);
-        EXPECT_EQ(e.hp, c.maxHp);
-        EXPECT_EQ(e.maxSp, c.maxSp);
-        EXPECT_EQ(e.sp, c.maxSp);
-        EXPECT_EQ(e.strikeDamage(), c.damage);
-        EXPECT_EQ(e.coinReward(), c.coins);
-        EXPECT_EQ(e.spReward(), c.spGain);
+        const std::int32_t maxHp = c.scaled ? b.enemyMaxHp(10, c.lvl) : 10;
+        const std::int32_t maxSp = c.scaled ? b.enemyMaxSp(2, c.lvl) : 2;
+        EXPECT_EQ(e.maxHp, maxHp);
+        EXPECT_EQ(e.hp, maxHp);
+        EXPECT_EQ(e.maxSp, maxSp);
+        EXPECT_EQ(e.sp, maxSp);
+        EXPECT_EQ(e.strikeDamage(), c.scaled ? b.enemyDamage(3, c.lvl) : 3);
+        EXPECT_EQ(e.coinReward(), b.enemyCoins(c.lvl));
+        EXPECT_EQ(e.spReward(), b.enemySpReward(c.lvl));
     }
 }
 
@@ -266,27 +263,29 @@ TEST(EnemyHit, KillZeroesTheBarsPaysAndHandsTheEnemyToThePool) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::Arena a;
-        // Level 10: 110 HP, 102 SP, 8 coins and 2 SP for the kill.
+        const Balance& b = a.t.balance();
+        const std::int32_t hp = b.enemyMaxHp(10, 10), sp = b.enemyMaxSp(2, 10);
         enemyBehavior& e = a.enemy({.hp = 10, .sp = 2}, 10);
         a.step();
         a.engage(e);
         a.hv.coins = a.hv.current_coins = 100;
         a.hpBar.width = a.spBar.width = 40;
 
-        c.hit(e, 110);
+        c.hit(e, hp);
         EXPECT_EQ(e.hp, 0) << "exactly the HP left kills";
         EXPECT_EQ(e.sp, 0);
         EXPECT_TRUE(e.dead());
         EXPECT_EQ(a.hpBar.width, 0);
         EXPECT_EQ(a.hpBar.height, 6);
         EXPECT_EQ(a.spBar.width, 0);
-        EXPECT_EQ(a.hpText.text, "0/110");
-        EXPECT_EQ(a.spText.text, "0/102");
+        EXPECT_EQ(a.hpText.text, "0/" + std::to_string(hp));
+        EXPECT_EQ(a.spText.text, "0/" + std::to_string(sp));
         EXPECT_EQ(a.made("explosionFx"), 1);
         EXPECT_GE(a.made("coinFx"), 1);
-        EXPECT_EQ(a.hv.current_coins, 108);
+        EXPECT_EQ(a.hv.current_coins, 100 + b.enemyCoins(10));
         EXPECT_EQ(a.t.store.getInt("kill_count"), 1);
-        EXPECT_EQ(a.knight.sp, c.magic ? 0 : 2) << "the skill pays no SP";
+        EXPECT_EQ(a.knight.sp, c.magic ? 0 : std::min(b.enemySpReward(10), a.knight.currentMaxSp()))
+            << "the skill pays no SP";
         EXPECT_EQ(a.shake.shakeDuration, 0.5f);
         EXPECT_FALSE(e.object().activeSelf());
         ASSERT_EQ(a.pool.enemyPool.size(), 1u);
@@ -306,8 +305,8 @@ TEST_F(ArenaTest, RespawnClearsTheKillAndRestoresTheValuesOfTheLevel) {
     e.respawnEnemy();
     EXPECT_FALSE(e.dead());
     EXPECT_FALSE(e.engaged());
-    EXPECT_EQ(e.hp, 19);
-    EXPECT_EQ(e.sp, 11);
+    EXPECT_EQ(e.hp, t.balance().enemyMaxHp(10, 3));
+    EXPECT_EQ(e.sp, t.balance().enemyMaxSp(2, 3));
 }
 
 // --- the 2x-speed buff ---------------------------------------------------------------------------

@@ -15,28 +15,32 @@ using test::KnightScene;
 // --- start, maxima and bars ------------------------------------------------------------------------
 
 TEST_F(KnightScene, StartsWithFullHpTheStoredSpAndWalking) {
+    const Balance& b = t.balance();
+    const std::int32_t maxHp = b.knightMaxHp(7, 0), maxSp = b.knightMaxSp(2, 0);
+    ASSERT_GE(maxSp, 2);
     t.store.setInt("sp", 2);
     t.frames(1);
-    EXPECT_EQ(knight.hp, 8) << "defaultHp 7 + 0 + 1";
-    EXPECT_EQ(knight.currentMaxHp(), 8);
-    EXPECT_EQ(knight.currentMaxSp(), 3) << "defaultSp 2 + 0 + 1";
+    EXPECT_EQ(knight.hp, maxHp) << "defaultHp 7 at level 0";
+    EXPECT_EQ(knight.currentMaxHp(), maxHp);
+    EXPECT_EQ(knight.currentMaxSp(), maxSp) << "defaultSp 2 at level 0";
     EXPECT_EQ(knight.sp, 2);
     EXPECT_EQ(state(), 1);
-    EXPECT_EQ(hpText.text, "8/8") << "the HUD objects are found by name";
+    EXPECT_EQ(hpText.text, std::to_string(maxHp) + "/" + std::to_string(maxHp)) << "the HUD objects are found by name";
     EXPECT_EQ(hpBar.width, 75);
-    EXPECT_EQ(spText.text, "2/3");
-    EXPECT_EQ(spBar.width, 50);
+    EXPECT_EQ(spText.text, "2/" + std::to_string(maxSp));
+    EXPECT_EQ(spBar.width, 2 * 75 / maxSp);
     EXPECT_EQ(knight.strText.get(), &strText.object());
     EXPECT_EQ(knight.critText.get(), &critText.object());
     EXPECT_EQ(strText.text, "") << "the knight never writes the readouts";
 }
 
 TEST_F(KnightScene, StoredSpAboveTheMaximumIsLoweredOnScreenButNotInTheStore) {
-    t.store.setInt("sp", 50);
+    const std::int32_t maxSp = t.balance().knightMaxSp(2, 0);
+    t.store.setInt("sp", maxSp + 47);
     t.frames(1);
-    EXPECT_EQ(knight.sp, 3);
-    EXPECT_EQ(spText.text, "3/3");
-    EXPECT_EQ(t.store.getInt("sp"), 50);
+    EXPECT_EQ(knight.sp, maxSp);
+    EXPECT_EQ(spText.text, std::to_string(maxSp) + "/" + std::to_string(maxSp));
+    EXPECT_EQ(t.store.getInt("sp"), maxSp + 47);
 }
 
 TEST_F(KnightScene, NoStoredSpStartsAtZero) {
@@ -47,45 +51,53 @@ TEST_F(KnightScene, NoStoredSpStartsAtZero) {
 }
 
 TEST_F(KnightScene, BarsFollowValueAndMaximum) {
+    const Balance& b = t.balance();
+    const std::int32_t full = b.knightMaxHp(19, 0), big = b.knightMaxHp(7, 10), base = b.knightMaxHp(7, 0);
+    ASSERT_GT(big, 75) << "a maximum past the bar's width, so that one HP truncates to nothing";
     struct Case {
         std::int32_t defaultHp, hpLvl, hp;
         float width;
-        const char* text;
         std::int32_t hpAfter;
     };
     const Case cases[] = {
-        {19, 0, 20, 75, "20/20", 20},  {7, 10, 1, 0, "1/108", 1}, // 75 / 108 truncates to 0
-        {7, 10, 54, 37, "54/108", 54}, {7, 10, 2, 1, "2/108", 2},
-        {7, 0, 30, 75, "8/8", 8}, // a heal above the maximum is lowered before it is drawn
-        {7, 0, 0, 0, "0/8", 0},        {7, 0, -3, 0, "-3/8", -3}, // below 1 is drawn empty and left alone
+        {19, 0, full, 75, full},
+        {7, 10, 1, 0, 1}, // 75 / the maximum truncates to 0
+        {7, 10, big / 2, static_cast<float>(big / 2 * 75 / big), big / 2},
+        {7, 10, 2, static_cast<float>(2 * 75 / big), 2},
+        {7, 0, base + 22, 75, base}, // a heal above the maximum is lowered before it is drawn
+        {7, 0, 0, 0, 0},
+        {7, 0, -3, 0, -3}, // below 1 is drawn empty and left alone
     };
     t.frames(1);
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
+        const std::string text = std::to_string(c.hpAfter) + "/" + std::to_string(b.knightMaxHp(c.defaultHp, c.hpLvl));
+        SCOPED_TRACE(text);
         knight.defaultHp = c.defaultHp;
         hv.hpLvl = c.hpLvl;
         knight.hp = c.hp;
         t.frames(1);
         EXPECT_EQ(hpBar.width, c.width);
         EXPECT_EQ(hpBar.height, 6) << "the height is kept";
-        EXPECT_EQ(hpText.text, c.text);
+        EXPECT_EQ(hpText.text, text);
         EXPECT_EQ(knight.hp, c.hpAfter);
     }
 }
 
 TEST_F(KnightScene, RaisedLevelsRaiseTheMaximaAtOnceButNotHpOrSp) {
-    t.store.setInt("sp", 3);
+    const Balance& b = t.balance();
+    const std::int32_t sp = b.knightMaxSp(2, 0), hp = b.knightMaxHp(7, 0);
+    t.store.setInt("sp", sp);
     t.frames(1);
     hv.hpLvl = 10;
     hv.spLvl = 4;
     t.frames(1);
-    EXPECT_EQ(hpText.text, "8/108");
-    EXPECT_EQ(spText.text, "3/19");
-    EXPECT_EQ(spBar.width, 11);
+    EXPECT_EQ(hpText.text, std::to_string(hp) + "/" + std::to_string(b.knightMaxHp(7, 10)));
+    EXPECT_EQ(spText.text, std::to_string(sp) + "/" + std::to_string(b.knightMaxSp(2, 4)));
+    EXPECT_EQ(spBar.width, sp * 75 / b.knightMaxSp(2, 4));
 }
 
 TEST_F(KnightScene, AMaximumOfZeroFromBrokenSceneDataDrawsAnEmptyBar) {
-    knight.defaultHp = -1;
+    knight.defaultHp = -t.balance().knightMaxHp(0, 0); // a maximum of exactly 0
     t.frames(1);
     EXPECT_EQ(hpBar.width, 0);
     EXPECT_EQ(hpText.text, "0/0");
@@ -219,8 +231,11 @@ TEST_F(KnightScene, AStrikeIntoTheAirPlaysEverythingAndHarmsNobody) {
 }
 
 TEST_F(KnightScene, AStrikeIsCriticalExactlyWhenTwoThrowsOfADieAgree) {
-    hv.strLvl = 2; // damage 2 * 2 + 1 = 5
-    hv.agiLvl = 3; // critical bonus 3 * 3 + 1 = 10
+    const Balance& rules = t.balance();
+    hv.strLvl = 2;
+    hv.agiLvl = 3;
+    const std::int32_t damage = rules.damage(2, 0, 0), critical = damage + rules.criticalBonus(3);
+    const std::int32_t sides = rules.knight.criticalOneIn;
     enemyBehavior& e = enemy("stone", 4);
     settle();
     ASSERT_TRUE(knight.range);
@@ -229,15 +244,16 @@ TEST_F(KnightScene, AStrikeIsCriticalExactlyWhenTwoThrowsOfADieAgree) {
     for (std::uint64_t seed = 1; seed <= 120; ++seed) {
         t.engine->random.reseed(seed);
         Random mirror(seed);
-        const std::int32_t a = mirror.range(0, 6);
-        const std::int32_t b = mirror.range(0, 6);
+        const std::int32_t a = mirror.range(0, sides);
+        const std::int32_t b = mirror.range(0, sides);
         const std::int32_t before = e.hp;
         knight.regularAttack();
-        EXPECT_EQ(before - e.hp, a == b ? 15 : 5) << "seed " << seed;
+        EXPECT_EQ(before - e.hp, a == b ? critical : damage) << "seed " << seed;
         if (a == b) ++criticals;
     }
-    EXPECT_GT(criticals, 5);
-    EXPECT_LT(criticals, 40);
+    const int likely = 120 / sides; // one strike in `sides`
+    EXPECT_GT(criticals, likely / 4);
+    EXPECT_LT(criticals, likely * 2);
     EXPECT_EQ(taken("slash"), 120) << "no cooldown: every call strikes";
 }
 

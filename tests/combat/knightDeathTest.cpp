@@ -54,8 +54,10 @@ struct KnightDeath : KnightScene {
 
 TEST_F(KnightDeath, AStrikeHeSurvivesCostsHpAndShowsTheHit) {
     t.frames(1);
+    const std::int32_t full = knight.hp;
+    ASSERT_GT(full, 3);
     knight.takeEnemyDamage(3);
-    EXPECT_EQ(knight.hp, 5);
+    EXPECT_EQ(knight.hp, full - 3);
     EXPECT_EQ(state(), 3);
     EXPECT_EQ(hitSounds.clip, "damage");
     EXPECT_GE(taken("blood"), 1);
@@ -88,12 +90,13 @@ TEST_F(KnightDeath, HeSurvivesOnlyWithAtLeastOneHpLeft) {
 
 TEST_F(KnightDeath, ALethalStrikeEmptiesTheBarsAndSwitchesHimOff) {
     t.frames(1);
-    knight.takeEnemyDamage(8);
+    const std::int32_t full = knight.hp; // exactly what he has
+    knight.takeEnemyDamage(full);
     EXPECT_EQ(knight.hp, 0);
     EXPECT_TRUE(knight.death);
     EXPECT_EQ(hpBar.width, 0);
     EXPECT_EQ(hpBar.height, 6);
-    EXPECT_EQ(hpText.text, "0/8");
+    EXPECT_EQ(hpText.text, "0/" + std::to_string(full));
     EXPECT_EQ(hitSounds.clip, "death");
     EXPECT_FALSE(heroObject.activeSelf());
     EXPECT_EQ(taken("explosion"), 1);

@@ -170,13 +170,15 @@ TEST(rewardScreen, RebirthAtStageTwentyResumesAtSceneThreeWithEverythingKept) {
     auto& reward = f.t.make<rewardScreen>("rewardScreen", "RewardObject");
     f.t.frames(1);
 
+    // The rebirth's enemy level and reward are the balance's.
+    const Balance::Rewards& rebirth = f.t.balance().rewards;
     f.w.invoke(reward.object(), "wipeLevelsAndRestartGame");
     EXPECT_EQ(f.store.getString("currentStage"), "scene_3");
-    EXPECT_EQ(f.store.getInt("mobLvl"), 3);
+    EXPECT_EQ(f.store.getInt("mobLvl"), rebirth.rebirthEnemyLevel);
     EXPECT_EQ(f.store.getInt("stageNum"), 1);
     EXPECT_EQ(f.store.getInt("rebirth_count"), 1);
     EXPECT_EQ(f.store.getInt("kill_count"), 301);
-    EXPECT_EQ(f.store.getInt("currentCoins"), 6234);
+    EXPECT_EQ(f.store.getInt("currentCoins"), 1234 + rebirth.rebirthCoins);
     EXPECT_EQ(canvas.nextLevelName, "scene_after_cutscene");
 
     f.t.seconds(2);
@@ -184,10 +186,10 @@ TEST(rewardScreen, RebirthAtStageTwentyResumesAtSceneThreeWithEverythingKept) {
     f.t.seconds(3.2); // a second until the continue, then its fade
     EXPECT_EQ(f.loads, (Scenes{"scene_after_cutscene", "scene_3"}));
     EXPECT_EQ(f.hv->currentLvl, 1);
-    EXPECT_EQ(f.hv->mobLvl, 3);
+    EXPECT_EQ(f.hv->mobLvl, rebirth.rebirthEnemyLevel);
     EXPECT_EQ(f.hv->strLvl, 12);
     EXPECT_TRUE(f.hv->skillHealActive);
-    EXPECT_EQ(f.hv->current_coins, 6234);
+    EXPECT_EQ(f.hv->current_coins, 1234 + rebirth.rebirthCoins);
     EXPECT_EQ(f.store.getInt("sp"), 9);
     EXPECT_EQ(f.store.getInt("death_count"), 4);
 }
@@ -238,7 +240,7 @@ TEST(OneWayOut, EachPayingExitRunsOncePerScene) {
         c.press(s);
         EXPECT_EQ(s.f.store.getInt(c.key), before + c.step);
         if (std::string(c.key) == "rebirth_count") {
-            EXPECT_EQ(s.f.store.getInt("currentCoins"), 5000) << "paid once";
+            EXPECT_EQ(s.f.store.getInt("currentCoins"), s.f.t.balance().rewards.rebirthCoins) << "paid once";
         }
 
         EXPECT_TRUE(s.f.w.sceneExitClaimed());

@@ -76,8 +76,8 @@ TEST_F(BottomPanelPrefab, TapsOpenBuyAndCloseTheBuffWindows) {
     tap(at(root, "BuffAutoBtn"));
     ASSERT_TRUE(panel.autoAttackWindow->activeInHierarchy());
     tap(*panel.autoAttackNoAdsPurchaseBtn);
-    EXPECT_EQ(hv.autoTimer, 299);
-    EXPECT_EQ(hv.current_coins, 90);
+    EXPECT_EQ(hv.autoTimer, t.balance().buffs.autoSeconds);
+    EXPECT_EQ(hv.current_coins, 100 - t.balance().buffPrice(0));
     EXPECT_FALSE(panel.autoAttackWindow->activeSelf());
     EXPECT_EQ(timeScale(), 1);
     t.frames(2);

@@ -52,6 +52,11 @@ struct BottomPanel : ::testing::Test {
     }
 
     void coins(std::int32_t n) { hv.coins = hv.current_coins = n; }
+    // A buff's price and length are the balance's.
+    std::int32_t price(std::int32_t strLvl = 0) const { return t.balance().buffPrice(strLvl); }
+    std::int32_t fresh() const { return t.balance().buffs.speedSeconds; }
+    std::int32_t freshAuto() const { return t.balance().buffs.autoSeconds; }
+    static std::string speedClock(std::int32_t s) { return hud::buffClock("2X: 0", s); }
     static const std::string& text(const Ref& r) { return r->get<TextLabel>()->text; }
     static bool shown(const Ref& r) { return r->activeSelf(); }
     float timeScale() { return t.engine->clock.timeScale(); }
@@ -88,7 +93,8 @@ TEST_F(BottomPanel, ABuffWindowShowsThePriceAndTheLayoutAndPausesTheGame) {
         std::int32_t coins;
         bool button;
     };
-    const Row rows[] = {{false, 9, false}, {false, 10, true}, {true, 9, false}, {true, 10, true}};
+    const Row rows[] = {
+        {false, price() - 1, false}, {false, price(), true}, {true, price() - 1, false}, {true, price(), true}};
     t.frames(1);
     for (const Row& r : rows) {
         panel.closeAllBuffWindows();
@@ -100,8 +106,9 @@ TEST_F(BottomPanel, ABuffWindowShowsThePriceAndTheLayoutAndPausesTheGame) {
         EXPECT_TRUE(shown(panel.doubleSpeedWindow));
         EXPECT_TRUE(shown(panel.cancelBtn));
         EXPECT_FALSE(shown(panel.autoAttackWindow)) << "other windows stay as they are";
-        EXPECT_EQ(text(panel.doubleSpeedNoAdsCost_txt), "COST: $10");
-        EXPECT_EQ(text(panel.doubleSpeedAdsCost_txt), "$10 OR FREE WITH A VIDEO") << "the video form names it too";
+        EXPECT_EQ(text(panel.doubleSpeedNoAdsCost_txt), "COST: $" + std::to_string(price()));
+        EXPECT_EQ(text(panel.doubleSpeedAdsCost_txt), "$" + std::to_string(price()) + " OR FREE WITH A VIDEO")
+            << "the video form names it too";
         EXPECT_EQ(shown(panel.doubleSpeedAdsPattern), r.ads);
         EXPECT_EQ(shown(panel.doubleSpeedNoAdsPattern), !r.ads);
         EXPECT_EQ(shown(r.ads ? panel.doubleSpeedAdsPurchaseBtn : panel.doubleSpeedNoAdsPurchaseBtn), r.button)
@@ -115,8 +122,8 @@ TEST_F(BottomPanel, ABuffWindowShowsThePriceAndTheLayoutAndPausesTheGame) {
     panel.showBuffAutoAttakWindow();
     EXPECT_TRUE(shown(panel.autoAttackWindow));
     EXPECT_TRUE(shown(panel.doubleSpeedWindow));
-    EXPECT_EQ(text(panel.autoAttackNoAdsCost_txt), "COST: $270");
-    EXPECT_EQ(text(panel.autoAttackAdsCost_txt), "$270 OR FREE WITH A VIDEO");
+    EXPECT_EQ(text(panel.autoAttackNoAdsCost_txt), "COST: $" + std::to_string(price(10)));
+    EXPECT_EQ(text(panel.autoAttackAdsCost_txt), "$" + std::to_string(price(10)) + " OR FREE WITH A VIDEO");
     hv.strLvl = std::numeric_limits<std::int32_t>::max();
     panel.showBuffAutoAttakWindow();
     EXPECT_EQ(text(panel.autoAttackAdsCost_txt), "$999M OR FREE WITH A VIDEO") << "the capped price, compact to fit";
@@ -129,35 +136,36 @@ TEST_F(BottomPanel, ABuffWindowShowsThePriceAndTheLayoutAndPausesTheGame) {
 }
 
 TEST_F(BottomPanel, BuyingABuffClosesTheWindowAndCountsDownOnceASecond) {
-    coins(15);
+    ASSERT_GT(fresh(), 60);
+    coins(price() + 5);
     t.frames(1);
     panel.showBuffSpeedWindow();
     panel.activateBuffSpeed();
     EXPECT_EQ(hv.current_coins, 5);
-    EXPECT_EQ(hv.speedTimer, 299);
+    EXPECT_EQ(hv.speedTimer, fresh());
     EXPECT_FALSE(shown(panel.doubleSpeedWindow));
     EXPECT_FALSE(shown(panel.cancelBtn));
     EXPECT_EQ(timeScale(), 1);
     EXPECT_EQ(click.plays(), 1);
-    EXPECT_EQ(text(panel.buff_speed), "2X: 04:59");
-    EXPECT_EQ(text(panel.buff_speed_knightUp), "2X SPEED: 04:59");
+    EXPECT_EQ(text(panel.buff_speed), speedClock(fresh()));
+    EXPECT_EQ(text(panel.buff_speed_knightUp), hud::buffClock("2X SPEED: 0", fresh()));
 
     second();
-    EXPECT_EQ(hv.speedTimer, 298);
-    EXPECT_EQ(t.store.getInt("speedTimer"), 298);
-    EXPECT_EQ(text(panel.buff_speed), "2X: 04:58");
+    EXPECT_EQ(hv.speedTimer, fresh() - 1);
+    EXPECT_EQ(t.store.getInt("speedTimer"), fresh() - 1);
+    EXPECT_EQ(text(panel.buff_speed), speedClock(fresh() - 1));
     for (int i = 0; i < 58; ++i) second();
-    EXPECT_EQ(hv.speedTimer, 240);
-    EXPECT_EQ(text(panel.buff_speed_knightUp), "2X SPEED: 04:00");
+    EXPECT_EQ(hv.speedTimer, fresh() - 59);
+    EXPECT_EQ(text(panel.buff_speed_knightUp), hud::buffClock("2X SPEED: 0", fresh() - 59));
 
-    coins(10);
+    coins(price());
     panel.activateBuffAuto();
-    EXPECT_EQ(hv.autoTimer, 299);
-    EXPECT_EQ(text(panel.buff_auto), "AUTO: 04:59");
-    EXPECT_EQ(text(panel.buff_auto_knightUp), "AUTO ATTACK: 04:59");
+    EXPECT_EQ(hv.autoTimer, freshAuto());
+    EXPECT_EQ(text(panel.buff_auto), hud::buffClock("AUTO: 0", freshAuto()));
+    EXPECT_EQ(text(panel.buff_auto_knightUp), hud::buffClock("AUTO ATTACK: 0", freshAuto()));
     second();
-    EXPECT_EQ(t.store.getInt("autoTimer"), 298);
-    EXPECT_EQ(hv.speedTimer, 239) << "the two countdowns are independent";
+    EXPECT_EQ(t.store.getInt("autoTimer"), freshAuto() - 1);
+    EXPECT_EQ(hv.speedTimer, fresh() - 60) << "the two countdowns are independent";
 }
 
 TEST_F(BottomPanel, AnEndedBuffShowsZeroOnceEndsASecondLaterAndKeepsItsText) {
@@ -224,11 +232,11 @@ TEST_F(BottomPanel, BuyingARunningBuffDoesNothingAtAll) {
 
 TEST_F(BottomPanel, ARefusedPurchaseStillClosesTheWindowAndRunsAOneSecondCountdown) {
     t.frames(1);
-    hv.current_coins = 10;
-    hv.coins = 3; // the readout has not rolled up yet
+    hv.current_coins = price();
+    hv.coins = price() - 1; // the readout has not rolled up yet
     panel.showBuffSpeedWindow();
     panel.activateBuffSpeed();
-    EXPECT_EQ(hv.current_coins, 10);
+    EXPECT_EQ(hv.current_coins, price());
     EXPECT_EQ(hv.speedTimer, 0);
     EXPECT_FALSE(shown(panel.doubleSpeedWindow));
     EXPECT_EQ(click.plays(), 1);
@@ -246,13 +254,13 @@ TEST_F(BottomPanel, ARewardWhileTheBuffCountsDownKeepsItsFreshTimer) {
     hv.startSpeedBuffTime(); // what a finished video does first
     panel.speedTimerAfterReward();
     t.seconds(0.6);
-    EXPECT_EQ(hv.speedTimer, 299) << "the countdown must not write back its own 119";
-    EXPECT_EQ(t.store.getInt("speedTimer"), 299);
-    EXPECT_EQ(text(panel.buff_speed), "2X: 04:59");
+    EXPECT_EQ(hv.speedTimer, fresh()) << "the countdown must not write back its own 119";
+    EXPECT_EQ(t.store.getInt("speedTimer"), fresh());
+    EXPECT_EQ(text(panel.buff_speed), speedClock(fresh()));
     second();
-    EXPECT_EQ(hv.speedTimer, 298);
+    EXPECT_EQ(hv.speedTimer, fresh() - 1);
     second();
-    EXPECT_EQ(hv.speedTimer, 297) << "one second a second: a single countdown";
+    EXPECT_EQ(hv.speedTimer, fresh() - 2) << "one second a second: a single countdown";
     EXPECT_EQ(w.runningSequences(), 1u);
 }
 
@@ -263,16 +271,16 @@ TEST_F(BottomPanel, APurchaseInTheLastSecondAfterZeroKeepsItsFreshTimer) {
     ASSERT_EQ(hv.speedTimer, 0);
     ASSERT_FALSE(hv.speedMultiplier) << "the buff is off, so it can be bought again";
     ASSERT_TRUE(panel.speedCountdownLive());
-    coins(10);
+    coins(price());
     panel.activateBuffSpeed();
-    EXPECT_EQ(hv.speedTimer, 299);
+    EXPECT_EQ(hv.speedTimer, fresh());
     second();
-    EXPECT_EQ(hv.speedTimer, 299) << "the last run of the old countdown must not end the new buff";
-    EXPECT_EQ(t.store.getInt("speedTimer"), 299);
-    EXPECT_EQ(text(panel.buff_speed), "2X: 04:59");
+    EXPECT_EQ(hv.speedTimer, fresh()) << "the last run of the old countdown must not end the new buff";
+    EXPECT_EQ(t.store.getInt("speedTimer"), fresh());
+    EXPECT_EQ(text(panel.buff_speed), speedClock(fresh()));
     second();
     second();
-    EXPECT_EQ(hv.speedTimer, 297);
+    EXPECT_EQ(hv.speedTimer, fresh() - 2);
     EXPECT_EQ(w.runningSequences(), 1u);
 }
 
@@ -360,7 +368,7 @@ TEST_F(BottomPanel, TheFixedStepShowsSkillsSpPricesTheSwordAndTheBuffs) {
     t.frames(3);
     EXPECT_TRUE(shown(panel.SkillHealBtn));
     EXPECT_FALSE(shown(panel.SkillDdamageBtn));
-    EXPECT_EQ(text(panel.skill_heal), "10SP");
+    EXPECT_EQ(text(panel.skill_heal), std::to_string(t.balance().healAmount(3)) + "SP");
     EXPECT_EQ(text(panel.skill_ddamage), "99999SP") << "the capped price, in decimal: it fits its button";
     EXPECT_EQ(arsenal.get<Image>()->picture, "set by the scene") << "level 0 never switches the picture";
     EXPECT_FALSE(shown(panel.DoubleSpeedActiveBtn));
@@ -379,10 +387,10 @@ TEST_F(BottomPanel, TheFixedStepShowsTheActiveLayoutsPurchaseButtonsByTheUncappe
         std::int32_t strLvl, coins;
         bool button;
     };
-    const Row rows[] = {{false, 0, 9, false},
-                        {false, 0, 10, true},
-                        {true, 1, 18, true},
-                        {true, 1, 17, false},
+    const Row rows[] = {{false, 0, price(0) - 1, false},
+                        {false, 0, price(0), true},
+                        {true, 1, price(1), true},
+                        {true, 1, price(1) - 1, false},
                         // Capped at 999999999 for the window, but past the coin cap either way.
                         {false, std::numeric_limits<std::int32_t>::max(), HeroVariables::kCoinCap, false}};
     for (const Row& r : rows) {

@@ -149,23 +149,27 @@ TEST_F(ReadoutTest, StatusShowsTheHeroAndKeepsHisLastHpAndSpOnceHeIsGone) {
     hv.hpLvl = 3;
     hv.spLvl = 1;
 
+    // The maxima as the knight has them: his base and the balance's curve of the level.
+    const Balance& b = t.balance();
+    const auto maxHp = [&](std::int32_t level) { return std::to_string(b.knightMaxHp(100, level)); };
+    const std::string maxSp = std::to_string(b.knightMaxSp(2, 1));
     t.frames(1);
     EXPECT_EQ(str.text, "DMG: +" + std::to_string(hv.damage));
-    EXPECT_EQ(crit.text, "CRIT: +10");
-    EXPECT_EQ(hpText.text, "75/110");
-    EXPECT_EQ(spText.text, "4/4");
+    EXPECT_EQ(crit.text, "CRIT: +" + std::to_string(b.criticalBonus(3)));
+    EXPECT_EQ(hpText.text, "75/" + maxHp(3));
+    EXPECT_EQ(spText.text, "4/" + maxSp);
 
     knight.defaultHp = 500; // copied once, at the start
     knight.hp = 20;
     t.frames(1);
-    EXPECT_EQ(hpText.text, "20/110");
+    EXPECT_EQ(hpText.text, "20/" + maxHp(3));
 
     t.world().destroy(knight.object());
     t.frames(1);
     hv.hpLvl = 4;
     t.frames(1);
-    EXPECT_EQ(hpText.text, "20/117");
-    EXPECT_EQ(spText.text, "4/4");
+    EXPECT_EQ(hpText.text, "20/" + maxHp(4));
+    EXPECT_EQ(spText.text, "4/" + maxSp);
 }
 
 // "DMG: +" and "CRIT: +" in plain decimal up to the five figures their boxes hold at 160 wide.

@@ -1,4 +1,5 @@
 #include "hud/BottomPannelBehavior.hpp"
+#include "hud/hudMath.hpp"
 #include "hud/rewardAds.hpp"
 #include "platform/core/clock.hpp"
 #include "platform/core/engine.hpp"
@@ -27,6 +28,8 @@ struct RewardRig : ::testing::Test {
     SoundSource& music = w.add<SoundSource>(w.create("Music", &hv.object()), "SoundSource");
     B& panel = t.make<B>("BottomPannelBehavior", "BottomPanel");
     rewardAds& reward = w.add<rewardAds>(panel.object(), "rewardAds");
+    // What a finished film grants: a fresh buff, as long as the balance gives one.
+    const std::int32_t speedFresh = t.balance().buffs.speedSeconds, autoFresh = t.balance().buffs.autoSeconds;
 
     RewardRig() {
         auto fake = std::make_unique<test::FakeAds>();
@@ -128,8 +131,8 @@ TEST_F(RewardRig, EveryResultResumesTheGameAndOnlyAFinishedFilmGrants) {
         EXPECT_EQ(music.plays(), playsBefore + 1) << c.line; // restarted, the clip it had
         EXPECT_EQ(music.clip, "intro") << c.line;
         EXPECT_EQ(hv.current_coins, coinsBefore) << c.line;
-        EXPECT_EQ(hv.speedTimer, c.granted ? 299 : 0) << c.line;
-        EXPECT_EQ(t.store.getInt("speedTimer"), c.granted ? 299 : 0) << c.line;
+        EXPECT_EQ(hv.speedTimer, c.granted ? speedFresh : 0) << c.line;
+        EXPECT_EQ(t.store.getInt("speedTimer"), c.granted ? speedFresh : 0) << c.line;
         // A finished film closes the windows; otherwise the window stays open with the game running.
         EXPECT_EQ(panel.doubleSpeedWindow->activeSelf(), !c.granted) << c.line;
         EXPECT_EQ(panel.speedCountdownLive(), c.granted) << c.line;
@@ -138,14 +141,14 @@ TEST_F(RewardRig, EveryResultResumesTheGameAndOnlyAFinishedFilmGrants) {
     }
 }
 
-TEST_F(RewardRig, AFinishedFilmForAutoAttackStartsItsCountdownAtFourFiftyNine) {
+TEST_F(RewardRig, AFinishedFilmForAutoAttackStartsItsCountdownAtAFreshBuff) {
     panel.showBuffAutoAttakWindow();
     reward.buffAttackRewarded();
     ads->finish(ShowResult::Finished);
     t.frames(1);
-    EXPECT_EQ(hv.autoTimer, 299);
+    EXPECT_EQ(hv.autoTimer, autoFresh);
     EXPECT_EQ(hv.speedTimer, 0);
-    EXPECT_EQ(panel.buff_auto->get<TextLabel>()->text, "AUTO: 04:59");
+    EXPECT_EQ(panel.buff_auto->get<TextLabel>()->text, hud::buffClock("AUTO: 0", autoFresh));
     EXPECT_FALSE(panel.autoAttackWindow->activeSelf());
 }
 
@@ -157,13 +160,13 @@ TEST_F(RewardRig, AFilmFinishedWhileTheBuffStillRunsResetsItsTimeAndKeepsOneCoun
     watchForSpeed();
     ads->finish(ShowResult::Finished);
     t.frames(1);
-    EXPECT_EQ(hv.speedTimer, 299);
+    EXPECT_EQ(hv.speedTimer, speedFresh);
     // The live countdown went on from the reset, not from its own old value: one second off
-    // each second from 299.
+    // each second from the fresh buff's length.
     t.seconds(2.1);
-    EXPECT_EQ(hv.speedTimer, 298);
+    EXPECT_EQ(hv.speedTimer, speedFresh - 1);
     t.seconds(1);
-    EXPECT_EQ(hv.speedTimer, 297);
+    EXPECT_EQ(hv.speedTimer, speedFresh - 2);
 }
 
 TEST_F(RewardRig, ResultsOutsideTheThreeAndRepeatedCallsGrantNothingMore) {
@@ -173,12 +176,12 @@ TEST_F(RewardRig, ResultsOutsideTheThreeAndRepeatedCallsGrantNothingMore) {
     EXPECT_TRUE(hv.ads);
     ads->finish(ShowResult::Finished);
     t.frames(1);
-    EXPECT_EQ(hv.speedTimer, 299);
+    EXPECT_EQ(hv.speedTimer, speedFresh);
     t.frames(121);
-    EXPECT_EQ(hv.speedTimer, 297);
+    EXPECT_EQ(hv.speedTimer, speedFresh - 2);
     // A faulty service calling the same handler again with a late result does not reset it.
     reward.HandleAdResult(static_cast<std::int32_t>(ShowResult::Skipped));
-    EXPECT_EQ(hv.speedTimer, 297);
+    EXPECT_EQ(hv.speedTimer, speedFresh - 2);
 }
 
 TEST_F(RewardRig, AHandlerWhosePanelWentWithItsSceneStillResumesTheGameAndKeepsTheBuff) {
@@ -190,7 +193,7 @@ TEST_F(RewardRig, AHandlerWhosePanelWentWithItsSceneStillResumesTheGameAndKeepsT
     EXPECT_EQ(timeScale(), 1.0f);
     EXPECT_FALSE(hv.ads);
     EXPECT_TRUE(music.isPlaying());
-    EXPECT_EQ(t.store.getInt("speedTimer"), 299); // taken up by the next stage's panel
+    EXPECT_EQ(t.store.getInt("speedTimer"), speedFresh); // taken up by the next stage's panel
 }
 
 TEST_F(RewardRig, TheStandaloneVideoPausesTheGameAndGrantsNothing) {

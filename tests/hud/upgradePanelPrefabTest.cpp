@@ -1,5 +1,6 @@
 #include "hud/UpgradeBehavior.hpp"
 #include "scenery/RandomSprite.hpp"
+#include "state/balance.hpp"
 #include "upgradePanelFixture.hpp"
 
 #include <gtest/gtest.h>
@@ -95,7 +96,8 @@ TEST_F(UpgradePanelPrefab, EachBuyButtonOnScreenBuysItsItem) {
         EXPECT_TRUE(r.bought()) << r.path;
     }
     EXPECT_EQ(click.plays(), 7);
-    EXPECT_EQ(hv.current_coins, 100000 - 4 * 20 - 2 * 1440 - 1080);
+    const Balance& b = t.balance();
+    EXPECT_EQ(hv.current_coins, 100000 - 4 * b.attributePrice(0) - 2 * b.skillUnlockPrice(1) - b.swordPrice(0));
 }
 
 // At its cap an item has no price to show: its price line reads MAX, and the sword, whose price

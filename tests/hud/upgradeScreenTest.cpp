@@ -2,6 +2,7 @@
 #include "platform/core/sceneObject.hpp"
 #include "platform/core/widgets.hpp"
 #include "scenery/RandomSprite.hpp"
+#include "state/balance.hpp"
 #include "state/heroVariables.hpp"
 #include "support/testEngine.hpp"
 
@@ -58,6 +59,9 @@ struct UpgradeScreen : ::testing::Test {
     static float width(const Ref& r) { return r->get<UiRect>()->width; }
     const std::string& swordPicture() const { return screen.swordImg->get<Image>()->picture; }
     int warnings() const { return t.warnings(); }
+    // The prices and effects are the balance's; the screen's part is where they show.
+    const Balance& b = t.balance();
+    static std::string cost(std::int64_t price) { return "COST: " + std::to_string(price); }
 };
 
 TEST_F(UpgradeScreen, TheFirstFrameOnlyFindsTheHeroState) {
@@ -77,23 +81,24 @@ TEST_F(UpgradeScreen, ANewGameShowsLevelZeroLockedSkillsAndTheFirstSword) {
     } attributes[] = {{screen.strLvl, "STR LVL 0"}, {screen.agiLvl, "AGI LVL 0"}, {screen.hpLvl, "HP LVL 0"},
                       {screen.spLvl, "SP LVL 0"}};
     for (const auto& a : attributes) EXPECT_EQ(text(a.lvl), a.level);
-    for (const Ref* cost : {&screen.strCost, &screen.agiCost, &screen.hpCost, &screen.spCost}) EXPECT_EQ(text(*cost), "COST: 20");
+    for (const Ref* line : {&screen.strCost, &screen.agiCost, &screen.hpCost, &screen.spCost})
+        EXPECT_EQ(text(*line), cost(b.attributePrice(0)));
     for (const Ref* meter : {&screen.strMeter, &screen.agiMeter, &screen.hpMeter, &screen.spMeter}) {
         EXPECT_EQ(width(*meter), 0);
         EXPECT_EQ((*meter)->get<UiRect>()->height, 3) << "only the width is the screen's";
     }
     EXPECT_EQ(text(screen.healLvl), "LOCKED");
     EXPECT_EQ(text(screen.healEffect), "HEAL EFFECT");
-    EXPECT_EQ(text(screen.healCost), "COST: 1440");
+    EXPECT_EQ(text(screen.healCost), cost(b.skillUnlockPrice(1)));
     EXPECT_EQ(text(screen.ddamageLvl), "LOCKED");
     EXPECT_EQ(text(screen.ddamageEffect), "2x DAMAGE EFFECT");
-    EXPECT_EQ(text(screen.ddamageCost), "COST: 1440");
+    EXPECT_EQ(text(screen.ddamageCost), cost(b.skillUnlockPrice(1)));
     EXPECT_EQ(text(screen.swordLvl), "LVL 0");
-    EXPECT_EQ(text(screen.swordCost), "COST: 1080");
-    EXPECT_EQ(text(screen.swordCostDisabled), "COST: 1080");
+    EXPECT_EQ(text(screen.swordCost), cost(b.swordPrice(0)));
+    EXPECT_EQ(text(screen.swordCostDisabled), cost(b.swordPrice(0)));
     EXPECT_EQ(swordPicture(), "sword_level_0");
-    for (const Ref* b : {&screen.strButton, &screen.healButton, &screen.ddamageButton, &screen.swordButton})
-        EXPECT_FALSE(shown(*b)) << "nothing is affordable with no coins";
+    for (const Ref* button : {&screen.strButton, &screen.healButton, &screen.ddamageButton, &screen.swordButton})
+        EXPECT_FALSE(shown(*button)) << "nothing is affordable with no coins";
     for (const Ref* d : {&screen.strDisableButton, &screen.healDisableButton, &screen.swordDisableButton})
         EXPECT_TRUE(shown(*d)) << "the greyed twins stay as the scene data left them";
 }
@@ -104,11 +109,16 @@ TEST_F(UpgradeScreen, BuyButtonsFollowAffordabilityAndTheCap) {
         bool twinBefore;
         bool button, twin;
     };
-    // Strength: 20 coins buy level 1; at the cap of 99 a level would cost 40412.
+    // Strength: its first level's price buys level 1; at the cap of 99 nothing buys one more.
+    const std::int32_t first = b.attributePrice(0), past = b.attributePrice(99);
     const Row rows[] = {
-        {19, 0, true, false, true},        {20, 0, true, true, true},         {20, 0, false, true, false},
-        {19, 0, false, false, false},      {40411, 99, true, false, false},   {40412, 99, true, false, false},
-        {999999, 98, true, true, true},
+        {first - 1, 0, true, false, true},
+        {first, 0, true, true, true},
+        {first, 0, false, true, false},
+        {first - 1, 0, false, false, false},
+        {past - 1, 99, true, false, false},
+        {past, 99, true, false, false},
+        {b.attributePrice(98), 98, true, true, true},
     };
     for (const Row& r : rows) {
         coins(r.coins);
@@ -120,7 +130,7 @@ TEST_F(UpgradeScreen, BuyButtonsFollowAffordabilityAndTheCap) {
         EXPECT_EQ(shown(screen.strDisableButton), r.twin) << r.coins << " coins, level " << r.level;
     }
     EXPECT_EQ(width(screen.strMeter), 93) << "level 98 of 99";
-    EXPECT_EQ(text(screen.strCost), "COST: 39612");
+    EXPECT_EQ(text(screen.strCost), cost(b.attributePrice(98)));
     hv.strLvl = 99;
     t.frames(1);
     EXPECT_EQ(width(screen.strMeter), 94);
@@ -134,18 +144,19 @@ TEST_F(UpgradeScreen, EachHandlerBuysItsOwnItemAtTheShownPrice) {
         std::int32_t HeroVariables::*level;
         std::int32_t price; // at level 3
     };
-    const Row rows[] = {{[](U& u) { u.increaseStr(); }, &HeroVariables::strLvl, 92},
-                        {[](U& u) { u.increaseAgi(); }, &HeroVariables::agiLvl, 92},
-                        {[](U& u) { u.increaseHp(); }, &HeroVariables::hpLvl, 92},
-                        {[](U& u) { u.increaseSp(); }, &HeroVariables::spLvl, 92},
-                        {[](U& u) { u.increaseSword(); }, &HeroVariables::swordLvl, 2700}};
+    const Row rows[] = {{[](U& u) { u.increaseStr(); }, &HeroVariables::strLvl, b.attributePrice(3)},
+                        {[](U& u) { u.increaseAgi(); }, &HeroVariables::agiLvl, b.attributePrice(3)},
+                        {[](U& u) { u.increaseHp(); }, &HeroVariables::hpLvl, b.attributePrice(3)},
+                        {[](U& u) { u.increaseSp(); }, &HeroVariables::spLvl, b.attributePrice(3)},
+                        {[](U& u) { u.increaseSword(); }, &HeroVariables::swordLvl, b.swordPrice(3)}};
+    const std::int32_t wallet = b.swordPrice(3) + b.attributePrice(3);
     for (const Row& r : rows) {
         hv.strLvl = hv.agiLvl = hv.hpLvl = hv.spLvl = hv.swordLvl = 3;
-        coins(5000);
+        coins(wallet);
         const int plays = click.plays();
         r.handler(screen);
         EXPECT_EQ(hv.*r.level, 4);
-        EXPECT_EQ(hv.current_coins, 5000 - r.price);
+        EXPECT_EQ(hv.current_coins, wallet - r.price);
         EXPECT_EQ(click.plays(), plays + 1);
         const std::int32_t levels = hv.strLvl + hv.agiLvl + hv.hpLvl + hv.spLvl + hv.swordLvl;
         EXPECT_EQ(levels, 16) << "one level of one item only";
@@ -153,11 +164,11 @@ TEST_F(UpgradeScreen, EachHandlerBuysItsOwnItemAtTheShownPrice) {
 }
 
 TEST_F(UpgradeScreen, CoinsExactlyAtThePriceBuyAndOneShortDoNothingAtAll) {
-    coins(19);
+    coins(b.attributePrice(0) - 1);
     screen.increaseStr();
     EXPECT_EQ(hv.strLvl, 0);
     EXPECT_EQ(click.plays(), 0) << "no sound for a balance that cannot cover the price";
-    coins(20);
+    coins(b.attributePrice(0));
     screen.increaseStr();
     EXPECT_EQ(hv.strLvl, 1);
     EXPECT_EQ(hv.current_coins, 0);
@@ -165,16 +176,16 @@ TEST_F(UpgradeScreen, CoinsExactlyAtThePriceBuyAndOneShortDoNothingAtAll) {
 }
 
 TEST_F(UpgradeScreen, ARefusalByTheRollingReadoutStillPlaysTheSound) {
-    hv.current_coins = 20;
-    hv.coins = 5; // still rolling up towards the balance
+    hv.current_coins = b.attributePrice(0);
+    hv.coins = hv.current_coins - 1; // still rolling up towards the balance
     screen.increaseStr();
     EXPECT_EQ(hv.strLvl, 0);
-    EXPECT_EQ(hv.current_coins, 20);
+    EXPECT_EQ(hv.current_coins, b.attributePrice(0));
     EXPECT_EQ(click.plays(), 1);
 }
 
 TEST_F(UpgradeScreen, ASkillIsUnlockedFirstAndThenLevelled) {
-    coins(1440 * 2);
+    coins(b.skillUnlockPrice(1) * 2);
     t.frames(2);
     EXPECT_TRUE(shown(screen.healButton));
     screen.increaseHeal();
@@ -185,26 +196,26 @@ TEST_F(UpgradeScreen, ASkillIsUnlockedFirstAndThenLevelled) {
     EXPECT_EQ(hv.current_coins, 0);
     t.frames(1);
     EXPECT_EQ(text(screen.healLvl), "LVL 1");
-    EXPECT_EQ(text(screen.healCost), "COST: 450");
-    EXPECT_EQ(text(screen.healEffect), "HEAL: +2");
+    EXPECT_EQ(text(screen.healCost), cost(b.skillLevelPrice(1)));
+    EXPECT_EQ(text(screen.healEffect), "HEAL: +" + std::to_string(b.healAmount(1)));
     EXPECT_EQ(text(screen.ddamageLvl), "LVL 1");
-    EXPECT_EQ(text(screen.ddamageCost), "COST: 450");
-    EXPECT_EQ(text(screen.ddamageEffect), "DAMAGE: +27");
+    EXPECT_EQ(text(screen.ddamageCost), cost(b.skillLevelPrice(1)));
+    EXPECT_EQ(text(screen.ddamageEffect), "DAMAGE: +" + std::to_string(b.doubleDamageShown(1)));
     EXPECT_FALSE(shown(screen.healButton));
 
-    coins(450);
+    coins(b.skillLevelPrice(1));
     screen.increaseDdamage();
     EXPECT_EQ(hv.skillDoubleDamageLvl, 2);
     EXPECT_EQ(hv.skillHealLvl, 1);
     t.frames(1);
-    EXPECT_EQ(text(screen.ddamageEffect), "DAMAGE: +63");
-    EXPECT_EQ(text(screen.ddamageCost), "COST: 720");
+    EXPECT_EQ(text(screen.ddamageEffect), "DAMAGE: +" + std::to_string(b.doubleDamageShown(2)));
+    EXPECT_EQ(text(screen.ddamageCost), cost(b.skillLevelPrice(2)));
 }
 
 TEST_F(UpgradeScreen, ALockedSkillIgnoresItsCapAndTwin) {
     hv.maxHealLvl = 1; // level 1 would count as capped once unlocked
     screen.healDisableButton->setActive(true);
-    coins(1440);
+    coins(b.skillUnlockPrice(1));
     t.frames(2);
     EXPECT_TRUE(shown(screen.healButton));
     EXPECT_TRUE(shown(screen.healDisableButton));
@@ -229,7 +240,7 @@ TEST_F(UpgradeScreen, TheSwordAtItsCapShowsItsGreyedButtonReadingMaxAndItsLastPi
     t.frames(1);
     EXPECT_EQ(swordPicture(), "sword_level_4");
     EXPECT_TRUE(shown(screen.swordButton));
-    EXPECT_EQ(text(screen.swordCost), "COST: 3600");
+    EXPECT_EQ(text(screen.swordCost), cost(b.swordPrice(4)));
 }
 
 TEST_F(UpgradeScreen, ATamperedSaveShowsCappedValuesAndWarnsOnceForAMissingPicture) {

@@ -24,7 +24,7 @@ struct RemovalArena : Arena {
 
     explicit RemovalArena(bool withFadeCanvas = true) {
         if (withFadeCanvas) fading = &fadeCanvas();
-        s.enemyCount = 20;
+        s.enemyCount = t.balance().stageQuota(0, t.balance().levelStep(0)); // the whole quota
         s.boss_deployed = true; // no boss at start...
         t.frames(1);
         s.boss_deployed = false; // ...but due from now on

@@ -80,8 +80,8 @@ inline void expectFreshHero(const HeroVariables& hv) {
     EXPECT_FALSE(hv.skillHealActive);
     EXPECT_EQ(hv.skillHealLvl, 1);
     EXPECT_EQ(hv.skillDoubleDamageLvl, 1);
-    EXPECT_EQ(hv.damage, 1);
-    EXPECT_EQ(hv.critDamage, 1);
+    EXPECT_EQ(hv.damage, balanceOf(hv).damage(0, 0, 0));
+    EXPECT_EQ(hv.critDamage, balanceOf(hv).criticalBonus(0));
     EXPECT_EQ(hv.mobLvl, 0);
     EXPECT_EQ(hv.currentLvl, 1);
     EXPECT_EQ(hv.speedTimer, 0);

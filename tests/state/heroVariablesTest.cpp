@@ -45,16 +45,17 @@ TEST_F(HeroTest, NewGameThenContinueLeavesTheInitialRecordMarkedValid) {
 // game keeps the in-memory value, and so must the continue that completes it from "tag" 0,
 // while a continue of a valid save reads the stored one.
 TEST_F(HeroTest, TheSceneDataBaseDamageOutlivesANewGameAndItsContinue) {
+    const Balance& b = t.balance();
     hv.defaultDamage = 40;
     hv.StartNewGame();
-    EXPECT_EQ(hv.damage, 41);
+    EXPECT_EQ(hv.damage, b.damage(0, 0, 40));
     hv.ContinueGame();
     EXPECT_EQ(hv.defaultDamage, 40);
-    EXPECT_EQ(hv.damage, 41);
+    EXPECT_EQ(hv.damage, b.damage(0, 0, 40));
 
     hv.ContinueGame(); // "tag" is 1 now: the full load
     EXPECT_EQ(hv.defaultDamage, 0);
-    EXPECT_EQ(hv.damage, 1);
+    EXPECT_EQ(hv.damage, b.damage(0, 0, 0));
 }
 
 TEST_F(HeroTest, TagDecidesWhatNewGameAndContinueDo) {
@@ -100,7 +101,8 @@ TEST_F(HeroTest, ContinueAfterNewGameKeepsWhatWasRecordedMeanwhile) {
     hv.increaseSkillHeal(10, false);
     hv.startAutoBuffTime();
 
-    auto expectKept = [](Store& s, const HeroVariables& h) {
+    const Balance& b = t.balance();
+    auto expectKept = [&b](Store& s, const HeroVariables& h) {
         EXPECT_EQ(s.getInt("tag"), 1);
         EXPECT_EQ(s.getInt("cutscene"), 1) << "the cutscene would play a second time";
         EXPECT_EQ(s.getInt("currentCoins"), 10);
@@ -108,12 +110,12 @@ TEST_F(HeroTest, ContinueAfterNewGameKeepsWhatWasRecordedMeanwhile) {
         EXPECT_EQ(s.getInt("skillHealActive"), 1);
         EXPECT_EQ(s.getInt("kill_count"), 1);
         EXPECT_EQ(s.getInt("sp"), 4);
-        EXPECT_EQ(s.getInt("autoTimer"), 299);
+        EXPECT_EQ(s.getInt("autoTimer"), b.buffs.autoSeconds);
         EXPECT_EQ(h.current_coins, 10);
         EXPECT_EQ(h.strLvl, 1);
         EXPECT_TRUE(h.skillHealActive);
-        EXPECT_EQ(h.autoTimer, 299);
-        EXPECT_EQ(h.damage, 2);
+        EXPECT_EQ(h.autoTimer, b.buffs.autoSeconds);
+        EXPECT_EQ(h.damage, b.damage(1, 0, 0));
     };
 
     // The application closed before the continue: a fresh hero must find it all in the store.
@@ -152,19 +154,21 @@ TEST_F(HeroTest, ContinueLoadsFlagsAndFirstTimeOnlyFromValuesItKnows) {
 
 // --- derived values and the per-frame step -------------------------------------------------------
 
-TEST_F(HeroTest, DerivedDamageAndCritical) {
+// Every frame the hero state takes its damage and critical bonus from the balance's curves (their
+// figures and caps: tests/state/balanceTest.cpp), whatever the levels.
+TEST_F(HeroTest, DerivedDamageAndCriticalFollowTheBalanceEveryFrame) {
     struct Case {
-        std::int32_t str, agi, sword, base, damage, crit;
+        std::int32_t str, agi, sword, base;
     };
-    const Case cases[] = {
-        {0, 0, 0, 0, 1, 1},          {10, 0, 1, 0, 121, 1},       {99, 0, 9, 0, 10174, 1},
-        {0, 99, 0, 0, 1, 9802},      {0, 0, 200, 0, 99999, 1},    {0, 0, -5, 0, 1, 1},
-        {0, 0, 0, 5, 6, 1},          {0, 0, 0, 99997, 99998, 1},  {316, 0, 0, 0, 99857, 1},
-        {317, 0, 0, 0, 99999, 1},    {0, 46340, 0, 0, 1, 2147395601},
-        {0, 46341, 0, 0, 1, kMax},   {kMax, kMax, kMax, 0, 99999, kMax},
-        {kMax, 0, kMax, kMin, 99999, 1}, // the sum stays huge even after the most negative base
-        {0, 0, 0, -100, -99, 1},
-    };
+    const Case cases[] =
+        {
+            {0, 0, 0, 0},     {10, 0, 1, 0},         {99, 0, 9, 0},         {0, 99, 0, 0},
+            {0, 0, 200, 0},   {0, 0, -5, 0},         {0, 0, 0, 99997},      {317, 0, 0, 0},
+            {0, 46341, 0, 0}, {kMax, kMax, kMax, 0}, {kMax, 0, kMax, kMin}, // the sum stays huge even after the most
+                                                                            // negative base
+            {0, 0, 0, -100},
+        };
+    const Balance& b = t.balance();
     hv.strMax = hv.agiMax = kMax; // let the levels through the clamp
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "str " << c.str << " agi " << c.agi << " sword " << c.sword << " base " << c.base);
@@ -173,8 +177,8 @@ TEST_F(HeroTest, DerivedDamageAndCritical) {
         hv.swordLvl = c.sword;
         hv.defaultDamage = c.base;
         t.frames(1);
-        EXPECT_EQ(hv.damage, c.damage);
-        EXPECT_EQ(hv.critDamage, c.crit);
+        EXPECT_EQ(hv.damage, b.damage(c.str, c.sword, c.base));
+        EXPECT_EQ(hv.critDamage, b.criticalBonus(c.agi));
     }
 }
 
@@ -191,7 +195,7 @@ TEST_F(HeroTest, LoadRecomputesFromTamperedLevelsBeforeAnyFrame) {
     EXPECT_EQ(hv.strLvl, 0);
     EXPECT_EQ(hv.swordLvl, kMax);
     EXPECT_EQ(hv.damage, 99999);
-    EXPECT_EQ(hv.critDamage, 1);
+    EXPECT_EQ(hv.critDamage, t.balance().criticalBonus(0));
 }
 
 TEST_F(HeroTest, AttributesAreClampedOnTheNextFrameButNotInTheStore) {
@@ -412,20 +416,22 @@ TEST_F(HeroTest, BuffPurchaseSetsAFreshTimer) {
     HeroVariables& h = hv; // see the clamp test
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
+        const std::int32_t fresh =
+            c.timer == &HeroVariables::speedTimer ? t.balance().buffs.speedSeconds : t.balance().buffs.autoSeconds;
         setBalance(50, 80);
         h.*c.timer = 120;
         (h.*c.buy)(60);
         EXPECT_EQ(h.*c.timer, 120) << "refused on the readout";
         (h.*c.buy)(50);
-        EXPECT_EQ(h.*c.timer, 299);
-        EXPECT_EQ(store.getInt(c.key), 299);
+        EXPECT_EQ(h.*c.timer, fresh);
+        EXPECT_EQ(store.getInt(c.key), fresh);
         EXPECT_EQ(hv.coins, 30);
         EXPECT_EQ(store.getInt("currentCoins"), 30);
 
         h.*c.timer = 3;
         (h.*c.grant)();
-        EXPECT_EQ(h.*c.timer, 299);
-        EXPECT_EQ(store.getInt(c.key), 299);
+        EXPECT_EQ(h.*c.timer, fresh);
+        EXPECT_EQ(store.getInt(c.key), fresh);
         EXPECT_EQ(hv.current_coins, 30);
     }
     EXPECT_EQ(bar.refreshes, 0);
@@ -581,7 +587,7 @@ TEST_F(HeroTest, SceneDataAndControlsReachEveryFieldAndOperation) {
                              "buySpeedBuffTime", "buyAutoBuffTime", "giveReward"})
         EXPECT_TRUE(t.world().invoke(hv.object(), name, std::int32_t{1})) << name;
     EXPECT_EQ(hv.strLvl + hv.agiLvl + hv.hpLvl + hv.spLvl + hv.swordLvl, 5);
-    EXPECT_EQ(hv.speedTimer + hv.autoTimer, 598);
+    EXPECT_EQ(hv.speedTimer + hv.autoTimer, t.balance().buffs.speedSeconds + t.balance().buffs.autoSeconds);
 }
 
 } // namespace
