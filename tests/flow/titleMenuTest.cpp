@@ -74,8 +74,10 @@ TEST(StartGame, StartsLeadToTheStoredStageOnceTheCutsceneIsSeen) {
         const char* stored;
         const char* expected;
     };
-    for (const Case& c : {Case{"cutscene seen", 1, "scene_7", "scene_7"}, Case{"cutscene not seen", 0, "scene_7", "scene_cutscene"},
-                          Case{"no stage stored", 1, "", "scene_1"}, Case{"no stage, no cutscene", 0, "", "scene_1"}}) {
+    for (const Case& c :
+         {Case{"cutscene seen", 1, "scene_7", "scene_7"}, Case{"the tenth stage", 1, "scene_10", "scene_10"},
+          Case{"cutscene not seen", 0, "scene_7", "scene_cutscene"}, Case{"no stage stored", 1, "", "scene_1"},
+          Case{"no stage, no cutscene", 0, "", "scene_1"}}) {
         SCOPED_TRACE(c.what);
         Title title;
         title.validSave(c.cutscene, c.stored);
@@ -127,7 +129,8 @@ TEST(StartGame, ContinueWithAStageNamingNoSceneStillReachesAStage) {
         {"scene_enter", 3, "scene_3"},         // in the catalogue, but no stage
         {"SCENE_5/../scene_6", 20, "scene_1"}, // a late stage number names no scene
         {"scene_8", 9, "scene_9"},             // a stage of the game this catalogue lacks
-        {"scene_4", 4, "scene_1"},             // the number's stage is missing too: the first
+        {"scene_11", 10, "scene_10"},
+        {"scene_4", 4, "scene_1"}, // the number's stage is missing too: the first
         {std::string(1 << 20, 'x'), kMin, "scene_1"},
         {"\xff\xfe\x01", 2, "scene_2"},
     };
@@ -190,19 +193,21 @@ struct AfterDeath {
 // A stage number that a scene file declares names that scene; past the last (or on a damaged
 // number) the continue goes to the stored stage when the catalogue holds it as a stage,
 // otherwise to the first. This catalogue (tests/data/flow_catalogue) declares stages 1, 2, 3, 6,
-// 7 and 9.
+// 7, 9 and 10.
 TEST(ContinueAfterDeath, RollsBackOneStageAndFadesToASceneThatExists) {
     const AfterDeath cases[] = {
-        {1, "scene_7", 1, "scene_1"},         // no rollback
-        {4, "scene_7", 3, "scene_3"},         // the stage number names the scene
-        {10, "scene_7", 9, "scene_9"},        // the last stage
-        {11, "scene_7", 10, "scene_7"},       // no stage 10: the stored stage
-        {20, "scene_2", 19, "scene_2"},       // after the final fight opened
-        {20, "scene_8", 19, "scene_1"},       // a stage the catalogue lacks
-        {15, "scene_enter", 14, "scene_1"},   // in the catalogue, but no stage
-        {15, "", 14, "scene_1"},              // nothing stored
+        {1, "scene_7", 1, "scene_1"}, // no rollback
+        {4, "scene_7", 3, "scene_3"}, // the stage number names the scene
+        {10, "scene_7", 9, "scene_9"},
+        {11, "scene_7", 10, "scene_10"}, // the last stage
+        {12, "scene_7", 11, "scene_7"},  // no stage 11: the stored stage
+        {12, "scene_10", 11, "scene_10"},
+        {20, "scene_2", 19, "scene_2"},     // after the final fight opened
+        {20, "scene_8", 19, "scene_1"},     // a stage the catalogue lacks
+        {15, "scene_enter", 14, "scene_1"}, // in the catalogue, but no stage
+        {15, "", 14, "scene_1"},            // nothing stored
         {kMax, "scene_3", kMax - 1, "scene_3"},
-        {0, "scene_7", 0, "scene_7"},         // a damaged number is not rolled back
+        {0, "scene_7", 0, "scene_7"}, // a damaged number is not rolled back
         {kMin, "", kMin, "scene_1"},
     };
     for (const AfterDeath& c : cases) {
