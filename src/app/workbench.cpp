@@ -7,11 +7,13 @@
 #include "platform/render/pixelFont.hpp"
 #include "platform/render/renderer.hpp"
 #include "pools/objectPool.hpp"
+#include "state/balance.hpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <sys/inotify.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -117,9 +119,21 @@ void Workbench::reload(const std::set<DataReload>& what, const std::string& file
         ok = screen_.reloadArt(error);
         if (ok) font_ = std::make_unique<PixelFont>(screen_.pictures());
     }
+    // New values are in before the scene restarts, so what it makes as it starts uses them; and
+    // out again when the scene data does not read.
+    std::optional<Balance> before;
+    if (ok && what.count(DataReload::Balance)) {
+        auto balance = readBalance(dataDir_ / "balance.json", error);
+        ok = balance.has_value();
+        if (ok) {
+            before = balanceOf(engine);
+            engine.gameData.put(std::move(*balance));
+        }
+    }
     // The scene restarts on whatever reads, even after new art alone: what it shows is made
     // as it starts.
     if (ok) ok = engine.world.reloadData(error);
+    if (!ok && before) engine.gameData.put(std::move(*before));
     if (ok) {
         // The windows that paused the game went with the old scene: the new one starts running.
         engine.clock.setTimeScale(1);

@@ -27,6 +27,7 @@ class PixelFont;
 enum class DataReload {
     SceneData, // scenes, templates, clips: the current scene restarts on them
     Art,       // the pictures: the screen draws with the new ones
+    Balance,   // prices, curves and rewards: the current scene restarts on them
 };
 
 /// The kinds of data file a change on disk reloads, by folder ("" for the data folder itself; one
@@ -42,6 +43,7 @@ inline constexpr DataKind kDataKinds[] = {
     {"prefabs", ".json", DataReload::SceneData},
     {"animations", ".json", DataReload::SceneData},
     {"art", ".txt", DataReload::Art},
+    {"", ".json", DataReload::Balance}, // balance.json
 };
 
 /// Watches the folders of `kDataKinds` with inotify. An editor's save is several events (a new

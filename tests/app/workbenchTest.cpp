@@ -8,6 +8,7 @@
 #include "platform/core/engine.hpp"
 #include "platform/core/widgets.hpp"
 #include "runSupport.hpp"
+#include "state/balance.hpp"
 #include "state/heroVariables.hpp"
 
 #include <chrono>
@@ -193,6 +194,50 @@ TEST(Workbench, AReloadRestartsTheSceneWithTheProgressKeptAndABadFileChangesNoth
     }
     EXPECT_EQ(bench.error(), "");
     EXPECT_FALSE(e.world.find("Hero")->get<Sprite>()->flipX);
+}
+
+// The balance values are data like the rest: an edit of balance.json is in the game at the next
+// reload (the scene restarts on it), and one that does not read keeps the values the game had.
+TEST(Workbench, TheBalanceValuesReloadAndABrokenFileKeepsTheOldOnes) {
+    TempDir dir;
+    fs::copy(kData, dir / "data", fs::copy_options::recursive);
+    GameOptions g;
+    g.dataDir = dir / "data";
+    g.memoryStore = true;
+    g.startScene = "scene_1";
+    g.quietLog = true;
+    Game game(g);
+    ASSERT_TRUE(game.boot());
+    Engine& e = game.engine();
+    for (int i = 0; i < 60; ++i) e.world.frame(1.0 / 60);
+    GameScreen screen(e.world, g.dataDir / "art", game.log());
+    Workbench bench(game, screen, g.dataDir, false);
+    const auto shipped = balanceOf(e).prices.attribute.plus;
+
+    const std::string original = readBytes(g.dataDir / "balance.json");
+    const std::string from = "\"attribute\": { \"t\": 4, \"plus\": " + std::to_string(shipped) + " }";
+    ASSERT_NE(original.find(from), std::string::npos);
+    std::string cheaper = original;
+    cheaper.replace(cheaper.find(from), from.size(),
+                    "\"attribute\": { \"t\": 4, \"plus\": " + std::to_string(shipped + 5) + " }");
+    dir.write("data/balance.json", cheaper);
+    bench.reloadAll();
+    ASSERT_EQ(bench.error(), "");
+    EXPECT_EQ(balanceOf(e).prices.attribute.plus, shipped + 5);
+
+    dir.write("data/balance.json", "{ \"prices\": ");
+    bench.reloadAll();
+    EXPECT_NE(bench.error().find("balance.json"), std::string::npos) << bench.error();
+    EXPECT_EQ(balanceOf(e).prices.attribute.plus, shipped + 5);
+
+    // Mended on disk, and seen without a key.
+    dir.write("data/balance.json", original);
+    for (int i = 0; i < 100 && !bench.error().empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        bench.beforeFrame();
+    }
+    EXPECT_EQ(bench.error(), "");
+    EXPECT_EQ(balanceOf(e).prices.attribute.plus, shipped);
 }
 
 // A scene file edited while the window runs: the next screenshot shows it, with what the game
