@@ -1,4 +1,5 @@
 #include "app/commandLine.hpp"
+#include "app/terminalLines.hpp"
 
 #include "app/game.hpp"
 #include "app/gameScreen.hpp"
@@ -152,7 +153,7 @@ void refuseOutputsOverInputs(const Options& o) {
     for (const auto& [flag, out] : writes)
         for (const auto& [what, in] : reads)
             if (sameFile(out, in))
-                throw UsageError{flag + " " + out.string() + " is " + what + " (" + in.string() +
+                throw UsageError{flag + " " + shownPath(out) + " is " + what + " (" + shownPath(in) +
                                  "): it would be written over; choose another file"};
 }
 
@@ -247,8 +248,10 @@ Options parse(int argc, const char* const* argv) {
 std::filesystem::path dataDirectory(const Options& o) { return o.data ? *o.data : defaultDataDirectory(); }
 
 // Far past any script a person writes, and past a day of recording at 240 frames a second; a
-// larger input is the wrong file (or a device that never ends).
-constexpr std::size_t kLargestScript = std::size_t{256} << 20;
+// larger input is the wrong file (or a device that never ends). A script holds at most a million
+// actions, a few tens of MB; within 64 MiB even one of nothing but blank lines is read in a
+// fraction of a second (at 256 MiB it took more than one).
+constexpr std::size_t kLargestScript = std::size_t{64} << 20;
 constexpr std::size_t kLargestRecording = std::size_t{1} << 30;
 
 // Prints every key of a sound save, sorted: key, type, value, tab-separated. The file is only
@@ -259,7 +262,7 @@ bool writeReport(const std::filesystem::path& file, const nlohmann::json& report
     rep << report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
     rep.close(); // a short report is still in the buffer until the close writes it out
     if (!rep) {
-        err << "vigil: cannot write the report " << file.string() << "\n";
+        err << "vigil: cannot write the report " << shownPath(file) << "\n";
         return false;
     }
     return true;
@@ -269,14 +272,14 @@ int dumpSave(const std::filesystem::path& path, std::ostream& out, std::ostream&
     std::vector<Store::Entry> entries;
     std::string why;
     if (!readSaveFile(path, &progressFormat(), entries, why)) {
-        err << "save file " << path.string() << " " << why << "\n";
+        err << "save file " << shownPath(path) << " " << why << "\n";
         return 1;
     }
     for (const auto& e : entries) {
         // One line a key whatever it holds: control bytes escaped, anything not UTF-8 replaced.
         const std::string key = printable(e.key, std::string::npos);
-        if (const auto* i = std::get_if<std::int32_t>(&e.value)) out << key << "\tint\t" << *i << "\n";
-        else out << key << "\ttext\t" << printable(std::get<std::string>(e.value), std::string::npos) << "\n";
+        if (const auto* i = std::get_if<std::int32_t>(&e.value)) out << printable(key, std::string::npos) << "\tint\t" << *i << "\n";
+        else out << printable(key, std::string::npos) << "\ttext\t" << printable(std::get<std::string>(e.value), std::string::npos) << "\n";
     }
     return 0;
 }
@@ -285,27 +288,33 @@ int dumpSave(const std::filesystem::path& path, std::ostream& out, std::ostream&
 // be played again and again.
 int runReplay(const Options& o, std::ostream& out, std::ostream& err) {
     std::string error;
-    const auto text = readFile(*o.replay, kLargestRecording, error);
+    // Its first bytes first: a gigabyte of something else is named at once, not read whole.
+    auto text = readFileStart(*o.replay, Recording::kHead, kLargestRecording, error);
+    if (text && !Recording::startsAsOne(*text, error)) {
+        err << "vigil: " << shownPath(*o.replay) << ": " << error << "\n";
+        return 2;
+    }
+    if (text) text = readFile(*o.replay, kLargestRecording, error);
     if (!text) {
-        err << "vigil: the recording " << o.replay->string() << " " << error << "\n";
+        err << "vigil: the recording " << shownPath(*o.replay) << " " << error << "\n";
         return 2;
     }
     const auto recording = Recording::parse(*text, error);
     if (!recording) {
-        err << "vigil: " << o.replay->string() << ": " << error << "\n";
+        err << "vigil: " << shownPath(*o.replay) << ": " << error << "\n";
         return 2;
     }
     std::vector<Store::Entry> save;
     if (!recording->save.empty()) {
         const auto copy = o.replay->parent_path() / recording->save;
         if (o.report && sameFile(*o.report, copy)) {
-            err << "vigil: --report " << o.report->string() << " is the recording's save copy " << copy.string()
+            err << "vigil: --report " << shownPath(*o.report) << " is the recording's save copy " << shownPath(copy)
                 << ": it would be written over; choose another file\n";
             return 2;
         }
         std::string why;
         if (!readSaveFile(copy, &progressFormat(), save, why)) {
-            err << "vigil: the recording's save copy " << copy.string() << " " << why << "\n";
+            err << "vigil: the recording's save copy " << shownPath(copy) << " " << why << "\n";
             return 2;
         }
     }
@@ -357,12 +366,12 @@ int runGame(const Options& o, std::ostream& out, std::ostream& err) {
         std::string error;
         const auto text = readFile(*o.script, kLargestScript, error);
         if (!text) {
-            err << "vigil: the script " << o.script->string() << " " << error << "\n";
+            err << "vigil: the script " << shownPath(*o.script) << " " << error << "\n";
             return 2;
         }
         run.script = parseScript(*text, error);
         if (!run.script) {
-            err << "vigil: " << o.script->string() << ": " << printable(error, 400) << "\n";
+            err << "vigil: " << shownPath(*o.script) << ": " << printable(error, 400) << "\n";
             return 2;
         }
     }
@@ -443,13 +452,15 @@ std::filesystem::path defaultDataDirectory() {
     return installed; // named in the message that it is missing
 }
 
-int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+namespace {
+
+int runArguments(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     if (argc >= 2 && std::string_view(argv[1]) == "simulate") return runSimulateCommand(argc - 1, argv + 1, out, err);
     Options o;
     try {
         o = parse(argc, argv);
     } catch (const UsageError& e) {
-        err << "vigil: " << e.message << "\nTry 'vigil --help'.\n";
+        err << "vigil: " << printable(e.message, std::string::npos) << "\nTry 'vigil --help'.\n";
         return 2;
     }
     if (o.help) {
@@ -468,7 +479,7 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
             // `vigil save dump >> save.db` would write the listing into the save it reads.
             for (const char* side : {"", "-wal", "-shm", "-journal", "-log"})
                 if (sameFile("/proc/self/fd/1", path.string() + side)) {
-                    err << "vigil: the output of save " << o.command[1] << " is the save file " << path.string() << side
+                    err << "vigil: the output of save " << o.command[1] << " is the save file " << shownPath(path) << side
                         << " itself; write it somewhere else\n";
                     return 2;
                 }
@@ -479,6 +490,13 @@ int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::os
         err << "vigil: " << printable(e.what(), 400) << "\n";
         return 2;
     }
+}
+
+} // namespace
+
+int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    TerminalLines shownOut(out), shownErr(err);
+    return runArguments(argc, argv, shownOut, shownErr);
 }
 
 } // namespace vigil

@@ -4,16 +4,22 @@
 
 #include <charconv>
 #include <cmath>
-#include <sstream>
 
 namespace vigil {
 
 namespace {
 
+// Split at white space as a stream would, without making one a line: a script of millions of
+// blank lines or comments costs a few milliseconds, not half a minute.
 std::vector<std::string> words(std::string_view line) {
     std::vector<std::string> out;
-    std::istringstream in{std::string(line)};
-    for (std::string w; in >> w;) out.push_back(w);
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
+    for (std::size_t i = 0; i < line.size();) {
+        while (i < line.size() && space(line[i])) ++i;
+        const std::size_t start = i;
+        while (i < line.size() && !space(line[i])) ++i;
+        if (i > start) out.emplace_back(line.substr(start, i - start));
+    }
     return out;
 }
 

@@ -1,5 +1,6 @@
 #include "app/windowRunner.hpp"
 
+#include "platform/core/fileText.hpp"
 #include "app/gameScreen.hpp"
 #include "recorder/recording.hpp"
 #include "app/scriptPlayer.hpp"
@@ -192,7 +193,7 @@ private:
         for (auto& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         engine_.notices.post("RECORDING SAVED: " + name, 5);
         log_.info("the recording is in " + recorder_.file().string() + " (replay: vigil --headless --replay FILE)");
-        err << "vigil: the session is recorded in " << recorder_.file().string() << "\n";
+        err << "vigil: the session is recorded in " << shownPath(recorder_.file()) << "\n";
     }
 
     // A write of the recording failed: the file keeps what it had, and the player hears of it.

@@ -1,5 +1,6 @@
 #include "recorder/recording.hpp"
 
+#include "platform/core/fileText.hpp"
 #include "platform/core/clock.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/log.hpp"
@@ -149,6 +150,25 @@ void readFrame(const std::vector<std::string_view>& w, Recording::Frame& f) {
 }
 
 } // namespace
+
+bool Recording::startsAsOne(std::string_view head, std::string& error) {
+    if (head.size() < kHead) return true;
+    static constexpr std::string_view kNotOne = "not a recording of this game (it starts with \"vigil-recording 1\")";
+    int lineNo = 0;
+    for (std::size_t pos = 0; pos < head.size();) {
+        const std::size_t nl = head.find('\n', pos);
+        std::string_view line = head.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+        pos = nl == std::string_view::npos ? head.size() : nl + 1;
+        ++lineNo;
+        const auto w = words(line);
+        if (w.empty() || w[0][0] == '#') continue;
+        if (w[0] == "vigil-recording") return true; // its version is for `parse` to judge
+        error = "line " + std::to_string(lineNo) + ": " + std::string(kNotOne);
+        return false;
+    }
+    error = "line " + std::to_string(lineNo) + ": " + std::string(kNotOne);
+    return false;
+}
 
 std::optional<Recording> Recording::parse(std::string_view text, std::string& error) {
     Recording r;
@@ -398,7 +418,7 @@ bool SessionRecorder::startFile(const fs::path& file, std::string& error) {
                                                                          copied.size() == start_.size();
     if (!copyWhole) {
         removeParts();
-        error = "cannot write the save copy " + copy.string();
+        error = "cannot write the save copy " + shownPath(copy);
         return false;
     }
     std::ofstream out(filePart, std::ios::binary | std::ios::trunc);
@@ -408,7 +428,7 @@ bool SessionRecorder::startFile(const fs::path& file, std::string& error) {
     if (!out) {
         out.close();
         removeParts();
-        error = "cannot write " + file.string();
+        error = "cannot write " + shownPath(file);
         return false;
     }
     for (const char* side : {"-wal", "-shm", "-journal", "-log"}) fs::remove(copy.string() + side, ec);
@@ -417,7 +437,7 @@ bool SessionRecorder::startFile(const fs::path& file, std::string& error) {
     if (ec) {
         out.close();
         removeParts();
-        error = "cannot write " + file.string() + " (" + ec.message() + ")";
+        error = "cannot write " + shownPath(file) + " (" + ec.message() + ")";
         return false;
     }
     // The stream goes on writing the file it made, now under its own name.

@@ -69,6 +69,15 @@ struct Recording {
 
     /// Reads a recording; on the first bad line returns nothing and says "line N: what is wrong".
     static std::optional<Recording> parse(std::string_view text, std::string& error);
+
+    /// How much of a file `startsAsOne` needs to see.
+    static constexpr std::size_t kHead = std::size_t{64} << 10;
+    /// Whether `head`, the first `kHead` bytes of a file (or all of it), can begin a recording:
+    /// the recorder writes its first line at the very start, so one whose first line that is not
+    /// blank or a comment is something else, or that holds none within its head, is refused as
+    /// `parse` would refuse it ("line N: ..."), without reading the rest. A file shorter than its
+    /// head is left to `parse`.
+    static bool startsAsOne(std::string_view head, std::string& error);
 };
 
 /// The game's state in one number: every object's name, switches and position, every label's

@@ -4,6 +4,8 @@
 
 #include "simulator/balanceReport.hpp"
 
+#include "platform/core/fileText.hpp"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -223,7 +225,7 @@ std::vector<std::string> drawCharts(const fs::path& dir, const std::vector<json>
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
     if (spawned != 0 || waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        err << "vigil simulate: gnuplot could not draw the charts (see " << (dir / "charts.log").string() << ")\n";
+        err << "vigil simulate: gnuplot could not draw the charts (see " << shownPath(dir / "charts.log") << ")\n";
         return {};
     }
     return {"stage.png", "coins.png", "dps.png", "deaths.png"};

@@ -3,6 +3,7 @@
 
 #include "simulator/balanceReport.hpp"
 
+#include "platform/core/fileText.hpp"
 #include "platform/core/jsonLimits.hpp"
 
 #include <algorithm>
@@ -425,7 +426,7 @@ bool writeText(const fs::path& file, const std::string& text, std::ostream& err)
     f << text;
     f.close();
     if (!f) {
-        err << "vigil: cannot write " << file.string() << "\n";
+        err << "vigil: cannot write " << shownPath(file) << "\n";
         return false;
     }
     return true;
@@ -478,7 +479,7 @@ ReportFiles writeComparison(const fs::path& a, const fs::path& b, const fs::path
         std::string unread;
         auto s = tryReadJsonFile(dir / "summary.json", kLargestSummary, unread);
         if (!s || !s->is_object() || !s->contains("curves")) {
-            err << "vigil simulate: " << (s ? (dir / "summary.json").string() + " is not the summary of a simulate report"
+            err << "vigil simulate: " << (s ? shownPath(dir / "summary.json") + " is not the summary of a simulate report"
                                             : unread)
                 << "\n";
             ReportFiles bad;
@@ -490,7 +491,7 @@ ReportFiles writeComparison(const fs::path& a, const fs::path& b, const fs::path
     std::error_code ec;
     fs::create_directories(out, ec);
     if (ec) {
-        err << "vigil simulate: cannot make " << out.string() << ": " << ec.message() << "\n";
+        err << "vigil simulate: cannot make " << shownPath(out) << ": " << ec.message() << "\n";
         ReportFiles bad;
         bad.code = 1;
         return bad;

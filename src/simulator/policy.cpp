@@ -198,7 +198,7 @@ std::optional<Policy> loadPolicy(const std::filesystem::path& dataDir, const std
     std::string why;
     const auto body = named ? readFile(file, kLargestPolicy, why) : std::nullopt;
     if (named && !body) {
-        error = file.string() + " " + why;
+        error = shownPath(file) + " " + why;
         return std::nullopt;
     }
     if (!body) {
@@ -208,7 +208,7 @@ std::optional<Policy> loadPolicy(const std::filesystem::path& dataDir, const std
         return std::nullopt;
     }
     auto p = Policy::parse(*body, error);
-    if (!p) error = file.string() + ": " + error;
+    if (!p) error = shownPath(file) + ": " + error;
     return p;
 }
 

@@ -4,6 +4,7 @@
 #include "app/commandLine.hpp"
 #include "simulator/simulation.hpp"
 #include "platform/core/fileText.hpp"
+#include "platform/core/text.hpp"
 #include "platform/core/jsonLimits.hpp"
 #include "platform/core/userPaths.hpp"
 #include "platform/store/sqlite/sqliteStore.hpp"
@@ -169,13 +170,13 @@ Options parse(int argc, const char* const* argv) {
     // The merged report goes beside the parts, never over one of them.
     for (const fs::path& in : o.merge)
         if (sameFile(o.out, in))
-            throw UsageError{"--out " + o.out.string() + " is the part " + in.string() +
+            throw UsageError{"--out " + shownPath(o.out) + " is the part " + shownPath(in) +
                              " that --merge reads: it would be written over; choose another folder"};
     // The comparison's page and charts would be written over a report it reads, by any path.
     if (o.compare)
         for (const fs::path& in : {o.compare->first, o.compare->second})
             if (sameFile(o.out, in))
-                throw UsageError{"--out " + o.out.string() + " is the report " + in.string() +
+                throw UsageError{"--out " + shownPath(o.out) + " is the report " + shownPath(in) +
                                  " that --compare reads: it would be written over; choose another folder"};
     return o;
 }
@@ -184,7 +185,7 @@ Options parse(int argc, const char* const* argv) {
 std::vector<Store::Entry> readSave(const fs::path& path) {
     std::vector<Store::Entry> entries;
     std::string why;
-    if (!readSaveFile(path, &progressFormat(), entries, why)) throw UsageError{"--save " + path.string() + ": " + why};
+    if (!readSaveFile(path, &progressFormat(), entries, why)) throw UsageError{"--save " + shownPath(path) + ": " + why};
     return entries;
 }
 
@@ -275,7 +276,7 @@ std::optional<json> readRecord(const fs::path& file) {
     const auto text = readRunText(file);
     if (!text) return std::nullopt;
     try {
-        return parseJson(*text, file.string());
+        return parseJson(*text, shownPath(file));
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -300,7 +301,7 @@ std::optional<json> readRecord(const fs::path& file) {
                 std::ofstream f(temp);
                 f << record.dump() << "\n";
                 f.close();
-                if (!f) throw std::runtime_error("cannot write " + temp.string());
+                if (!f) throw std::runtime_error("cannot write " + shownPath(temp));
             }
             fs::rename(temp, file);
             writeAll(fd, "d " + std::to_string(run) + "\n");
@@ -384,7 +385,7 @@ bool writeFile(const fs::path& file, const std::string& text, std::ostream& err)
     std::error_code ec;
     if (f) fs::rename(temp, file, ec);
     if (!f || ec) {
-        err << "vigil: cannot write " << file.string() << "\n";
+        err << "vigil: cannot write " << shownPath(file) << "\n";
         fs::remove(temp, ec);
         return false;
     }
@@ -415,7 +416,7 @@ int simulateRuns(const Options& o, std::ostream& out, std::ostream& err) {
     std::error_code ec;
     fs::create_directories(o.out / "runs", ec);
     if (ec) {
-        err << "vigil: cannot make the report folder " << o.out.string() << ": " << ec.message() << "\n";
+        err << "vigil: cannot make the report folder " << shownPath(o.out) << ": " << ec.message() << "\n";
         return 2;
     }
     const auto [first, last] = partOf(o.runs, o.shard, o.shards);
@@ -534,14 +535,14 @@ int simulateRuns(const Options& o, std::ostream& out, std::ostream& err) {
             out << "runs " << first + 1 << " to " << last << " of " << o.runs << " (seeds " << o.seed + first << " to "
                 << o.seed + last - 1 << "), " << o.hours << " h each, with " << jobs << " job" << (jobs == 1 ? "" : "s")
                 << " in " << took << " s";
-        out << ", in " << o.out.string() << "; join the parts with vigil simulate --merge\n";
+        out << ", in " << shownPath(o.out) << "; join the parts with vigil simulate --merge\n";
         return failures.empty() ? 0 : 1;
     }
     if (runs.empty()) return 1;
 
     const ReportFiles files = writeReport(o.out, in, runs, err);
     out << "simulate: " << runs.size() << " run" << (runs.size() == 1 ? "" : "s") << " of " << o.hours << " h with "
-        << jobs << " job" << (jobs == 1 ? "" : "s") << " in " << took << " s; the report is " << files.page.string() << "\n";
+        << jobs << " job" << (jobs == 1 ? "" : "s") << " in " << took << " s; the report is " << shownPath(files.page) << "\n";
     return failures.empty() && files.ok() ? 0 : 1;
 }
 
@@ -556,29 +557,29 @@ int mergeParts(const Options& o, std::ostream& out, std::ostream& err) {
     std::vector<Part> parts;
     for (const fs::path& dir : o.merge) {
         std::error_code ec;
-        if (!fs::is_directory(dir, ec)) throw UsageError{"--merge " + dir.string() + ": not a folder"};
+        if (!fs::is_directory(dir, ec)) throw UsageError{"--merge " + shownPath(dir) + ": not a folder"};
         std::vector<fs::path> notes;
         for (const auto& e : fs::directory_iterator(dir, ec)) {
             const std::string name = e.path().filename().string();
             if (name.rfind("part-", 0) == 0 && name.size() > 10 && name.compare(name.size() - 5, 5, ".json") == 0)
                 notes.push_back(e.path());
         }
-        if (ec) throw UsageError{"--merge " + dir.string() + ": " + ec.message()};
-        if (notes.empty()) throw UsageError{"--merge " + dir.string() + " holds no part of a simulation (no part-K-of-N.json: made by vigil simulate --shard K/N)"};
+        if (ec) throw UsageError{"--merge " + shownPath(dir) + ": " + ec.message()};
+        if (notes.empty()) throw UsageError{"--merge " + shownPath(dir) + " holds no part of a simulation (no part-K-of-N.json: made by vigil simulate --shard K/N)"};
         std::sort(notes.begin(), notes.end());
         for (const fs::path& file : notes) {
             std::string why;
             const auto text = readFile(file, kLargestRecord, why);
             json note;
             try {
-                if (text) note = parseJson(*text, file.string());
+                if (text) note = parseJson(*text, shownPath(file));
             } catch (const JsonError& e) {
                 why = e.detail;
             }
             if (!text || !note.is_object() || report::textOf(note, "format", "") != kPartFormat ||
                 !note["runs"].is_number_integer() || !note["part"].is_number_integer() || !note["parts"].is_number_integer() ||
                 !note.contains("report"))
-                throw UsageError{"--merge " + file.string() + " is not the note of a simulation's part" + (why.empty() ? "" : ": " + why)};
+                throw UsageError{"--merge " + shownPath(file) + " is not the note of a simulation's part" + (why.empty() ? "" : ": " + why)};
             parts.push_back({dir, std::move(note)});
         }
     }
@@ -588,15 +589,15 @@ int mergeParts(const Options& o, std::ostream& out, std::ostream& err) {
     for (const Part& p : parts) {
         // Parts played by another version of the game are other runs, whatever their seeds.
         if (p.note["game"] != first["game"])
-            throw UsageError{"the parts in " + parts.front().dir.string() + " and " + p.dir.string() +
+            throw UsageError{"the parts in " + shownPath(parts.front().dir) + " and " + shownPath(p.dir) +
                              " were played by different versions of the game"};
         if (p.note["report"] != first["report"] || p.note["runs"] != first["runs"] || p.note["parts"] != first["parts"])
-            throw UsageError{"the parts in " + parts.front().dir.string() + " and " + p.dir.string() +
+            throw UsageError{"the parts in " + shownPath(parts.front().dir) + " and " + shownPath(p.dir) +
                              " are of different simulations (policy, hours, goal, seeds, runs or parts differ)"};
         const int k = p.note["part"].get<int>();
-        if (k < 1 || k > count) throw UsageError{"--merge " + p.dir.string() + ": part " + std::to_string(k) + " of " + std::to_string(count) + " cannot be"};
+        if (k < 1 || k > count) throw UsageError{"--merge " + shownPath(p.dir) + ": part " + std::to_string(k) + " of " + std::to_string(count) + " cannot be"};
         if (byNumber.count(k)) throw UsageError{"part " + std::to_string(k) + " of " + std::to_string(count) + " is in " +
-                                                byNumber[k]->dir.string() + " and in " + p.dir.string()};
+                                                shownPath(byNumber[k]->dir) + " and in " + shownPath(p.dir)};
         byNumber[k] = &p;
     }
     std::string missing;
@@ -612,7 +613,7 @@ int mergeParts(const Options& o, std::ostream& out, std::ostream& err) {
     std::error_code ec;
     fs::create_directories(o.out / "runs", ec);
     if (ec) {
-        err << "vigil: cannot make the report folder " << o.out.string() << ": " << ec.message() << "\n";
+        err << "vigil: cannot make the report folder " << shownPath(o.out) << ": " << ec.message() << "\n";
         return 2;
     }
     std::vector<json> runs;
@@ -626,7 +627,7 @@ int mergeParts(const Options& o, std::ostream& out, std::ostream& err) {
             const auto text = readRunText(runFile(p->dir, run));
             std::optional<json> record;
             try {
-                if (text) record = parseJson(*text, runFile(p->dir, run).string());
+                if (text) record = parseJson(*text, shownPath(runFile(p->dir, run)));
             } catch (const std::exception&) {
             }
             if (failedHere.count(run) && !record) {
@@ -634,7 +635,7 @@ int mergeParts(const Options& o, std::ostream& out, std::ostream& err) {
                 continue;
             }
             if (!record) {
-                err << "vigil simulate: " << runFile(p->dir, run).string() << " (run " << run + 1 << " of part " << k
+                err << "vigil simulate: " << shownPath(runFile(p->dir, run)) << " (run " << run + 1 << " of part " << k
                     << ") is missing or does not read; no report was written\n";
                 return 1;
             }
@@ -647,7 +648,7 @@ int mergeParts(const Options& o, std::ostream& out, std::ostream& err) {
     if (runs.empty()) return 1;
     const ReportFiles files = writeReport(o.out, in, runs, err);
     out << "simulate: " << runs.size() << " run" << (runs.size() == 1 ? "" : "s") << " from " << count << " part"
-        << (count == 1 ? "" : "s") << "; the report is " << files.page.string() << "\n";
+        << (count == 1 ? "" : "s") << "; the report is " << shownPath(files.page) << "\n";
     return failed.empty() && files.ok() ? 0 : 1;
 }
 
@@ -662,13 +663,13 @@ int runSimulateCommand(int argc, const char* const* argv, std::ostream& out, std
         }
         if (o.compare) {
             const ReportFiles files = writeComparison(o.compare->first, o.compare->second, o.out, err);
-            if (files.ok()) out << "simulate: the comparison is " << files.page.string() << "\n";
+            if (files.ok()) out << "simulate: the comparison is " << shownPath(files.page) << "\n";
             return files.code;
         }
         if (!o.merge.empty()) return mergeParts(o, out, err);
         return simulateRuns(o, out, err);
     } catch (const UsageError& e) {
-        err << "vigil simulate: " << e.message << "\nTry 'vigil simulate --help'.\n";
+        err << "vigil simulate: " << printable(e.message, std::string::npos) << "\nTry 'vigil simulate --help'.\n";
         return 2;
     }
 }

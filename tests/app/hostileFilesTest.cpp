@@ -611,7 +611,7 @@ void scriptCase(Case& c, Form form) {
     const fs::path file = c.dir() / "script.txt";
     const std::string good = "at 0.05 key space\nat 0.1 quit\n";
     const Shapes shapes{good, [good](const std::string& t) { return replaceFirst(good, R"(at (0\.05))", t); },
-                        [good] { return replaceFirst(good, R"(key (space))", "\xff\xfe"); }, std::size_t{256} << 20};
+                        [good] { return replaceFirst(good, R"(key (space))", "\xff\xfe"); }, std::size_t{64} << 20};
     const auto says = [](Form f) {
         switch (f) {
         case Form::Truncated:
@@ -627,7 +627,7 @@ void scriptCase(Case& c, Form form) {
         case Form::NotUtf8:
             return std::string("line 1: unknown key \"\xEF\xBF\xBD\xEF\xBF\xBD\"");
         default:
-            return readerSays(f, std::size_t{256} << 20);
+            return readerSays(f, std::size_t{64} << 20);
         }
     };
     // An empty script is a script with nothing to do.
@@ -829,6 +829,114 @@ TEST(HostileFiles, ARedoLogThatIsALinkIsNeverWrittenThrough) {
     const Ran r = c.run({"--headless", "--data", kData.string(), "--seconds", "0.5", "--save", save.string()});
     expectOneLine(r, {0, {"[error] save file ", "is a symbolic link, not a plain file"}}, "a log that is a link");
     EXPECT_EQ(readBytes(c.dir() / "victim.txt"), victim);
+}
+
+} // namespace
+} // namespace vigil::test
+
+namespace vigil::test {
+namespace {
+
+// Files of nothing within their bound: a gigabyte of zeros given as a recording is named by its
+// first bytes (it was read whole first, a gigabyte of memory and more than the limit), and a
+// script of blank lines is read through within the limit (each line was split by a stream of its
+// own: two seconds for these 16 MiB, half a minute for the 256 MiB the bound was).
+TEST(HostileFiles, FilesOfNothingUpToTheirBoundEndInTime) {
+    Case c;
+    const fs::path zeros = c.dir() / "zeros.vrec";
+    {
+        const int fd = ::open(zeros.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, (off_t{1} << 30) - 1), 0); // sparse: it costs no disk
+        ::close(fd);
+    }
+    expectOneLine(c.run({"--headless", "--data", kData.string(), "--replay", zeros.string()}),
+                  {2, {"vigil: ", "zeros.vrec: line 1: not a recording of this game"}}, "a gigabyte of zeros");
+    // The recorder writes its first line first: one that is not within the first 64 KiB is not one.
+    const fs::path blank = c.dir() / "blank.vrec";
+    writeFile(blank, std::string(128 << 10, '\n') + "vigil-recording 1\n");
+    expectOneLine(c.run({"--headless", "--data", kData.string(), "--replay", blank.string()}),
+                  {2, {"vigil: ", "blank.vrec: line ", ": not a recording of this game"}}, "blank lines first");
+    const fs::path script = c.dir() / "blank.txt";
+    writeFile(script, std::string(std::size_t{16} << 20, '\n'));
+    expectOneLine(c.run({"--headless", "--data", kData.string(), "--seconds", "0.1", "--save",
+                         (c.dir() / "save.db").string(), "--script", script.string()}),
+                  {0, {"[info] scene \"scene_splash\" loaded"}}, "a script of blank lines");
+}
+
+// A key twice in one object of any JSON file is named with the file, as its other faults are,
+// and ends as they end; it was read as whichever came last.
+TEST(HostileFiles, AKeyTwiceInAnyJsonFileIsNamed) {
+    Case c;
+    const auto twice = [](const std::string& text) {
+        const auto open = text.find('{');
+        return text.substr(0, open + 1) + R"("twice": 1, "twice": 2, )" + text.substr(open + 1);
+    };
+    const std::string says = "the key \"twice\" appears twice in one object";
+    const fs::path data = c.data();
+    const fs::path save = c.dir() / "save.db";
+    for (const std::string file : {"animations/effects.json", "prefabs/fade_canvas.json"}) {
+        writeFile(c.dir() / "twice.json", twice(readBytes(kData / file)));
+        fs::remove(data / file);
+        fs::copy_file(c.dir() / "twice.json", data / file);
+        expectOneLine(c.run({"--headless", "--data", data.string(), "--seconds", "0.1", "--save", save.string()}),
+                      {2, {"vigil: ", fs::path(file).filename().string(), "appears twice"}}, file);
+        c.restore(file);
+    }
+    for (const std::string file : {"sounds/button.json", "music/castle.json"}) {
+        fs::remove(data / file);
+        writeFile(data / file, twice(readBytes(kData / file)));
+        expectOneLine(c.window({"--data", data.string(), "--save", save.string()}),
+                      {0, {"[error] sound ", fs::path(file).filename().string(), says}}, file);
+        c.restore(file);
+    }
+    const fs::path policy = c.dir() / "mine.json";
+    writeFile(policy, twice(readBytes(kData / "policies" / "idle.json")));
+    expectOneLine(c.run({"simulate", "--policy", policy.string(), "--runs", "1", "--hours", "0.001", "--out",
+                         (c.dir() / "out").string()}),
+                  {2, {"mine.json", says}}, "policy");
+    const fs::path a = c.dir() / "a", b = c.dir() / "b";
+    fs::create_directories(a);
+    fs::create_directories(b);
+    const std::string summary = R"({"policy": "idle", "curves": {"stage": [[0, 1], [60, 2]]}, "runs": 1})";
+    writeFile(a / "summary.json", twice(summary));
+    writeFile(b / "summary.json", summary);
+    expectOneLine(c.run({"simulate", "--compare", a.string(), b.string(), "--out", (c.dir() / "cmp").string()}),
+                  {2, {"summary.json", says}}, "summary");
+    const fs::path settings = c.dir() / "config" / "vigil" / "settings.json";
+    fs::create_directories(settings.parent_path());
+    writeFile(settings, twice(R"({"music_volume": 40})"));
+    expectOneLine(c.window({"--data", kData.string(), "--save", save.string(), "--mute"}),
+                  {0, {"[error] settings: ", says, "moved it to settings.json.broken-", "using the defaults"}},
+                  "settings");
+}
+
+// What the program prints of a path or an argument stays on its line, whatever bytes the name
+// holds: a line break, an escape sequence, bytes that are not UTF-8.
+TEST(HostileFiles, MessagesNamingAStrangePathStayOneLine) {
+    Case c;
+    const std::string strange = "a\nb\x1b[31m\xff";
+    fs::create_directories(c.dir() / strange);
+    const auto oneClean = [](const Ran& r, const std::string& what) {
+        std::vector<std::string> lines; // without the usage error's "Try 'vigil ... --help'."
+        for (const auto& line : r.lines)
+            if (line.rfind("Try 'vigil", 0) != 0) lines.push_back(line);
+        EXPECT_EQ(lines.size(), 1u) << what << "\n" << r.text();
+        for (const auto& line : lines) {
+            EXPECT_EQ(line.find('\x1b'), std::string::npos) << what << ": " << line;
+            EXPECT_EQ(line.find('\xff'), std::string::npos) << what << ": " << line;
+            EXPECT_NE(line.find("a\\x0Ab\\x1B[31m\xEF\xBF\xBD"), std::string::npos) << what << ": " << line;
+        }
+    };
+    oneClean(c.run({"save", "check", "--save", (c.dir() / strange).string()}), "save check");
+    oneClean(c.run({"--headless", "--data", kData.string(), "--script", (c.dir() / strange / "x.txt").string()}),
+             "a script");
+    oneClean(c.run({"--headless", "--data", kData.string(), "--replay", (c.dir() / strange).string()}), "a replay");
+    oneClean(c.run({"simulate", "--merge", (c.dir() / strange / "x").string(), "--out", (c.dir() / "o").string()}),
+             "a merge");
+    const Ran usage = c.run({"--" + strange});
+    EXPECT_EQ(usage.status, 2);
+    EXPECT_EQ(usage.lines.size(), 2u) << usage.text(); // the error and "Try 'vigil --help'."
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "platform/core/fileText.hpp"
 
+#include "platform/core/text.hpp"
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -44,6 +47,8 @@ struct Descriptor {
 
 } // namespace
 
+std::string shownPath(const std::filesystem::path& path) { return printable(path.native(), std::string::npos); }
+
 std::string sizeText(std::size_t bytes) {
     if (bytes >= (std::size_t{1} << 20) && bytes % (std::size_t{1} << 20) == 0)
         return std::to_string(bytes >> 20) + " MiB";
@@ -52,8 +57,11 @@ std::string sizeText(std::size_t bytes) {
     return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
 }
 
-std::optional<std::string> readFile(const std::filesystem::path& path, std::size_t largest, std::string& error,
-                                    Links links) {
+namespace {
+
+// `readFile`, or its first `most` bytes.
+std::optional<std::string> readBytes(const std::filesystem::path& path, std::size_t largest, std::string& error,
+                                     Links links, std::size_t most = SIZE_MAX) {
     // Looked at before it is opened: opening a pipe waits for a writer, and opening a device
     // may do something of its own (a tape rewinds).
     struct stat st {};
@@ -88,7 +96,7 @@ std::optional<std::string> readFile(const std::filesystem::path& path, std::size
     // Read to its end, not to the size it had: a file of /proc says 0 and holds more, and one may
     // grow while it is read. One byte past the bound tells it is too large.
     std::string text;
-    text.reserve(static_cast<std::size_t>(st.st_size));
+    text.reserve(std::min(static_cast<std::size_t>(st.st_size), most));
     char chunk[1 << 16];
     while (true) {
         const std::size_t room = largest - text.size() + 1;
@@ -100,12 +108,28 @@ std::optional<std::string> readFile(const std::filesystem::path& path, std::size
         }
         if (n == 0) break;
         text.append(chunk, static_cast<std::size_t>(n));
+        if (text.size() >= most) {
+            text.resize(most);
+            break;
+        }
         if (text.size() > largest) {
             error = largerError(largest);
             return std::nullopt;
         }
     }
     return text;
+}
+
+} // namespace
+
+std::optional<std::string> readFile(const std::filesystem::path& path, std::size_t largest, std::string& error,
+                                    Links links) {
+    return readBytes(path, largest, error, links);
+}
+
+std::optional<std::string> readFileStart(const std::filesystem::path& path, std::size_t most, std::size_t largest,
+                                         std::string& error, Links links) {
+    return readBytes(path, largest, error, links, most);
 }
 
 bool plainFileOrNothing(const std::filesystem::path& path, std::string& error) {

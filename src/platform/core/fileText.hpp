@@ -24,11 +24,21 @@ enum class Links { Follow, Refuse };
 std::optional<std::string> readFile(const std::filesystem::path& path, std::size_t largest, std::string& error,
                                     Links links = Links::Follow);
 
+/// The first `most` bytes of the file at `path` (all of it when it is shorter), judged as
+/// `readFile` judges a file within `largest`. For a kind that shows in its first bytes: one that
+/// is not what it should be is named without reading a gigabyte to find out.
+std::optional<std::string> readFileStart(const std::filesystem::path& path, std::size_t most, std::size_t largest,
+                                         std::string& error, Links links = Links::Follow);
+
 /// For a file that a library opens by its name (the save through SQLite, a film through the
 /// decoder): true when a plain file is there, or nothing yet (the library may make it; a link to
 /// nowhere counts as nothing, its target is made). Otherwise false, with the reason as
 /// `readFile` words it. Looks without opening, so it waits for nothing either.
 bool plainFileOrNothing(const std::filesystem::path& path, std::string& error);
+
+/// A path as a message shows it: whole, with a line break or another control character in a
+/// name written `\xNN` and bytes that are not UTF-8 as U+FFFD, so the message stays one line.
+std::string shownPath(const std::filesystem::path& path);
 
 /// "64 MiB", "256 KiB" or "1000 bytes": a bound as the messages give it.
 std::string sizeText(std::size_t bytes);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <set>
 #include <vector>
 
 namespace vigil {
@@ -37,6 +38,7 @@ public:
     void valueDone() {
         if (!levels_.empty() && levels_.back().array) ++levels_.back().index;
     }
+    std::size_t depth() const { return levels_.size(); }
 
     /// "targets.in_hours[1]"; empty at the top of the text. At most `levels` levels down.
     std::string where(std::size_t levels = SIZE_MAX) const {
@@ -164,8 +166,12 @@ template <class Json> std::string prefixOf(const Json& value, std::size_t most) 
 
 } // namespace
 
-template <class Json> Json parseJson(std::string_view text, const std::string& display, const JsonWatch<Json>& watch) {
+template <class Json>
+Json parseJson(std::string_view text, const std::string& display, const JsonWatch<Json>& watch,
+               DuplicateKeys duplicates) {
     Place place;
+    // The keys met so far in each object being read, innermost last (nothing for an array).
+    std::vector<std::set<std::string>> keys;
     auto callback = [&](int depth, nlohmann::json::parse_event_t event, Json& parsed) {
         using E = nlohmann::json::parse_event_t;
         switch (event) {
@@ -175,11 +181,20 @@ template <class Json> Json parseJson(std::string_view text, const std::string& d
                 throw JsonError(display,
                                 place.field(1) + "nests deeper than " + std::to_string(kDeepestData) + " levels");
             place.enter(event == E::array_start);
+            if (event == E::object_start && duplicates == DuplicateKeys::Refuse) keys.emplace_back();
             break;
-        case E::key:
-            place.key(parsed.template get_ref<const std::string&>());
+        case E::key: {
+            const auto& key = parsed.template get_ref<const std::string&>();
+            if (duplicates == DuplicateKeys::Refuse && !keys.empty() && !keys.back().insert(key).second)
+                throw JsonError(display, place.field(place.depth() - 1) + "the key \"" + printable(cut(key, kQuoted), 4 * kQuoted) +
+                                             "\" appears twice in one object");
+            place.key(key);
             break;
+        }
         case E::object_end:
+            if (duplicates == DuplicateKeys::Refuse && !keys.empty()) keys.pop_back();
+            place.leave();
+            break;
         case E::array_end:
             place.leave();
             break;
@@ -199,20 +214,21 @@ template <class Json> Json parseJson(std::string_view text, const std::string& d
 
 template <class Json>
 Json readJsonFile(const std::filesystem::path& path, std::size_t largest, const std::string& display,
-                  const JsonWatch<Json>& watch) {
+                  const JsonWatch<Json>& watch, DuplicateKeys duplicates) {
     std::string why;
     const auto text = readFile(path, largest, why);
     if (!text) throw JsonError(display, why);
-    return parseJson<Json>(*text, display, watch);
+    return parseJson<Json>(*text, display, watch, duplicates);
 }
 
-template nlohmann::json parseJson(std::string_view, const std::string&, const JsonWatch<nlohmann::json>&);
+template nlohmann::json parseJson(std::string_view, const std::string&, const JsonWatch<nlohmann::json>&,
+                                  DuplicateKeys);
 template nlohmann::ordered_json parseJson(std::string_view, const std::string&,
-                                          const JsonWatch<nlohmann::ordered_json>&);
+                                          const JsonWatch<nlohmann::ordered_json>&, DuplicateKeys);
 template nlohmann::json readJsonFile(const std::filesystem::path&, std::size_t, const std::string&,
-                                     const JsonWatch<nlohmann::json>&);
+                                     const JsonWatch<nlohmann::json>&, DuplicateKeys);
 template nlohmann::ordered_json readJsonFile(const std::filesystem::path&, std::size_t, const std::string&,
-                                             const JsonWatch<nlohmann::ordered_json>&);
+                                             const JsonWatch<nlohmann::ordered_json>&, DuplicateKeys);
 
 std::optional<nlohmann::json> tryReadJsonFile(const std::filesystem::path& path, std::size_t largest,
                                               std::string& error) {

@@ -32,18 +32,25 @@ struct JsonError : std::runtime_error {
 /// duplicate keys with it): nlohmann's callback, without its say over what is kept.
 template <class Json> using JsonWatch = std::function<void(int depth, nlohmann::json::parse_event_t, Json& parsed)>;
 
+/// A key twice in one object: the parser would keep the last without a word, so a policy or a
+/// sound edited by hand would quietly not be what its file says. Refused, unless the caller says
+/// it refuses them itself (the scene loader, which names the object and class around the key).
+enum class DuplicateKeys { Refuse, CallerRefuses };
+
 /// Parses `text`, the contents of `display`. Refused with a `JsonError`: nesting deeper than
 /// `kDeepestData` (where the parser meets it, so nothing ever recurses over a deeper value), a
 /// number too large for a double (1e400) or NaN and Infinity, which JSON does not have (both name
-/// the field they stand in), and any syntax error (its line and column). A message quotes at most
-/// a short start of what it found.
+/// the field they stand in), a key twice in one object (naming the object's field and the key),
+/// and any syntax error (its line and column). A message quotes at most a short start of what it
+/// found.
 template <class Json = nlohmann::json>
-Json parseJson(std::string_view text, const std::string& display, const JsonWatch<Json>& watch = {});
+Json parseJson(std::string_view text, const std::string& display, const JsonWatch<Json>& watch = {},
+               DuplicateKeys duplicates = DuplicateKeys::Refuse);
 
 /// `readFile` within `largest`, then `parseJson`; a file that cannot be read is a `JsonError` too.
 template <class Json = nlohmann::json>
 Json readJsonFile(const std::filesystem::path& path, std::size_t largest, const std::string& display,
-                  const JsonWatch<Json>& watch = {});
+                  const JsonWatch<Json>& watch = {}, DuplicateKeys duplicates = DuplicateKeys::Refuse);
 
 /// `readJsonFile` with the reason in `error` (naming the file as `path`) instead of an exception.
 std::optional<nlohmann::json> tryReadJsonFile(const std::filesystem::path& path, std::size_t largest,

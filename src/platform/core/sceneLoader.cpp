@@ -63,7 +63,7 @@ nlohmann::json parseFile(const std::filesystem::path& path, const std::string& d
             keys.pop_back();
         }
     };
-    auto j = readJsonFile<nlohmann::json>(path, kLargestDataFile, display, watch);
+    auto j = readJsonFile<nlohmann::json>(path, kLargestDataFile, display, watch, DuplicateKeys::CallerRefuses);
     if (!duplicate.empty()) {
         std::string where = display + ": ";
         if (!inObject.empty()) where += "object \"" + printable(inObject, 40) + "\": ";

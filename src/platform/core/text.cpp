@@ -72,4 +72,30 @@ std::string printable(std::string_view text, std::size_t limit) {
     return out;
 }
 
+std::string terminalText(std::string_view text) {
+    static constexpr std::string_view kRedraw = "\r\x1B[K";
+    std::string out;
+    out.reserve(text.size());
+    while (!text.empty()) {
+        if (text.starts_with(kRedraw)) {
+            out += kRedraw;
+            text.remove_prefix(kRedraw.size());
+            continue;
+        }
+        const std::size_t n = sequenceLength(text);
+        const auto c = static_cast<unsigned char>(text[0]);
+        if (n == 0) {
+            out += kReplacement;
+        } else if (n == 1 && ((c < 0x20 && c != '\t') || c == 0x7f)) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        } else {
+            out.append(text.substr(0, n));
+        }
+        text.remove_prefix(n == 0 ? 1 : n);
+    }
+    return out;
+}
+
 } // namespace vigil

@@ -14,4 +14,8 @@ std::string validUtf8(std::string_view text);
 /// and a text longer than `limit` bytes is cut (at a character's boundary) with "..." and its size.
 std::string printable(std::string_view text, std::size_t limit = 120);
 
+/// One line of `text` as the program prints it to its terminal: like `printable`, uncut, keeping
+/// tabs (the columns of `save dump`) and the progress line's own redraw ("\r\x1B[K").
+std::string terminalText(std::string_view text);
+
 } // namespace vigil

@@ -68,8 +68,19 @@ TEST(FileText, RefusesWhatIsNoPlainFileWithoutWaiting) {
         std::string why;
         EXPECT_FALSE(readFile(c.path, c.largest, why));
         EXPECT_EQ(why, c.reason);
+        // Its start is judged the same way.
+        EXPECT_FALSE(readFileStart(c.path, 10, c.largest, why));
+        EXPECT_EQ(why, c.reason);
     }
     ::close(sock);
+}
+
+TEST(FileText, ReadsAFilesStartAlone) {
+    test::TempFolder dir;
+    const auto file = dir.write("file.txt", "0123456789" + std::string(200000, 'x'));
+    std::string why;
+    EXPECT_EQ(readFileStart(file, 10, 1 << 20, why), "0123456789") << why;
+    EXPECT_EQ(readFileStart(dir.write("short.txt", "012"), 10, 1 << 20, why), "012") << why;
 }
 
 TEST(FileText, FilesLeftToALibraryAreLookedAtWithoutOpening) {
@@ -108,6 +119,8 @@ TEST(JsonReader, ReadsWhatItShouldAndSeesEveryEvent) {
     EXPECT_EQ(keys, 3);
     const auto ordered = parseJson<nlohmann::ordered_json>(R"({"z": 1, "a": 2})", "f.json");
     EXPECT_EQ(ordered.begin().key(), "z");
+    // The same key in different objects is no duplicate.
+    EXPECT_EQ(parseJson(R"({"k": {"k": 1}, "o": [{"k": 2}, {"k": 3}]})", "f.json")["o"][1]["k"], 3);
 }
 
 // Each ends in one line naming the file and, where there is one, the field; none recurses, none
@@ -136,6 +149,13 @@ TEST(JsonReader, RefusesWhatNoJsonFileOfOursHolds) {
          "f.json: field \"a\": parse error at line 1, column 1048584: syntax error while parsing "
          "value - invalid string: missing closing quote; last read: '\"xxxxxxxxxxxxxxxxxxxxxxxxx"
          "xxxxxxxxxxxxxx...'"},
+        // A key twice: the parser would keep the last, so a file edited by hand would quietly
+        // not be what it says. The object is named, or the top of the file.
+        {R"({"taps_per_second": 0, "buy": "cheapest", "taps_per_second": 5})",
+         "f.json: the key \"taps_per_second\" appears twice in one object"},
+        {R"({"buffs": {"auto": true, "auto": false}})",
+         "f.json: field \"buffs\": the key \"auto\" appears twice in one object"},
+        {R"({"a": [{"k": 1}, {"k": 2, "k": 3}]})", "f.json: field \"a[1]\": the key \"k\" appears twice in one object"},
         {"{\"name\": \"\xff\xfe\"}",
          "f.json: field \"name\": parse error at line 1, column 11: syntax error while parsing "
          "value - invalid string: ill-formed UTF-8 byte; last read: '\"\xEF\xBF\xBD'"},

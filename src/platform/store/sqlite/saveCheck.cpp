@@ -3,6 +3,8 @@
 
 #include "platform/store/sqlite/sqliteSupport.hpp"
 
+#include "platform/core/fileText.hpp"
+
 #include <array>
 #include <cstdio>
 #include <ostream>
@@ -144,7 +146,7 @@ namespace {
 
 // One line about the file at `path`; true when it is a sound save.
 bool describeSave(const fs::path& path, const SaveFormat* format, std::ostream& out) {
-    const std::string name = "save file " + path.string();
+    const std::string name = "save file " + shownPath(path);
     if (!pathExists(path)) {
         out << name << " does not exist\n";
         return false;
