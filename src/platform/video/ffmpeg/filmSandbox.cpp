@@ -9,6 +9,7 @@
 #include <sstream>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 namespace vigil {
 
@@ -20,7 +21,7 @@ namespace {
 constexpr const char* kFreeCalls =
     "brk munmap mremap madvise futex set_robust_list get_robust_list rseq "
     "exit exit_group rt_sigreturn rt_sigprocmask rt_sigaction sigaltstack restart_syscall "
-    "gettid getpid getppid tgkill clock_gettime clock_getres gettimeofday time "
+    "gettid getpid getppid clock_gettime clock_getres gettimeofday time "
     "nanosleep clock_nanosleep sched_yield sched_getaffinity getrandom "
     "poll ppoll close shutdown";
 
@@ -84,6 +85,9 @@ bool lockDownFilmDecoder(std::string& why) {
     for (const char* name : {"read", "write"})
         f.allow(name, SCMP_A0(SCMP_CMP_GT, static_cast<scmp_datum_t>(kFilmSoundFd)));
 #endif
+    // Signals to its own threads only (a thread's way out, abort): the game is another process
+    // of the same user, and a decoder let signal any group could stop or kill it.
+    f.allow("tgkill", SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(getpid())));
     // Memory that holds no file and can never run code.
     f.allow("mmap", SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0),
             SCMP_A3(SCMP_CMP_MASKED_EQ, MAP_ANONYMOUS, MAP_ANONYMOUS));

@@ -240,7 +240,7 @@ TEST(FilmProcess, TheDecoderDecodesLockedDownAndFilmsFromAFileTheWebAndMemoryPla
 // What a decoder broken by a hostile film might try next is out of its reach: it is killed by
 // its filter at the first such call, and the film fails as a crashed decoder's does.
 TEST(FilmProcess, ADecoderThatTriesToOpenConnectOrStartAProcessIsKilledAndTheFilmFails) {
-    for (const char* trespass : {"open", "socket", "connect", "exec", "fork", "read"}) {
+    for (const char* trespass : {"open", "socket", "connect", "exec", "fork", "read", "signal", "map"}) {
         SCOPED_TRACE(trespass);
         setenv("VIGIL_TRESPASS", trespass, 1);
         auto s = ownProcess(VIGIL_FILM_TRESPASSER, VideoPacing::Deterministic, 0.5)

@@ -1,6 +1,7 @@
 // A film decoder gone bad, for the tests: it starts as the real one does (started by the game with
 // its sockets), locks itself down the same way, then does what a decoder broken by a hostile film
-// might try (VIGIL_TRESPASS: open, connect, socket, exec or fork). The lockdown must end it there.
+// might try (VIGIL_TRESPASS: open, connect, socket, exec, fork, signal the game or map a descriptor). The lockdown must
+// end it there.
 
 #include "platform/video/ffmpeg/filmSandbox.hpp"
 
@@ -9,7 +10,9 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <string>
+#include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 int main() {
@@ -36,6 +39,12 @@ int main() {
         ::execv("/bin/true", argv);
     } else if (what == "fork") {
         if (::fork() >= 0) return 4;
+    } else if (what == "signal") {
+        // The game is a process of the same user: a signal to it (0 only asks whether one may).
+        if (::syscall(SYS_tgkill, ::getppid(), ::getppid(), 0) == 0) return 4;
+    } else if (what == "map") {
+        // The socket it was handed, mapped as a file would be.
+        if (::mmap(nullptr, 4096, PROT_READ, MAP_SHARED, vigil::kFilmControlFd, 0) != MAP_FAILED) return 4;
     } else if (what == "read") {
         // What it was not handed: the game's terminal.
         char c;
