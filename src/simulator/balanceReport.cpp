@@ -36,6 +36,12 @@ json spread(const std::vector<double>& v) {
 
 double number(const json& j, double otherwise = 0) { return j.is_number() ? j.get<double>() : otherwise; }
 
+// A run's record is read as a summary is: a part's folder may hold one damaged, edited or of
+// another version, and a key that is missing or of another kind reads as null, never as a crash
+// (a record of "{}" took `--merge` down with it).
+const json& F(const json& j, const char* key) { return report::field(j, key); }
+const json& I(const json& j, std::size_t i) { return report::item(j, i); }
+
 // A run's values of a timeline column at the given times (rising): its last row at or before
 // each (a run that stopped early keeps its last value). One pass over the rows.
 std::vector<double> valuesAt(const json& timeline, const std::vector<double>& times, Column c) {
@@ -45,7 +51,7 @@ std::vector<double> valuesAt(const json& timeline, const std::vector<double>& ti
     double v = 0;
     const std::size_t rows = timeline.is_array() ? timeline.size() : 0;
     for (double t : times) {
-        while (i < rows && number(timeline[i][Seconds]) <= t + 1e-9) v = number(timeline[i++][c]);
+        while (i < rows && number(I(I(timeline, i), Seconds)) <= t + 1e-9) v = number(I(I(timeline, i++), c));
         out.push_back(v);
     }
     return out;
@@ -54,14 +60,14 @@ std::vector<double> valuesAt(const json& timeline, const std::vector<double>& ti
 // The stage a run was in at the given times, from the stage changes themselves (a timeline row
 // a minute would show a stage reached between two rows only at the next).
 std::vector<double> stagesAt(const json& run, const std::vector<double>& times) {
-    const json& changes = run.contains("stage_changes") ? run["stage_changes"] : json();
-    if (!changes.is_array()) return valuesAt(run["timeline"], times, Stage);
+    const json& changes = F(run, "stage_changes");
+    if (!changes.is_array()) return valuesAt(F(run, "timeline"), times, Stage);
     std::vector<double> out;
     out.reserve(times.size());
     std::size_t i = 0;
     double v = 0;
     for (double t : times) {
-        while (i < changes.size() && number(changes[i][0]) <= t + 1e-9) v = number(changes[i++][1]);
+        while (i < changes.size() && number(I(I(changes, i), 0)) <= t + 1e-9) v = number(I(I(changes, i++), 1));
         out.push_back(v);
     }
     return out;
@@ -81,26 +87,25 @@ json purchasesOf(const std::vector<json>& runs) {
     std::map<std::pair<std::string, int>, std::vector<const json*>> levels;
     std::map<std::pair<int, std::string>, std::vector<const json*>> stages;
     for (std::size_t r = 0; r < runs.size(); ++r) {
-        if (!runs[r].contains("purchases") || !runs[r]["purchases"].is_array()) continue;
-        for (const auto& p : runs[r]["purchases"]) {
-            const std::string item = p.value("item", "?");
+        for (const auto& p : report::items(F(runs[r], "purchases"))) {
+            const std::string item = report::textOf(p, "item", "?");
             Totals& t = items[item];
             ++t.bought;
-            t.spent += number(p["price"]);
-            t.earned += number(p["earned_back"]);
+            t.spent += number(F(p, "price"));
+            t.earned += number(F(p, "earned_back"));
             t.runs.insert(r);
-            levels[{item, static_cast<int>(number(p["level"]))}].push_back(&p);
-            stages[{static_cast<int>(number(p["stage"])), item}].push_back(&p);
+            levels[{item, static_cast<int>(number(F(p, "level")))}].push_back(&p);
+            stages[{static_cast<int>(number(F(p, "stage"))), item}].push_back(&p);
         }
     }
     auto pick = [](const std::vector<const json*>& rows, const char* key) {
         std::vector<double> v;
-        for (const json* p : rows) v.push_back(number((*p)[key]));
+        for (const json* p : rows) v.push_back(number(F(*p, key)));
         return spread(v);
     };
     auto sum = [](const std::vector<const json*>& rows, const char* key) {
         double v = 0;
-        for (const json* p : rows) v += number((*p)[key]);
+        for (const json* p : rows) v += number(F(*p, key));
         return v;
     };
     auto rank = [](const std::string& item) {
@@ -134,7 +139,8 @@ json purchasesOf(const std::vector<json>& runs) {
     for (const auto& key : levelOrder) {
         const auto& rows = levels[key];
         std::size_t paid = 0;
-        for (const json* p : rows) paid += number((*p)["earned_back"]) >= number((*p)["price"]) && number((*p)["earned_back"]) > 0;
+        for (const json* p : rows)
+            paid += number(F(*p, "earned_back")) >= number(F(*p, "price")) && number(F(*p, "earned_back")) > 0;
         byLevel.push_back({{"item", key.first},
                            {"level", key.second},
                            {"bought", rows.size()},
@@ -180,9 +186,9 @@ json targetsOf(const Policy& p, const std::vector<json>& runs) {
     if (t.reachStage > 0) {
         std::vector<double> hours;
         for (const auto& r : runs) {
-            const json& ts = r["time_to_stage"];
+            const json& ts = F(r, "time_to_stage");
             const std::string key = std::to_string(t.reachStage);
-            if (ts.contains(key)) hours.push_back(number(ts[key]) / 3600);
+            if (ts.is_object() && ts.contains(key)) hours.push_back(number(F(ts, key.c_str())) / 3600);
         }
         const bool all = hours.size() == runs.size() && !runs.empty();
         std::string found = std::to_string(hours.size()) + " of " + std::to_string(runs.size()) + " runs";
@@ -202,7 +208,7 @@ json targetsOf(const Policy& p, const std::vector<json>& runs) {
     if (t.demonWithinRebirths >= 0) {
         std::size_t met = 0;
         for (const auto& r : runs)
-            if (!r["demon_defeated_after_rebirths"].is_null() && number(r["demon_defeated_after_rebirths"]) <= t.demonWithinRebirths) ++met;
+            if (F(r, "demon_defeated_after_rebirths").is_number() && number(F(r, "demon_defeated_after_rebirths")) <= t.demonWithinRebirths) ++met;
         add("beats the demon with at most " + std::to_string(t.demonWithinRebirths) + " rebirth" +
                 (t.demonWithinRebirths == 1 ? "" : "s") + " before",
             met == runs.size() && !runs.empty(), std::to_string(met) + " of " + std::to_string(runs.size()) + " runs");
@@ -211,12 +217,12 @@ json targetsOf(const Policy& p, const std::vector<json>& runs) {
         double worst = 0;
         std::string where;
         for (const auto& r : runs) {
-            const json& most = r["most_deaths_in_a_row"];
-            const double n = number(most["count"]);
+            const json& most = F(r, "most_deaths_in_a_row");
+            const double n = number(F(most, "count"));
             if (n > worst) {
                 worst = n;
-                where = most.value("final_fight", false) ? std::string("the final fight")
-                                                         : "stage " + std::to_string(static_cast<int>(number(most["stage"])));
+                where = report::flagOf(most, "final_fight") ? std::string("the final fight")
+                                                             : "stage " + std::to_string(static_cast<int>(number(F(most, "stage"))));
             }
         }
         add("dies at most " + std::to_string(t.deathsInARowAtMost) + " times in a row in any stage or the final fight",
@@ -227,7 +233,7 @@ json targetsOf(const Policy& p, const std::vector<json>& runs) {
         std::set<std::string> missing;
         for (const auto& r : runs)
             for (const auto& item : never)
-                if (!r["levels_bought"].contains(item)) missing.insert(item);
+                if (F(F(r, "levels_bought"), item.c_str()).is_null()) missing.insert(item);
         std::string found = missing.empty() ? "all seven in every run" : "never in some run:";
         for (const auto& m : missing) found += " " + m;
         add("buys every upgrade at some point", missing.empty() && !runs.empty(), found);
@@ -275,8 +281,8 @@ json summarize(const ReportInput& in, const std::vector<json>& runs) {
     };
     auto field = [&](const char* key) {
         return collect([&](const json& r) -> std::optional<double> {
-            if (!r.contains(key) || !r[key].is_number()) return std::nullopt;
-            return r[key].get<double>();
+            if (!F(r, key).is_number()) return std::nullopt;
+            return F(r, key).get<double>();
         });
     };
     json over;
@@ -284,59 +290,60 @@ json summarize(const ReportInput& in, const std::vector<json>& runs) {
     over["deaths"] = spread(field("deaths"));
     over["final_fight_deaths"] = spread(field("final_fight_deaths"));
     over["stage_deaths"] = spread(collect([](const json& r) -> std::optional<double> {
-        return number(r["deaths"]) - number(r.value("final_fight_deaths", json(0)));
+        return number(F(r, "deaths")) - number(F(r, "final_fight_deaths"));
     }));
-    over["final_fights"] = spread(collect([](const json& r) -> std::optional<double> { return double(r["final_fights"].size()); }));
+    over["final_fights"] = spread(collect([](const json& r) -> std::optional<double> { return double(report::items(F(r, "final_fights")).size()); }));
     over["kills"] = spread(field("kills"));
-    over["rebirths"] = spread(collect([](const json& r) -> std::optional<double> { return double(r["rebirths"].size()); }));
+    over["rebirths"] = spread(collect([](const json& r) -> std::optional<double> { return double(report::items(F(r, "rebirths")).size()); }));
     over["victories"] = spread(field("victories"));
     over["most_deaths_in_a_row"] =
-        spread(collect([](const json& r) -> std::optional<double> { return number(r["most_deaths_in_a_row"]["count"]); }));
-    over["coins_earned"] = spread(collect([](const json& r) -> std::optional<double> { return number(r["coins"]["earned"]); }));
-    over["coins_spent"] = spread(collect([](const json& r) -> std::optional<double> { return number(r["coins"]["spent"]); }));
+        spread(collect([](const json& r) -> std::optional<double> { return number(F(F(r, "most_deaths_in_a_row"), "count")); }));
+    over["coins_earned"] = spread(collect([](const json& r) -> std::optional<double> { return number(F(F(r, "coins"), "earned")); }));
+    over["coins_spent"] = spread(collect([](const json& r) -> std::optional<double> { return number(F(F(r, "coins"), "spent")); }));
     for (const char* b : {"speed", "auto"})
-        over["buff_uptime"][b] = spread(collect([&](const json& r) -> std::optional<double> { return number(r["buff_uptime"][b]); }));
+        over["buff_uptime"][b] = spread(collect([&](const json& r) -> std::optional<double> { return number(F(F(r, "buff_uptime"), b)); }));
     for (const char* item : {"str", "agi", "hp", "sp", "heal", "double_damage", "sword"})
         over["levels_bought"][item] =
-            spread(collect([&](const json& r) -> std::optional<double> { return number(r["levels_bought"].value(item, json(0))); }));
+            spread(collect([&](const json& r) -> std::optional<double> { return number(F(F(r, "levels_bought"), item)); }));
     over["first_warp_hours"] = spread(collect([](const json& r) -> std::optional<double> {
-        if (r["first_warp"].is_null()) return std::nullopt;
-        return number(r["first_warp"]["at"]) / 3600;
+        if (F(r, "first_warp").is_null()) return std::nullopt;
+        return number(F(F(r, "first_warp"), "at")) / 3600;
     }));
     over["demon_defeated_hours"] = spread(collect([](const json& r) -> std::optional<double> {
-        if (r["demon_defeated_at"].is_null()) return std::nullopt;
-        return number(r["demon_defeated_at"]) / 3600;
+        if (F(r, "demon_defeated_at").is_null()) return std::nullopt;
+        return number(F(r, "demon_defeated_at")) / 3600;
     }));
     int topStage = 0;
-    for (const auto& r : runs) topStage = std::max(topStage, static_cast<int>(number(r["stage_reached"])));
+    for (const auto& r : runs) topStage = std::max(topStage, static_cast<int>(number(F(r, "stage_reached"))));
     json toStage = json::object();
     for (int s = 2; s <= topStage; ++s) {
         const std::string key = std::to_string(s);
         toStage[key] = spread(collect([&](const json& r) -> std::optional<double> {
-            if (!r["time_to_stage"].contains(key)) return std::nullopt;
-            return number(r["time_to_stage"][key]) / 3600;
+            if (F(F(r, "time_to_stage"), key.c_str()).is_null()) return std::nullopt;
+            return number(F(F(r, "time_to_stage"), key.c_str())) / 3600;
         }));
     }
     over["hours_to_stage"] = toStage;
     // Who brings the knight down in the stages, over all runs.
     json killers = json::object();
     for (const auto& r : runs)
-        if (r.contains("killed_by"))
-            for (const auto& [kind, n] : r["killed_by"].items()) killers[kind] = killers.value(kind, 0) + n.get<int>();
+        if (F(r, "killed_by").is_object())
+            for (const auto& [kind, n] : F(r, "killed_by").items())
+                killers[kind] = killers.value(kind, 0) + static_cast<int>(number(n));
     over["killed_by"] = killers;
     summary["over_runs"] = over;
 
     // The first cycle's stages, one by one.
     std::map<int, std::vector<const json*>> stages;
     for (const auto& r : runs)
-        for (const auto& s : r["stages"]) stages[static_cast<int>(number(s["stage"]))].push_back(&s);
+        for (const auto& s : report::items(F(r, "stages"))) stages[static_cast<int>(number(F(s, "stage")))].push_back(&s);
     json byStage = json::array();
     for (const auto& [stage, stageRows] : stages) {
         const auto& rows = stageRows; // clang 14 cannot capture a structured binding
         auto pick = [&](const char* key, double scale = 1) {
             std::vector<double> v;
             for (const json* s : rows)
-                if (s->contains(key) && (*s)[key].is_number()) v.push_back((*s)[key].get<double>() * scale);
+                if (F(*s, key).is_number()) v.push_back(F(*s, key).get<double>() * scale);
             return spread(v);
         };
         byStage.push_back({{"stage", stage},
@@ -356,14 +363,14 @@ json summarize(const ReportInput& in, const std::vector<json>& runs) {
     for (int st = 1; st <= topStage; ++st) {
         const std::string key = std::to_string(st);
         deathsByStage[key] = spread(collect([&](const json& r) -> std::optional<double> {
-            return number(r["deaths_per_stage"].value(key, json(0)));
+            return number(F(F(r, "deaths_per_stage"), key.c_str()));
         }));
     }
     bool anyFinal = false;
-    for (const auto& r : runs) anyFinal = anyFinal || !r["final_fights"].empty();
+    for (const auto& r : runs) anyFinal = anyFinal || !report::items(F(r, "final_fights")).empty();
     if (anyFinal)
         deathsByStage["final"] = spread(collect([](const json& r) -> std::optional<double> {
-            return number(r["deaths_per_stage"].value("final", json(0)));
+            return number(F(F(r, "deaths_per_stage"), "final"));
         }));
     summary["deaths_by_stage"] = deathsByStage;
 
@@ -372,9 +379,9 @@ json summarize(const ReportInput& in, const std::vector<json>& runs) {
         std::vector<double> fights, losses, wins;
         for (const auto& r : runs) {
             double f = 0, l = 0, w = 0;
-            for (const auto& fight : r["final_fights"]) {
+            for (const auto& fight : report::items(F(r, "final_fights"))) {
                 ++f;
-                const std::string result = fight.value("result", "");
+                const std::string result = report::textOf(fight, "result", "");
                 l += result == "loss";
                 w += result == "victory";
             }
@@ -388,7 +395,7 @@ json summarize(const ReportInput& in, const std::vector<json>& runs) {
     // Curves over play time, a point a minute (at most some 600 points), for the charts and for
     // comparisons; the stage from the stage changes themselves.
     double longest = 0;
-    for (const auto& r : runs) longest = std::max(longest, number(r["game_seconds"]));
+    for (const auto& r : runs) longest = std::max(longest, number(F(r, "game_seconds")));
     const double step = 60 * std::max(1.0, std::ceil(longest / 600 / 60));
     std::vector<double> times;
     for (double t = 0; t <= longest + 1e-9; t += step) times.push_back(t);
@@ -399,7 +406,7 @@ json summarize(const ReportInput& in, const std::vector<json>& runs) {
                                                       {"damage", Damage}, {"deaths", Deaths}, {"rebirths", Rebirths}};
     for (const auto& [name, col] : series) {
         std::vector<std::vector<double>> byRun;
-        for (const auto& r : runs) byRun.push_back(col == Stage ? stagesAt(r, times) : valuesAt(r["timeline"], times, col));
+        for (const auto& r : runs) byRun.push_back(col == Stage ? stagesAt(r, times) : valuesAt(F(r, "timeline"), times, col));
         json p10 = json::array(), median = json::array(), p90 = json::array();
         for (std::size_t i = 0; i < times.size(); ++i) {
             std::vector<double> v;
@@ -440,9 +447,9 @@ std::string timelineCsv(const std::vector<json>& runs) {
     int index = 0;
     for (const auto& r : runs) {
         ++index;
-        for (const auto& row : r["timeline"]) {
-            csv << index << "," << r.value("seed", std::uint64_t{0});
-            for (const auto& v : row) csv << "," << v.dump();
+        for (const auto& row : report::items(F(r, "timeline"))) {
+            csv << index << "," << (F(r, "seed").is_number_unsigned() ? F(r, "seed").get<std::uint64_t>() : 0);
+            for (const auto& v : report::items(row)) csv << "," << v.dump();
             csv << "\n";
         }
     }

@@ -272,14 +272,21 @@ std::optional<std::string> readRunText(const fs::path& file) {
     return readFile(file, kLargestRecord, why);
 }
 
+// What every record a run writes holds: a file without it is some other JSON, not a run.
+bool isRunRecord(const json& r) {
+    return report::field(r, "stage_reached").is_number() && report::field(r, "game_seconds").is_number() &&
+           report::field(r, "timeline").is_array();
+}
+
 std::optional<json> readRecord(const fs::path& file) {
     const auto text = readRunText(file);
     if (!text) return std::nullopt;
     try {
-        return parseJson(*text, shownPath(file));
+        json r = parseJson(*text, shownPath(file));
+        if (isRunRecord(r)) return r;
     } catch (const std::exception&) {
-        return std::nullopt;
     }
+    return std::nullopt;
 }
 
 // One worker process: plays its share of the runs `first` to `last` (not included), saying how
@@ -319,11 +326,15 @@ std::optional<json> readRecord(const fs::path& file) {
 
 std::string runLine(int run, int runs, const json& r) {
     std::ostringstream s;
-    s << "simulate: run " << run + 1 << " of " << runs << " (seed " << r.value("seed", std::uint64_t{0}) << "): stage "
-      << r.value("stage_reached", 0) << " reached, " << r.value("deaths", 0) << " deaths, "
-      << r["rebirths"].size() << " rebirths";
-    if (!r["demon_defeated_at"].is_null()) s << ", the demon beaten at " << std::fixed << std::setprecision(2) << r["demon_defeated_at"].get<double>() / 3600 << " h";
-    s << " (" << r.value("end", "?") << ")";
+    using report::field, report::num;
+    s << "simulate: run " << run + 1 << " of " << runs << " (seed "
+      << (field(r, "seed").is_number_unsigned() ? field(r, "seed").get<std::uint64_t>() : 0) << "): stage "
+      << num(field(r, "stage_reached")) << " reached, " << num(field(r, "deaths")) << " deaths, "
+      << report::items(field(r, "rebirths")).size() << " rebirths";
+    if (field(r, "demon_defeated_at").is_number())
+        s << ", the demon beaten at " << std::fixed << std::setprecision(2) << num(field(r, "demon_defeated_at")) / 3600
+          << " h";
+    s << " (" << report::textOf(r, "end", "?") << ")";
     return s.str();
 }
 
@@ -630,13 +641,22 @@ int mergeParts(const Options& o, std::ostream& out, std::ostream& err) {
                 if (text) record = parseJson(*text, shownPath(runFile(p->dir, run)));
             } catch (const std::exception&) {
             }
+            if (record && !isRunRecord(*record)) record.reset();
             if (failedHere.count(run) && !record) {
                 failed.push_back(run);
                 continue;
             }
             if (!record) {
                 err << "vigil simulate: " << shownPath(runFile(p->dir, run)) << " (run " << run + 1 << " of part " << k
-                    << ") is missing or does not read; no report was written\n";
+                    << ") is missing, does not read or is no run's record; no report was written\n";
+                return 1;
+            }
+            // A record copied in from another simulation's folder holds another seed.
+            const std::uint64_t seed = in.firstSeed + static_cast<std::uint64_t>(run);
+            if (const json& has = report::field(*record, "seed");
+                !has.is_number_unsigned() || has.get<std::uint64_t>() != seed) {
+                err << "vigil simulate: " << shownPath(runFile(p->dir, run)) << " (run " << run + 1 << " of part " << k
+                    << ") is not the run of seed " << seed << "; no report was written\n";
                 return 1;
             }
             // The record as the part wrote it, so the merged folder is the one-machine folder.
@@ -670,6 +690,10 @@ int runSimulateCommand(int argc, const char* const* argv, std::ostream& out, std
         return simulateRuns(o, out, err);
     } catch (const UsageError& e) {
         err << "vigil simulate: " << printable(e.message, std::string::npos) << "\nTry 'vigil simulate --help'.\n";
+        return 2;
+    } catch (const std::exception& e) {
+        // Whatever a part, a record or a summary holds, the command ends with a message.
+        err << "vigil simulate: " << printable(e.what(), 400) << "\n";
         return 2;
     }
 }

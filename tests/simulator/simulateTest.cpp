@@ -137,6 +137,37 @@ TEST(Simulate, PartsPlayedByGnuParallelMergeIntoTheOneMachineReport) {
         EXPECT_EQ(r.code, c.code) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     }
+
+    // A part's run record damaged, edited or copied in from elsewhere: named, or read as a
+    // summary is read (a value of another kind as nothing); it never takes the merge down ("{}"
+    // made it crash).
+    auto odd = readJson(dir / "part-2" / "runs" / "run-3.json");
+    odd["most_deaths_in_a_row"] = nlohmann::json::array({1});
+    odd["stages"] = 5;
+    odd["timeline"] = {1, {2}};
+    odd["killed_by"] = {{"skeleton", "many"}};
+    odd["purchases"] = {3};
+    odd["final_fights"] = {1};
+    const struct {
+        std::string text;
+        int code;
+        const char* says;
+    } damaged[] = {
+        {"{}", 1, "run 3 of part 2) is missing, does not read or is no run's record"},
+        {"[1, 2", 1, "is missing, does not read or is no run's record"},
+        {slurp(dir / "part-1" / "runs" / "run-1.json"), 1, "is not the run of seed 13"}, // run 1's, seed 11
+        {odd.dump(), 0, ""},
+    };
+    for (const auto& c : damaged) {
+        std::filesystem::remove_all(dir / "damaged");
+        std::filesystem::copy(dir / "part-2", dir / "damaged", std::filesystem::copy_options::recursive);
+        std::ofstream(dir / "damaged" / "runs" / "run-3.json", std::ios::trunc) << c.text;
+        std::filesystem::remove_all(dir / "bad");
+        const auto r = vigilRun({"simulate", "--merge", (dir / "part-1").string(), (dir / "damaged").string(),
+                                 (dir / "part-3").string(), "--out", (dir / "bad").string()});
+        EXPECT_EQ(r.code, c.code) << c.text.substr(0, 40) << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
 }
 
 TEST(Simulate, AGoalEndsARunAndAnotherSeedPlaysAnotherRun) {
