@@ -125,7 +125,14 @@ void writeDeaths(const fs::path& file, const json& summary) {
     }
 }
 
-std::string script(const std::vector<std::string>& labels, bool withRuns) {
+// Which charts have something to draw: a run that never finished a stage has no stage figures
+// and no deaths by stage, and gnuplot stops at a plot without a point, the charts after it
+// undrawn and the report without any.
+struct Drawn {
+    bool stages = false, deaths = false;
+};
+
+std::string script(const std::vector<std::string>& labels, bool withRuns, Drawn drawn) {
     std::ostringstream g;
     g << "# Drawn by vigil simulate; run gnuplot on this file in its folder to draw the charts again.\n"
          "set terminal pngcairo size 900,520 font 'DejaVu Sans,11' noenhanced\n"
@@ -157,34 +164,38 @@ std::string script(const std::vector<std::string>& labels, bool withRuns) {
     curves("stage.png", "Stage reached over play time", "stage number", 3, withRuns ? "runs_stage.dat" : nullptr, true);
     curves("coins.png", "Coins over play time", "coins held", 6, withRuns ? "runs_coins.dat" : nullptr, false);
 
-    g << "\nset output 'dps.png'\nset title 'The knight against the enemies, stage by stage (first cycle)'\n"
-         "set xlabel 'stage number'\nset ylabel 'damage per second / HP (log scale)'\nset logscale y\n"
-         "set yrange [*:*]\nset xrange [0.5:*]\nplot ";
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::string file = "'stages_" + std::to_string(i) + ".dat'";
-        const std::string c = kColours[i % 2];
-        const std::string who = n > 1 ? labels[i] + ": " : std::string();
-        if (i) g << ", \\\n     ";
-        g << file << " using 1:2 with linespoints pt 7 ps 0.8 lw 2.5 lc rgb '" << c << "' title " << q(who + "knight DPS (median)")
-          << ", \\\n     " << file << " using 1:3 with linespoints pt 5 ps 0.7 lw 1.5 dt 2 lc rgb '" << c << "' title "
-          << q(who + "enemy HP (median)") << ", \\\n     " << file << " using 1:4 with points pt 9 ps 1.2 lc rgb '" << c
-          << "' title " << q(who + "boss HP");
+    if (drawn.stages) {
+        g << "\nset output 'dps.png'\nset title 'The knight against the enemies, stage by stage (first cycle)'\n"
+             "set xlabel 'stage number'\nset ylabel 'damage per second / HP (log scale)'\nset logscale y\n"
+             "set yrange [*:*]\nset xrange [0.5:*]\nplot ";
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::string file = "'stages_" + std::to_string(i) + ".dat'";
+            const std::string c = kColours[i % 2];
+            const std::string who = n > 1 ? labels[i] + ": " : std::string();
+            if (i) g << ", \\\n     ";
+            g << file << " using 1:2 with linespoints pt 7 ps 0.8 lw 2.5 lc rgb '" << c << "' title " << q(who + "knight DPS (median)")
+              << ", \\\n     " << file << " using 1:3 with linespoints pt 5 ps 0.7 lw 1.5 dt 2 lc rgb '" << c << "' title "
+              << q(who + "enemy HP (median)") << ", \\\n     " << file << " using 1:4 with points pt 9 ps 1.2 lc rgb '" << c
+              << "' title " << q(who + "boss HP");
+        }
+        g << "\n";
     }
-    g << "\n";
 
-    g << "\nset output 'deaths.png'\nset title 'Deaths per stage, every cycle, and in the final fight'\n"
-         "set xlabel 'stage number'\nset ylabel 'deaths per run'\nunset logscale y\nset yrange [0:*]\nset xrange [0.5:*]\n"
-         "set boxwidth " << (n > 1 ? 0.4 : 0.7) << "\nset style fill solid 0.75 noborder\nplot ";
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::string file = "'deaths_" + std::to_string(i) + ".dat'";
-        const double shift = n > 1 ? (i == 0 ? -0.2 : 0.2) : 0;
-        if (i) g << ", \\\n     ";
-        g << file << " using ($1" << (shift < 0 ? "-" : "+") << std::abs(shift) << "):2:xtic(4) with boxes lc rgb '"
-          << kColours[i % 2] << "' title " << q(labels[i] + ": median") << ", \\\n     " << file << " using ($1"
-          << (shift < 0 ? "-" : "+") << std::abs(shift) << "):3 with points pt 2 ps 1 lc rgb '#5b6270' title "
-          << q(labels[i] + ": 90th percentile");
+    if (drawn.deaths) {
+        g << "\nset output 'deaths.png'\nset title 'Deaths per stage, every cycle, and in the final fight'\n"
+             "set xlabel 'stage number'\nset ylabel 'deaths per run'\nunset logscale y\nset yrange [0:*]\nset xrange [0.5:*]\n"
+             "set boxwidth " << (n > 1 ? 0.4 : 0.7) << "\nset style fill solid 0.75 noborder\nplot ";
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::string file = "'deaths_" + std::to_string(i) + ".dat'";
+            const double shift = n > 1 ? (i == 0 ? -0.2 : 0.2) : 0;
+            if (i) g << ", \\\n     ";
+            g << file << " using ($1" << (shift < 0 ? "-" : "+") << std::abs(shift) << "):2:xtic(4) with boxes lc rgb '"
+              << kColours[i % 2] << "' title " << q(labels[i] + ": median") << ", \\\n     " << file << " using ($1"
+              << (shift < 0 ? "-" : "+") << std::abs(shift) << "):3 with points pt 2 ps 1 lc rgb '#5b6270' title "
+              << q(labels[i] + ": 90th percentile");
+        }
+        g << "\n";
     }
-    g << "\n";
     return g.str();
 }
 
@@ -198,13 +209,18 @@ std::vector<std::string> drawCharts(const fs::path& dir, const std::vector<json>
         writeDeaths(dir / ("deaths_" + std::to_string(i) + ".dat"), summaries[i]);
     }
     const bool withRuns = !runs.empty();
+    Drawn drawn;
+    for (const auto& s : summaries) {
+        drawn.stages = drawn.stages || !items(field(s, "by_stage")).empty();
+        drawn.deaths = drawn.deaths || !field(s, "deaths_by_stage").empty();
+    }
     if (withRuns) {
         writeRunStages(dir / "runs_stage.dat", runs);
         writeRuns(dir / "runs_coins.dat", runs, 3);
     }
     {
         std::ofstream f(dir / "charts.gp");
-        f << script(labels, withRuns);
+        f << script(labels, withRuns, drawn);
     }
     const auto gnuplot = findProgram("gnuplot");
     if (!gnuplot) {
@@ -228,7 +244,10 @@ std::vector<std::string> drawCharts(const fs::path& dir, const std::vector<json>
         err << "vigil simulate: gnuplot could not draw the charts (see " << shownPath(dir / "charts.log") << ")\n";
         return {};
     }
-    return {"stage.png", "coins.png", "dps.png", "deaths.png"};
+    std::vector<std::string> charts = {"stage.png", "coins.png"};
+    if (drawn.stages) charts.push_back("dps.png");
+    if (drawn.deaths) charts.push_back("deaths.png");
+    return charts;
 }
 
 } // namespace vigil::report

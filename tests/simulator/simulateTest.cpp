@@ -514,6 +514,24 @@ TEST(BalanceReport, PercentilesAndAReportWithoutGnuplot) {
     EXPECT_NE(page.find("change of the median"), std::string::npos);
 }
 
+// A report of runs that never finished a stage has no stage figures and no deaths by stage: the
+// charts with something to draw are drawn, without a word about gnuplot (which stopped at the
+// first empty plot, so the report showed no chart at all).
+TEST(BalanceReport, RunsThatFinishNoStageStillGetTheirCharts) {
+    if (!std::filesystem::exists("/usr/bin/gnuplot")) GTEST_SKIP() << "gnuplot is not installed";
+    TempDir dir;
+    const auto r = vigilRun({"simulate", "--data", kData.string(), "--runs", "1", "--hours", "0.001", "--out",
+                             (dir / "short").string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err.find("gnuplot"), std::string::npos) << r.err;
+    const std::string page = slurp(dir / "short" / "index.html");
+    for (const char* chart : {"stage.png", "coins.png"}) {
+        EXPECT_NE(page.find(std::string("<img src=\"") + chart), std::string::npos) << chart;
+        EXPECT_TRUE(std::filesystem::exists(dir / "short" / chart)) << chart;
+    }
+    EXPECT_EQ(page.find("dps.png"), std::string::npos);
+}
+
 // A comparison reads summaries from folders of any origin (another version's report, a hand's
 // edit): whatever shape they have, it draws what it can; and no name, a folder's or a policy's,
 // ever becomes a command of the chart script.
