@@ -259,11 +259,14 @@ int runWindowed(const GameOptions& gameOptions, const WindowRunOptions& options,
     std::string failure;
     bool noDisplay = false;
     int code = 0;
+    std::string logFile;
     {
         auto app = std::make_unique<SdlApplication>();
         SdlApplication& sdlApp = *app;
         Game game(g, std::move(app));
-        game.log().info("log file: " + g.logFile->string());
+        // Named only when it is there: with a home that cannot be written there is none.
+        logFile = game.log().file();
+        if (!logFile.empty()) game.log().info("log file: " + logFile);
         std::string error;
         auto window = Window::open(windowFromSettings(game.engine().settings), error);
         if (!window) {
@@ -301,7 +304,9 @@ int runWindowed(const GameOptions& gameOptions, const WindowRunOptions& options,
         err << "vigil: " << failure << "\n";
         return 2;
     }
-    const std::string message = "Vigil could not start: " + failure + ".\nThe log is in " + g.logFile->string();
+    const std::string logLine = logFile.empty() ? "No log file could be written (" + shownPath(*g.logFile) + ")."
+                                                : "The log is in " + shownPath(logFile);
+    const std::string message = "Vigil could not start: " + failure + ".\n" + logLine;
     err << "vigil: " << message << "\n";
     showErrorBox(message);
     return 2;

@@ -75,6 +75,20 @@ TEST(Window, RunsTheScriptTakesPicturesAndQuitsFromThePause) {
     EXPECT_NE(text.find("log file: " + files[0].string()), std::string::npos) << text;
 }
 
+// A home where nothing can be written (here a file stands where the game's folder would be made)
+// has no log file: the run never names one as its log, and a start that fails says there is none
+// (it said "The log is in" a file that was never made).
+TEST(Window, AStartWithoutALogFileNeverNamesOne) {
+    WindowRun w;
+    const auto blocked = w.dir.write("home", "a file, not a folder");
+    setenv("XDG_DATA_HOME", blocked.c_str(), 1);
+    const auto r = w.run("at 1 quit\n", {"--scene", "scene_nowhere"});
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_EQ(r.err.find("The log is in"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("No log file could be written (" + (std::filesystem::path(blocked) / "vigil" / "logs").string()), std::string::npos)
+        << r.err;
+}
+
 TEST(Window, AFailedExpectationEndsTheRunWithOne) {
     WindowRun w;
     const auto r = w.run("at 0.1 expect scene scene_nowhere\n");

@@ -68,13 +68,16 @@ void Log::quiet(bool on) {
 
 void Log::showFrom(LogLevel level) { sinks_->logger->set_level(spdlogLevel(level)); }
 
-void Log::attachFile(const std::string& path) {
+bool Log::attachFile(const std::string& path) {
     try {
         auto file = std::make_shared<spdlog::sinks::basic_file_sink_st>(path, true);
         file->set_pattern("%Y-%m-%d %H:%M:%S.%e [%l] %v");
         sinks_->logger->sinks().push_back(std::move(file));
+        file_ = path;
+        return true;
     } catch (const spdlog::spdlog_ex& e) {
         warning(std::string("cannot write the log file ") + path + ": " + e.what());
+        return false;
     }
 }
 

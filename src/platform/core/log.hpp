@@ -45,8 +45,10 @@ public:
     void quiet(bool on);
     /// The least level written out, to the terminal and the file (info unless told).
     void showFrom(LogLevel level);
-    /// Also appends every line to this file.
-    void attachFile(const std::string& path);
+    /// Also appends every line to this file; false (with a warning) when it cannot be written.
+    bool attachFile(const std::string& path);
+    /// The file the log is written to, or nothing (none asked for, or it could not be written).
+    const std::string& file() const { return file_; }
 
 private:
     struct Sinks;
@@ -55,6 +57,7 @@ private:
     bool capturing_ = false;
     std::vector<std::string> captured_;
     std::string lastError_;
+    std::string file_;
 };
 
 } // namespace vigil
