@@ -93,8 +93,14 @@ public:
             if (events.moved) followWindow(window_.place(), engine_.settings);
             if (events.record) toggleRecording(err);
             if (events.overlay) workbench_.toggleOverlay();
-            if (events.reload) workbench_.reloadAll();
-            workbench_.beforeFrame();
+            bool reloaded = events.reload && workbench_.reloadAll();
+            reloaded = workbench_.beforeFrame() || reloaded;
+            // A replay plays the data as it is then, without the restart: a recording that went
+            // on past a reload could never be replayed, so it ends here, whole up to it.
+            if (reloaded && recorder_.writing()) {
+                log_.info("the recording ends at the reload of the data: a replay could not follow it");
+                stopRecording(err);
+            }
             // Minimised, the game waits, unless it asked to run on in the background (the intro film).
             takeSound();
             if (window_.suspended() && !engine_.app.runInBackground()) {

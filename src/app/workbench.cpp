@@ -86,13 +86,13 @@ Workbench::~Workbench() {
     screen_.overlay = nullptr;
 }
 
-void Workbench::beforeFrame() {
+bool Workbench::beforeFrame() {
     // A look at the folder a few times a second is all a person saving a file can tell apart.
     const auto now = std::chrono::steady_clock::now();
-    if (now < nextLook_) return;
+    if (now < nextLook_) return false;
     nextLook_ = now + std::chrono::milliseconds(50);
     const auto files = watcher_.settled(now);
-    if (files.empty()) return;
+    if (files.empty()) return false;
     std::set<DataReload> what;
     std::string names;
     for (const auto& f : files) {
@@ -102,16 +102,16 @@ void Workbench::beforeFrame() {
             if (folder == k.folder) what.insert(k.reload);
         names += (names.empty() ? "" : ", ") + f;
     }
-    reload(what, names);
+    return reload(what, names);
 }
 
-void Workbench::reloadAll() {
+bool Workbench::reloadAll() {
     std::set<DataReload> what;
     for (const DataKind& k : kDataKinds) what.insert(k.reload);
-    reload(what, "every data file (F5)");
+    return reload(what, "every data file (F5)");
 }
 
-void Workbench::reload(const std::set<DataReload>& what, const std::string& files) {
+bool Workbench::reload(const std::set<DataReload>& what, const std::string& files) {
     Engine& engine = game_.engine();
     std::string error;
     bool ok = true;
@@ -146,6 +146,7 @@ void Workbench::reload(const std::set<DataReload>& what, const std::string& file
         engine.log.warning("reload of " + files + " failed: the game runs on with the data it had");
     }
     showOverlayWhenNeeded();
+    return ok;
 }
 
 void Workbench::toggleOverlay() {

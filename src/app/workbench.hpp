@@ -74,10 +74,11 @@ public:
     Workbench(Game& game, GameScreen& screen, const std::filesystem::path& dataDir, bool overlay);
     ~Workbench();
 
-    /// Between two frames: reads again what changed on disk, once it has settled.
-    void beforeFrame();
-    /// F5: every kind read again and the scene restarted.
-    void reloadAll();
+    /// Between two frames: reads again what changed on disk, once it has settled. True when the
+    /// scene was restarted on what it read.
+    bool beforeFrame();
+    /// F5: every kind read again and the scene restarted (true), unless something does not read.
+    bool reloadAll();
     /// F3.
     void toggleOverlay();
     bool overlayShown() const { return overlay_; }
@@ -88,7 +89,7 @@ public:
     const std::string& error() const { return error_; }
 
 private:
-    void reload(const std::set<DataReload>& what, const std::string& files);
+    bool reload(const std::set<DataReload>& what, const std::string& files);
     void drawOver(Frame& frame);
     void drawOverlay(Canvas& canvas);
     void drawError(Canvas& canvas);

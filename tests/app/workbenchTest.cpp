@@ -242,7 +242,8 @@ TEST(Workbench, TheBalanceValuesReloadAndABrokenFileKeepsTheOldOnes) {
 
 // A scene file edited while the window runs: the next screenshot shows it, with what the game
 // held kept; then an edit that does not read leaves the scene as it was and the error on the
-// screen, naming the file, the object and the field, and in the log.
+// screen, naming the file, the object and the field, and in the log. The session's recording
+// ends at the reload.
 TEST(Workbench, ASceneEditedOnDiskShowsInTheWindowAndABrokenOneKeepsTheOldScene) {
     if (!onPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (Debian's xvfb)";
     TempDir dir;
@@ -273,8 +274,10 @@ TEST(Workbench, ASceneEditedOnDiskShowsInTheWindowAndABrokenOneKeepsTheOldScene)
     dir.write("script.txt", script);
     // Under the leak checker: what the X11 back end's D-Bus keeps to the end is the system's.
     const std::string suppressions = dir.write("lsan.txt", "leak:libdbus-1.so\n");
+    const fs::path recording = dir / "session.vrec";
     Child game({VIGIL_BINARY, "--data", (dir / "data").string(), "--save", (dir / "save.db").string(), "--scene",
-                "scene_enter", "--mute", "--window", "320x288", "--script", (dir / "script.txt").string()},
+                "scene_enter", "--mute", "--window", "320x288", "--script", (dir / "script.txt").string(), "--record",
+                recording.string()},
                dir / "game.log",
                {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "LSAN_OPTIONS=suppressions=" + suppressions,
                 "XDG_DATA_HOME=" + (dir / "home").string(), "XDG_CONFIG_HOME=" + (dir / "config").string()});
@@ -307,6 +310,13 @@ TEST(Workbench, ASceneEditedOnDiskShowsInTheWindowAndABrokenOneKeepsTheOldScene)
     EXPECT_NE(fault.find("NewGameBtn"), std::string::npos) << fault;
     EXPECT_NE(fault.find("txet"), std::string::npos) << fault;
     EXPECT_NE(log.find("the game runs on with the data it had"), std::string::npos) << log;
+
+    // A replay plays the data as it is then and restarts nothing: the session's recording ends at
+    // the reload, and replays as it went up to it (one that went on past it never could).
+    EXPECT_NE(log.find("the recording ends at the reload of the data"), std::string::npos) << log;
+    dir.write("data/scenes/scene_enter.json", original);
+    const auto replayed = vigilRun({"--headless", "--data", (dir / "data").string(), "--replay", recording.string()});
+    EXPECT_EQ(replayed.code, 0) << replayed.out << replayed.err;
 
     const Picture a = load(before), b = load(after), c = load(broken);
     ASSERT_GT(a.width, 0);
