@@ -1,6 +1,7 @@
 #include "recorder/recording.hpp"
 
 #include "platform/core/fileText.hpp"
+#include "platform/core/userPaths.hpp"
 #include "platform/core/clock.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/log.hpp"
@@ -378,8 +379,18 @@ void SessionRecorder::closeFailed(const std::string& where) {
     out_.close();
 }
 
-bool SessionRecorder::startFile(const fs::path& file, std::string& error) {
+bool SessionRecorder::startFile(const fs::path& asked, std::string& error) {
     std::error_code ec;
+    // Both files are renamed onto their names, which replaces whatever stands there: a link is
+    // followed to the file it names (it was replaced by the recording, not written through), and
+    // a device, a pipe or a folder is refused (a recording "to" /dev/full took its place).
+    const fs::path file = fs::is_symlink(asked, ec) ? placeOf(asked) : asked;
+    for (const fs::path& p : {file, saveCopy(file)}) {
+        if (std::string why; !plainFileOrNothing(p, why)) {
+            error = shownPath(p) + " " + why;
+            return false;
+        }
+    }
     if (file.has_parent_path() && !fs::is_directory(file.parent_path(), ec)) {
         fs::create_directories(file.parent_path(), ec);
         if (!fs::is_directory(file.parent_path(), ec)) {

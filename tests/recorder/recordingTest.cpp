@@ -7,6 +7,7 @@
 #include "state/progressKeys.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -305,6 +306,18 @@ TEST(Recording, ARecordingThatCannotStartLeavesNoFileAndKeepsTheOneItWouldReplac
     EXPECT_FALSE(recorder.startFile(dir / "plain" / "new.vrec", error));
     EXPECT_NE(error.find("plain"), std::string::npos) << error;
     EXPECT_FALSE(recorder.writing());
+    // What is not a plain file at the name is refused, never replaced by the recording (a pipe,
+    // here; a device such as /dev/full was replaced by a file); its save copy's name too.
+    ASSERT_EQ(::mkfifo((dir / "pipe.vrec").c_str(), 0600), 0);
+    EXPECT_FALSE(recorder.startFile(dir / "pipe.vrec", error));
+    EXPECT_NE(error.find("pipe.vrec is a pipe, not a plain file"), std::string::npos) << error;
+    EXPECT_TRUE(std::filesystem::is_fifo(dir / "pipe.vrec"));
+    std::filesystem::create_directory(dir / "taken.vrec.save.db");
+    EXPECT_FALSE(recorder.startFile(dir / "taken.vrec", error));
+    EXPECT_NE(error.find("taken.vrec.save.db is a folder"), std::string::npos) << error;
+    EXPECT_FALSE(recorder.writing());
+    std::filesystem::remove(dir / "pipe.vrec");
+    std::filesystem::remove(dir / "taken.vrec.save.db");
 
     // A disk that takes nothing more (a limit on the size of files the process may write): the
     // save copy and the file both fail at their start, over an earlier recording of that name.
@@ -332,6 +345,15 @@ TEST(Recording, ARecordingThatCannotStartLeavesNoFileAndKeepsTheOneItWouldReplac
     recorder.stopFile(e);
     EXPECT_TRUE(readBytes(file) != kept);
     EXPECT_EQ(listing(), [&] { auto b = before; b.push_back("plain"); std::sort(b.begin(), b.end()); return b; }());
+
+    // Through a link, the file it names is written and the link stays a link.
+    std::filesystem::create_directory(dir / "kept");
+    std::filesystem::create_symlink(dir / "kept" / "real.vrec", dir / "link.vrec");
+    ASSERT_TRUE(recorder.startFile(dir / "link.vrec", error)) << error;
+    recorder.stopFile(e);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.vrec"));
+    EXPECT_EQ(readBytes(dir / "link.vrec").rfind("vigil-recording 1\n", 0), 0u);
+    EXPECT_TRUE(std::filesystem::exists(SessionRecorder::saveCopy(dir / "kept" / "real.vrec")));
 }
 
 TEST(Recording, ABadRecordingIsAUsageErrorThatNamesItsLine) {

@@ -23,8 +23,8 @@ fs::path homeFolder() {
     return {};
 }
 
-// Where `p` leads once links are followed, for a path that need not exist: a dangling link
-// leads to its target's place, the place a write through it would make.
+} // namespace
+
 fs::path placeOf(const fs::path& p) {
     std::error_code ec;
     fs::path at = fs::absolute(p, ec);
@@ -37,8 +37,6 @@ fs::path placeOf(const fs::path& p) {
     const fs::path place = fs::weakly_canonical(at, ec);
     return ec ? at.lexically_normal() : place;
 }
-
-} // namespace
 
 bool sameFile(const fs::path& a, const fs::path& b) {
     struct stat sa {}, sb {};

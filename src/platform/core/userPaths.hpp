@@ -27,6 +27,10 @@ std::filesystem::path moveAsideAsBroken(const std::filesystem::path& path, std::
                                         std::span<const std::string_view> companions = {},
                                         std::filesystem::path* stuck = nullptr);
 
+/// Where `p` leads once links are followed, for a path that need not exist: a dangling link
+/// leads to its target's place, the place a write through it would make.
+std::filesystem::path placeOf(const std::filesystem::path& p);
+
 /// Whether `a` and `b` name one file, by any path: the same file when both exist (links, `./`,
 /// `..`, another spelling, a hard link), else the same place once every link and `..` on the
 /// way is followed. What a command writes is checked with it against what it reads.
