@@ -4,6 +4,7 @@
 #include "support/tempFolder.hpp"
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -120,8 +121,20 @@ TEST(FilmProcess, AFilmDecodedInItsOwnProcessShowsAndSoundsAsTheDecoderInTheGame
     for (auto [fitWidth, fitHeight] : {std::pair{216, 144}, std::pair{0, 0}}) {
         auto here = inProcess()->open(checkVideoAddress(kIntro.string()), true);
         auto there = ownProcess()->open(checkVideoAddress(kIntro.string()), true);
-        const Watched a = watch(*here, fitWidth, fitHeight);
-        const Watched b = watch(*there, fitWidth, fitHeight);
+        Watched a = watch(*here, fitWidth, fitHeight);
+        Watched b = watch(*there, fitWidth, fitHeight);
+        // The size on screen reaches the decoder process over its socket: under load its first
+        // picture or two may be decoded before it, at the film's own size (drawn scaled, as the
+        // game draws any picture). Those first pictures are left out of the comparison, either
+        // side's; every one after is the same picture at the same size.
+        if (fitWidth > 0) {
+            const std::string fitted = std::to_string(fitWidth) + "x" + std::to_string(fitHeight) + ":";
+            const auto early = [&](const std::string& f) { return f != "-" && f.rfind(fitted, 0) != 0; };
+            std::size_t marked = 0;
+            for (std::size_t i = 0; i < std::min({a.frames.size(), b.frames.size(), std::size_t{8}}); ++i)
+                if (early(a.frames[i]) || early(b.frames[i])) a.frames[i] = b.frames[i] = "early", ++marked;
+            EXPECT_LE(marked, 3u) << "the size on screen took more than the first pictures to reach the decoder";
+        }
         EXPECT_EQ(a.frames, b.frames) << fitWidth;
         EXPECT_GT(a.sound.size(), 44100u * 2 * 5) << "the intro's sound was not heard";
         EXPECT_EQ(a.sound, b.sound);
