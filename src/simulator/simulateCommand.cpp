@@ -384,6 +384,39 @@ ReportInput inputOf(const json& j) {
 
 constexpr const char* kPartFormat = "vigil simulate part";
 
+// What the runs were played on besides the options: the data folder (its scenes, templates,
+// clips, art, sounds, policies and balance values; the films play no part in a simulation) and
+// the save they started from. Two machines whose data differ play other runs from the same seeds,
+// so the parts record this and --merge joins only parts that agree on it.
+std::string inputsOf(const fs::path& dataDir, const std::vector<Store::Entry>& save) {
+    std::uint64_t h = 1469598103934665603ull;
+    const auto mix = [&h](std::string_view bytes) {
+        for (const unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+        h = (h ^ 0xff) * 1099511628211ull; // where one ends
+    };
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dataDir, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (it->is_directory(ec) && it->path().filename() == "video") it.disable_recursion_pending();
+        else if (it->is_regular_file(ec)) files.push_back(fs::relative(it->path(), dataDir, ec));
+    }
+    std::sort(files.begin(), files.end());
+    for (const fs::path& f : files) {
+        std::string why;
+        mix(f.generic_string());
+        mix(readDataFile(dataDir / f, why).value_or("(" + why + ")"));
+    }
+    for (const Store::Entry& e : save) {
+        mix(e.key);
+        if (const auto* i = std::get_if<std::int32_t>(&e.value)) mix(std::to_string(*i));
+        else mix(std::get<std::string>(e.value));
+    }
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+    return hex;
+}
+
 std::string partName(int shard, int shards) {
     return "part-" + std::to_string(shard) + "-of-" + std::to_string(shards) + ".json";
 }
@@ -535,7 +568,7 @@ int simulateRuns(const Options& o, std::ostream& out, std::ostream& err) {
         json failed = json::array();
         for (const auto& [run, why] : failures) failed.push_back(run);
         const json part = {{"format", kPartFormat}, {"version", 1}, {"game", "vigil " VIGIL_VERSION},
-                           {"report", inputJson(in)}, {"runs", o.runs},
+                           {"report", inputJson(in)}, {"played_on", inputsOf(dataDir, base.save)}, {"runs", o.runs},
                            {"part", o.shard}, {"parts", o.shards}, {"first_run", first}, {"last_run", last},
                            {"failed", failed}};
         const fs::path note = o.out / partName(o.shard, o.shards);
@@ -602,6 +635,9 @@ int mergeParts(const Options& o, std::ostream& out, std::ostream& err) {
         if (p.note["game"] != first["game"])
             throw UsageError{"the parts in " + shownPath(parts.front().dir) + " and " + shownPath(p.dir) +
                              " were played by different versions of the game"};
+        if (report::field(p.note, "played_on") != report::field(first, "played_on"))
+            throw UsageError{"the parts in " + shownPath(parts.front().dir) + " and " + shownPath(p.dir) +
+                             " were played on different data or from different saves"};
         if (p.note["report"] != first["report"] || p.note["runs"] != first["runs"] || p.note["parts"] != first["parts"])
             throw UsageError{"the parts in " + shownPath(parts.front().dir) + " and " + shownPath(p.dir) +
                              " are of different simulations (policy, hours, goal, seeds, runs or parts differ)"};

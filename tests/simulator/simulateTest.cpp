@@ -119,6 +119,15 @@ TEST(Simulate, PartsPlayedByGnuParallelMergeIntoTheOneMachineReport) {
     // What cannot be joined is refused, and says what is wrong.
     const auto two = vigilRun(with({"--hours", "0.02", "--shard", "2/3", "--out", (dir / "other").string()}));
     ASSERT_EQ(two.code, 0) << two.err;
+    // A part played on a machine whose data differ (one balance value): other runs from the
+    // same seeds, though every option is the same.
+    std::filesystem::copy(kData, dir / "data2", std::filesystem::copy_options::recursive);
+    auto balance = readJson(dir / "data2" / "balance.json");
+    balance["buffs"]["speed_seconds"] = balance["buffs"]["speed_seconds"].get<int>() + 1;
+    std::ofstream(dir / "data2" / "balance.json", std::ios::trunc) << balance.dump(2);
+    const auto elsewhere =
+        vigilRun(with({"--data", (dir / "data2").string(), "--shard", "2/3", "--out", (dir / "otherdata").string()}));
+    ASSERT_EQ(elsewhere.code, 0) << elsewhere.err;
     const struct {
         std::vector<std::string> parts;
         int code;
@@ -127,6 +136,7 @@ TEST(Simulate, PartsPlayedByGnuParallelMergeIntoTheOneMachineReport) {
         {{"part-1", "part-2"}, 1, "lacks part 3 of 3"},
         {{"part-1", "part-2", "part-3", "part-2"}, 2, "part 2 of 3 is in"},
         {{"part-1", "other", "part-3"}, 2, "of different simulations"},
+        {{"part-1", "otherdata", "part-3"}, 2, "were played on different data or from different saves"},
         {{"one"}, 2, "holds no part of a simulation"},
     };
     for (const auto& c : bad) {
