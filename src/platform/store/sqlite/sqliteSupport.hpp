@@ -63,10 +63,15 @@ inline std::filesystem::path withSuffix(const std::filesystem::path& p, std::str
     return out;
 }
 
+/// From the first call on, SQLite opens no file that is not a plain file (or a folder), even one
+/// put in a place between the look below and the open (plainOpens.cpp).
+void openOnlyPlainFiles();
+
 /// SQLite opens a save and its side files by name, and a pipe in any of those places would hold
 /// the open for ever: each must be a plain file or nothing (the program's one check, see
 /// fileText.hpp). Empty when they are; else why, to follow the save's name.
 inline std::string sideFilesNotPlain(const std::filesystem::path& save) {
+    openOnlyPlainFiles();
     for (std::string_view side : {"", "-wal", "-shm", "-journal"}) {
         std::string why;
         if (!plainFileOrNothing(withSuffix(save, side), why)) return side.empty() ? why : "has a " + std::string(side) + " that " + why;
