@@ -448,6 +448,12 @@ int simulateRuns(const Options& o, std::ostream& out, std::ostream& err) {
     base.goal = o.goal;
     base.frameTime = 1.0 / o.fps;
     if (o.save) base.save = readSave(*o.save);
+    // A data folder that does not read ends every run before its first frame: said once, as the
+    // game says it, and no report of runs that never played (one was written, exit status 0).
+    if (const std::string why = whyNoStart(base); !why.empty()) {
+        err << "vigil simulate: the game could not start: " << printable(why, 1000) << "\n";
+        return 2;
+    }
 
     ReportInput in;
     in.policy = *policy;

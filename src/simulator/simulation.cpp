@@ -11,6 +11,7 @@
 #include "state/progressKeys.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <cmath>
 #include <map>
 
@@ -467,18 +468,35 @@ bool reached(const Goal& goal, const Recorder& r) {
 
 } // namespace
 
-json simulate(const SimulationOptions& o) {
+namespace {
+
+// The game a run plays: in memory, from the save it starts from.
+std::unique_ptr<Game> gameFor(const SimulationOptions& o) {
     GameOptions g;
     g.dataDir = o.dataDir;
     g.memoryStore = true;
     g.seed = o.seed;
     g.quietLog = true;
-    Game game(g);
-    Store& store = game.store();
+    auto game = std::make_unique<Game>(g);
+    Store& store = game->store();
     for (const auto& e : o.save) {
         if (const auto* i = std::get_if<std::int32_t>(&e.value)) store.setInt(e.key, *i);
         else store.setString(e.key, std::get<std::string>(e.value));
     }
+    return game;
+}
+
+} // namespace
+
+std::string whyNoStart(const SimulationOptions& o) {
+    const auto game = gameFor(o);
+    return game->boot() ? std::string() : game->bootFailure();
+}
+
+json simulate(const SimulationOptions& o) {
+    const auto made = gameFor(o);
+    Game& game = *made;
+    Store& store = game.store();
     Engine& engine = game.engine();
     Recorder recorder(engine, o.policy);
     recorder.startRebirths(store.getInt(progressKey::rebirthCount));

@@ -45,4 +45,8 @@ struct SimulationOptions {
 /// against the enemies stage by stage, and a timeline. The same options give the same record.
 nlohmann::json simulate(const SimulationOptions& options);
 
+/// Why the game cannot start on these options' data folder and save (a data file that does not
+/// read), as its boot says it; empty when it can. Every run would end before its first frame.
+std::string whyNoStart(const SimulationOptions& options);
+
 } // namespace vigil

@@ -542,6 +542,20 @@ TEST(BalanceReport, RunsThatFinishNoStageStillGetTheirCharts) {
     EXPECT_EQ(page.find("dps.png"), std::string::npos);
 }
 
+// A data folder that does not read (a designer's edit of the balance values gone wrong): said
+// once as the game says it, exit status 2, and no report of runs that never played (a report of
+// runs ended before their first frame was written, with exit status 0 and no word of why).
+TEST(Simulate, DataThatDoesNotReadIsSaidAndNoReportIsWritten) {
+    TempDir dir;
+    std::filesystem::copy(kData, dir / "data", std::filesystem::copy_options::recursive);
+    std::ofstream(dir / "data" / "balance.json", std::ios::trunc) << "{ \"prices\": ";
+    const auto r = vigilRun({"simulate", "--data", (dir / "data").string(), "--runs", "2", "--hours", "0.01",
+                             "--out", (dir / "out").string()});
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_NE(r.err.find("vigil simulate: the game could not start: balance.json: "), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out" / "summary.json"));
+}
+
 // A comparison reads summaries from folders of any origin (another version's report, a hand's
 // edit): whatever shape they have, it draws what it can; and no name, a folder's or a policy's,
 // ever becomes a command of the chart script.
