@@ -115,6 +115,7 @@ bool Workbench::reload(const std::set<DataReload>& what, const std::string& file
     Engine& engine = game_.engine();
     std::string error;
     bool ok = true;
+    const int errorsBefore = engine.log.count(LogLevel::Error);
     if (what.count(DataReload::Art)) {
         ok = screen_.reloadArt(error);
         if (ok) font_ = std::make_unique<PixelFont>(screen_.pictures());
@@ -141,8 +142,10 @@ bool Workbench::reload(const std::set<DataReload>& what, const std::string& file
         engine.log.info("reloaded " + files + ": scene \"" + engine.world.sceneName() + "\" restarted");
         engine.notices.post("DATA RELOADED", 2);
     } else {
-        // The fault is in the log already, as the reader wrote it; the screen shows the same.
+        // The fault is in the log as the reader wrote it, and the screen shows the same; a reader
+        // that writes no line of its own (the balance values') has it written here.
         error_ = error;
+        if (engine.log.count(LogLevel::Error) == errorsBefore) engine.log.error(error);
         engine.log.warning("reload of " + files + " failed: the game runs on with the data it had");
     }
     showOverlayWhenNeeded();

@@ -11,6 +11,7 @@
 #include "state/balance.hpp"
 #include "state/heroVariables.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
@@ -226,9 +227,16 @@ TEST(Workbench, TheBalanceValuesReloadAndABrokenFileKeepsTheOldOnes) {
     EXPECT_EQ(balanceOf(e).prices.attribute.plus, shipped + 5);
 
     dir.write("data/balance.json", "{ \"prices\": ");
+    game.log().capture(true);
     bench.reloadAll();
     EXPECT_NE(bench.error().find("balance.json"), std::string::npos) << bench.error();
     EXPECT_EQ(balanceOf(e).prices.attribute.plus, shipped + 5);
+    // The same fault in the log as on the screen (it was on the screen alone).
+    const auto& lines = game.log().lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+        return l.rfind("error: ", 0) == 0 && l.find(bench.error()) != std::string::npos;
+    })) << ::testing::PrintToString(lines);
+    game.log().capture(false);
 
     // Mended on disk, and seen without a key.
     dir.write("data/balance.json", original);
