@@ -25,16 +25,19 @@ cleanup() {
     set +e
     if [[ -n ${SLURM_CONF:-} ]]; then scancel --full --quiet --user=root 2>/dev/null; fi
     # Each daemon by the pid it wrote, never by name: another Slurm on this machine is not ours.
-    for daemon in slurmd slurmctld; do
+    # Each waited for: munged writes its seed into the state folder on its way out, and a folder
+    # removed under it was left behind.
+    local daemons=(slurmd slurmctld)
+    [[ -n $started_munge ]] && daemons+=(munged)
+    for daemon in "${daemons[@]}"; do
         if [[ -s $state/$daemon.pid ]]; then
             local pid
             pid=$(cat "$state/$daemon.pid")
             kill "$pid" 2>/dev/null
             for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-            kill -9 "$pid" 2>/dev/null
+            kill -0 "$pid" 2>/dev/null && kill -9 "$pid" 2>/dev/null # only one that did not end
         fi
     done
-    if [[ -n $started_munge && -s $state/munged.pid ]]; then kill "$(cat "$state/munged.pid")" 2>/dev/null; fi
     if [[ $code != 0 ]]; then
         echo "slurm-check: failed; the daemons' last lines:" >&2
         tail -n 5 "$state"/*.log 2>/dev/null >&2
