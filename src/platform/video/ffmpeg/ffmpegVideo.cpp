@@ -503,7 +503,7 @@ private:
     std::vector<std::int16_t> samples_;
     std::vector<Rgba> whole_;  // a picture at the film's size, before it is sampled down
     std::vector<int> columns_; // the film's column under each column of a sampled picture
-    std::atomic<int> fitWidth_{0}, fitHeight_{0};
+    std::atomic<int> fitWidth_{std::max(options_.fitWidth, 0)}, fitHeight_{std::max(options_.fitHeight, 0)};
     std::atomic<bool> abort_{false};
     std::atomic<SteadyClock::rep> deadline_{0};
 

@@ -16,6 +16,10 @@ struct FfmpegVideoOptions {
     double timeoutSeconds = 4;
     /// Decoded pictures kept ahead of the one on screen.
     int queuedPictures = 4;
+    /// The size on screen films start with, until `fitPictures` says otherwise; 0 x 0: their own.
+    /// Given here, even a film's first picture comes fitted (the film decoder process knows the
+    /// size before it opens its one film).
+    int fitWidth = 0, fitHeight = 0;
     /// The decoder's module; empty: the one installed beside the program (or in its build folder).
     std::string modulePath;
     /// Makes a film's sound feed. The loader sets it to one of the program's, so that a feed the

@@ -115,6 +115,8 @@ int run(pid_t parent) {
     options.pacing = open->deterministic ? VideoPacing::Deterministic : VideoPacing::RealTime;
     options.timeoutSeconds = open->timeoutSeconds;
     options.queuedPictures = open->queuedPictures;
+    options.fitWidth = open->fitWidth;
+    options.fitHeight = open->fitHeight;
     VideoAddress address;
     address.location = std::move(open->location);
     address.shown = std::move(open->shown);
@@ -138,7 +140,6 @@ int run(pid_t parent) {
     else
         stream = std::make_unique<FailedStream>(why);
     film.reset();
-    stream->fitPictures(open->fitWidth, open->fitHeight);
 
     // The opening. In deterministic pacing the stream's state waits for its end; in real time it
     // is looked at every few milliseconds, and new sizes on screen are taken meanwhile.

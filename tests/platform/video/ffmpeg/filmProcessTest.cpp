@@ -1,10 +1,11 @@
 #include "platform/video/ffmpeg/filmProcess.hpp"
-#include "platform/video/video.hpp"
+
 #include "platform/video/loopbackServer.hpp"
+#include "platform/video/video.hpp"
 #include "support/tempFolder.hpp"
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -22,14 +23,19 @@ namespace fs = std::filesystem;
 
 const fs::path kIntro = fs::path(VIGIL_GAME_DATA_DIR) / "video/intro/648x432_v1.m4v";
 
-std::unique_ptr<VideoBackend> inProcess(VideoPacing pacing = VideoPacing::Deterministic) {
+// The decoder in the test's own process, its films fitted from their first picture to the size
+// given (as the decoder process fits its one film to the size the game sends with it).
+std::unique_ptr<VideoBackend> inProcess(VideoPacing pacing = VideoPacing::Deterministic, int fitWidth = 0,
+                                        int fitHeight = 0) {
     FfmpegVideoOptions o;
     o.pacing = pacing;
+    o.fitWidth = fitWidth;
+    o.fitHeight = fitHeight;
     return makeFfmpegVideo(o);
 }
 
-std::unique_ptr<VideoBackend> ownProcess(const std::string& program = {}, VideoPacing pacing = VideoPacing::Deterministic,
-                                         double timeout = 4) {
+std::unique_ptr<VideoBackend> ownProcess(const std::string& program = {},
+                                         VideoPacing pacing = VideoPacing::Deterministic, double timeout = 4) {
     FilmProcessOptions o;
     o.video.pacing = pacing;
     o.video.timeoutSeconds = timeout;
@@ -69,14 +75,16 @@ Watched watch(VideoStream& s, int fitWidth, int fitHeight) {
         }
         if (feed) {
             const std::size_t n = feed->read(chunk.data(), 735);
-            w.sound.insert(w.sound.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n * AudioFeed::kChannels));
+            w.sound.insert(w.sound.end(), chunk.begin(),
+                           chunk.begin() + static_cast<std::ptrdiff_t>(n * AudioFeed::kChannels));
         }
         if (s.endedAt(t)) break;
     }
     // The last of the sound may still be on its way from another process.
     for (int i = 0; feed && i < 100; ++i) {
         const std::size_t n = feed->read(chunk.data(), 735);
-        w.sound.insert(w.sound.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n * AudioFeed::kChannels));
+        w.sound.insert(w.sound.end(), chunk.begin(),
+                       chunk.begin() + static_cast<std::ptrdiff_t>(n * AudioFeed::kChannels));
         if (n == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     w.end = s.state();
@@ -119,22 +127,11 @@ bool gone(pid_t pid) {
 
 TEST(FilmProcess, AFilmDecodedInItsOwnProcessShowsAndSoundsAsTheDecoderInTheGameDoes) {
     for (auto [fitWidth, fitHeight] : {std::pair{216, 144}, std::pair{0, 0}}) {
-        auto here = inProcess()->open(checkVideoAddress(kIntro.string()), true);
+        auto here =
+            inProcess(VideoPacing::Deterministic, fitWidth, fitHeight)->open(checkVideoAddress(kIntro.string()), true);
         auto there = ownProcess()->open(checkVideoAddress(kIntro.string()), true);
-        Watched a = watch(*here, fitWidth, fitHeight);
-        Watched b = watch(*there, fitWidth, fitHeight);
-        // The size on screen reaches the decoder process over its socket: under load its first
-        // picture or two may be decoded before it, at the film's own size (drawn scaled, as the
-        // game draws any picture). Those first pictures are left out of the comparison, either
-        // side's; every one after is the same picture at the same size.
-        if (fitWidth > 0) {
-            const std::string fitted = std::to_string(fitWidth) + "x" + std::to_string(fitHeight) + ":";
-            const auto early = [&](const std::string& f) { return f != "-" && f.rfind(fitted, 0) != 0; };
-            std::size_t marked = 0;
-            for (std::size_t i = 0; i < std::min({a.frames.size(), b.frames.size(), std::size_t{8}}); ++i)
-                if (early(a.frames[i]) || early(b.frames[i])) a.frames[i] = b.frames[i] = "early", ++marked;
-            EXPECT_LE(marked, 3u) << "the size on screen took more than the first pictures to reach the decoder";
-        }
+        const Watched a = watch(*here, fitWidth, fitHeight);
+        const Watched b = watch(*there, fitWidth, fitHeight);
         EXPECT_EQ(a.frames, b.frames) << fitWidth;
         EXPECT_GT(a.sound.size(), 44100u * 2 * 5) << "the intro's sound was not heard";
         EXPECT_EQ(a.sound, b.sound);
@@ -146,7 +143,8 @@ TEST(FilmProcess, AFilmDecodedInItsOwnProcessShowsAndSoundsAsTheDecoderInTheGame
     // read from memory may decode its first pictures before the size on screen reaches it; the
     // decoder process is given that size with the film.)
     std::ifstream in(kIntro, std::ios::binary);
-    auto bytes = std::make_shared<std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    auto bytes = std::make_shared<std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
+                                                             std::istreambuf_iterator<char>());
     auto here = inProcess()->openBytes(bytes, "advert", false);
     auto there = ownProcess()->openBytes(bytes, "advert", false);
     EXPECT_EQ(watch(*here, 0, 0).frames, watch(*there, 0, 0).frames);
@@ -226,7 +224,8 @@ TEST(FilmProcess, TheDecoderDecodesLockedDownAndFilmsFromAFileTheWebAndMemoryPla
     LoopbackServer server(LoopbackServer::Mode::Serve, readAll(kIntro));
     const std::string intro = readAll(kIntro);
     auto bytes = std::make_shared<std::vector<std::uint8_t>>(intro.begin(), intro.end());
-    const Watched expected = watch(*inProcess()->open(checkVideoAddress(kIntro.string()), true), 216, 144);
+    const Watched expected = watch(
+        *inProcess(VideoPacing::Deterministic, 216, 144)->open(checkVideoAddress(kIntro.string()), true), 216, 144);
     for (const std::string from : {"file", "web", "memory"}) {
         SCOPED_TRACE(from);
         // The one decoder running must be this film's: the last one's may still be unloading.
