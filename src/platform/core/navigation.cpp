@@ -79,32 +79,44 @@ SceneObject* World::firstFocus() const {
     return best;
 }
 
-// The nearest reachable control on that side, a step sideways counting twice a step ahead, so
-// that down goes to the row below before it goes to a far corner.
+// The reachable control on that side in the nearest row (or column) there, and in it the one
+// most in line: down from a short control goes to the row below even when that row's controls
+// stand further aside than one two rows down. Controls whose centres lie within a few pixels
+// of the nearest ahead count as one row.
 SceneObject* World::neighbour(const SceneObject& from, Key direction) const {
+    constexpr float kRowSlack = 4;
     const auto start = centreOf(*this, from);
     if (!start) return nullptr;
-    SceneObject* best = nullptr;
-    float bestScore = 0;
-    for (SceneObject* o : order_) {
-        if (o == &from || !o->get<Button>() || !reachable(*o)) continue;
-        const auto c = centreOf(*this, *o);
-        const float dx = c->x - start->x, dy = c->y - start->y;
-        float ahead = 0, aside = 0;
-        switch (direction) {
-        case Key::Right: ahead = dx, aside = dy; break;
-        case Key::Left: ahead = -dx, aside = dy; break;
-        case Key::Down: ahead = dy, aside = dx; break;
-        default: ahead = -dy, aside = dx; break;
+    struct Candidate {
+        SceneObject* object;
+        float ahead, aside;
+    };
+    Candidate best{nullptr, 0, 0};
+    float nearest = 0;
+    const auto each = [&](auto&& take) {
+        for (SceneObject* o : order_) {
+            if (o == &from || !o->get<Button>() || !reachable(*o)) continue;
+            const auto c = centreOf(*this, *o);
+            const float dx = c->x - start->x, dy = c->y - start->y;
+            float ahead = 0, aside = 0;
+            switch (direction) {
+            case Key::Right: ahead = dx, aside = dy; break;
+            case Key::Left: ahead = -dx, aside = dy; break;
+            case Key::Down: ahead = dy, aside = dx; break;
+            default: ahead = -dy, aside = dx; break;
+            }
+            if (ahead >= 1) take(Candidate{o, ahead, std::fabs(aside)});
         }
-        if (ahead < 1) continue;
-        const float score = ahead + 2 * std::fabs(aside);
-        if (!best || score < bestScore) {
-            best = o;
-            bestScore = score;
-        }
-    }
-    return best;
+    };
+    each([&](const Candidate& c) {
+        if (!best.object || c.ahead < nearest) best = c, nearest = c.ahead;
+    });
+    if (!best.object) return nullptr;
+    each([&](const Candidate& c) {
+        if (c.ahead > nearest + kRowSlack) return;
+        if (c.aside < best.aside || (c.aside == best.aside && c.ahead < best.ahead)) best = c;
+    });
+    return best.object;
 }
 
 // The top-most reachable control that lists the key.

@@ -111,6 +111,28 @@ TEST(FocusRing, ArrowsShowAndSteerItAndConfirmPressesWhatItIsOn) {
     EXPECT_TRUE(s.keys({Key::Enter}).empty());
 }
 
+// Rows first: from a short control at the left, down goes to the row just below even when its
+// one control stands far to the right and one two rows down is right underneath (the options:
+// EFFECTS' switch, then SCREEN SHAKE's, then CONTROLS); up comes back the same way.
+TEST(FocusRing, DownAndUpGoRowByRowWhereverTheRowsControlsStand) {
+    Screen s;
+    s.left.focusFirst = true;
+    Button& farBelow = s.control("FarBelow", 60, 14);
+    Button& under = s.control("Under", -30, 40);
+    (void)farBelow;
+    (void)under;
+    s.keys({Key::Down});
+    EXPECT_EQ(s.ringOn(), "Left");
+    s.keys({Key::Down});
+    EXPECT_EQ(s.ringOn(), "FarBelow");
+    s.keys({Key::Down});
+    EXPECT_EQ(s.ringOn(), "Under");
+    s.keys({Key::Up});
+    EXPECT_EQ(s.ringOn(), "FarBelow");
+    s.keys({Key::Up});
+    EXPECT_EQ(s.ringOn(), "Right") << "the nearest row above, and in it the control most in line";
+}
+
 TEST(FocusRing, MovesIntoAPanelThatOpensOverItAndBackWhenItCloses) {
     Screen s;
     s.keys({Key::Down});

@@ -30,9 +30,10 @@ enum class Kind : std::uint32_t {
     EndedReply = 12,
 };
 
-// A film held in memory is the largest message (an advert of a few MB); a picture is at most
-// 4096 x 4096 texels.
-constexpr std::uint32_t kLargest = 256u << 20;
+// The largest message either end takes: a film held in memory (an advert, at most 64 MiB) or a
+// picture of at most 4096 x 4096 texels (64 MiB), with their few fields. A decoder gone bad can
+// make the game hold no more than that.
+constexpr std::uint32_t kLargest = (64u << 20) + (64u << 10);
 
 class Writer {
 public:
