@@ -266,6 +266,21 @@ constexpr std::size_t kLargestRecord = std::size_t{512} << 20;
 
 fs::path runFile(const fs::path& out, int run) { return out / "runs" / ("run-" + std::to_string(run + 1) + ".json"); }
 
+// Run records an earlier simulation of more runs left in the report folder: they are not of this
+// one, and a reader of runs/ would take them for it. Only files named as ours are touched.
+void removeRunsPast(const fs::path& out, int runs) {
+    std::error_code ec;
+    std::vector<fs::path> stale;
+    for (fs::directory_iterator it(out / "runs", ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() < 10 || name.rfind("run-", 0) != 0 || name.substr(name.size() - 5) != ".json") continue;
+        const std::string number = name.substr(4, name.size() - 9);
+        if (number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (std::stoi(number) > runs) stale.push_back(it->path());
+    }
+    for (const auto& p : stale) fs::remove(p, ec);
+}
+
 // A run's record as a part left it; nothing when it is not there or does not read.
 std::optional<std::string> readRunText(const fs::path& file) {
     std::string why;
@@ -472,6 +487,7 @@ int simulateRuns(const Options& o, std::ostream& out, std::ostream& err) {
     const auto [first, last] = partOf(o.runs, o.shard, o.shards);
     const int count = last - first;
     for (int run = first; run < last; ++run) fs::remove(runFile(o.out, run), ec);
+    removeRunsPast(o.out, o.runs);
     const bool sharded = o.shards > 0;
     if (sharded) fs::remove(o.out / partName(o.shard, o.shards), ec);
 
@@ -669,6 +685,7 @@ int mergeParts(const Options& o, std::ostream& out, std::ostream& err) {
         err << "vigil: cannot make the report folder " << shownPath(o.out) << ": " << ec.message() << "\n";
         return 2;
     }
+    removeRunsPast(o.out, total);
     std::vector<json> runs;
     std::vector<int> failed;
     for (const auto& [k, p] : byNumber) {

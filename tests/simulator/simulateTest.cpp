@@ -82,6 +82,26 @@ TEST(Simulate, TheSameSeedsGiveTheSameSummaryTwice) {
     EXPECT_EQ(s["over_runs"]["stage_reached"]["runs"], 2);
 }
 
+// A report folder used again holds the new simulation's runs only: the records of an earlier one
+// of more runs go (a reader of runs/ would take them for this one's), a file of the designer's
+// stays.
+TEST(Simulate, AReportFolderUsedAgainHoldsOnlyTheNewRuns) {
+    TempDir dir;
+    auto run = [&](const std::string& runs) {
+        return vigilRun({"simulate", "--data", kData.string(), "--policy", "idle", "--hours", "0.01", "--runs", runs,
+                         "--jobs", "2", "--out", (dir / "report").string()});
+    };
+    ASSERT_EQ(run("3").code, 0);
+    dir.write("report/runs/notes.txt", "mine");
+    const auto again = run("1");
+    ASSERT_EQ(again.code, 0) << again.err;
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir / "report" / "runs"))
+        left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"notes.txt", "run-1.json"}));
+}
+
 // Runs spread over processes that know nothing of each other, as a batch engine starts them:
 // GNU parallel plays the three parts, and their merge is the one-machine report to the byte.
 TEST(Simulate, PartsPlayedByGnuParallelMergeIntoTheOneMachineReport) {
