@@ -26,12 +26,12 @@ constexpr int kWidths[] = {160, 216, 320};
 
 // The game in memory on a screen `width` wide, from the title.
 struct Screen {
-    explicit Screen(int width) {
+    explicit Screen(int width, const char* scene = "scene_enter") {
         GameOptions options;
         options.dataDir = VIGIL_GAME_DATA_DIR;
         options.memoryStore = true;
         options.quietLog = true;
-        options.startScene = "scene_enter";
+        options.startScene = scene;
         game = std::make_unique<Game>(options);
         engine().world.setScreenWidth(static_cast<float>(width));
         EXPECT_TRUE(game->boot());
@@ -257,6 +257,28 @@ TEST(NoticeArea, NoNoticeCoversAControlOrATextOnAnyScreenAtAnyWidth) {
         s.engine().input.queueKey(Key::Escape);
         s.seconds(0.2);
         expectNothingCovered(s, "pause-" + at);
+    }
+}
+
+// Over the intro film a notice keeps clear of the film's picture where the screen has room beside
+// it (the bars of a letterboxed film), and else lies low on it, clear of its title at the top.
+TEST(NoticeArea, ANoticeOverTheIntroFilmLeavesItsTitleClear) {
+    for (const int width : kWidths) {
+        Screen s(width, "scene_splash");
+        const std::string at = std::to_string(width);
+        s.engine().notices.hold("save", "PROGRESS IS NOT BEING SAVED");
+        s.seconds(1);
+        s.draw("notices-intro-" + at);
+        const SceneObject* film = s.world().find("Splash/Film");
+        ASSERT_NE(film, nullptr);
+        const auto* raw = film->get<RawImage>();
+        ASSERT_TRUE(raw && raw->texture) << "the film shows at " << at;
+        const auto area = s.world().screenRect(*film);
+        const Letterbox box = letterbox(snapToPixel(area->width), snapToPixel(area->height), raw->texture->width,
+                                        raw->texture->height);
+        const Rect topHalf{snapToPixel(area->left) + box.left, snapToPixel(area->top) + box.top, box.width, box.height / 2};
+        ASSERT_EQ(s.renderer().noticeBoxes().size(), 1u) << at;
+        EXPECT_FALSE(overlaps(topHalf, s.renderer().noticeBoxes()[0])) << "the notice covers the film's title at " << at;
     }
 }
 

@@ -466,9 +466,11 @@ std::optional<NoticeBox> freePlace(int w, int h, int wantX, int wantY, int scree
 } // namespace
 
 // What a notice must leave readable: every control, every text and every small picture (a
-// logo, a bar, an icon). Backdrops, panels and films, a quarter of the screen or more, it may lie on.
+// logo, a bar, an icon). Backdrops, panels and films, a quarter of the screen or more, it may lie
+// on; a film only where nothing else is free (the intro's bars hold a notice clear of its logo).
 void Renderer::gatherNoticeObstacles(const World& world, int screenW) {
     obstacles_.clear();
+    films_.clear();
     const int quarter = screenW * kHeight / 4;
     for (const InterfaceItem& item : interfaceItems_) {
         // Faded out counts too: a panel that fades in (the opponent's bars) must find it free.
@@ -479,11 +481,31 @@ void Renderer::gatherNoticeObstacles(const World& world, int screenW) {
         const int w = e.right - e.left, h = e.bottom - e.top;
         const auto* label = o.get<TextLabel>();
         const bool keep = o.get<Button>() || (label && !label->text.empty()) || (w * h < quarter);
-        if (!keep) continue;
+        if (!keep) {
+            // A film drawn at its own shape covers only its picture, not its bars.
+            if (const auto* raw = o.get<RawImage>(); raw && raw->texture && w > 0 && h > 0) {
+                const Letterbox box = raw->letterbox ? letterbox(w, h, raw->texture->width, raw->texture->height)
+                                                     : Letterbox{0, 0, w, h};
+                films_.push_back({e.left + box.left, e.top + box.top, box.width, box.height, false});
+            }
+            continue;
+        }
         // A label or picture of no size is drawn around its point: a few pixels either way.
         if (w <= 0 || h <= 0) obstacles_.push_back({e.left - 4, e.top - 4, 8, 8, false});
         else obstacles_.push_back({e.left, e.top, w, h, false});
     }
+}
+
+std::optional<NoticeBox> Renderer::placeNotice(int w, int h, int wantX, int wantTop, int screenW, int screenH,
+                                               bool lowOverFilms) {
+    if (!films_.empty()) {
+        clearOf_.assign(obstacles_.begin(), obstacles_.end());
+        clearOf_.insert(clearOf_.end(), films_.begin(), films_.end());
+        if (auto box = freePlace(w, h, wantX, wantTop, screenW, screenH, clearOf_, inRow_)) return box;
+        // Over the film, then, low: a film's title stands near its top.
+        if (lowOverFilms) wantTop = screenH;
+    }
+    return freePlace(w, h, wantX, wantTop, screenW, screenH, obstacles_, inRow_);
 }
 
 void Renderer::drawNotices(const World& world, const Notices& notices, Canvas& canvas) {
@@ -505,7 +527,7 @@ void Renderer::drawNotices(const World& world, const Notices& notices, Canvas& c
         int textW = 0;
         for (const auto& line : lines_) textW = std::max(textW, font_.width(line));
         const int w = textW + 2 * kPad + 2, h = font_.blockHeight(lines_.size()) + 2 * kPad;
-        const auto box = freePlace(w, h, (screenW - w) / 2, wantTop, screenW, screenH, obstacles_, inRow_);
+        const auto box = placeNotice(w, h, (screenW - w) / 2, wantTop, screenW, screenH, true);
         // Nowhere to say it without covering something: only its mark, until a screen has room.
         if (!box) {
             anyFolded = anyFolded || n.held;
@@ -525,7 +547,7 @@ void Renderer::drawNotices(const World& world, const Notices& notices, Canvas& c
     // The lasting mark of what still holds: a "!" on a small dark tab, near the top right corner.
     const Picture* bang = font_.glyph('!');
     const int w = (bang ? bang->width : 1) + 4, h = font_.lineHeight() + 2;
-    const auto box = freePlace(w, h, screenW - w - 1, 1, screenW, screenH, obstacles_, inRow_);
+    const auto box = placeNotice(w, h, screenW - w - 1, 1, screenW, screenH, false);
     if (!box) return;
     canvas.fillRect(box->left, box->top, box->left + w, box->top + h, kStrip);
     font_.drawLine(canvas, "!", box->left + 2, box->top + 1, kMark);

@@ -79,6 +79,10 @@ private:
     /// a small picture; a held notice whose words have gone shows its mark.
     void drawNotices(const World& world, const Notices& notices, Canvas& canvas);
     void gatherNoticeObstacles(const World& world, int screenW);
+    /// Where a notice of w x h goes: clear of the obstacles and of films if it can be, else of the
+    /// obstacles alone (`lowOverFilms`: then low on the screen); nothing when no place is clear.
+    std::optional<NoticeBox> placeNotice(int w, int h, int wantX, int wantTop, int screenW, int screenH,
+                                         bool lowOverFilms);
     const Picture* picture(std::string_view name);
 
     // What one frame draws, in drawing order. Kept between frames so drawing reuses their room.
@@ -101,6 +105,8 @@ private:
     std::vector<InterfaceItem> interfaceItems_;
     std::vector<std::string> lines_;
     std::vector<NoticeBox> obstacles_;
+    std::vector<NoticeBox> films_;   // what a notice covers only when nothing else is free
+    std::vector<NoticeBox> clearOf_; // the obstacles and the films together
     std::vector<NoticeBox> inRow_;
     std::vector<NoticeBox> noticeBoxes_;
     std::vector<HintBox> hintBoxes_;
