@@ -194,8 +194,8 @@ const std::vector<Case>& cases() {
              }
          },
          Expect::Unwritable, "size=1m"},
-        {"readOnlyFile", goodSave, Expect::Unwritable, "size=4m", bindReadOnly},
-        {"readOnlyFileSystem", goodSave, Expect::Unwritable, "size=4m", remountReadOnly},
+        {"readOnlyFile", goodSave, Expect::Unwritable, "size=40m", bindReadOnly},
+        {"readOnlyFileSystem", goodSave, Expect::Unwritable, "size=40m", remountReadOnly},
         {"readOnlyFileSystemWithItsLog",
          [](const Place& p) {
              goodSave(p);
@@ -209,7 +209,7 @@ const std::vector<Case>& cases() {
              });
              (void)status;
          },
-         Expect::Unwritable, "size=4m", remountReadOnly, 778},
+         Expect::Unwritable, "size=40m", remountReadOnly, 778},
         // The redo log beside the save: its last writes, or damage that is the save's too.
         {"itsLogHoldsTheLastWrite",
          [](const Place& p) {

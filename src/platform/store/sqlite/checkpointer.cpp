@@ -1,7 +1,8 @@
 // The save's worker, off the game thread. With a redo log beside the save (the usual case) it
-// applies the log's new records to the file in one transaction every quarter second, syncing
-// the log before and the file as it commits, and starts the log over once all of it is in the
-// file. Without one (the log could not be made) the game's connection commits every write to
+// applies the log's new records to the file in one transaction within a quarter second of a
+// write (at once when a quarter of the log waits), syncing the log before and the file as it
+// commits, so the game may write over what it applied; and starts the log over once all of it is
+// in the file. A round writes each key once, with its latest value, however often it changed. Without one (the log could not be made) the game's connection commits every write to
 // SQLite's write-ahead log with no sync, and this worker's checkpoint syncs it. Either way a power
 // cut can cost at most the last quarter second, never the file.
 
@@ -27,6 +28,8 @@ struct Checkpointer::State {
     // The last round that had work: what it did and when (the overlay reads it from the game).
     std::atomic<int> lastWork{0};
     std::atomic<std::int64_t> lastWorkAt{0};
+    // Set by the first poke since the last round: the game thread then pokes for free.
+    std::atomic<bool> pokeSent{false};
     bool stopping = false; // guarded by mutex
     bool poked = false;    // guarded by mutex
     // A write the log could not take, handed over by the waiting game thread (guarded by mutex).
@@ -80,8 +83,8 @@ void step(LogStep s) {
 } // namespace
 
 bool applyLog(RedoLog& log, sqlite3* db, Rows& state, std::string& error) {
-    const std::uint64_t end = log.publishedEnd();
-    if (end == log.applied()) {
+    const std::uint64_t end = log.publishedEnd(), from = log.applied();
+    if (end == from) {
         // Nothing new; a log that holds only applied records starts over.
         if (end == RedoLog::kRecordsAt) return true;
         if (!log.finish(end, log.fp(), logFaultPoint)) error = "its log cannot be synced";
@@ -89,14 +92,8 @@ bool applyLog(RedoLog& log, sqlite3* db, Rows& state, std::string& error) {
         return error.empty();
     }
     step(LogStep::SyncRecords);
-    if (!log.syncRecords(end)) {
-        error = "its log cannot be synced";
-        return false;
-    }
-    const auto records = log.recordsUpTo(end);
     Rows after = state;
-    for (const auto& r : records)
-        for (const auto& row : r.rows) after.insert_or_assign(row.key, row.value);
+    log.fold(end, after);
     const std::uint64_t fpAfter = fingerprint(after);
     step(LogStep::WritePending);
     if (!log.writePending(end, fpAfter)) {
@@ -106,12 +103,11 @@ bool applyLog(RedoLog& log, sqlite3* db, Rows& state, std::string& error) {
 
     StmtHandle upsert = prepare(db, kUpsertSql);
     bool ok = upsert && sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
-    for (const auto& r : records) {
-        for (const auto& row : r.rows) {
-            if (!ok) break;
-            step(LogStep::ApplyRow);
-            ok = upsertRow(upsert.get(), row.key, row.value);
-        }
+    for (const auto& [key, value] : after) {
+        if (!ok) break;
+        if (const auto was = state.find(key); was != state.end() && was->second == value) continue;
+        step(LogStep::ApplyRow);
+        ok = upsertRow(upsert.get(), key, value);
     }
     if (ok) step(LogStep::Commit);
     if (ok) ok = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -128,7 +124,8 @@ bool applyLog(RedoLog& log, sqlite3* db, Rows& state, std::string& error) {
         error = "its log cannot be synced";
         return false;
     }
-    log.prepareAhead();
+    // The game writes on while the next round runs: make ready twice what this one took.
+    log.prepareAhead(2 * (end - from));
     step(LogStep::Done);
     return true;
 }
@@ -171,6 +168,7 @@ void Checkpointer::State::run() {
     for (;;) {
         wake.wait_for(lock, kPeriod, [&] { return stopping || poked; });
         poked = false;
+        pokeSent.store(false, std::memory_order_relaxed);
         const bool last = stopping;
         lock.unlock();
         if (log) {
@@ -182,7 +180,10 @@ void Checkpointer::State::run() {
             if (work || !ok) noteWork(ok ? Work::Applied : Work::Failed);
             std::lock_guard hand(mutex);
             if (handed) {
-                handedOk = ok && applyHanded(*log, db.get(), rows, *handed);
+                // The game thread waits, so nothing comes after what this round took but the
+                // records it appended while the round ran: those first, then what it handed over.
+                std::string more;
+                handedOk = ok && applyLog(*log, db.get(), rows, more) && applyHanded(*log, db.get(), rows, *handed);
                 handed = nullptr;
                 handedDone = true;
                 handedBack.notify_one();
@@ -223,6 +224,8 @@ void Checkpointer::committed() {
 }
 
 void Checkpointer::poke() {
+    if (state_->pokeSent.load(std::memory_order_relaxed) || state_->pokeSent.exchange(true, std::memory_order_relaxed))
+        return;
     {
         std::lock_guard lock(state_->mutex);
         state_->poked = true;

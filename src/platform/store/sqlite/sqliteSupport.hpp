@@ -164,7 +164,9 @@ public:
     };
     LastWork lastWork() const;
 
-    static constexpr std::chrono::milliseconds kPeriod{250};
+    /// A write waits at most this long for its round, and the round's syncs take the rest of the
+    /// quarter second the save promises to lose at most.
+    static constexpr std::chrono::milliseconds kPeriod{200};
 
 private:
     struct State;

@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 
 namespace vigil::sqlite {
 namespace {
@@ -91,16 +92,7 @@ TEST(RedoLog, ReadsEveryWholeRecordAndStopsAtATornTail) {
     EXPECT_EQ(keysOf(r), (std::vector<std::string>{"a"}));
 }
 
-TEST(RedoLog, DamageBeforeWhatWasSyncedOrInBothHeadersIsNotATornTail) {
-    {
-        Written w;
-        ASSERT_TRUE(w.log->syncRecords(w.log->publishedEnd()));
-        ASSERT_TRUE(w.log->writePending(w.log->publishedEnd(), 7));
-        w.poke(w.starts[1] + 20, '!');
-        const LogReading r = reread(w.path, fingerprint(w.file));
-        EXPECT_EQ(r.state, LogReading::State::Damaged);
-        EXPECT_NE(r.what.find("before the end of what was synced"), std::string::npos) << r.what;
-    }
+TEST(RedoLog, OneTornHeaderLeavesTheOtherAndBothTornAreNoLog) {
     {
         // The newest header torn by a power cut: the one before it holds.
         Written w;
@@ -135,6 +127,12 @@ TEST(RedoLog, WhereApplyingStartsFollowsWhatTheFileHolds) {
     ASSERT_EQ(r.state, LogReading::State::Pending) << r.what;
     EXPECT_EQ(keysOf(r), std::vector<std::string>{"a"});
     EXPECT_EQ(r.start, w.starts[2]);
+    // Killed after the file took them, with the game writing over them since: the reading goes
+    // on from where the file stopped, without reading them.
+    w.poke(w.starts[0] + 20, '!');
+    r = reread(w.path, fingerprint(afterTwo));
+    ASSERT_EQ(r.state, LogReading::State::Pending) << r.what;
+    EXPECT_EQ(keysOf(r), std::vector<std::string>{"a"});
     // Any other file: not the one this log was written over (another save, an older copy).
     r = reread(w.path, fingerprint(Rows{{"a", 9}}));
     EXPECT_EQ(r.state, LogReading::State::Damaged);
@@ -159,10 +157,63 @@ TEST(RedoLog, StartingOverNeverReadsTheRecordsOfBefore) {
     EXPECT_EQ(keysOf(r), std::vector<std::string>{"z"});
 }
 
+// The worker applies and the game writes on, lap after lap, with the game never a ring ahead:
+// every reading on the way finds exactly what the file lacks, whole records only, and a log
+// full of what the worker has not taken refuses the next record rather than write over one.
+TEST(RedoLog, TheRingLapsWithoutLosingARecordAndRefusesWhatIsNotApplied) {
+    test::TempFolder dir;
+    const fs::path path = dir / "save.db-log";
+    Rows file;
+    std::string error;
+    constexpr std::uint64_t kSmall = 64 * 1024, kRing = kSmall - RedoLog::kRecordsAt;
+    auto log = RedoLog::create(path, fingerprint(file), error, kSmall);
+    ASSERT_NE(log, nullptr) << error;
+    // Texts of many lengths, so records end at every place of a lap and pad its end both ways.
+    // A round takes half of what waits, as the worker does while the game goes on writing, so
+    // the log never finds itself idle and starts over; `states` is what the records give after
+    // each of them.
+    std::map<std::uint64_t, Rows> states{{log->publishedEnd(), file}};
+    Rows expected = file;
+    for (int n = 0; log->publishedEnd() < RedoLog::kRecordsAt + 3 * kRing; ++n) {
+        const std::string key = "k" + std::to_string(n % 7);
+        const Store::Value value = std::string(static_cast<std::size_t>(n * 37 % 3001), static_cast<char>('a' + n % 26));
+        const RedoLog::Row row{key, &value};
+        if (!log->append({&row, 1}, nullptr)) {
+            ASSERT_GE(log->publishedEnd() - log->applied() + 2 * 3100, kRing) << "refused with room left";
+            // A reading now finds all the records the file lacks, as the worker does up to `mark`.
+            const LogReading r = reread(path, fingerprint(file));
+            ASSERT_EQ(r.state, LogReading::State::Pending) << r.what;
+            Rows fromReading = file;
+            for (const auto& rec : r.records)
+                for (const auto& e : rec.rows) fromReading.insert_or_assign(e.key, e.value);
+            ASSERT_EQ(fromReading, expected);
+            const auto half = states.lower_bound((log->applied() + log->publishedEnd()) / 2);
+            ASSERT_NE(half, states.end());
+            const std::uint64_t end = half->first;
+            Rows folded = file;
+            log->fold(end, folded);
+            ASSERT_EQ(folded, states.at(end));
+            ASSERT_TRUE(log->writePending(end, fingerprint(folded)));
+            file = folded;
+            ASSERT_TRUE(log->finish(end, fingerprint(file), nullptr));
+            states.erase(states.begin(), states.find(end));
+            ASSERT_TRUE(log->append({&row, 1}, nullptr)) << "a round made room";
+        }
+        expected.insert_or_assign(key, value);
+        states[log->publishedEnd()] = expected;
+    }
+    const LogReading r = reread(path, fingerprint(file));
+    ASSERT_EQ(r.state, LogReading::State::Pending) << r.what;
+    Rows fromReading = file;
+    for (const auto& rec : r.records)
+        for (const auto& e : rec.rows) fromReading.insert_or_assign(e.key, e.value);
+    EXPECT_EQ(fromReading, expected);
+}
+
 TEST(RedoLog, WhatItCannotHoldIsRefusedNotWrittenHalf) {
     Written w;
     const std::uint64_t end = w.log->publishedEnd();
-    const Store::Value one = 1, big = std::string(RedoLog::kSize, 'x');
+    const Store::Value one = 1, big = std::string(RedoLog::kRing, 'x');
     const std::string longKey(5000, 'k');
     for (const RedoLog::Row& row : {RedoLog::Row{longKey, &one}, RedoLog::Row{"big", &big}}) {
         EXPECT_FALSE(w.log->append({&row, 1}, nullptr));

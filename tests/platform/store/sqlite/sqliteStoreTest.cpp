@@ -503,7 +503,8 @@ TEST_F(SqliteStoreTest, checkingASaveInUseSeesItsLatestWrites) {
 // A write the disk refuses is reported, stays readable, and reaches the file with the next write
 // that succeeds. The child caps its own file size to make the disk refuse.
 TEST_F(SqliteStoreTest, aRefusedWriteIsLoggedKeptAndRetried) {
-    const std::string big(256 * 1024, 'q');
+    // Larger than the whole log: handed to the worker, which the file refuses.
+    const std::string big(17 * 1024 * 1024, 'q');
     const int status = inChild([&]() -> int {
         signal(SIGXFSZ, SIG_IGN);
         Log childLog;
