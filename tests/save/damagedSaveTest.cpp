@@ -275,12 +275,14 @@ void play(const Case& c, const Place& p, std::vector<std::string>& faults) {
     if (c.after) c.after(p);
 
     const std::string before = fs::is_regular_file(p.save) ? bytesOf(p.save) : std::string{};
+    const auto beside = fs::is_directory(p.save.parent_path()) ? filesIn(p.save.parent_path()) : decltype(filesIn({})){};
     std::ostringstream checkLine;
     const bool sound = checkSaveFile(p.save, checkLine, &progressFormat()) == 0;
     std::ostringstream dumped, dumpErr;
     const bool dumps = vigilRun({"save", "dump", "--save", p.save.string()}).code == 0;
     if (dumps != sound) fault("save dump and save check disagree: " + checkLine.str());
-    if (fs::is_regular_file(p.save) && bytesOf(p.save) != before) fault("the check changed the file");
+    if (fs::is_directory(p.save.parent_path()) && filesIn(p.save.parent_path()) != beside)
+        fault("the check or the dump changed a file beside the save");
 
     Expect expect = c.expect;
     if (expect == Expect::Agree) expect = sound ? Expect::Kept : Expect::MovedAside;

@@ -46,6 +46,7 @@ void countWorkerStep(int step) {
     if (workerSteps++ == killAtAnyWorkerStep) kill(getpid(), SIGKILL);
 }
 
+
 struct Reference {
     std::set<Snapshot> states;   // the store after every prefix of whole writes
     std::vector<long> inGroups;  // fault-point steps that fall inside a multi-row write
@@ -146,7 +147,7 @@ protected:
     }
 
     // After a kill: the check, the prefix, and a restart that runs cleanly.
-    int judged = 0;
+    int judged = 0, unchanged = 0;
     void judge(const Reference& ref, const std::string& how) {
         SCOPED_TRACE(how);
         ++judged;
@@ -154,6 +155,8 @@ protected:
         std::string why;
         Snapshot found;
         if (fs::exists(save) || fs::exists(save.string() + "-wal")) {
+            // The check and the dump only read: every file beside the save stays byte for byte.
+            const auto before = filesIn(save.parent_path());
             std::ostringstream line;
             const bool sound = checkSaveFile(save, line, &progressFormat()) == 0;
             const bool empty = !sound && line.str().find("empty database") != std::string::npos;
@@ -162,6 +165,8 @@ protected:
                 ASSERT_TRUE(readSaveFile(save, &progressFormat(), entries, why)) << why;
                 found = snapshotOf(entries);
             }
+            ASSERT_EQ(filesIn(save.parent_path()), before) << "checking the save changed a file beside it";
+            ++unchanged;
         }
         ASSERT_TRUE(ref.states.count(found)) << "the save holds no prefix of the run's writes (" << found.size()
                                              << " keys)";
@@ -326,7 +331,7 @@ TEST_P(KillTest, EveryKillLeavesASoundSaveHoldingAPrefixOfTheRunsWrites) {
         if (HasFatalFailure()) return;
     }
     if (!HasFailure())
-        std::cout << GetParam().name << ": " << judged << " kills (" << inWorker << " inside the worker), no torn record: every save sound, a prefix of the run, and restarted" << std::endl;
+        std::cout << GetParam().name << ": " << judged << " kills (" << inWorker << " inside the worker), no torn record: every save sound, a prefix of the run, and restarted; checked and dumped in " << unchanged << " of them with every file beside it unchanged" << std::endl;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -353,3 +358,4 @@ INSTANTIATE_TEST_SUITE_P(
 
 } // namespace
 } // namespace vigil::test
+

@@ -10,6 +10,8 @@
 #include "state/progressKeys.hpp"
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <map>
 #include <string>
@@ -41,6 +43,21 @@ inline Snapshot snapshotOf(const std::vector<Store::Entry>& entries) {
     Snapshot s;
     for (const auto& e : entries) s.emplace(e.key, e.value);
     return s;
+}
+
+/// Every file in `dir` with a digest of its bytes: what a reading of the save must leave as it was.
+inline std::map<std::string, std::size_t> filesIn(const std::filesystem::path& dir) {
+    std::map<std::string, std::size_t> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        if (!e.is_regular_file()) {
+            out[e.path().filename().string()] = static_cast<std::size_t>(e.symlink_status().type());
+            continue;
+        }
+        std::ifstream in(e.path(), std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        out[e.path().filename().string()] = std::hash<std::string>{}(bytes) ^ bytes.size();
+    }
+    return out;
 }
 
 /// Runs `body` in a forked child that leaves through _exit, its log lines gone; its wait status.

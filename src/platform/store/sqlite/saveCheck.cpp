@@ -7,8 +7,10 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <ostream>
 #include <sstream>
+#include <sys/stat.h>
 #include <thread>
 
 namespace vigil {
@@ -69,9 +71,10 @@ std::string readOnlyUri(const fs::path& path, bool immutable) {
     return uri;
 }
 
-// Opens `path` to read only. Even a read-only connection leaves -wal and -shm files behind on a
-// WAL database; with no -wal there, nobody has the save open and the main file holds everything,
-// so it is read as immutable, touching nothing.
+// Opens `path` to read only. Even a read-only connection makes or writes the -shm of a WAL
+// database with a -wal beside it: such a file is read from a copy (`readCopy`). With no -wal
+// there, nobody has the save open and the main file holds everything, so it is read as
+// immutable, touching nothing.
 DbHandle openReadOnly(const fs::path& path, bool immutable, std::string& error) {
     sqlite3* raw = nullptr;
     const int rc =
@@ -106,6 +109,71 @@ namespace sqlite {
 
 namespace {
 
+// What identifies a state of a file: it changed when any of these did.
+struct Stamp {
+    bool present = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime{};
+    bool operator==(const Stamp& o) const {
+        return present == o.present && dev == o.dev && ino == o.ino && size == o.size &&
+               mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec;
+    }
+};
+
+Stamp stampOf(const fs::path& p) {
+    struct stat st{};
+    if (::lstat(p.c_str(), &st) != 0) return {};
+    return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
+
+// A folder of our own for a copy, removed with everything in it.
+class CopyFolder {
+public:
+    CopyFolder() {
+        std::error_code ec;
+        std::string pattern = (fs::temp_directory_path(ec) / "vigil-check-XXXXXX").string();
+        if (ec) pattern = "/tmp/vigil-check-XXXXXX";
+        if (mkdtemp(pattern.data())) path_ = pattern;
+    }
+    ~CopyFolder() {
+        std::error_code ec;
+        if (!path_.empty()) fs::remove_all(path_, ec);
+    }
+    CopyFolder(const CopyFolder&) = delete;
+    CopyFolder& operator=(const CopyFolder&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// The file and its -wal copied aside and read there, so SQLite's reading (the -shm it makes,
+// the WAL's recovery) happens beside the copy. A copy taken while the game wrote either file
+// may mix two moments: it is taken again until neither changed while it was made.
+Finding readCopy(const fs::path& path, const SaveFormat* format, Cache& rows) {
+    const CopyFolder folder;
+    if (folder.path().empty()) return {Verdict::Unavailable, "cannot be read now (no folder for a copy of it)"};
+    const fs::path wal = withSuffix(path, "-wal");
+    const fs::path copy = folder.path() / "save.db";
+    for (int attempt = 0;; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const Stamp file = stampOf(path), log = stampOf(wal);
+        std::error_code ec;
+        for (const char* side : {"", "-wal", "-shm"}) fs::remove(withSuffix(copy, side), ec);
+        fs::copy_file(path, copy, ec);
+        if (ec) return {Verdict::Unavailable, "cannot be read now (" + ec.message() + ")"};
+        if (log.present) {
+            fs::copy_file(wal, withSuffix(copy, "-wal"), ec);
+            if (ec) return {Verdict::Unavailable, "cannot be read now (its -wal: " + ec.message() + ")"};
+        }
+        if ((stampOf(path) == file && stampOf(wal) == log) || attempt == 9) break;
+    }
+    rows.clear();
+    return readWith(copy, false, format, rows);
+}
+
 Finding readFileOnly(const fs::path& path, const SaveFormat* format, Cache& rows) {
     if (const std::string why = sideFilesNotPlain(path); !why.empty()) return {Verdict::Unavailable, why};
     const fs::path wal = withSuffix(path, "-wal");
@@ -115,7 +183,7 @@ Finding readFileOnly(const fs::path& path, const SaveFormat* format, Cache& rows
         if (emptyOrMissing(wal)) return found;
         rows.clear();
     }
-    return readWith(path, false, format, rows);
+    return readCopy(path, format, rows);
 }
 
 } // namespace

@@ -341,11 +341,13 @@ TEST_P(BrokenSaveTest, isMovedAsideUntouchedAndANewSaveStarts) {
     std::map<std::string, std::string> before; // file name -> bytes
     for (const auto& name : fileNames(dir)) before[name] = readBytes(dir / name);
 
-    // The -shm file is SQLite's scratch index, rewritten by any reader; it holds no data, so only
-    // the database and its WAL are held to their exact bytes.
-    const auto keptAsItWas = [&](const std::string& name, const fs::path& now) {
+    // The check leaves every file as it was. The game's own opening examines the file through a
+    // connection that writes the -shm, SQLite's scratch index, which holds no data: what it moves
+    // aside is held to its bytes but for that.
+    const auto keptAsItWas = [&](const std::string& name, const fs::path& now) { return readBytes(now) == before.at(name); };
+    const auto movedAsItWas = [&](const std::string& name, const fs::path& now) {
         if (name.size() > 4 && name.compare(name.size() - 4, 4, "-shm") == 0) return fs::exists(now);
-        return readBytes(now) == before.at(name);
+        return keptAsItWas(name, now);
     };
 
     // The check must neither change nor add anything.
@@ -369,7 +371,7 @@ TEST_P(BrokenSaveTest, isMovedAsideUntouchedAndANewSaveStarts) {
     EXPECT_NE(line.find(save.string()), std::string::npos) << line;
     EXPECT_NE(line.find(copies[0].string()), std::string::npos) << line;
     const std::string suffix = copies[0].filename().string().substr(std::string("save.db").size());
-    for (const auto& entry : before) EXPECT_TRUE(keptAsItWas(entry.first, dir / (entry.first + suffix))) << entry.first;
+    for (const auto& entry : before) EXPECT_TRUE(movedAsItWas(entry.first, dir / (entry.first + suffix))) << entry.first;
 
     EXPECT_EQ(check(), 0) << checkOutput;
     auto store = open();
