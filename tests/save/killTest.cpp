@@ -7,6 +7,8 @@
 
 #include "saveSupport.hpp"
 
+#include "platform/store/sqlite/redoLog.hpp"
+
 #include <gtest/gtest.h>
 
 #include <iostream>
@@ -45,7 +47,11 @@ void countWorkerStep(int step) {
     if (workerRounds.load() == killInRound && step == killAtWorkerStep) kill(getpid(), SIGKILL);
     if (workerSteps++ == killAtAnyWorkerStep) kill(getpid(), SIGKILL);
 }
-
+// Keeps the worker from ever applying a record: the run is then killed with everything it wrote
+// still waiting in the log, however fast or slow the machine.
+void holdTheWorker(int step) {
+    while (step == 0) pause();
+}
 
 struct Reference {
     std::set<Snapshot> states;   // the store after every prefix of whole writes
@@ -183,12 +189,13 @@ protected:
         EXPECT_TRUE(last != "scene_splash" && last.rfind("scene_enter", 0) != 0) << "the continue stayed in " << last;
     }
 
-    void killAtStep(long step) {
+    void killAtStep(long step, void (*worker)(int) = nullptr) {
         resetSave();
         const auto args = this->args("400");
         const int status = inChild([&] {
             ::vigil::test::killAtStep = step;
             setSaveFaultPoint(countStep);
+            if (worker) setSaveWorkerFaultPoint(worker);
             return vigilRun(args).code;
         });
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "step " << step << ": " << status;
@@ -297,14 +304,32 @@ TEST_P(KillTest, EveryKillLeavesASoundSaveHoldingAPrefixOfTheRunsWrites) {
     }
 
     // A save killed in the middle of its run, killed again while the next start applies its log.
+    // The worker is held in the first run, so the log surely holds records for the opening to
+    // apply: were it all applied when the kill came (a slow machine), the second run's first
+    // round would come after its own continue, and the save would hold its writes, not a prefix
+    // of this run's.
     {
-        killAtStep(ref.steps / 2);
+        killAtStep(ref.steps / 2, holdTheWorker);
         keepFiles();
-        bool pending = false;
-        std::ifstream logFile(save.string() + "-log", std::ios::binary);
-        pending = logFile.good();
-        for (int step = 0; step <= 6 && pending; ++step) {
-            inWorker += killTheOpening(step) ? 1 : 0;
+        std::vector<Store::Entry> fileOnly;
+        std::string why;
+        {
+            // The file's rows alone: what the log's records wait to be applied over.
+            const fs::path bare = dir / "bare.db";
+            fs::remove(bare);
+            fs::copy_file(save, bare);
+            for (const char* side : {"-wal", "-shm"})
+                if (fs::exists(save.string() + side)) fs::copy_file(save.string() + side, bare.string() + side);
+            ASSERT_TRUE(readSaveFile(bare, nullptr, fileOnly, why)) << why;
+        }
+        sqlite::Rows rows;
+        for (auto& e : fileOnly) rows.emplace(e.key, e.value);
+        bool present = false;
+        const auto waiting = sqlite::readLogFile(save.string() + "-log", sqlite::fingerprint(rows), present);
+        ASSERT_EQ(waiting.state, sqlite::LogReading::State::Pending) << "nothing waits in the log: " << waiting.what;
+        for (int step = 0; step <= 6; ++step) {
+            ASSERT_TRUE(killTheOpening(step)) << "the opening ran through its step " << step;
+            ++inWorker;
             judge(ref, "killed at store step " + std::to_string(ref.steps / 2) +
                            ", then in its opening at the worker's step " + std::to_string(step));
             if (HasFatalFailure()) return;
