@@ -50,7 +50,7 @@ bool kvHasOurShape(sqlite3* db) {
     return type && std::string_view(type) == "table" && sqlite3_column_int(kind.get(), 1) == 1;
 }
 
-std::string readOnlyUri(const fs::path& path, bool immutable) {
+std::string immutableUri(const fs::path& path) {
     std::error_code ec;
     fs::path abs = fs::absolute(path, ec);
     if (ec) abs = path;
@@ -67,18 +67,22 @@ std::string readOnlyUri(const fs::path& path, bool immutable) {
             uri += hex;
         }
     }
-    uri += immutable ? "?mode=ro&immutable=1" : "?mode=ro";
+    uri += "?mode=ro&immutable=1";
     return uri;
 }
 
-// Opens `path` to read only. Even a read-only connection makes or writes the -shm of a WAL
-// database with a -wal beside it: such a file is read from a copy (`readCopy`). With no -wal
-// there, nobody has the save open and the main file holds everything, so it is read as
-// immutable, touching nothing.
-DbHandle openReadOnly(const fs::path& path, bool immutable, std::string& error) {
+// Opens `path` to read. Even a read-only connection makes or writes the -shm of a WAL database
+// with a -wal beside it, and a hot -journal would have to be rolled back: such a file is read from
+// a copy of our own (`readCopy`), opened to write so that SQLite may recover it there. With
+// neither beside it, nobody has the save open and the main file holds everything, so it is read
+// as immutable, touching nothing.
+enum class Reading { InPlace, OwnCopy };
+
+DbHandle openToRead(const fs::path& path, Reading how, std::string& error) {
     sqlite3* raw = nullptr;
-    const int rc =
-        sqlite3_open_v2(readOnlyUri(path, immutable).c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    const int rc = how == Reading::InPlace
+                       ? sqlite3_open_v2(immutableUri(path).c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, saveVfs)
+                       : sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, saveVfs);
     DbHandle db(raw);
     if (rc != SQLITE_OK) {
         error = "cannot be opened (" + oneLine(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)) + ")";
@@ -88,9 +92,9 @@ DbHandle openReadOnly(const fs::path& path, bool immutable, std::string& error) 
     return db;
 }
 
-Finding readWith(const fs::path& path, bool immutable, const SaveFormat* format, Cache& rows) {
+Finding readWith(const fs::path& path, Reading how, const SaveFormat* format, Cache& rows) {
     std::string error;
-    DbHandle db = openReadOnly(path, immutable, error);
+    DbHandle db = openToRead(path, how, error);
     if (!db) return {Verdict::Unavailable, error};
     Finding found = examine(db.get());
     if (found.verdict != Verdict::Sound) return found;
@@ -155,32 +159,36 @@ private:
 Finding readCopy(const fs::path& path, const SaveFormat* format, Cache& rows) {
     const CopyFolder folder;
     if (folder.path().empty()) return {Verdict::Unavailable, "cannot be read now (no folder for a copy of it)"};
-    const fs::path wal = withSuffix(path, "-wal");
+    static constexpr std::array<const char*, 2> kSides{"-wal", "-journal"};
     const fs::path copy = folder.path() / "save.db";
     for (int attempt = 0;; ++attempt) {
         if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        const Stamp file = stampOf(path), log = stampOf(wal);
+        const Stamp file = stampOf(path), wal = stampOf(withSuffix(path, kSides[0])),
+                    journal = stampOf(withSuffix(path, kSides[1]));
         std::error_code ec;
-        for (const char* side : {"", "-wal", "-shm"}) fs::remove(withSuffix(copy, side), ec);
+        for (const char* side : {"", "-wal", "-journal", "-shm"}) fs::remove(withSuffix(copy, side), ec);
         fs::copy_file(path, copy, ec);
         if (ec) return {Verdict::Unavailable, "cannot be read now (" + ec.message() + ")"};
-        if (log.present) {
-            fs::copy_file(wal, withSuffix(copy, "-wal"), ec);
-            if (ec) return {Verdict::Unavailable, "cannot be read now (its -wal: " + ec.message() + ")"};
+        for (const char* side : kSides) {
+            if (!pathExists(withSuffix(path, side))) continue;
+            fs::copy_file(withSuffix(path, side), withSuffix(copy, side), ec);
+            if (ec) return {Verdict::Unavailable, std::string("cannot be read now (its ") + side + ": " + ec.message() + ")"};
         }
-        if ((stampOf(path) == file && stampOf(wal) == log) || attempt == 9) break;
+        const bool still = stampOf(path) == file && stampOf(withSuffix(path, kSides[0])) == wal &&
+                           stampOf(withSuffix(path, kSides[1])) == journal;
+        if (still || attempt == 9) break;
     }
     rows.clear();
-    return readWith(copy, false, format, rows);
+    return readWith(copy, Reading::OwnCopy, format, rows);
 }
 
 Finding readFileOnly(const fs::path& path, const SaveFormat* format, Cache& rows) {
     if (const std::string why = sideFilesNotPlain(path); !why.empty()) return {Verdict::Unavailable, why};
-    const fs::path wal = withSuffix(path, "-wal");
-    if (emptyOrMissing(wal)) {
-        Finding found = readWith(path, true, format, rows);
+    const auto alone = [&] { return emptyOrMissing(withSuffix(path, "-wal")) && emptyOrMissing(withSuffix(path, "-journal")); };
+    if (alone()) {
+        Finding found = readWith(path, Reading::InPlace, format, rows);
         // Should the game have opened it meanwhile (a -wal appeared), that reading may be stale.
-        if (emptyOrMissing(wal)) return found;
+        if (alone()) return found;
         rows.clear();
     }
     return readCopy(path, format, rows);
