@@ -50,7 +50,7 @@ namespace {
 DbHandle openConnection(const std::filesystem::path& path, bool logMode) {
     sqlite3* raw = nullptr;
     // Never creates: the game's connection made the file, and a file gone meanwhile stays gone.
-    const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, saveVfs);
     DbHandle db(raw);
     if (rc != SQLITE_OK) return nullptr;
     sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);

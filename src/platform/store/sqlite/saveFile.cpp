@@ -91,7 +91,7 @@ constexpr const char* kNotKeptYet = "playing on from it; progress is not being s
 Writable sqlite::openForWriting(const fs::path& path, Log& log, const SaveFormat* format) {
     const bool existed = pathExists(path);
     sqlite3* raw = nullptr;
-    const int openRc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int openRc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, saveVfs);
     DbHandle db(raw);
     if (openRc != SQLITE_OK) {
         const std::string msg = oneLine(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(openRc));

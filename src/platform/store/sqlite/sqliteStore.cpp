@@ -65,6 +65,7 @@ std::string rowProblem(const SaveFormat& format, std::string_view key, int type)
 namespace sqlite {
 
 void (*faultPoint)(bool) = nullptr;
+const char* saveVfs = nullptr;
 
 std::string oneLine(std::string_view text, std::size_t limit) {
     std::string out;
@@ -131,6 +132,7 @@ Finding loadRows(sqlite3* db, Cache& into, const SaveFormat* format) {
 } // namespace sqlite
 
 void setSaveFaultPoint(void (*hook)(bool)) { faultPoint = hook; }
+void setSaveVfs(const char* name) { saveVfs = name; }
 void setSaveWorkerFaultPoint(void (*hook)(int step)) { logFaultPoint = hook; }
 
 SqliteStore::Impl::~Impl() {

@@ -80,6 +80,9 @@ std::filesystem::path defaultSavePath();
 /// and before each commit, so a test can end the process at that very point. `inTransaction` is
 /// true inside a write of several rows (a group), which a kill must leave all or nothing.
 void setSaveFaultPoint(void (*hook)(bool inTransaction));
+/// For the power-cut tests only: every connection to a save from now on goes through the SQLite
+/// VFS of this name (registered by the caller); null for SQLite's own.
+void setSaveVfs(const char* name);
 /// For the kill test only: called on the save's worker thread at each step of applying its log to
 /// the file (the steps in order: 0 log synced, 1 pending header, 2 each row, 3 commit, 4 applied
 /// header, 5 start over, 6 done).

@@ -176,6 +176,9 @@ private:
 /// The fault points of the kill test, or null.
 extern void (*faultPoint)(bool inTransaction);
 extern void (*logFaultPoint)(int);
+/// The SQLite VFS every connection to a save goes through: null for SQLite's own (the power-cut
+/// tests name theirs).
+extern const char* saveVfs;
 
 } // namespace sqlite
 
