@@ -75,6 +75,41 @@ void BM_StoreWriteInMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_StoreWriteInMemory)->MinTime(1.0);
 
+// The worst pace the game could ask of its save: every key written every frame, frames back to
+// back with nothing between them, for some millions of writes. The log must take it all with no
+// write waiting for the worker (the worst write) and never stop saving (`not_saving`: writes
+// after which the store said progress was not being saved).
+void BM_StoreFlood(benchmark::State& state) {
+    Folder folder;
+    vigil::Log log;
+    log.quiet(true);
+    const auto& format = vigil::progressFormat();
+    auto store = vigil::openSaveStore(folder.dir / "save.db", log, &format);
+    vigil::writeInitialRecord(*store, vigil::kTagValid);
+    std::vector<std::pair<std::string, bool>> keys;
+    for (const auto& [key, kind] : format.keys) keys.emplace_back(key, kind == vigil::SaveFormat::Kind::Text);
+    std::vector<double> us;
+    us.reserve(static_cast<std::size_t>(state.max_iterations) * keys.size());
+    long notSaving = 0;
+    std::int32_t frame = 0;
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        ++frame;
+        for (const auto& [key, text] : keys) {
+            const auto t0 = Clock::now();
+            if (text) store->setString(key, frame % 2 ? "scene_3" : "scene_4");
+            else store->setInt(key, frame);
+            us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+            notSaving += store->keeping() ? 0 : 1;
+        }
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    state.counters["writes_per_second"] = static_cast<double>(us.size()) / seconds;
+    state.counters["not_saving"] = static_cast<double>(notSaving);
+    percentiles(state, us, "write");
+}
+BENCHMARK(BM_StoreFlood)->Iterations(200000)->Unit(benchmark::kMillisecond);
+
 // A whole record as one group: new game's and the first continue's write.
 void BM_StoreWholeRecordOnDisk(benchmark::State& state) {
     Folder folder;
