@@ -26,11 +26,13 @@ Game::Game(const GameOptions& options, std::unique_ptr<Application> app)
     // Read once for the run; behaviours read the struct, never the file.
     if (!loadBalance(*engine_, options.dataDir, balanceFault_)) balanceRead_ = false;
     log_.debug("data folder: " + options.dataDir.string());
-    if (opening.movedAside) {
-        // Said on the title, where the player meets the fresh save; the log line has the details.
-        engine_->world.onSceneLoaded = [this, told = false](const std::string& name) mutable {
+    if (opening.movedAside || opening.logLeftOut) {
+        // Said on the title, where the player meets the save; the log line has the details.
+        const char* notice = opening.movedAside ? "DAMAGED SAVE MOVED ASIDE, NEW GAME STARTED"
+                                                : "THE SAVE'S LAST CHANGES WERE DAMAGED AND LEFT OUT";
+        engine_->world.onSceneLoaded = [this, notice, told = false](const std::string& name) mutable {
             if (told || name.rfind("scene_enter", 0) != 0) return;
-            engine_->notices.post("DAMAGED SAVE MOVED ASIDE, NEW GAME STARTED", 6.0);
+            engine_->notices.post(notice, 6.0);
             told = true;
         };
     }

@@ -31,6 +31,8 @@ namespace fs = std::filesystem;
 enum class Expect {
     MovedAside, // check fails; the file goes aside whole, a new save starts and plays
     Kept,       // check passes; the file stays and what it holds is played
+    ReadPast,   // as Kept, with one warning naming what was read as its default
+    LogLeftOut, // check passes; the file stays and plays as it was, its log alone goes aside
     Unwritable, // check passes; the file stays untouched and is played, progress is not kept
     Fresh,      // nothing usable was there: a new save starts in its place
     InMemory,   // nothing can be made there: the thing at the path is left alone, play goes on
@@ -144,7 +146,7 @@ const std::vector<Case>& cases() {
              goodSave(p);
              rawSql(p.save, "UPDATE kv SET v='lots' WHERE k='currentCoins'");
          },
-         Expect::MovedAside},
+         Expect::ReadPast},
         {"aKeyNotOfTheGame",
          [](const Place& p) {
              goodSave(p);
@@ -230,19 +232,19 @@ const std::vector<Case>& cases() {
              killedAfterAWrite(p.save, 778);
              fs::resize_file(logOf(p), 100);
          },
-         Expect::MovedAside},
+         Expect::LogLeftOut, nullptr, nullptr, 777},
         {"itsLogRandomBytes",
          [](const Place& p) {
              goodSave(p);
              putBytes(logOf(p), noise(256 * 1024, 4));
          },
-         Expect::MovedAside},
+         Expect::LogLeftOut, nullptr, nullptr, 777},
         {"itsLogZeroFilled",
          [](const Place& p) {
              goodSave(p);
              putBytes(logOf(p), std::string(256 * 1024, '\0'));
          },
-         Expect::MovedAside},
+         Expect::LogLeftOut, nullptr, nullptr, 777},
         {"aLogFromAnotherSave",
          [](const Place& p) {
              const Place other{p.dir, p.dir / "other.db"};
@@ -251,7 +253,7 @@ const std::vector<Case>& cases() {
              goodSave(p);
              fs::copy_file(logOf(other), logOf(p));
          },
-         Expect::MovedAside},
+         Expect::LogLeftOut, nullptr, nullptr, 777},
         {"aLogNewerThanItsSave",
          [](const Place& p) {
              goodSave(p);
@@ -261,7 +263,20 @@ const std::vector<Case>& cases() {
              for (const char* side : {"", "-wal", "-shm"}) fs::remove(p.save.string() + side);
              fs::copy_file(p.dir / "older.db", p.save);
          },
-         Expect::MovedAside},
+         Expect::LogLeftOut, nullptr, nullptr, 777},
+        // Whatever stands where the log goes, if it is not a file, is left out alike.
+        {"itsLogAFolder",
+         [](const Place& p) {
+             goodSave(p);
+             fs::create_directories(logOf(p) / "inside");
+         },
+         Expect::LogLeftOut, nullptr, nullptr, 777},
+        {"itsLogADanglingLink",
+         [](const Place& p) {
+             goodSave(p);
+             fs::create_symlink(p.dir / "nowhere", logOf(p));
+         },
+         Expect::LogLeftOut, nullptr, nullptr, 777},
     };
     return all;
 }
@@ -286,14 +301,25 @@ void play(const Case& c, const Place& p, std::vector<std::string>& faults) {
 
     Expect expect = c.expect;
     if (expect == Expect::Agree) expect = sound ? Expect::Kept : Expect::MovedAside;
-    const bool shouldBeSound = expect == Expect::Kept || expect == Expect::Unwritable;
+    const bool shouldBeSound =
+        expect == Expect::Kept || expect == Expect::Unwritable || expect == Expect::ReadPast || expect == Expect::LogLeftOut;
     if (shouldBeSound != sound && expect != Expect::Fresh && expect != Expect::InMemory)
         fault("the check says: " + checkLine.str());
 
     const fs::path report = fs::temp_directory_path() / ("vigil-damaged-" + std::to_string(getpid()) + ".json");
     const TempDir scripts;
     const auto script = scripts.write("continue.txt", "at 7.5 tap ContinueBtn\nat 13 quit\n");
+    // The run's log lines, to find what the save's opening said among the rest.
+    const fs::path lines = scripts / "log.txt";
+    if (!std::freopen(lines.c_str(), "w", stderr)) return fault("no log file for the run");
     const auto run = vigilRun(runArgs(p.save, script, "20", report.string()));
+    std::fflush(stderr);
+    const std::string logged = bytesOf(lines);
+    const auto said = [&](const std::string& level) {
+        int n = 0;
+        for (std::size_t at = 0; (at = logged.find("[" + level + "] save file", at)) != std::string::npos; ++at) ++n;
+        return n;
+    };
     if (run.code != 0) return fault("the run ended with " + std::to_string(run.code) + ": " + run.err);
     const auto json = readJson(report);
     fs::remove(report);
@@ -311,6 +337,10 @@ void play(const Case& c, const Place& p, std::vector<std::string>& faults) {
         if (checkSaveFile(p.save, checkLine, &progressFormat()) != 0) fault("no sound new save");
         if (errors != 1) fault("expected one error line, found " + std::to_string(errors));
         break;
+    case Expect::ReadPast:
+        if (said("warning") != 1) fault("expected one warning about the save, found " + std::to_string(said("warning")));
+        if (logged.find("reads as") == std::string::npos) fault("the warning does not say what the value reads as");
+        [[fallthrough]];
     case Expect::Kept:
         if (!copies.empty()) fault("a sound save was moved aside");
         if (json["store"]["currentCoins"].is_null()) fault("what the save held was not played");
@@ -339,6 +369,19 @@ void play(const Case& c, const Place& p, std::vector<std::string>& faults) {
         if (!fs::is_directory(p.save / "inside")) fault("the folder in its place was touched");
         if (errors != 1) fault("expected one error line, found " + std::to_string(errors));
         break;
+    case Expect::LogLeftOut: {
+        if (!copies.empty()) fault("a sound save was moved aside with its log");
+        int logsAside = 0;
+        for (const auto& e : fs::directory_iterator(dir))
+            logsAside += e.path().filename().string().rfind("save.db-log.broken-", 0) == 0 ? 1 : 0;
+        if (logsAside != 1) fault("expected its log alone moved aside, found " + std::to_string(logsAside));
+        if (c.coins && json["store"]["currentCoins"] != c.coins)
+            fault("played with " + json["store"]["currentCoins"].dump() + " coins, not " + std::to_string(c.coins));
+        if (errors != 1) fault("expected one error line, found " + std::to_string(errors));
+        if (logged.find("last changes") == std::string::npos) fault("the error line does not say what is lost");
+        if (checkSaveFile(p.save, checkLine, &progressFormat()) != 0) fault("the save is no longer sound");
+        break;
+    }
     case Expect::Agree:
         break;
     }

@@ -203,15 +203,17 @@ Finding readOnly(const fs::path& path, const SaveFormat* format, Cache& rows) {
     for (int attempt = 0; attempt < 5; ++attempt) {
         if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         rows.clear();
-        found = readFileOnly(path, format, rows);
-        if (found.verdict != Verdict::Sound && found.verdict != Verdict::Fresh) return found;
+        Finding file = readFileOnly(path, format, rows);
+        if (file.verdict != Verdict::Sound && file.verdict != Verdict::Fresh) return file;
         bool present = false;
         const LogReading log = readLogFile(logPathOf(path), fingerprint(rows), present);
-        if (found.verdict == Verdict::Fresh && log.records.empty() && log.state != LogReading::State::Damaged)
-            return found;
-        Finding merged = withLog(log, rows, format);
-        if (merged.verdict == Verdict::Sound) return found.verdict == Verdict::Fresh ? merged : found;
-        found = merged;
+        if (file.verdict == Verdict::Fresh && log.records.empty() && log.state != LogReading::State::Damaged)
+            return file;
+        found = withLog(log, rows, format);
+        found.notes.insert(found.notes.begin(), file.notes.begin(), file.notes.end());
+        // An empty file whose log is left out is a new save, as the game makes it.
+        if (file.verdict == Verdict::Fresh && !found.logLeftOut.empty()) found.verdict = Verdict::Fresh;
+        if ((found.verdict == Verdict::Sound || found.verdict == Verdict::Fresh) && found.logLeftOut.empty()) return found;
     }
     return found;
 }
@@ -229,11 +231,17 @@ bool describeSave(const fs::path& path, const SaveFormat* format, std::ostream& 
     }
     Cache rows;
     const Finding found = readOnly(path, format, rows);
+    // What the game would read past, on the same line.
+    std::string besides;
+    for (const auto& note : found.notes) besides += "; it " + note;
+    if (!found.logLeftOut.empty()) besides += "; it " + found.logLeftOut + ", which the game leaves out";
     if (found.verdict != Verdict::Sound) {
-        out << name << " " << (found.verdict == Verdict::Fresh ? "is an empty database" : found.what) << "\n";
+        out << oneLine(name + " " + (found.verdict == Verdict::Fresh ? "is an empty database" : found.what) + besides, 2000)
+            << "\n";
         return false;
     }
-    out << name << " is sound (" << rows.size() << (rows.size() == 1 ? " entry" : " entries") << ")\n";
+    out << oneLine(name + " is sound (" + std::to_string(rows.size()) + (rows.size() == 1 ? " entry)" : " entries)") + besides, 2000)
+        << "\n";
     return true;
 }
 

@@ -109,9 +109,11 @@ Writable sqlite::openForWriting(const fs::path& path, Log& log, const SaveFormat
     if (sqlite3_db_readonly(db.get(), "main") == 1) return refused({Verdict::Unavailable, "is read-only"});
 
     Cache rows;
+    std::vector<std::string> notes;
     if (found.verdict == Verdict::Sound) {
         Finding loaded = loadRows(db.get(), rows, format);
         if (loaded.verdict != Verdict::Sound) return refused(std::move(loaded));
+        notes = std::move(loaded.notes);
     }
     // The redo log beside it holds the last writes: the save is the file with them.
     const fs::path logPath = logPathOf(path);
@@ -122,8 +124,19 @@ Writable sqlite::openForWriting(const fs::path& path, Log& log, const SaveFormat
     bool logThere = false;
     const LogReading reading = readLogFile(logPath, fingerprint(rows), logThere);
     Cache save = rows;
-    if (Finding merged = withLog(reading, save, format); merged.verdict != Verdict::Sound)
-        return refused(std::move(merged));
+    Finding merged = withLog(reading, save, format);
+    if (merged.verdict != Verdict::Sound) return refused(std::move(merged));
+    notes.insert(notes.end(), merged.notes.begin(), merged.notes.end());
+    fs::path logMovedTo;
+    if (!merged.logLeftOut.empty()) {
+        // A bad log costs only what it held, the last changes: the file is played as it is, and
+        // the log is kept aside for whoever wants to look.
+        std::error_code ec;
+        logMovedTo = moveAsideAsBroken(logPath, ec);
+        if (logMovedTo.empty())
+            return refused({Verdict::Unavailable, merged.logLeftOut + ", which cannot be moved aside (" + ec.message() + ")"});
+        logThere = false;
+    }
 
     {
         StmtHandle mode = prepare(db.get(), "PRAGMA journal_mode=WAL");
@@ -178,6 +191,9 @@ Writable sqlite::openForWriting(const fs::path& path, Log& log, const SaveFormat
     Writable ready;
     ready.db = std::move(db);
     ready.finding = std::move(found);
+    ready.finding.notes = std::move(notes);
+    ready.finding.logLeftOut = std::move(merged.logLeftOut);
+    ready.logMovedTo = std::move(logMovedTo);
     ready.rows = std::move(rows);
     ready.redo = std::move(redo);
     return ready;
@@ -206,9 +222,18 @@ std::unique_ptr<Store> openSaveStore(const fs::path& path, Log& log, const SaveF
     }
     if (const std::string why = sideFilesNotPlain(real); !why.empty()) return inMemory(why);
 
+    // What was read past, and a log left out, are said once, when the save is opened.
+    const auto tell = [&](const Finding& f, const fs::path& logMovedTo) {
+        for (const auto& note : f.notes) log.warning(name + " " + note);
+        if (f.logLeftOut.empty()) return;
+        log.error(name + " " + f.logLeftOut + (logMovedTo.empty() ? "" : "; moved it to " + logMovedTo.string()) +
+                  " and played the save as it was before it (its last changes, at most a quarter second of play, are lost)");
+        told.logLeftOut = true;
+    };
     auto impl = std::make_unique<SqliteStore::Impl>(real, log, format);
     Writable first = openForWriting(real, log, format);
     if (first.db) {
+        tell(first.finding, first.logMovedTo);
         impl->cache = first.rows;
         if (impl->attach(std::move(first.db), std::move(first.redo), std::move(first.rows)))
             return std::unique_ptr<Store>(new SqliteStore(std::move(impl)));
@@ -222,6 +247,7 @@ std::unique_ptr<Store> openSaveStore(const fs::path& path, Log& log, const SaveF
         // played; writes are tried again later, and the file is never moved for it.
         Finding read = pathExists(real) ? readOnly(real, format, impl->cache) : Finding{Verdict::Fresh, {}};
         if (read.verdict == Verdict::Sound || read.verdict == Verdict::Fresh) {
+            tell(read, {});
             log.error(name + " " + first.finding.what + "; " + kNotKeptYet);
             told.keeping = false;
             return std::unique_ptr<Store>(new SqliteStore(std::move(impl)));

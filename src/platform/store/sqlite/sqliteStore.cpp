@@ -7,6 +7,7 @@
 #include "platform/core/checked.hpp"
 #include "platform/core/log.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -48,16 +49,25 @@ void bindText(sqlite3_stmt* stmt, int index, std::string_view text) {
 
 std::string quotedKey(std::string_view key) { return "\"" + oneLine(key, 60) + "\""; }
 
-// What a row of the file says against the format, or nothing.
-std::string rowProblem(const SaveFormat& format, std::string_view key, int type) {
+const char* kindName(int type) {
+    return type == SQLITE_TEXT ? "a text" : type == SQLITE_INTEGER ? "an integer" : type == SQLITE_FLOAT ? "a real number" : "bytes";
+}
+
+// A key the format does not know: the file is not what we wrote. Empty when it knows it.
+std::string unknownKey(const SaveFormat& format, std::string_view key) {
+    return format.keys.count(key) ? std::string{} : "holds the unknown key " + quotedKey(key);
+}
+
+// A known key holding a value of the other kind: read past, as the settings are, with a note.
+std::string wrongKind(const SaveFormat& format, std::string_view key, int type) {
     const auto it = format.keys.find(key);
-    if (it == format.keys.end()) return "holds the unknown key " + quotedKey(key);
-    const int want = it->second == SaveFormat::Kind::Int ? SQLITE_INTEGER : SQLITE_TEXT;
-    if (type != want)
-        return "holds " + quotedKey(key) + " as " + (type == SQLITE_TEXT ? "a text" : type == SQLITE_INTEGER ? "an integer"
-                                                     : type == SQLITE_FLOAT ? "a real number" : "bytes") +
-               ", not " + (want == SQLITE_TEXT ? "a text" : "an integer");
-    return {};
+    if (it == format.keys.end()) return {};
+    const bool number = it->second == SaveFormat::Kind::Int;
+    if (type == (number ? SQLITE_INTEGER : SQLITE_TEXT)) return {};
+    // A real number reads as its whole part (as it always has), anything else as the default.
+    const std::string readAs = !number ? "the empty text" : type == SQLITE_FLOAT ? "its whole part" : "0";
+    return "holds " + quotedKey(key) + " as " + kindName(type) + ", not " + (number ? "an integer" : "a text") +
+           "; it reads as " + readAs;
 }
 
 } // namespace
@@ -100,18 +110,28 @@ Finding judgeRecord(const Cache& rows, const SaveFormat& format) {
 } // namespace
 
 Finding withLog(const LogReading& log, Cache& rows, const SaveFormat* format) {
-    if (log.state == LogReading::State::Damaged) return {Verdict::Broken, "has a log beside it that " + log.what};
-    for (const auto& record : log.records) {
-        for (const auto& row : record.rows) {
-            if (format) {
-                const std::string problem = rowProblem(*format, row.key, std::holds_alternative<std::int32_t>(row.value)
-                                                                            ? SQLITE_INTEGER : SQLITE_TEXT);
-                if (!problem.empty()) return {Verdict::Broken, "has a log beside it that " + problem};
+    const auto fileAlone = [&](std::string why) {
+        Finding found = format ? judgeRecord(rows, *format) : Finding{Verdict::Sound, "is sound"};
+        found.logLeftOut = "has a log beside it that " + why;
+        return found;
+    };
+    if (log.state == LogReading::State::Damaged) return fileAlone(log.what);
+    std::vector<std::string> notes;
+    if (format) {
+        for (const auto& record : log.records) {
+            for (const auto& row : record.rows) {
+                if (const std::string unknown = unknownKey(*format, row.key); !unknown.empty()) return fileAlone(unknown);
+                const std::string note = wrongKind(*format, row.key, std::holds_alternative<std::int32_t>(row.value)
+                                                                         ? SQLITE_INTEGER : SQLITE_TEXT);
+                if (!note.empty() && std::find(notes.begin(), notes.end(), note) == notes.end()) notes.push_back(note);
             }
-            rows.insert_or_assign(row.key, row.value);
         }
     }
-    return format ? judgeRecord(rows, *format) : Finding{Verdict::Sound, "is sound"};
+    for (const auto& record : log.records)
+        for (const auto& row : record.rows) rows.insert_or_assign(row.key, row.value);
+    Finding found = format ? judgeRecord(rows, *format) : Finding{Verdict::Sound, "is sound"};
+    found.notes = std::move(notes);
+    return found;
 }
 
 Finding loadRows(sqlite3* db, Cache& into, const SaveFormat* format) {
@@ -119,14 +139,20 @@ Finding loadRows(sqlite3* db, Cache& into, const SaveFormat* format) {
     if (!rows) return readFailure(db, sqlite3_errcode(db));
     int rc;
     std::string problem;
+    std::vector<std::string> notes;
     while ((rc = sqlite3_step(rows.get())) == SQLITE_ROW) {
         std::string key = columnBytes(rows.get(), 0);
-        if (format && problem.empty()) problem = rowProblem(*format, key, sqlite3_column_type(rows.get(), 1));
+        if (format && problem.empty()) problem = unknownKey(*format, key);
+        if (format)
+            if (std::string note = wrongKind(*format, key, sqlite3_column_type(rows.get(), 1)); !note.empty())
+                notes.push_back(std::move(note));
         into.emplace(std::move(key), columnValue(rows.get(), 1));
     }
     if (rc != SQLITE_DONE) return readFailure(db, rc);
     if (!problem.empty()) return {Verdict::Broken, problem};
-    return format ? judgeRecord(into, *format) : Finding{Verdict::Sound, "is sound"};
+    Finding found = format ? judgeRecord(into, *format) : Finding{Verdict::Sound, "is sound"};
+    found.notes = std::move(notes);
+    return found;
 }
 
 } // namespace sqlite

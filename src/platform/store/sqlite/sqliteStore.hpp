@@ -52,15 +52,19 @@ struct SaveOpening {
     std::filesystem::path movedTo;
     /// False when progress will not reach the disk (for now, or for this whole session).
     bool keeping = true;
+    /// The save's redo log could not be used (damaged, not a file, not this save's) and was left
+    /// out: the save plays as it was before its last changes.
+    bool logLeftOut = false;
 };
 
 /// Opens the save at `path`, making its folder and the file when needed; a symbolic link is
 /// followed and its target made. Never fatal: a file that cannot be read as a save (not a
-/// database, damaged, or holding what `format` does not allow) is moved aside to
-/// `<name>.broken-<date>-<time>` (with its side files) and a new one is started; a save that is
-/// sound but cannot be written now (a full or read-only disk, another program's lock) is read
-/// and played in memory, and writing is tried again later. Either way one error line says what
-/// happened.
+/// database, damaged, or holding a key `format` does not know) is moved aside to
+/// `<name>.broken-<date>-<time>` (with its side files) and a new one is started; a sound file
+/// whose redo log is damaged or not its own plays without it, the log moved aside alone; a save
+/// that is sound but cannot be written now (a full or read-only disk, another program's lock) is
+/// read and played in memory, and writing is tried again later. Each of these is one error line.
+/// A key holding a value of the wrong kind reads as its default, with one warning.
 std::unique_ptr<Store> openSaveStore(const std::filesystem::path& path, Log& log, const SaveFormat* format = nullptr,
                                      SaveOpening* opening = nullptr);
 

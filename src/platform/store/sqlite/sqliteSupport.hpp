@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace vigil {
 
@@ -96,13 +97,22 @@ enum class Verdict {
 struct Finding {
     Verdict verdict;
     std::string what; // completes "save file <path> ..."
+    /// What a sound save holds that the game reads past, each said once: a key holding a value
+    /// of the wrong kind, which reads as its default.
+    std::vector<std::string> notes = {};
+    /// Set when the redo log beside a sound file was left out (damaged, not a file, or not this
+    /// file's): completes "save file <path> ..." too.
+    std::string logLeftOut = {};
 };
 
-/// Every row of the kv table into `into`. With a format, rows it does not allow make the file
-/// Broken. Sound when all went well, else what the failure says about the file.
+/// Every row of the kv table into `into`. With a format, a key it does not know makes the file
+/// Broken, and a value of the wrong kind is kept and noted: it reads as its kind's default
+/// (a text read as a number is 0). Sound when all went well, else what the failure says about
+/// the file.
 Finding loadRows(sqlite3* db, Cache& into, const SaveFormat* format);
-/// The rows of a file with its log's records over them: what the save holds. Broken when the
-/// log is damaged, not this file's, or brings what the format does not allow.
+/// The rows of a file with its log's records over them: what the save holds. A log that is
+/// damaged, not this file's, or brings a key the format does not know is left out whole (the
+/// finding says so in `logLeftOut`, and `rows` are the file's alone); the file is judged as it is.
 Finding withLog(const LogReading& log, Cache& rows, const SaveFormat* format);
 
 /// A result code without its extended part (SQLITE_IOERR_SHORT_READ is an SQLITE_IOERR).
@@ -128,6 +138,8 @@ struct Writable {
     // The log the writes go to, with everything it held applied; null when none could be made
     // (each write then commits to the file from the game thread).
     std::unique_ptr<RedoLog> redo;
+    // Where a log left out (`finding.logLeftOut`) was moved.
+    std::filesystem::path logMovedTo;
 };
 Writable openForWriting(const std::filesystem::path& path, Log& log, const SaveFormat* format);
 

@@ -288,7 +288,9 @@ TEST_F(SqliteStoreTest, aGroupReachesTheFileWholeOrNotAtAll) {
     }
 }
 
-TEST_F(SqliteStoreTest, aSaveThatBreaksItsFormatIsDamagedToTheCheckAndTheLoaderAlike) {
+// A key the format does not know, or a record cut short, is damage; a known key holding the
+// wrong kind of value is read past, as the settings are: it reads as its default, with a warning.
+TEST_F(SqliteStoreTest, theCheckAndTheLoaderJudgeASaveByItsFormatAlike) {
     SaveFormat format;
     format.keys = {{"tag", SaveFormat::Kind::Int}, {"coins", SaveFormat::Kind::Int},
                    {"stage", SaveFormat::Kind::Text}, {"spare", SaveFormat::Kind::Int}};
@@ -298,17 +300,20 @@ TEST_F(SqliteStoreTest, aSaveThatBreaksItsFormatIsDamagedToTheCheckAndTheLoaderA
         const char* name;
         const char* rows; // VALUES of the kv table
         bool sound;
+        int warnings = 0;
+        std::int32_t coins = 5; // what "coins" reads as
     };
     const Case cases[] = {
         {"the whole record", "('tag', 1), ('coins', 5), ('stage', 's')", true},
         {"no record yet", "('coins', 5), ('spare', 2)", true},
-        {"extreme values", "('tag', 1), ('coins', 99999999999), ('stage', '')", true},
+        {"extreme values", "('tag', 1), ('coins', 99999999999), ('stage', '')", true, 0, int32Max},
         {"a key of the record lost", "('tag', 1), ('stage', 's')", false},
         {"a key not of the format", "('tag', 1), ('coins', 5), ('stage', 's'), ('tAg', 1)", false},
-        {"a text where a number goes", "('tag', '1'), ('coins', 5), ('stage', 's')", false},
-        {"a number where a text goes", "('tag', 1), ('coins', 5), ('stage', 7)", false},
-        {"a real number", "('tag', 1), ('coins', 5.5), ('stage', 's')", false},
-        {"bytes", "('tag', 1), ('coins', x'00'), ('stage', 's')", false},
+        {"a text where a number goes", "('tag', 1), ('coins', 'lots'), ('stage', 's')", true, 1, 0},
+        {"a number where a text goes", "('tag', 1), ('coins', 5), ('stage', 7)", true, 1},
+        {"a real number", "('tag', 1), ('coins', 5.5), ('stage', 's')", true, 1},
+        {"bytes", "('tag', 1), ('coins', x'00'), ('stage', 's')", true, 1, 0},
+        {"two of them", "('tag', '1'), ('coins', 'x'), ('stage', 's')", true, 2, 0},
     };
     for (const auto& c : cases) {
         for (const auto& e : fs::directory_iterator(dir)) fs::remove(e.path());
@@ -323,6 +328,12 @@ TEST_F(SqliteStoreTest, aSaveThatBreaksItsFormatIsDamagedToTheCheckAndTheLoaderA
         EXPECT_EQ(opening.movedAside, !c.sound) << c.name;
         EXPECT_EQ(store->entries().empty(), !c.sound) << c.name;
         EXPECT_EQ(quietLog.count(LogLevel::Error), c.sound ? 0 : 1) << c.name;
+        EXPECT_EQ(quietLog.count(LogLevel::Warning), c.warnings) << c.name;
+        if (c.sound) {
+            EXPECT_EQ(store->getInt("coins"), c.coins) << c.name;
+        }
+        // The check says the same on its one line.
+        EXPECT_EQ(c.warnings > 0, out.str().find("reads as") != std::string::npos) << c.name << ": " << out.str();
     }
 }
 
