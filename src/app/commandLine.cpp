@@ -37,6 +37,7 @@ constexpr const char* kUsage = R"(Usage: vigil [OPTIONS]
        vigil --headless --replay FILE [--report FILE]
        vigil save dump [--save PATH]
        vigil save check [--save PATH]
+       vigil save restore [--save PATH]
        vigil simulate [--policy NAME] [--hours H] [--runs N] [--jobs J] [--out DIR] ...
        vigil simulate --compare A B [--out DIR]
 
@@ -76,8 +77,8 @@ Options:
 The settings (volumes, sound switches, the window) are kept in
 $XDG_CONFIG_HOME/vigil/settings.json; options given here last for the run only.
 
-Exit status: 0 done, 1 an expectation, a save check or a replay failed, 2 a usage error or a
-game that could not start.
+Exit status: 0 done, 1 an expectation, a save check, a save restore or a replay failed, 2 a
+usage error or a game that could not start.
 )";
 
 struct Options {
@@ -228,8 +229,9 @@ Options parse(int argc, const char* const* argv) {
         else o.command.push_back(a);
     }
     if (!o.command.empty()) {
-        if (o.command.size() != 2 || o.command[0] != "save" || (o.command[1] != "dump" && o.command[1] != "check"))
-            throw UsageError{"unknown command \"" + o.command[0] + "\" (the commands are: save dump, save check)"};
+        if (o.command.size() != 2 || o.command[0] != "save" ||
+            (o.command[1] != "dump" && o.command[1] != "check" && o.command[1] != "restore"))
+            throw UsageError{"unknown command \"" + o.command[0] + "\" (the commands are: save dump, save check, save restore)"};
         if (o.headless || o.script || o.report || o.scene) throw UsageError{"save " + o.command[1] + " takes only --save"};
     }
     if (!o.headless && o.report) throw UsageError{"--report needs --headless"};
@@ -483,6 +485,7 @@ int runArguments(int argc, const char* const* argv, std::ostream& out, std::ostr
                         << " itself; write it somewhere else\n";
                     return 2;
                 }
+            if (o.command[1] == "restore") return restoreSaveFile(path, out, &progressFormat());
             return o.command[1] == "dump" ? dumpSave(path, out, err) : checkSaveFile(path, out, &progressFormat());
         }
         return runGame(o, out, err);

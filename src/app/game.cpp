@@ -1,5 +1,6 @@
 #include "app/game.hpp"
 
+#include "flow/RestoreOffer.hpp"
 #include "game/registerGame.hpp"
 #include "platform/video/ffmpeg/filmProcess.hpp"
 #include "platform/ads/house/houseAds.hpp"
@@ -27,12 +28,13 @@ Game::Game(const GameOptions& options, std::unique_ptr<Application> app)
     if (!loadBalance(*engine_, options.dataDir, balanceFault_)) balanceRead_ = false;
     log_.debug("data folder: " + options.dataDir.string());
     if (opening.movedAside || opening.logLeftOut) {
-        // Said on the title, where the player meets the save; the log line has the details.
+        // Said on the title, where the player meets the save; the log line has the details. A
+        // save moved aside with a backup beside it is offered back before the new one is played.
         const char* notice = opening.movedAside ? "DAMAGED SAVE MOVED ASIDE, NEW GAME STARTED"
                                                 : "THE SAVE'S LAST CHANGES WERE DAMAGED AND LEFT OUT";
         engine_->world.onSceneLoaded = [this, notice, told = false](const std::string& name) mutable {
             if (told || name.rfind("scene_enter", 0) != 0) return;
-            engine_->notices.post(notice, 6.0);
+            if (!RestoreOffer::show(*engine_)) engine_->notices.post(notice, 6.0);
             told = true;
         };
     }

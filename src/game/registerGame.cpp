@@ -12,6 +12,7 @@
 #include "flow/Fading.hpp"
 #include "flow/LevelChanger.hpp"
 #include "flow/EraseConfirm.hpp"
+#include "flow/RestoreOffer.hpp"
 #include "flow/SaveSummary.hpp"
 #include "flow/PauseMenu.hpp"
 #include "flow/StartGame.hpp"
@@ -128,6 +129,7 @@ void registerGame(Registry& r) {
     r.add<StartGame>("StartGame");
     r.add<EraseConfirm>("EraseConfirm");
     r.add<SaveSummary>("SaveSummary");
+    r.add<RestoreOffer>("RestoreOffer");
     r.add<PauseMenu>("PauseMenu");
     r.add<PauseOverlay>("PauseOverlay");
     r.add<rewardScreen>("rewardScreen");

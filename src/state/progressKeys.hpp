@@ -106,6 +106,7 @@ inline const SaveFormat& progressFormat() {
         // Only the initial record writes these; any other key may also come from play before it.
         for (std::string_view key : {k::tag, k::defaultDamage, k::critDamage, k::firstTime})
             f.recordMarkers.emplace_back(key);
+        f.stageKey = k::stageNum;
         return f;
     }();
     return format;

@@ -19,6 +19,9 @@ struct SaveFormat {
     std::vector<std::string> record;
     /// Keys that nothing but the record writes: when one of them is there, all of `record` must be.
     std::vector<std::string> recordMarkers;
+    /// The integer key that counts the stages: when a write makes it grow, a backup of the save is
+    /// kept (at most one an hour), and a backup is offered by the stage it holds. Empty: none.
+    std::string stageKey;
 };
 
 } // namespace vigil

@@ -51,6 +51,15 @@ public:
     /// designer's overlay; empty for a store without one.
     virtual std::string workerNote() const { return {}; }
 
+    /// A sound copy of the save from before, kept beside it.
+    struct Backup {
+        std::int64_t secondsOld = 0;
+        std::vector<Entry> entries;
+    };
+    /// The backup offered in place of a save that had to be moved aside when it was opened (the
+    /// newest sound one), or none.
+    virtual const Backup* offeredBackup() const { return nullptr; }
+
     virtual void setInt(std::string_view key, std::int32_t value) = 0;
     virtual std::int32_t getInt(std::string_view key) = 0;
     virtual void setString(std::string_view key, std::string_view value) = 0;
@@ -102,6 +111,7 @@ public:
     bool keeping() const override { return inner_->keeping(); }
     void retry() override { inner_->retry(); }
     std::string workerNote() const override { return inner_->workerNote(); }
+    const Backup* offeredBackup() const override { return inner_->offeredBackup(); }
     Store& inner() { return *inner_; }
     /// Writes so far, for the designer's overlay.
     std::uint64_t writes() const { return writes_; }

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace vigil::sqlite {
 
@@ -20,6 +21,7 @@ void (*logFaultPoint)(int) = nullptr;
 struct Checkpointer::State {
     std::filesystem::path path;
     RedoLog* log = nullptr;
+    const SaveFormat* format = nullptr;
     Rows rows; // the file's rows as the worker last applied them (log mode)
     std::mutex mutex;
     std::condition_variable wake;
@@ -30,6 +32,10 @@ struct Checkpointer::State {
     std::atomic<std::int64_t> lastWorkAt{0};
     // Set by the first poke since the last round: the game thread then pokes for free.
     std::atomic<bool> pokeSent{false};
+    // Stage advances recorded by the game, and the last one a round has seen to.
+    std::atomic<std::uint64_t> backupsAsked{0};
+    std::uint64_t backupsSeen = 0;
+    std::string backupError; // guarded by mutex
     bool stopping = false; // guarded by mutex
     bool poked = false;    // guarded by mutex
     // A write the log could not take, handed over by the waiting game thread (guarded by mutex).
@@ -170,12 +176,16 @@ void Checkpointer::State::run() {
         poked = false;
         pokeSent.store(false, std::memory_order_relaxed);
         const bool last = stopping;
+        // Read before the round takes what the log holds: an advance asked for is in it.
+        const std::uint64_t asked = backupsAsked.load(std::memory_order_acquire);
         lock.unlock();
+        bool roundOk = false;
         if (log) {
             if (!db) db = openConnection(path, true);
             std::string error;
             const bool work = log->publishedEnd() != log->applied();
             const bool ok = db && applyLog(*log, db.get(), rows, error);
+            roundOk = ok;
             failing.store(!ok, std::memory_order_relaxed);
             if (work || !ok) noteWork(ok ? Work::Applied : Work::Failed);
             std::lock_guard hand(mutex);
@@ -191,10 +201,22 @@ void Checkpointer::State::run() {
         } else if (const std::uint64_t seen = commits.load(std::memory_order_relaxed); seen != done) {
             if (!db) db = openConnection(path, false);
             // A checkpoint that meets a busy reader or a full disk is simply tried again next time.
+            step(LogStep::SyncRecords);
             if (db && sqlite3_wal_checkpoint_v2(db.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) ==
                           SQLITE_OK) {
                 done = seen;
                 noteWork(Work::Checkpointed);
+                roundOk = true;
+                step(LogStep::Done);
+            }
+        }
+        if (roundOk && asked != backupsSeen && db) {
+            // The file holds whole records only between rounds: a sound save to keep.
+            backupsSeen = asked;
+            std::string trouble;
+            if (backupDue(path) && !keepBackup(db.get(), path, format, trouble)) {
+                std::lock_guard hold(mutex);
+                backupError = trouble;
             }
         }
         lock.lock();
@@ -202,9 +224,11 @@ void Checkpointer::State::run() {
     }
 }
 
-Checkpointer::Checkpointer(std::filesystem::path path, RedoLog* log, Rows rows) : state_(std::make_unique<State>()) {
+Checkpointer::Checkpointer(std::filesystem::path path, RedoLog* log, Rows rows, const SaveFormat* format)
+    : state_(std::make_unique<State>()) {
     state_->path = std::move(path);
     state_->log = log;
+    state_->format = format;
     state_->rows = std::move(rows);
     state_->thread = std::thread([s = state_.get()] { s->run(); });
 }
@@ -252,6 +276,13 @@ Checkpointer::LastWork Checkpointer::lastWork() const {
     w.at = std::chrono::steady_clock::time_point(
         std::chrono::steady_clock::duration(state_->lastWorkAt.load(std::memory_order_relaxed)));
     return w;
+}
+
+void Checkpointer::askBackup() { state_->backupsAsked.fetch_add(1, std::memory_order_release); }
+
+std::string Checkpointer::backupTrouble() {
+    std::lock_guard lock(state_->mutex);
+    return std::exchange(state_->backupError, {});
 }
 
 } // namespace vigil::sqlite

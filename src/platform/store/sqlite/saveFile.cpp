@@ -269,13 +269,19 @@ std::unique_ptr<Store> openSaveStore(const fs::path& path, Log& log, const SaveF
     const std::string movedNote = "; moved it to " + movedTo.string();
     Writable fresh = openForWriting(real, log, format);
     impl = std::make_unique<SqliteStore::Impl>(real, log, format);
+    // What can be had back: the newest sound backup, offered before the fresh save is played.
+    if (auto backup = newestSoundBackup(real, format)) {
+        impl->offered = Store::Backup{backup->secondsOld, std::move(backup->entries)};
+        told.backup = backup->path;
+    }
     if (!fresh.db || !impl->attach(std::move(fresh.db), std::move(fresh.redo), std::move(fresh.rows))) {
         log.error(name + " " + first.finding.what + movedNote + ", but a new save " +
                   (fresh.db ? "cannot be written" : fresh.finding.what) + "; " + kNotKeptYet);
         told.keeping = false;
         return std::unique_ptr<Store>(new SqliteStore(std::move(impl)));
     }
-    log.error(name + " " + first.finding.what + movedNote + " and started a new save");
+    log.error(name + " " + first.finding.what + movedNote + " and started a new save" +
+              (told.backup.empty() ? "" : "; its newest backup is " + told.backup.string()));
     return std::unique_ptr<Store>(new SqliteStore(std::move(impl)));
 }
 

@@ -204,7 +204,7 @@ bool SqliteStore::Impl::attach(DbHandle connection, std::unique_ptr<RedoLog> log
     sqlite3_busy_timeout(c, kGameThreadBusyMs);
     db = std::move(connection);
     redo = std::move(logFile);
-    checkpointer = std::make_unique<Checkpointer>(path, redo.get(), std::move(fileRows));
+    checkpointer = std::make_unique<Checkpointer>(path, redo.get(), std::move(fileRows), format);
     return true;
 }
 
@@ -266,7 +266,18 @@ void SqliteStore::Impl::flush(const std::set<std::string, std::less<>>& keys) {
             sqlite3_reset(rollback.get());
         }
     }
-    if (settle(ok, lastError)) checkpointer->committed();
+    if (settle(ok, lastError)) {
+        checkpointer->committed();
+        recorded();
+    }
+}
+
+void SqliteStore::Impl::recorded() {
+    if (!stageGrew) return;
+    stageGrew = false;
+    // What went wrong with the last backup is told at the next advance, off the usual write.
+    noteWorker();
+    checkpointer->askBackup();
 }
 
 bool SqliteStore::Impl::settle(bool ok, const std::string& why) {
@@ -293,11 +304,15 @@ void SqliteStore::Impl::append() {
     // worker to write it after all the log holds: it costs this frame, and loses nothing.
     const bool ok = redo->append(rows, faultPoint) || checkpointer->applyNow(rows);
     if (!settle(ok, "its log is full and the file does not take it")) return;
+    recorded();
     if (redo->wantsWorker()) checkpointer->poke();
     noteWorker();
 }
 
 void SqliteStore::Impl::noteWorker() {
+    if (!checkpointer) return;
+    if (const std::string trouble = checkpointer->backupTrouble(); !trouble.empty())
+        log.warning("save file " + path.string() + ": " + trouble + "; the save itself is safe");
     if (!redo || checkpointer->failing() == applyFailing) return;
     applyFailing = !applyFailing;
     if (applyFailing)
@@ -310,6 +325,10 @@ void SqliteStore::Impl::noteWorker() {
 
 void SqliteStore::Impl::set(std::string_view key, Value value) {
     auto it = cache.find(key);
+    // A stage advance: the stage key grows from a stage already reached.
+    if (format && key == format->stageKey && it != cache.end())
+        if (const auto* now = std::get_if<std::int32_t>(&value); now)
+            if (const auto* was = std::get_if<std::int32_t>(&it->second); was && *was >= 1 && *now > *was) stageGrew = true;
     if (it == cache.end()) it = cache.emplace(std::string(key), std::move(value)).first;
     else it->second = std::move(value);
     if (depth > 0) {
@@ -321,6 +340,7 @@ void SqliteStore::Impl::set(std::string_view key, Value value) {
     if (redo && unsaved.empty() && !failing) {
         const std::pair<std::string_view, const Value*> row{it->first, &it->second};
         if (redo->append({&row, 1}, faultPoint)) {
+            recorded();
             if (redo->wantsWorker()) checkpointer->poke();
             return;
         }
@@ -375,6 +395,7 @@ std::vector<Store::Entry> SqliteStore::entries() {
 void SqliteStore::beginGroup() { ++impl_->depth; }
 void SqliteStore::endGroup() { impl_->endGroup(); }
 bool SqliteStore::keeping() const { return impl_->keeping(); }
+const Store::Backup* SqliteStore::offeredBackup() const { return impl_->offered ? &*impl_->offered : nullptr; }
 void SqliteStore::retry() { impl_->retry(); }
 
 std::string SqliteStore::workerNote() const {

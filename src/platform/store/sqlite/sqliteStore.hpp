@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 
 namespace vigil {
 
@@ -32,6 +33,7 @@ public:
     bool keeping() const override;
     void retry() override;
     std::string workerNote() const override;
+    const Backup* offeredBackup() const override;
 
     const std::filesystem::path& path() const;
 
@@ -47,15 +49,33 @@ private:
 
 /// What opening the save found, for telling the player.
 struct SaveOpening {
-    /// The file there could not be read as a save and was moved to `movedTo`.
+    /// The file there could not be read as a save and was moved to `movedTo`; `backup` is the
+    /// newest sound backup beside it, offered in its place, or empty.
     bool movedAside = false;
     std::filesystem::path movedTo;
+    std::filesystem::path backup;
     /// False when progress will not reach the disk (for now, or for this whole session).
     bool keeping = true;
     /// The save's redo log could not be used (damaged, not a file, not this save's) and was left
     /// out: the save plays as it was before its last changes.
     bool logLeftOut = false;
 };
+
+/// A backup of a save: a sound save file of its own beside it, `<name>.backup-<date>-<time>`.
+struct SaveBackup {
+    std::filesystem::path path;
+    std::int64_t secondsOld = 0;
+    std::vector<Store::Entry> entries;
+};
+
+/// The newest backup of the save at `path` that reads as a sound save, if any.
+std::optional<SaveBackup> newestSoundBackup(const std::filesystem::path& path, const SaveFormat* format);
+
+/// `vigil save restore`: puts the newest sound backup in place of the save at `path` (a link is
+/// followed), keeping the save it replaces as `<name>.replaced-<date>-<time>` with its side files.
+/// One line to `out`; 0 when restored, 1 when there is no sound backup, the save is open in a
+/// running game, or a step failed (then nothing is lost).
+int restoreSaveFile(const std::filesystem::path& path, std::ostream& out, const SaveFormat* format);
 
 /// Opens the save at `path`, making its folder and the file when needed; a symbolic link is
 /// followed and its target made. Never fatal: a file that cannot be read as a save (not a

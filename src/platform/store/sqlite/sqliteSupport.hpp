@@ -148,13 +148,21 @@ Writable openForWriting(const std::filesystem::path& path, Log& log, const SaveF
 /// False, with `error`, when the file would not take it: the log keeps it all for the next try.
 bool applyLog(RedoLog& log, sqlite3* db, Rows& state, std::string& error);
 
+/// Whether a backup of the save at `save` is due: none kept yet, or the newest an hour old.
+bool backupDue(const std::filesystem::path& save);
+/// Keeps a backup of the file behind `db` (the save at `save`, at a point where it holds whole
+/// records only) beside it, made whole, checked and synced before it takes its name, and keeps
+/// only the three newest. False with `error` when it could not.
+bool keepBackup(sqlite3* db, const std::filesystem::path& save, const SaveFormat* format, std::string& error);
+
 /// Runs the syncs that make the last writes safe against a power cut on a thread of its own,
 /// through a second connection: with a log, its records applied to the file at most every
 /// quarter second; without, a checkpoint at most every quarter second after a commit.
 class Checkpointer {
 public:
-    /// `rows`: what the file holds (with a log only).
-    explicit Checkpointer(std::filesystem::path path, RedoLog* log = nullptr, Rows rows = {});
+    /// `rows`: what the file holds (with a log only). `format`: what a backup must hold.
+    explicit Checkpointer(std::filesystem::path path, RedoLog* log = nullptr, Rows rows = {},
+                          const SaveFormat* format = nullptr);
     ~Checkpointer(); // one last round, then the thread ends
     Checkpointer(const Checkpointer&) = delete;
     Checkpointer& operator=(const Checkpointer&) = delete;
@@ -175,6 +183,11 @@ public:
         std::chrono::steady_clock::time_point at{};
     };
     LastWork lastWork() const;
+    /// A stage advance reached the log (or the file): the round that applies it keeps a backup
+    /// when one is due. Never blocks.
+    void askBackup();
+    /// Why the last backup could not be kept, once: empty when all went well or it was told.
+    std::string backupTrouble();
 
     /// A write waits at most this long for its round, and the round's syncs take the rest of the
     /// quarter second the save promises to lose at most.
@@ -215,6 +228,8 @@ struct SqliteStore::Impl {
     int depth = 0;
     bool failing = false;
     bool applyFailing = false; // what the worker said last, as told in the log
+    bool stageGrew = false;    // a write made the stage key grow: a backup once it is recorded
+    std::optional<Backup> offered;
     std::string lastError;
     std::chrono::steady_clock::time_point nextRetry{};
 
@@ -229,8 +244,11 @@ struct SqliteStore::Impl {
     void endGroup();
     void retry();
     bool keeping() const { return db && unsaved.empty() && !failing; }
-    /// Tells the log once when the worker starts or stops failing to apply the log.
+    /// Tells the log once when the worker starts or stops failing to apply the log, or could not
+    /// keep a backup.
     void noteWorker();
+    /// A write reached the log or the file.
+    void recorded();
 
 private:
     /// Writes `keys` (and whatever is unsaved) from the cache, as one transaction.
