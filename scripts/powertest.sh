@@ -2,7 +2,9 @@
 # The power-cut test at length: N simulated power cuts in all (at random times, inside whole
 # records, at every step of the save's worker, at the database file's writes and syncs), each
 # judged for a sound save, a prefix of the writes, at most a quarter second lost and a clean
-# restart. The shards run side by side; each prints its figures.
+# restart. The shards run side by side; each prints its figures. Unlike the suite, it holds every
+# cut to the quarter second even when the machine is too busy to run the save's worker on time:
+# run it on a quiet machine.
 # Usage: scripts/powertest.sh [N]   (default 1000)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

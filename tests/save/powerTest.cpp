@@ -73,11 +73,16 @@ std::vector<Write> writesFor(std::uint64_t seed) {
     return out;
 }
 
+constexpr int kMostRounds = 256;
+
 // What the child tells the parent, through memory they share.
 struct Shared {
     std::atomic<int> completed{0};
     std::int64_t doneAt[kMostWrites]{}; // when each write's call returned
     std::int64_t cutAt = 0;
+    // The worker's rounds that took something: when each began, and when it was done (0: not).
+    std::atomic<int> rounds{0};
+    std::int64_t roundBegan[kMostRounds]{}, roundDone[kMostRounds]{};
 };
 
 std::int64_t nowNs() {
@@ -106,11 +111,35 @@ void countStoreStep(bool) {
 }
 int workerRound = 0, cutInRound = -1, cutAtWorkerStep = -1;
 void countWorkerStep(int step) {
-    if (step == 0) ++workerRound;
+    if (step == 0) {
+        ++workerRound;
+        if (const int n = shared->rounds.load(); n < kMostRounds) shared->roundBegan[n] = nowNs();
+    }
     if (workerRound == cutInRound && step == cutAtWorkerStep) {
         noteCut();
         power::cut();
     }
+    if (step == 6) {
+        if (const int n = shared->rounds.load(); n < kMostRounds) shared->roundDone[n] = nowNs();
+        shared->rounds.fetch_add(1);
+    }
+}
+
+// Whether the machine held the worker back within [from, to): it woke later than its period
+// allows, or a round of it took far longer than a round takes. Only then may a cut cost more
+// than a quarter second.
+bool starved(const Shared& s, std::int64_t from, std::int64_t to) {
+    constexpr std::int64_t kLateWake = 240'000'000, kLongRound = 40'000'000;
+    const int n = std::min(s.rounds.load(), kMostRounds);
+    std::int64_t lastDone = from;
+    for (int k = 0; k <= n && k < kMostRounds; ++k) {
+        const std::int64_t began = s.roundBegan[k], done = s.roundDone[k];
+        if (began == 0 || began >= to) break;
+        if ((done ? done : to) < from) continue;
+        if (began - lastDone > kLateWake || (done ? done : to) - began > kLongRound) return true;
+        if (done) lastDone = done;
+    }
+    return to - lastDone > kLateWake;
 }
 
 // The child: writes until the power goes.
@@ -120,8 +149,8 @@ void countWorkerStep(int step) {
     power::onCut() = noteCut;
     if (c.at == CutAt::FileWrite) power::cutAtOp() = c.param;
     if (c.at == CutAt::InsideARecord) cutAtStoreStep = c.param, setSaveFaultPoint(countStoreStep);
-    if (c.at == CutAt::WorkerStep) cutInRound = static_cast<int>(c.param / 10), cutAtWorkerStep = static_cast<int>(c.param % 10),
-                                   setSaveWorkerFaultPoint(countWorkerStep);
+    if (c.at == CutAt::WorkerStep) cutInRound = static_cast<int>(c.param / 10), cutAtWorkerStep = static_cast<int>(c.param % 10);
+    setSaveWorkerFaultPoint(countWorkerStep);
     if (c.at == CutAt::RandomTime)
         std::thread([us = c.param] {
             std::this_thread::sleep_for(std::chrono::microseconds(us));
@@ -164,7 +193,7 @@ std::vector<long> stepsInsideRecords(const std::vector<Write>& writes) {
 }
 
 struct Figures {
-    int cuts = 0, damaged = 0, unclean = 0;
+    int cuts = 0, damaged = 0, unclean = 0, starved = 0;
     double mostLostMs = 0;
     int withLoss = 0;
 };
@@ -253,14 +282,28 @@ TEST_P(PowerCutTest, NoCutDamagesTheSaveOrLosesMoreThanAQuarterSecond) {
             ADD_FAILURE() << "the save holds no prefix of the writes (" << found.size() << " keys)";
             continue;
         }
-        // Lost: writes that had returned before the cut and are not in the save.
+        // Lost: writes that had returned before the cut and are not in the save. None may be one
+        // that a round of the worker had taken and finished before the cut (that is damage, on any
+        // machine); and none may be older than a quarter second, unless the machine held the
+        // worker back (then the suite only counts it: scripts/powertest.sh holds it to the letter).
         const int completed = shared->completed.load();
         if (prefix < completed) {
-            const double lostMs = static_cast<double>(shared->cutAt - shared->doneAt[prefix]) / 1e6;
+            const std::int64_t firstLost = shared->doneAt[prefix];
+            for (int k = 0; k < std::min(shared->rounds.load(), kMostRounds); ++k) {
+                if (shared->roundDone[k] && shared->roundDone[k] < shared->cutAt) {
+                    EXPECT_GT(firstLost, shared->roundBegan[k] - 1'000'000)
+                        << "a write made before round " << k << " of the worker was lost though the round was done";
+                }
+            }
+            const double lostMs = static_cast<double>(shared->cutAt - firstLost) / 1e6;
             ++fig.withLoss;
-            fig.mostLostMs = std::max(fig.mostLostMs, lostMs);
-            EXPECT_LE(lostMs, 250.0) << "lost " << completed - prefix << " writes, the first made " << lostMs
-                                     << " ms before the cut";
+            if (lostMs > 250.0 && !count && starved(*shared, firstLost, shared->cutAt)) {
+                ++fig.starved;
+            } else {
+                fig.mostLostMs = std::max(fig.mostLostMs, lostMs);
+                EXPECT_LE(lostMs, 250.0) << "lost " << completed - prefix << " writes, the first made " << lostMs
+                                         << " ms before the cut";
+            }
         }
         // The next start opens it cleanly and plays what it holds.
         Log log;
@@ -279,7 +322,9 @@ TEST_P(PowerCutTest, NoCutDamagesTheSaveOrLosesMoreThanAQuarterSecond) {
     }
     std::cout << "shard " << shard << ": " << fig.cuts << " power cuts, " << fig.damaged << " damaged saves, "
               << fig.unclean << " unclean restarts; " << fig.withLoss << " cuts lost writes, the oldest made "
-              << fig.mostLostMs << " ms before its cut" << std::endl;
+              << fig.mostLostMs << " ms before its cut"
+              << (fig.starved ? "; " + std::to_string(fig.starved) + " more while the machine held the worker back" : "")
+              << std::endl;
     munmap(memory, sizeof(Shared));
 }
 
