@@ -230,17 +230,22 @@ protected:
         }
     }
     // The next start, killed at a step of the opening's applying of the log (its first round).
-    bool killTheOpening(int step) {
+    // Empty when it was killed there; else how the run ended and what it said.
+    std::string killTheOpening(int step) {
         restoreFiles();
         const auto restart = dir.write("opening.txt", "at 7.5 tap ContinueBtn\nat 15 quit\n");
         const auto args = runArgs(save, restart, "20");
-        const int status = inChild([&] {
-            killInRound = 1;
-            killAtWorkerStep = step;
-            setSaveWorkerFaultPoint(countWorkerStep);
-            return vigilRun(args).code;
-        });
-        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        const fs::path lines = dir / "opening.log";
+        const int status = inChild(
+            [&] {
+                killInRound = 1;
+                killAtWorkerStep = step;
+                setSaveWorkerFaultPoint(countWorkerStep);
+                return vigilRun(args).code;
+            },
+            lines);
+        if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) return {};
+        return statusText(status) + ":\n" + tailOf(lines);
     }
 
     void killAfter(double seconds) {
@@ -328,7 +333,8 @@ TEST_P(KillTest, EveryKillLeavesASoundSaveHoldingAPrefixOfTheRunsWrites) {
         const auto waiting = sqlite::readLogFile(save.string() + "-log", sqlite::fingerprint(rows), present);
         ASSERT_EQ(waiting.state, sqlite::LogReading::State::Pending) << "nothing waits in the log: " << waiting.what;
         for (int step = 0; step <= 6; ++step) {
-            ASSERT_TRUE(killTheOpening(step)) << "the opening ran through its step " << step;
+            const std::string ranOn = killTheOpening(step);
+            ASSERT_TRUE(ranOn.empty()) << "the opening ran through its step " << step << ": " << ranOn;
             ++inWorker;
             judge(ref, "killed at store step " + std::to_string(ref.steps / 2) +
                            ", then in its opening at the worker's step " + std::to_string(step));

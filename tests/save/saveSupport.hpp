@@ -60,16 +60,30 @@ inline std::map<std::string, std::size_t> filesIn(const std::filesystem::path& d
     return out;
 }
 
-/// Runs `body` in a forked child that leaves through _exit, its log lines gone; its wait status.
-inline int inChild(const std::function<int()>& body) {
+/// Runs `body` in a forked child that leaves through _exit, its log lines gone (or kept in
+/// `lines`); its wait status.
+inline int inChild(const std::function<int()>& body, const std::filesystem::path& lines = "/dev/null") {
     const pid_t pid = fork();
     if (pid == 0) {
-        if (!std::freopen("/dev/null", "w", stderr)) _exit(98);
+        if (!std::freopen(lines.c_str(), "w", stderr)) _exit(98);
         _exit(body());
     }
     int status = 0;
     waitpid(pid, &status, 0);
     return status;
+}
+
+/// What a wait status says, for a message.
+inline std::string statusText(int status) {
+    if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
+    return "exited with " + std::to_string(WEXITSTATUS(status));
+}
+
+/// The last lines of a file, for a message.
+inline std::string tailOf(const std::filesystem::path& file, std::size_t bytes = 1500) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string all{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return all.size() > bytes ? all.substr(all.size() - bytes) : all;
 }
 
 /// The arguments of a headless run of `script` on `save`, reporting to `report` when given.
