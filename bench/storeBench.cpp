@@ -77,8 +77,9 @@ BENCHMARK(BM_StoreWriteInMemory)->MinTime(1.0);
 
 // The worst pace the game could ask of its save: every key written every frame, frames back to
 // back with nothing between them, for some millions of writes. The log must take it all with no
-// write waiting for the worker (the worst write) and never stop saving (`not_saving`: writes
-// after which the store said progress was not being saved).
+// write waiting for the worker (`waited_for_worker`) and never stop saving (`not_saving`: writes
+// after which the store said progress was not being saved). The worst write is the worst the
+// machine gave the thread, the worker's round included.
 void BM_StoreFlood(benchmark::State& state) {
     Folder folder;
     vigil::Log log;
@@ -106,6 +107,7 @@ void BM_StoreFlood(benchmark::State& state) {
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     state.counters["writes_per_second"] = static_cast<double>(us.size()) / seconds;
     state.counters["not_saving"] = static_cast<double>(notSaving);
+    state.counters["waited_for_worker"] = static_cast<double>(log.count(vigil::LogLevel::Debug));
     percentiles(state, us, "write");
 }
 BENCHMARK(BM_StoreFlood)->Iterations(200000)->Unit(benchmark::kMillisecond);

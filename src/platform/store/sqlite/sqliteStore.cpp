@@ -302,7 +302,14 @@ void SqliteStore::Impl::append() {
         if (const auto found = cache.find(key); found != cache.end()) rows.emplace_back(found->first, &found->second);
     // A write the log has no room for (larger than it, or the worker behind) waits for the
     // worker to write it after all the log holds: it costs this frame, and loses nothing.
-    const bool ok = redo->append(rows, faultPoint) || checkpointer->applyNow(rows);
+    bool ok = redo->append(rows, faultPoint);
+    if (!ok) {
+        const auto t0 = std::chrono::steady_clock::now();
+        ok = checkpointer->applyNow(rows);
+        log.debug("save file " + path.string() + ": a write waited " +
+                  std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count()) +
+                  " us for the worker (the log had no room for it)");
+    }
     if (!settle(ok, "its log is full and the file does not take it")) return;
     recorded();
     if (redo->wantsWorker()) checkpointer->poke();
