@@ -532,11 +532,14 @@ void saveCase(Case& c, Form form) {
     case Form::Truncated:
         says = "is damaged";
         break;
+    // A value of the wrong kind is read past, as the settings' are: the save is sound.
     case Form::TooLarge:
-        says = "holds \"currentCoins\" as a real number, not an integer";
+        says = "holds \"currentCoins\" as a real number, not an integer; it reads as its whole part";
+        checked = 0;
         break;
     case Form::NaN:
-        says = "holds \"currentCoins\" as a text, not an integer";
+        says = "holds \"currentCoins\" as a text, not an integer; it reads as 0";
+        checked = 0;
         break;
     case Form::NotUtf8:
         says = "is sound";
@@ -561,6 +564,10 @@ void saveCase(Case& c, Form form) {
     case Form::Empty:
     case Form::NotUtf8:
         expectOneLine(played, {0, {"[info] scene \"scene_splash\" loaded"}}, "played");
+        break;
+    case Form::TooLarge:
+    case Form::NaN: // played, the value read as its default, with one warning
+        expectOneLine(played, {0, {"[warning] save file ", save.string(), says}}, "played");
         break;
     default:
         expectOneLine(played,
@@ -739,8 +746,10 @@ void recordingSaveCase(Case& c, Form form) {
         says = readerSays(form, 0);
         break;
     }
-    // A text the game only looks up: the save is read, and it is not the save the session began with.
-    if (form == Form::NotUtf8) return expectOneLine(r, {1, {"replay: ", "differs from the recording"}}, "not UTF-8");
+    // A text the game only looks up, or a value of the wrong kind read as its default: the save is
+    // read, and it is not the save the session began with.
+    if (form == Form::NotUtf8 || form == Form::TooLarge || form == Form::NaN)
+        return expectOneLine(r, {1, {"replay: ", "differs from the recording"}}, formName(form));
     expectOneLine(r, {2, {"vigil: the recording's save copy ", copy.string(), says}}, formName(form));
 }
 
