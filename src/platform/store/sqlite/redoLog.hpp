@@ -131,7 +131,8 @@ enum class LogStep { SyncRecords, WritePending, ApplyRow, Commit, WriteApplied, 
 class RedoLog {
 public:
     /// What the log holds: some 400,000 single writes, so however fast the game writes it never
-    /// fills while the worker's rounds take less than a twentieth of a second (the README's limit).
+    /// fills while the worker's rounds take less than some 90 ms even at the worst pace the game
+    /// can ask (the README's limit).
     static constexpr std::uint64_t kSize = 16 * 1024 * 1024;
     static constexpr std::uint64_t kRecordsAt = 4096;
     static constexpr std::uint64_t kRing = kSize - kRecordsAt;
