@@ -13,7 +13,7 @@ flags="-fsanitize=thread -g -O1 -fno-omit-frame-pointer -Wno-maybe-uninitialized
 "$root/scripts/setup.sh" "$build" -DVIGIL_TESTS=ON -DVIGIL_BENCHMARKS=OFF -DVIGIL_SANITIZE=OFF \
     "-DCMAKE_CXX_FLAGS=$flags" \
     "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread" "-DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread" >/dev/null
-tests='SqliteStore|RedoLog|BrokenSave|SaveNotice|StoreFlood|Backups|SaveRestore|SoundOutput|AudioFeed|SampleQueue|FfmpegVideo|FilmProcess|IntroFilm|RewardRig|RewardedVideo'
+tests='(^|/)(SqliteStoreTest|RedoLog|BrokenSaveTest|SaveNotice|StoreFlood|Backups|SaveRestore|SoundOutput|AudioFeed|SampleQueue|FfmpegVideo|FilmProcess|IntroFilm|RewardRig|RewardedVideo)\.'
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 status=0
