@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up and runs the tests: once in a normal build, once under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the JSON reader's fuzzer for 20 seconds, then the benchmarks briefly
-# so they cannot rot.
+# UndefinedBehaviorSanitizer, the threaded parts under ThreadSanitizer, the JSON reader's fuzzer
+# for 20 seconds, then the benchmarks briefly so they cannot rot.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=${VIGIL_JOBS:-$(nproc 2>/dev/null || echo 2)}
@@ -22,6 +22,10 @@ if [[ "${VIGIL_FORMAT_CHECK:-off}" == on ]]; then "$root/scripts/format.sh" --ch
 (cd "$root/build-sanitize" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --output-on-failure --no-tests=error -j "$jobs")
 
+# The save's worker, the sound stream, the film process's reaper and the video worker under
+# ThreadSanitizer: some five minutes on two cores from a clean clone, build included.
+VIGIL_JOBS=$jobs "$root/scripts/tsan.sh"
+
 # The one JSON reader under libFuzzer for a short while: it builds from three files, so this
 # costs well under a minute (scripts/fuzz.sh installs clang the first time).
 "$root/scripts/fuzz.sh" json "${VIGIL_FUZZ_SECONDS:-20}" >"$root/build/fuzz-json.log" 2>&1 ||
@@ -29,4 +33,4 @@ if [[ "${VIGIL_FORMAT_CHECK:-off}" == on ]]; then "$root/scripts/format.sh" --ch
 
 "$root/build/bench/vigil_bench" --benchmark_min_time=0.01 >/dev/null
 "$root/build/bench/vigil_store_bench" --benchmark_min_time=0.01 --benchmark_filter=OnDisk >/dev/null
-echo "tests: all passed (normal and sanitizer builds)"
+echo "tests: all passed (normal, address and thread sanitizer builds)"

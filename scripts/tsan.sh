@@ -3,7 +3,8 @@
 # flood), the sound stream (the mixer's feed from a film or the music), the film process's reaper
 # and the video worker (a film decoded in the background, adverts fetched ahead). Builds in
 # build-tsan, runs their tests, and prints how many ran and how many races were found; any race
-# fails the script. A developer's check: it takes some minutes, so CI leaves it out.
+# fails the script. scripts/test.sh (and so CI) runs it: on two cores from a clean clone its
+# build takes some four and a half minutes and its tests half a minute.
 # Usage: scripts/tsan.sh
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
