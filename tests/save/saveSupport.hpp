@@ -53,8 +53,9 @@ inline std::map<std::string, std::size_t> filesIn(const std::filesystem::path& d
             out[e.path().filename().string()] = static_cast<std::size_t>(e.symlink_status().type());
             continue;
         }
-        std::ifstream in(e.path(), std::ios::binary);
-        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        // Read in one go: the log is megabytes, and a sanitized build reads byte by byte slowly.
+        std::string bytes(static_cast<std::size_t>(e.file_size()), '\0');
+        std::ifstream(e.path(), std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         out[e.path().filename().string()] = std::hash<std::string>{}(bytes) ^ bytes.size();
     }
     return out;
