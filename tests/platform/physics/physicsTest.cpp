@@ -145,7 +145,9 @@ TEST(Physics, WalkingAreasTouchInTheStepTheyOverlapAndPartInTheStepTheySeparate)
     struct Case {
         float speedA, speedB; // pixels a step, B walking left towards A
     };
-    const Case cases[] = {{0, 0.25f}, {0, 1}, {0, 3.3f}, {0.1f, 0.7f}, {0.4f, 0.4f}};
+    // Slow walkers stay inside their broad-phase boxes for several steps, so Box2D is told of
+    // their moves late or when another box comes near; fast ones leave theirs at every step.
+    const Case cases[] = {{0, 0.25f}, {0, 1}, {0, 3.3f}, {0.1f, 0.7f}, {0.4f, 0.4f}, {0.1f, 0.1f}, {0.3f, 0}, {0.3f, 7.75f}};
     for (const Case& c : cases) {
         PhysicsRig t;
         SceneObject& a = t.trigger("A", {0, 0, 0});

@@ -52,6 +52,9 @@ struct Physics::Impl final : b2ContactListener {
         // the box), so that a step whose settings did not change asks Box2D nothing.
         std::array<float, 8> applied{};
         bool appliedKnown = false;
+        // A follower whose move Box2D has not been told yet (see `step`): where it is, in metres.
+        bool behind = false;
+        b2Vec2 at{0, 0};
     };
 
     // Called by Box2D inside Step and inside SetEnabled/DestroyBody: only record.
@@ -81,6 +84,33 @@ struct Physics::Impl final : b2ContactListener {
     std::vector<Contact> pending;
     std::vector<BodyData*> plain; // bodies with no area
     std::vector<std::unique_ptr<BodyData>> spare; // made ahead by `reserve`, taken by `attach`
+    std::vector<BodyData*> behind;  // followers whose move Box2D has not been told yet
+    std::vector<b2AABB> movedOut;   // the broad-phase boxes areas moved into this step
+    std::vector<BodyData*> movedOutBodies; // those areas' bodies, which touched nothing before
+
+    // Tells Box2D where a follower is that it was not told of: the move it would have made then,
+    // inside the area's broad-phase box, so only the body and its area's own box change.
+    static void catchUp(BodyData& d) {
+        if (!d.behind) return;
+        d.behind = false;
+        d.body->SetTransform(d.at, 0);
+    }
+
+    // Whether moving the area of `d` to `at` would leave Box2D's broad phase as it is: the test
+    // b2DynamicTree::MoveProxy makes for a move with no displacement, on the box Box2D would
+    // compute for the area there.
+    bool staysInBox(BodyData& d, b2Vec2 at) {
+        const b2AABB* fat = fatBox(d);
+        if (!fat) return false;
+        b2AABB box;
+        d.area->GetShape()->ComputeAABB(&box, b2Transform(at, b2Rot(0)), 0);
+        if (!fat->Contains(box)) return false;
+        const b2Vec2 r(b2_aabbExtension, b2_aabbExtension);
+        b2AABB huge;
+        huge.lowerBound = box.lowerBound - r - 4.0f * r;
+        huge.upperBound = box.upperBound + r + 4.0f * r;
+        return huge.Contains(*fat);
+    }
 
     static BodyData* of(const SceneObject& o) { return static_cast<BodyData*>(o.body_); }
 
@@ -169,6 +199,9 @@ void Physics::reserve(std::size_t bodies, std::size_t areas) {
     impl_->forcedWhileOff.reserve(impl_->forcedWhileOff.size() + bodies);
     impl_->pending.reserve(impl_->pending.size() + 2 * bodies);
     impl_->spare.reserve(impl_->spare.size() + bodies);
+    impl_->behind.reserve(impl_->behind.size() + areas);
+    impl_->movedOut.reserve(impl_->movedOut.size() + areas);
+    impl_->movedOutBodies.reserve(impl_->movedOutBodies.size() + areas);
     while (impl_->spare.size() < bodies) impl_->spare.push_back(std::make_unique<Impl::BodyData>());
     // Box2D keeps the blocks of its bodies, areas and contacts on free lists of its own allocator
     // and never gives them back: taking and returning as many as the areas will need grows those
@@ -207,6 +240,8 @@ void Physics::applySettings(SceneObject& object) {
     }
     data->applied = now;
     data->appliedKnown = true;
+    // What follows works from the body's place (a new area is made where the body is).
+    Impl::catchUp(*data);
     if (trigger) {
         const std::array<float, 4> box{trigger->width, trigger->height, trigger->offsetX, trigger->offsetY};
         if (!data->area || data->box != box) {
@@ -249,6 +284,7 @@ void Physics::detach(SceneObject& object) {
     object.body_ = nullptr;
     impl_->liveStale = true;
     std::erase(impl_->forcedWhileOff, data);
+    std::erase(impl_->behind, data);
     b2Body* b = data->body;
     // Kept for the next body while there is room among those made ahead: a fight that removes
     // and makes copies of the same kinds takes no new memory for their bodies.
@@ -292,6 +328,8 @@ void Physics::setEnabled(SceneObject& object, bool on) {
     impl_->liveStale = true;
     impl_->touched = true;
     data->proxy = -1; // Box2D takes the area out of the broad phase, and puts it back anew
+    data->behind = false;
+    std::erase(impl_->behind, data);
     if (on) {
         b->SetTransform(toMetres(object.position()), 0);
         b->SetLinearVelocity(b2Vec2(0, 0));
@@ -381,13 +419,38 @@ void Physics::step(float seconds, const std::vector<SceneObject*>& objects) {
             // Where the object is, standing still. Moving a body to where it already is would
             // change nothing but cost a pass over its area.
             const b2Vec2 at = toMetres(o->position());
-            const b2Vec2 was = b->GetPosition();
+            // A follower Box2D was not told of is where it was last put; one that has since
+            // been woken or has come to touch something is told now, before anything reads it.
+            if (data->behind && (b->IsAwake() || b->GetContactList())) Impl::catchUp(*data);
+            const b2Vec2 was = data->behind ? data->at : b->GetPosition();
             if (at.x != was.x || at.y != was.y) {
-                const b2AABB* fat = b->GetContactList() ? nullptr : im.fatBox(*data);
-                const b2AABB before = fat ? *fat : b2AABB{};
-                b->SetTransform(at, 0);
-                const bool quiet = fat && before.lowerBound == fat->lowerBound && before.upperBound == fat->upperBound;
-                if (!quiet) b->SetAwake(true);
+                if (!b->IsAwake() && !b->GetContactList() && im.staysInBox(*data, at)) {
+                    // Asleep, touching nothing and staying inside its broad-phase box: the move
+                    // would change the body and its area's own box only, which nothing reads
+                    // until it is woken, touches something or is near a box that moved (caught
+                    // up below, before Box2D's step). So it is told then, or never.
+                    data->at = at;
+                    if (!data->behind) im.behind.push_back(data);
+                    data->behind = true;
+                } else {
+                    data->behind = false; // told below: a move takes nothing from where the body was
+                    const b2AABB* fat = b->GetContactList() ? nullptr : im.fatBox(*data);
+                    const b2AABB before = fat ? *fat : b2AABB{};
+                    b->SetTransform(at, 0);
+                    const bool quiet = fat && before.lowerBound == fat->lowerBound && before.upperBound == fat->upperBound;
+                    if (!quiet) {
+                        // Out of its box and touching nothing before: woken below only when its
+                        // new box finds a pair (awake alone it would be solved standing still,
+                        // which changes nothing). One that touches something is woken now.
+                        const b2AABB* now = fat ? im.fatBox(*data) : nullptr;
+                        if (now) {
+                            im.movedOut.push_back(*now);
+                            im.movedOutBodies.push_back(data);
+                        } else {
+                            b->SetAwake(true);
+                        }
+                    }
+                }
             }
             const b2Vec2 v = b->GetLinearVelocity();
             if (v.x != 0 || v.y != 0) {
@@ -406,6 +469,35 @@ void Physics::step(float seconds, const std::vector<SceneObject*>& objects) {
     // update no contact, solve no island, find no pair and clear no force: it is left out, with
     // the clocks it reads for its profile. The time step is always the same, so the ratio it
     // keeps between steps is as it would be.
+    if (!im.movedOut.empty() || im.touched) {
+        // The boxes that moved are paired with every box they overlap, and those pairs' areas
+        // are tested in the coming step: a follower Box2D was not told of whose box one of them
+        // overlaps is told now. After anything else that changed its world, every one is.
+        std::erase_if(im.behind, [](const Impl::BodyData* d) { return !d->behind; });
+        for (Impl::BodyData* d : im.behind) {
+            bool near = im.touched;
+            if (!near) {
+                const b2AABB* box = im.fatBox(*d);
+                near = !box;
+                for (std::size_t i = 0; !near && i < im.movedOut.size(); ++i) near = b2TestOverlap(*box, im.movedOut[i]);
+            }
+            if (near) Impl::catchUp(*d);
+        }
+        std::erase_if(im.behind, [](const Impl::BodyData* d) { return !d->behind; });
+    }
+    if (!im.movedOutBodies.empty()) {
+        // The pairing Box2D's step would begin with, done now (its step then finds the list of
+        // moved boxes empty): an area that left its box is woken, so that the step tests its
+        // pairs, only when it has one. The world is ours; Box2D hands its manager out const only.
+        const_cast<b2ContactManager&>(im.world.GetContactManager()).FindNewContacts();
+        for (Impl::BodyData* d : im.movedOutBodies)
+            if (d->body->GetContactList()) {
+                d->body->SetAwake(true);
+                awake = true;
+            }
+        im.movedOutBodies.clear();
+    }
+    im.movedOut.clear();
     if (awake || im.touched) {
         im.world.Step(seconds, 8, 3);
         im.touched = false;
