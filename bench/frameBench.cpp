@@ -14,8 +14,11 @@
 #include <memory>
 #include <new>
 
+#include <execinfo.h>
+#include <unistd.h>
 namespace vigil::bench {
 std::atomic<std::uint64_t> allocations{0};
+bool tracing = false;
 } // namespace vigil::bench
 
 using vigil::bench::allocations;
@@ -23,6 +26,14 @@ using vigil::bench::options;
 
 void* operator new(std::size_t n) {
     allocations.fetch_add(1, std::memory_order_relaxed);
+    if (vigil::bench::tracing) {
+        vigil::bench::tracing = false;
+        void* bt[24];
+        int k = backtrace(bt, 24);
+        write(2, "=== alloc\n", 10);
+        backtrace_symbols_fd(bt, k, 2);
+        vigil::bench::tracing = true;
+    }
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }

@@ -16,6 +16,7 @@
 #include <string>
 
 namespace vigil::bench {
+extern bool tracing;
 
 namespace {
 
@@ -160,8 +161,10 @@ void BM_SkilledFightAllocations(benchmark::State& state) {
                 for (int f = 0; f < kFrames; ++f) {
                     const auto before = allocations.load(std::memory_order_relaxed);
                     const auto start = SteadyClock::now();
+                    tracing = minute == 1 && getenv("TRACE_STAGE") && scenes[i] == getenv("TRACE_STAGE");
                     playSkilledFrame(world, f);
                     world.frame(1.0 / 60.0);
+                    tracing = false;
                     if (minute == 1) {
                         const double ns = std::chrono::duration<double, std::nano>(SteadyClock::now() - start).count();
                         made += allocations.load(std::memory_order_relaxed) - before;

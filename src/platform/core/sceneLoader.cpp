@@ -37,8 +37,30 @@ struct CopiesItself : LoadError {
 };
 
 // Parses a data file, refusing duplicate keys (the JSON library would silently keep the last).
-// The error names the key, the component class and the object it was found in.
+// The error names the key, the component class and the object it was found in: worked out by
+// `findDuplicate`, which reads the file again, only once an object turned out to keep fewer keys
+// than it was given.
+nlohmann::json findDuplicate(const std::filesystem::path& path, const std::string& display);
+
 nlohmann::json parseFile(const std::filesystem::path& path, const std::string& display) {
+    std::vector<std::size_t> keys; // met in each object open around the parser
+    bool duplicate = false;
+    auto count = [&](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+        using E = nlohmann::json::parse_event_t;
+        if (event == E::object_start) {
+            keys.push_back(0);
+        } else if (event == E::key && !keys.empty()) {
+            ++keys.back();
+        } else if (event == E::object_end && !keys.empty()) {
+            duplicate = duplicate || parsed.size() != keys.back();
+            keys.pop_back();
+        }
+    };
+    auto j = readJsonFile<nlohmann::json>(path, kLargestDataFile, display, count);
+    return duplicate ? findDuplicate(path, display) : j;
+}
+
+nlohmann::json findDuplicate(const std::filesystem::path& path, const std::string& display) {
     std::vector<std::set<std::string>> keys;
     std::string duplicate, inClass, inObject;
     std::size_t watchDepth = 0; // depth of the next object out from the duplicate to end
@@ -142,32 +164,38 @@ public:
     /// `replacesScene`: the file is a scene, so the running scene's objects (but for those that
     /// survive loads) are gone by the time it starts and cannot be referred to.
     SceneLoader(World& world, std::string display, bool replacesScene)
-        : world_(world), display_(std::move(display)), replacesScene_(replacesScene) {}
+        : world_(world), display_(std::move(display)), replacesScene_(replacesScene) {
+        displays_.push_back(display_);
+    }
 
     /// The template asset of that name, loaded on first use; null when there is no such file.
     /// Throws with the asset's own error when it does not load.
     static SceneObject* loadPrefab(World& world, std::string_view name);
 
     void deferRef(Ref& slot, std::string path) override {
-        deferred_.push_back({&slot, std::move(path), holder_, where_, component_, field_});
+        deferred_.push_back({&slot, std::move(path), holder_, displayAt_, component_, field_});
     }
 
     void readScene(const nlohmann::json& j, int depth = 0) {
         expectObject(j, "the file");
         // What a scene says of itself belongs to its own file: the catalogue reads it there.
         if (depth == 0)
-            checkKeys(j, {"base", "objects", "set", "stage", "music"}, "the file");
+            checkKeys(j, {"base", "objects", "set", "stage", "music"}, [] { return std::string("the file"); });
         else
-            checkKeys(j, {"base", "objects", "set"}, "the base");
+            checkKeys(j, {"base", "objects", "set"}, [] { return std::string("the base"); });
         if (j.contains("base")) {
             if (depth > 4) throw LoadError(display_ + ": bases nest too deep");
             const auto& b = j["base"];
             if (!b.is_string()) throw LoadError(display_ + ": \"base\" must be a scene file name");
             const auto file = world_.dataDir_ / "scenes" / ("_" + b.get<std::string>() + ".json");
             const std::string saved = display_;
+            const std::size_t savedAt = displayAt_;
             display_ = file.filename().string();
+            displayAt_ = displays_.size();
+            displays_.push_back(display_);
             readScene(parseFile(file, display_), depth + 1);
             display_ = saved;
+            displayAt_ = savedAt;
         }
         if (j.contains("objects")) {
             const auto& list = j["objects"];
@@ -187,8 +215,9 @@ public:
     void resolve() {
         for (const auto& d : deferred_) {
             SceneObject* target = nullptr;
+            const auto where = [&] { return fieldWhere(displays_[d.display], *d.holder, *d.component, *d.field); };
             if (d.path.rfind("prefab:", 0) == 0) {
-                target = templateAsset(d.path.substr(7), d.where);
+                target = templateAsset(d.path.substr(7), where);
             } else if (d.path.rfind("./", 0) == 0 || d.path.rfind("../", 0) == 0) {
                 target = d.holder->child(d.path);
             } else {
@@ -196,10 +225,10 @@ public:
                 if (!target) {
                     target = world_.findAny(d.path);
                     if (target && replacesScene_ && !survivesLoads(*target))
-                        throw LoadError(d.where + ": " + inQuotes(d.path) + " is only in the scene this one replaces");
+                        throw LoadError(where() + ": " + inQuotes(d.path) + " is only in the scene this one replaces");
                 }
             }
-            if (!target) throw LoadError(d.where + ": no object " + inQuotes(d.path));
+            if (!target) throw LoadError(where() + ": no object " + inQuotes(d.path));
             *d.slot = Ref(target);
         }
         deferred_.clear();
@@ -218,7 +247,7 @@ private:
         Ref* slot;
         std::string path;
         SceneObject* holder;
-        std::string where;
+        std::size_t display; // the file it was read from, in `displays_`
         const Component* component;
         const FieldInfo* field;
     };
@@ -229,17 +258,18 @@ private:
         return root->survivesLoads_;
     }
 
-    SceneObject* templateAsset(const std::string& name, const std::string& where) {
+    // `where` words the place that names the template, for a message only.
+    template <class Where> SceneObject* templateAsset(const std::string& name, const Where& where) {
         SceneObject* asset = nullptr;
         try {
             asset = loadPrefab(world_, name);
         } catch (const CopiesItself& e) {
             // Each placement on the way out says where it is, without repeating what does not load.
-            throw CopiesItself(where + ": " + e.what());
+            throw CopiesItself(where() + ": " + e.what());
         } catch (const std::exception& e) {
-            throw LoadError(where + ": template asset " + inQuotes(name) + " does not load: " + e.what());
+            throw LoadError(where() + ": template asset " + inQuotes(name) + " does not load: " + e.what());
         }
-        if (!asset) throw LoadError(where + ": no template asset " + inQuotes(name));
+        if (!asset) throw LoadError(where() + ": no template asset " + inQuotes(name));
         return asset;
     }
 
@@ -252,10 +282,11 @@ private:
         if (!j.is_object()) throw LoadError(display_ + ": " + what + " must be a JSON object");
     }
 
-    void checkKeys(const nlohmann::json& j, std::initializer_list<std::string_view> allowed, const std::string& what) const {
+    template <class What>
+    void checkKeys(const nlohmann::json& j, std::initializer_list<std::string_view> allowed, const What& what) const {
         for (const auto& [k, v] : j.items())
             if (std::find(allowed.begin(), allowed.end(), k) == allowed.end())
-                throw LoadError(display_ + ": " + what + ": unknown key " + inQuotes(k));
+                throw LoadError(display_ + ": " + what() + ": unknown key " + inQuotes(k));
     }
 
     SceneObject* findInRoots(std::string_view path) const {
@@ -269,7 +300,13 @@ private:
         return nullptr;
     }
 
+    // The places messages name, worded only when there is a message: a load that goes well
+    // reads hundreds of objects and fields.
     std::string objectLabel(const SceneObject& o) const { return display_ + ": object " + inQuotes(o.path()); }
+    static std::string fieldWhere(const std::string& display, const SceneObject& o, const Component& comp,
+                                  const FieldInfo& f) {
+        return display + ": object " + inQuotes(o.path()) + ": field " + inQuotes(f.name) + " of " + comp.classInfo().name;
+    }
 
     SceneObject& build(const nlohmann::json& j, SceneObject* parent) {
         if (!j.is_object()) throw LoadError(display_ + ": an object entry must be a JSON object");
@@ -277,12 +314,14 @@ private:
         if (!fromPrefab && !j.contains("name")) throw LoadError(display_ + ": an object has no \"name\"");
         const std::string name = j.contains("name") && j["name"].is_string() ? j["name"].get<std::string>() : std::string{};
         if (j.contains("name") && !j["name"].is_string()) throw LoadError(display_ + ": an object's \"name\" must be a text");
-        const std::string label = display_ + ": object " + inQuotes(name.empty() && fromPrefab ? jsonPrefix(j["prefab"]) : name);
+        const auto label = [&] {
+            return display_ + ": object " + inQuotes(name.empty() && fromPrefab ? jsonPrefix(j["prefab"]) : name);
+        };
         checkKeys(j, {"name", "tag", "active", "position", "components", "children", "prefab", "set"}, label);
 
         SceneObject* o;
         if (fromPrefab) {
-            if (!j["prefab"].is_string()) throw LoadError(label + ": \"prefab\" must be a text");
+            if (!j["prefab"].is_string()) throw LoadError(label() + ": \"prefab\" must be a text");
             SceneObject* asset = templateAsset(j["prefab"].get<std::string>(), label);
             o = &world_.copyTree(*asset, parent);
             if (!name.empty()) o->name_ = name;
@@ -347,7 +386,6 @@ private:
         const FieldInfo* f = comp.classInfo().field(fieldName);
         if (!f) throw LoadError(objectLabel(o) + ": unknown field " + inQuotes(fieldName) + " of " + comp.classInfo().name);
         holder_ = &o;
-        where_ = objectLabel(o) + ": field " + inQuotes(fieldName) + " of " + comp.classInfo().name;
         component_ = &comp;
         field_ = f;
         // A later "set" replaces the field: references it held must neither resolve over the new
@@ -356,7 +394,7 @@ private:
         try {
             f->load(comp, FieldValue(value), *this);
         } catch (const FieldError& e) {
-            throw LoadError(where_ + ": " + e.what());
+            throw LoadError(fieldWhere(display_, o, comp, *f) + ": " + e.what());
         }
     }
 
@@ -390,8 +428,9 @@ private:
     std::vector<SceneObject*> roots_;
     std::vector<Deferred> deferred_;
     bool replacesScene_;
+    std::vector<std::string> displays_; // the files read, the scene's or template's own and its bases
+    std::size_t displayAt_ = 0;         // the one being read
     SceneObject* holder_ = nullptr;
-    std::string where_;
     const Component* component_ = nullptr;
     const FieldInfo* field_ = nullptr;
 };

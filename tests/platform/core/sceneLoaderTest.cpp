@@ -121,6 +121,7 @@ TEST(SceneLoader, EachFaultGivesOneErrorAndKeepsTheCurrentScene) {
         {"badDuplicate", {"badDuplicate.json", "\"Intruder\"", "\"count\""}},
         {"badSet", {"badSet.json", "\"Intruder\"", "\"label\""}},
         {"badBase", {"_faulty.json", "\"Wall\"", "\"speed\""}},
+        {"badBaseRef", {"_faultyRef.json: object \"Wall\": field \"target\" of Holder: no object \"Nowhere\""}},
         {"badPrefab", {"badPrefab.json", "Faulty.json", "\"flag\""}},
     };
     for (const auto& c : cases) {
