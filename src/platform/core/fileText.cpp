@@ -59,40 +59,61 @@ std::string sizeText(std::size_t bytes) {
 
 namespace {
 
-// `readFile`, or its first `most` bytes.
-std::optional<std::string> readBytes(const std::filesystem::path& path, std::size_t largest, std::string& error,
-                                     Links links, std::size_t most = SIZE_MAX) {
+// The file at `path` opened for reading, once it is known to be a plain file within `largest`;
+// -1 with the reason otherwise.
+int openPlainFile(const std::filesystem::path& path, std::size_t largest, std::string& error, Links links,
+                  struct stat& st) {
     // Looked at before it is opened: opening a pipe waits for a writer, and opening a device
     // may do something of its own (a tape rewinds).
-    struct stat st {};
     if ((links == Links::Follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) {
         error = openError(path, errno);
-        return std::nullopt;
+        return -1;
     }
     if (!S_ISREG(st.st_mode)) {
         error = kindError(st.st_mode);
-        return std::nullopt;
+        return -1;
     }
     // Without waiting all the same, and judged again by what was opened: the name may have been
     // given to something else in between.
     const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (links == Links::Refuse ? O_NOFOLLOW : 0);
-    const Descriptor file{::open(path.c_str(), flags)};
+    Descriptor file{::open(path.c_str(), flags)};
     if (file.fd < 0) {
         error = errno == ELOOP && links == Links::Refuse ? kindError(S_IFLNK) : openError(path, errno);
-        return std::nullopt;
+        return -1;
     }
     if (::fstat(file.fd, &st) != 0) {
         error = failure(errno);
-        return std::nullopt;
+        return -1;
     }
     if (!S_ISREG(st.st_mode)) {
         error = kindError(st.st_mode);
-        return std::nullopt;
+        return -1;
     }
     if (st.st_size < 0 || static_cast<std::uintmax_t>(st.st_size) > largest) {
         error = largerError(largest);
-        return std::nullopt;
+        return -1;
     }
+    const int fd = file.fd;
+    file.fd = -1;
+    return fd;
+}
+
+} // namespace
+
+bool readableFile(const std::filesystem::path& path, std::size_t largest, std::string& error, Links links) {
+    struct stat st {};
+    const Descriptor file{openPlainFile(path, largest, error, links, st)};
+    return file.fd >= 0;
+}
+
+namespace {
+
+// `readFile`, or its first `most` bytes.
+std::optional<std::string> readBytes(const std::filesystem::path& path, std::size_t largest, std::string& error,
+                                     Links links, std::size_t most = SIZE_MAX) {
+    struct stat st {};
+    const Descriptor file{openPlainFile(path, largest, error, links, st)};
+    if (file.fd < 0) return std::nullopt;
     // Read to its end, not to the size it had: a file of /proc says 0 and holds more, and one may
     // grow while it is read. One byte past the bound tells it is too large.
     std::string text;

@@ -29,6 +29,10 @@ std::optional<std::string> readFile(const std::filesystem::path& path, std::size
 /// is not what it should be is named without reading a gigabyte to find out.
 std::optional<std::string> readFileStart(const std::filesystem::path& path, std::size_t most, std::size_t largest,
                                          std::string& error, Links links = Links::Follow);
+/// Whether `readFile` would read the file, judged without reading it: the same checks and the
+/// same reasons, but for a read that fails part-way.
+bool readableFile(const std::filesystem::path& path, std::size_t largest, std::string& error,
+                  Links links = Links::Follow);
 
 /// For a file that a library opens by its name (the save through SQLite, a film through the
 /// decoder): true when a plain file is there, or nothing yet (the library may make it; a link to

@@ -26,6 +26,12 @@ TEST(FileText, ReadsPlainFilesWhole) {
     EXPECT_EQ(readFile(dir / "link.txt", text.size(), why), text) << why;
     EXPECT_FALSE(readFile(dir / "link.txt", text.size(), why, Links::Refuse));
     EXPECT_EQ(why, "is a symbolic link, not a plain file");
+    // Judged without reading, the same way.
+    EXPECT_TRUE(readableFile(file, text.size(), why)) << why;
+    EXPECT_TRUE(readableFile(dir / "link.txt", text.size(), why)) << why;
+    why.clear();
+    EXPECT_FALSE(readableFile(dir / "link.txt", text.size(), why, Links::Refuse));
+    EXPECT_EQ(why, "is a symbolic link, not a plain file");
 }
 
 // Whatever stands at the name, the reader answers at once with one reason: nothing there waits
@@ -71,6 +77,13 @@ TEST(FileText, RefusesWhatIsNoPlainFileWithoutWaiting) {
         // Its start is judged the same way.
         EXPECT_FALSE(readFileStart(c.path, 10, c.largest, why));
         EXPECT_EQ(why, c.reason);
+        // Judged without reading: refused for the same reason, but for a read that fails part-way.
+        std::string judged;
+        const bool failsPartWay = c.path == "/proc/self/mem";
+        EXPECT_EQ(readableFile(c.path, c.largest, judged), failsPartWay) << judged;
+        if (!failsPartWay) {
+            EXPECT_EQ(judged, c.reason);
+        }
     }
     ::close(sock);
 }

@@ -14,28 +14,10 @@ namespace vigil {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-struct Read {
-    std::shared_ptr<const std::vector<std::uint8_t>> bytes;
-    std::string error;
-};
-
-Read readFilm(const fs::path& file) {
-    Read r;
-    auto text = readFile(file, HouseAds::kLargestFilm, r.error);
-    if (text) r.bytes = std::make_shared<const std::vector<std::uint8_t>>(text->begin(), text->end());
-    return r;
-}
-
-} // namespace
-
-HouseAds::HouseAds(Engine& engine, std::vector<fs::path> films) : engine_(engine), films_(std::move(films)) {
-    fetchNext();
-}
+HouseAds::HouseAds(Engine& engine, std::vector<fs::path> films) : engine_(engine), films_(std::move(films)) {}
 
 HouseAds::~HouseAds() {
-    if (fetching_.valid()) fetching_.wait();
+    if (reading_.valid()) reading_.wait();
 }
 
 std::vector<fs::path> HouseAds::filmsIn(const fs::path& dataDir) {
@@ -47,39 +29,34 @@ std::vector<fs::path> HouseAds::filmsIn(const fs::path& dataDir) {
     return films;
 }
 
-// The fetch of the next film in turn, on its own thread. A film that cannot be read is passed
-// over with a warning, once; if none can be, the service stays not ready.
-void HouseAds::fetchNext() {
-    if (films_.empty() || fetching_.valid()) return;
-    std::vector<fs::path> order;
-    for (std::size_t i = 0; i < films_.size(); ++i) order.push_back(films_[(next_ + i) % films_.size()]);
-    next_ = (next_ + 1) % films_.size();
-    fetching_ = std::async(std::launch::async, [order] {
-        Fetched f;
-        for (const auto& file : order) {
-            Read r = readFilm(file);
-            if (r.bytes) {
-                f.bytes = std::move(r.bytes);
-                f.name = file.string();
-                return f;
-            }
-            f.name += (f.name.empty() ? "" : "; ") + file.string() + ": " + r.error;
-        }
-        return f;
-    });
+bool HouseAds::deterministic() const { return engine_.video && engine_.video->pacing() == VideoPacing::Deterministic; }
+
+HouseAds::Read HouseAds::readFilm(const fs::path& file) {
+    Read r;
+    auto text = readFile(file, kLargestFilm, r.error);
+    if (text) r.bytes = std::make_shared<const std::vector<std::uint8_t>>(text->begin(), text->end());
+    return r;
 }
 
+// The films in turn, from the next one, looked at until one would read. One that would not is
+// passed over with a warning, once; if none would, the service stays not ready until a showing.
 bool HouseAds::fetched() {
-    if (ready_.bytes) return true;
-    if (!fetching_.valid()) return false;
-    const bool wait = engine_.video && engine_.video->pacing() == VideoPacing::Deterministic;
-    if (!wait && fetching_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
-    Fetched f = fetching_.get();
-    if (!f.bytes) {
-        engine_.log.warning("house ads: no advert can be read: " + f.name);
+    if (chosen_) return true;
+    if (judged_ || films_.empty()) return false;
+    judged_ = true;
+    std::string why;
+    for (std::size_t i = 0; i < films_.size() && !chosen_; ++i) {
+        const fs::path& file = films_[(next_ + i) % films_.size()];
+        std::string error;
+        if (readableFile(file, kLargestFilm, error)) chosen_ = file;
+        else why += (why.empty() ? "" : "; ") + file.string() + ": " + error;
+    }
+    next_ = (next_ + 1) % films_.size();
+    if (!chosen_) {
+        engine_.log.warning("house ads: no advert can be read: " + why);
         return false;
     }
-    ready_ = std::move(f);
+    if (!deterministic()) reading_ = std::async(std::launch::async, [file = *chosen_] { return readFilm(file); });
     return true;
 }
 
@@ -91,6 +68,16 @@ bool HouseAds::isReady(std::string_view placement) {
 void HouseAds::show(std::string_view placement, Completion done) {
     if (!done) done = [](ShowResult) {};
     if (!isReady(placement)) {
+        ended_.emplace_back(std::move(done), ShowResult::Failed);
+        return;
+    }
+    // The film itself, read now or ahead; one that no longer reads fails the showing.
+    const fs::path file = *chosen_;
+    chosen_.reset();
+    judged_ = false;
+    Read film = reading_.valid() ? reading_.get() : readFilm(file);
+    if (!film.bytes) {
+        engine_.log.warning("house ads: no advert can be read: " + file.string() + ": " + film.error);
         ended_.emplace_back(std::move(done), ShowResult::Failed);
         return;
     }
@@ -109,11 +96,8 @@ void HouseAds::show(std::string_view placement, Completion done) {
     if (!screen->activeSelf()) world.setActive(*screen, true);
     showing_ = true;
     screen_ = screen;
-    Fetched film = std::move(ready_);
-    ready_ = {};
-    engine_.log.info("house ads: showing " + film.name);
-    player->begin([this](ShowResult result) { ended(result); }, std::move(film.bytes), film.name);
-    fetchNext();
+    engine_.log.info("house ads: showing " + file.string());
+    player->begin([this](ShowResult result) { ended(result); }, std::move(film.bytes), file.string());
 }
 
 void HouseAds::ended(ShowResult result) {

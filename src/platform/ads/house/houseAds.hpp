@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <string>
 #include <vector>
@@ -17,9 +18,11 @@ namespace vigil {
 class Engine;
 
 /// Rewarded videos from our own house: the game's own films (data/video/ads/), shown full
-/// screen on the advert screen (the template "ad_screen") above everything else. A film is
-/// fetched into memory in the background before it counts as ready, as an ad network would
-/// download its advert; after each showing the next one is fetched.
+/// screen on the advert screen (the template "ad_screen") above everything else. A film counts
+/// as ready once it is known to read, from the first time a placement is asked about (the title
+/// and the intro never hold one); in real time it is then read into memory in the background,
+/// as an ad network would download its advert, and with deterministic pacing when it shows.
+/// After each showing the next one in turn is looked at when a placement is asked about again.
 class HouseAds : public AdsService {
 public:
     static constexpr const char* kPlacement = "rewardedVideo";
@@ -43,18 +46,20 @@ public:
     void ended(ShowResult result);
 
 private:
-    struct Fetched {
+    struct Read {
         std::shared_ptr<const std::vector<std::uint8_t>> bytes;
-        std::string name;
+        std::string error;
     };
-    void fetchNext();
+    static Read readFilm(const std::filesystem::path& file);
     bool fetched();
+    bool deterministic() const;
 
     Engine& engine_;
     std::vector<std::filesystem::path> films_;
     std::size_t next_ = 0;
-    std::future<Fetched> fetching_;
-    Fetched ready_;
+    bool judged_ = false;                   // the films were looked at since the last showing
+    std::optional<std::filesystem::path> chosen_; // the one the next showing plays, known to read
+    std::future<Read> reading_;             // its bytes, read ahead in real time
     bool showing_ = false;
     Ref screen_;
     Completion done_; // the handler of the showing on the screen
