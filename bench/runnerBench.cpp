@@ -85,8 +85,8 @@ void BM_RunnerHeavy(benchmark::State& state) { runner(state, true); }
 BENCHMARK(BM_RunnerHeavy)->Unit(benchmark::kMillisecond);
 
 // From a fresh start as `vigil --headless --report` makes one: the splash's intro film plays to
-// its end (its decoder process started and every picture decoded), the title continues into the
-// stage, and two minutes of it are fought. Stage 1 from a save with the cutscene seen; the heavy
+// its end (timed from its index by a decoder process, as a run that takes no screenshot has it),
+// the title continues into the stage, and two minutes of it are fought. Stage 1 from a save with the cutscene seen; the heavy
 // fight from the late save.
 void freshRunner(benchmark::State& state, bool heavy) {
     std::string error;
@@ -106,6 +106,7 @@ void freshRunner(benchmark::State& state, bool heavy) {
     for (auto _ : state) {
         state.PauseTiming();
         GameOptions g = options("");
+        g.filmPictures = false; // as `vigil --headless` runs a script that takes no screenshot
         auto game = std::make_unique<Game>(g);
         Store& s = game->store();
         writeInitialRecord(s, kTagValid);

@@ -1,5 +1,5 @@
 // The film wire both ways: any bytes as what the game sends its decoder (Open, Fit, Picture,
-// Ended) and as what the decoder answers (Opened, PictureReply, EndedReply), read message by
+// Ended) and as what the decoder answers (Opened, PictureReply, EndedReply, Timed), read message by
 // message as each end reads them. A message one end accepts must come out the same when the
 // other end's writer puts it again: nothing is lost or read differently on the way.
 
@@ -67,6 +67,9 @@ int filmWire(const std::uint8_t* data, std::size_t size) {
             break;
         case Kind::EndedReply:
             if (auto r = takeEnded(m)) roundTrip(Kind::EndedReply, *r, takeEnded);
+            break;
+        case Kind::Timed:
+            if (auto r = takeTimed(m)) roundTrip(Kind::Timed, *r, takeTimed);
             break;
         default:
             break;

@@ -20,6 +20,7 @@ int scene(const std::uint8_t* data, std::size_t size);
 int script(const std::uint8_t* data, std::size_t size);
 int save(const std::uint8_t* data, std::size_t size);
 int filmWire(const std::uint8_t* data, std::size_t size);
+int filmIndex(const std::uint8_t* data, std::size_t size);
 int json(const std::uint8_t* data, std::size_t size);
 
 void writeFile(const std::filesystem::path& path, const std::uint8_t* data, std::size_t size);

@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Fuzzes one target with clang's libFuzzer, under AddressSanitizer and UndefinedBehaviorSanitizer
 # (float-to-int conversions checked too), in a build folder of its own.
-# Usage: scripts/fuzz.sh TARGET [SECONDS]   TARGET: scene, script, save, filmWire or json (default 60 seconds)
+# Usage: scripts/fuzz.sh TARGET [SECONDS]   TARGET: scene, script, save, filmWire, filmIndex or json (default 60 seconds)
 # Inputs it finds new paths with stay in build-fuzz/corpus-TARGET; an input that makes it fail is
 # written to fuzz/regressions/TARGET/, where the ordinary test suite replays it from then on.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-target=${1:?usage: scripts/fuzz.sh scene|script|save|filmWire|json [SECONDS]}
+target=${1:?usage: scripts/fuzz.sh scene|script|save|filmWire|filmIndex|json [SECONDS]}
 seconds=${2:-60}
-case "$target" in scene|script|save|filmWire|json) ;; *) echo "fuzz.sh: unknown target $target (scene, script, save, filmWire, json)" >&2; exit 2;; esac
+case "$target" in scene|script|save|filmWire|filmIndex|json) ;; *) echo "fuzz.sh: unknown target $target (scene, script, save, filmWire, filmIndex, json)" >&2; exit 2;; esac
 
 need=()
 for pkg in clang libclang-rt-14-dev; do

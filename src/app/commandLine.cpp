@@ -408,18 +408,20 @@ int runGame(const Options& o, std::ostream& out, std::ostream& err) {
         };
         return runWindowed(g, w, err);
     }
+    // The art is read only for a run that takes pictures, and then before the run: a picture of
+    // a game whose art did not read would be a picture of nothing. A run that takes none shows
+    // no film's pictures either: its films are timed, not decoded.
+    const bool takesPictures =
+        run.script && std::any_of(run.script->actions.begin(), run.script->actions.end(),
+                                  [](const ScriptAction& a) { return a.kind == ScriptAction::Kind::Screenshot; });
+    g.filmPictures = takesPictures;
     Game game(g);
     if (o.width) game.engine().world.setScreenWidth(static_cast<float>(*o.width));
     if (!game.boot()) {
         err << "vigil: the game could not start: " << printable(game.bootFailure(), 1000) << "\n";
         return 2;
     }
-    // The art is read only for a run that takes pictures, and then before the run: a picture of
-    // a game whose art did not read would be a picture of nothing.
     std::unique_ptr<GameScreen> screen;
-    const bool takesPictures =
-        run.script && std::any_of(run.script->actions.begin(), run.script->actions.end(),
-                                  [](const ScriptAction& a) { return a.kind == ScriptAction::Kind::Screenshot; });
     if (takesPictures) {
         screen = std::make_unique<GameScreen>(game.engine().world, g.dataDir / "art", game.log());
         if (!screen->loaded()) {

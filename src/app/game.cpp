@@ -51,6 +51,7 @@ Game::Game(const GameOptions& options, std::unique_ptr<Application> app)
     FilmProcessOptions video;
     video.video.pacing = options.videoPacing;
     video.video.timeoutSeconds = options.videoTimeout;
+    video.pictures = options.filmPictures;
     engine_->video = makeFilmProcessVideo(video);
     auto films = options.adsVideo ? std::vector<std::filesystem::path>{*options.adsVideo} : HouseAds::filmsIn(options.dataDir);
     engine_->ads = std::make_unique<HouseAds>(*engine_, std::move(films));

@@ -30,6 +30,9 @@ struct GameOptions {
     VideoPacing videoPacing = VideoPacing::Deterministic;
     /// How long a film's host may take to answer.
     double videoTimeout = 4;
+    /// Whether anything will look at films' pictures; a headless run that takes no screenshot
+    /// has its films timed without decoding them (FilmProcessOptions::pictures).
+    bool filmPictures = true;
     /// Settings given on the command line, over the settings file.
     std::optional<std::string> videoHost;
     std::optional<bool> ads;

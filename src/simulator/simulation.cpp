@@ -477,6 +477,7 @@ std::unique_ptr<Game> gameFor(const SimulationOptions& o) {
     g.memoryStore = true;
     g.seed = o.seed;
     g.quietLog = true;
+    g.filmPictures = false; // nothing is drawn: the intro is timed, not decoded
     auto game = std::make_unique<Game>(g);
     Store& store = game->store();
     for (const auto& e : o.save) {

@@ -46,6 +46,7 @@ TEST(FuzzRegression, SceneData) { runAll("scene", scene); }
 TEST(FuzzRegression, Scripts) { runAll("script", script); }
 TEST(FuzzRegression, Saves) { runAll("save", save); }
 TEST(FuzzRegression, FilmWire) { runAll("filmWire", filmWire); }
+TEST(FuzzRegression, FilmIndex) { runAll("filmIndex", filmIndex); }
 TEST(FuzzRegression, Json) { runAll("json", json); }
 
 } // namespace

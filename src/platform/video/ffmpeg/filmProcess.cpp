@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -59,6 +60,7 @@ public:
         awaitOpened(deterministic());
         return state_;
     }
+    // A film timed from its index (`timed_`) is answered here, as the decoder would answer it.
     const std::string& error() const override { return error_; }
     int width() const override { return width_; }
     int height() const override { return height_; }
@@ -66,7 +68,7 @@ public:
 
     bool pictureAt(double seconds, Picture& picture) override {
         start();
-        if (!awaitOpened(deterministic()) || !alive()) return false;
+        if (!awaitOpened(deterministic()) || timed_ || !alive()) return false;
         filmWire::Writer w(Kind::Picture, question_);
         w.put<double>(seconds);
         filmWire::Message& m = answer_;
@@ -83,6 +85,16 @@ public:
     bool endedAt(double seconds) override {
         start();
         if (!awaitOpened(deterministic())) return false;
+        if (timed_) {
+            if (state_ == State::Failed) return true;
+            if (seconds + 1e-9 < lastEnd_) return false;
+            // The decoder's late fault (a film that stops short) counts once every picture is due.
+            if (!lateError_.empty()) {
+                state_ = State::Failed;
+                error_ = lateError_;
+            }
+            return true;
+        }
         if (!alive()) return true;
         filmWire::Writer w(Kind::Ended, question_);
         w.put<double>(seconds);
@@ -114,7 +126,7 @@ public:
             start();
             return;
         }
-        if (!alive()) return;
+        if (timing_ || !alive()) return;
         filmWire::Writer w(Kind::Fit);
         w.put<std::int32_t>(fitWidth_).put<std::int32_t>(fitHeight_);
         if (!w.send(control_)) lost();
@@ -122,6 +134,11 @@ public:
 
 private:
     bool deterministic() const { return options_.video.pacing == VideoPacing::Deterministic; }
+    // Whether the film is first given to a decoder that times it from its index (see
+    // FilmProcessOptions::pictures); only a file or a film in memory can be.
+    bool timable() const {
+        return !options_.pictures && deterministic() && (request_.fromMemory || request_.address.protocols == "file");
+    }
 
     // The questions of every frame and their answers, in storage kept from frame to frame.
     std::vector<std::uint8_t> question_;
@@ -145,6 +162,7 @@ private:
     void start() {
         if (started_) return;
         started_ = true;
+        timing_ = timable() && !untimable_;
         const fs::path program = decoderFilePlace(options_.program, kFilmProgramName);
         std::error_code ec;
         if (program.empty() || !fs::exists(program, ec)) {
@@ -153,7 +171,7 @@ private:
         }
         int control[2] = {-1, -1}, sound[2] = {-1, -1};
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, control) != 0 ||
-            (request_.withSound && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sound) != 0)) {
+            (request_.withSound && !timing_ && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sound) != 0)) {
             for (int fd : {control[0], control[1], sound[0], sound[1]})
                 if (fd >= 0) ::close(fd);
             fail(std::string("the film decoder could not be started: ") + std::strerror(errno));
@@ -167,8 +185,9 @@ private:
         if (sound[1] >= 0) posix_spawn_file_actions_adddup2(&actions, sound[1], 4);
         const std::string parent = std::to_string(getpid());
         const std::string path = program.string();
+        const char* mode = timing_ ? "--timing" : sound[1] >= 0 ? "--sound" : nullptr;
         char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>("--parent"), const_cast<char*>(parent.c_str()),
-                        const_cast<char*>(sound[1] >= 0 ? "--sound" : nullptr), nullptr};
+                        const_cast<char*>(mode), nullptr};
         const int spawned = posix_spawn(&child_, path.c_str(), &actions, nullptr, argv, environ);
         posix_spawn_file_actions_destroy(&actions);
         ::close(control[1]);
@@ -200,8 +219,44 @@ private:
         filmWire::Writer w(Kind::Open);
         filmWire::put(w, open);
         if (request_.bytes) w.raw(request_.bytes->data(), request_.bytes->size());
-        request_.bytes.reset();
+        // Kept while a decoder that times the film may yet hand it on to one that decodes it.
+        if (!timing_) request_.bytes.reset();
         if (!w.send(control_)) lost();
+    }
+
+    // The timing decoder's answer: the film is then answered here, or handed to a decoder.
+    bool takeTiming(filmWire::Message& m) {
+        const auto reply = m.kind() == Kind::Timed ? filmWire::takeTimed(m) : std::nullopt;
+        ::close(control_);
+        control_ = -1;
+        // It ends once it has answered; it is waited for only a moment here, else by the destructor.
+        int status = 0;
+        for (int i = 0; i < 200 && child_ > 0; ++i) {
+            if (waitpid(child_, &status, WNOHANG) == child_) child_ = -1;
+            else sched_yield();
+        }
+        if (!reply || !reply->timed) {
+            // Decoded after all, by a decoder of the usual kind, which says what it makes of it.
+            untimable_ = true;
+            timing_ = false;
+            started_ = false;
+            opened_ = false;
+            if (child_ > 0) std::thread([pid = child_] { awaitEnd(pid); }).detach();
+            child_ = -1;
+            start();
+            return awaitOpened(true);
+        }
+        request_.bytes.reset();
+        timed_ = true;
+        state_ = State::Ready;
+        width_ = reply->width;
+        height_ = reply->height;
+        duration_ = reply->duration;
+        lastEnd_ = reply->lastEnd;
+        lateError_ = reply->lateError;
+        // The sound a decoder would have sent, where no one hears it: none.
+        if (request_.withSound) feed_ = std::make_shared<AudioFeed>();
+        return true;
     }
 
     // Takes the decoder's word that the opening is over; `wait`: until it comes. True once it has.
@@ -216,6 +271,10 @@ private:
         }
         opened_ = true;
         filmWire::Message m;
+        if (timing_) {
+            if (!m.receive(control_, answerDeadline())) m = filmWire::Message{};
+            return takeTiming(m);
+        }
         if (!m.receive(control_, answerDeadline()) || m.kind() != Kind::Opened) {
             lost();
             return true;
@@ -299,6 +358,11 @@ private:
     FilmProcessOptions options_;
     Request request_;
     bool started_ = false, opened_ = false;
+    bool timing_ = false;     // the decoder started is one that times the film from its index
+    bool untimable_ = false;  // it could not: the film is decoded
+    bool timed_ = false;      // it did: what follows is answered here
+    double lastEnd_ = 0;
+    std::string lateError_;
     pid_t child_ = -1;
     std::chrono::steady_clock::time_point startedAt_;
     int control_ = -1, sound_ = -1;

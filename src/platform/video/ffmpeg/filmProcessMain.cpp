@@ -4,11 +4,14 @@
 // beside it, so FFmpeg's libraries and the decoder's pictures live here, never in the game, and a
 // decoder that breaks on a bad film breaks only the film. Before it decodes a byte it takes the
 // whole film in (from the game, a file or the web) and locks itself down (filmSandbox.hpp), so
-// a film made to break FFmpeg finds a process that can do nothing but talk to the game. Not a
-// program to run by hand.
+// a film made to break FFmpeg finds a process that can do nothing but talk to the game. With
+// --timing it loads no FFmpeg at all: it takes a film of the game's or from memory in, locks
+// itself down the same way, reads the film's timing from its index (filmIndex.hpp) and answers
+// that once, for a run that shows no pictures. Not a program to run by hand.
 
 #include "platform/core/fileText.hpp"
 #include "platform/video/ffmpeg/ffmpegVideo.hpp"
+#include "platform/video/ffmpeg/filmIndex.hpp"
 #include "platform/video/ffmpeg/filmSandbox.hpp"
 #include "platform/video/ffmpeg/filmWire.hpp"
 
@@ -103,6 +106,40 @@ std::shared_ptr<std::vector<std::uint8_t>> fetchFilm(FfmpegModule& module, const
     }
     if (!module.fetch(address, kLargestFilm, *film, why)) return nullptr;
     return film;
+}
+
+// A film's timing from its index. Only a film held in memory or a file is taken (a film on the
+// web would need FFmpeg to fetch it); anything that cannot be timed is answered as such, and the
+// game has it decoded instead, with whatever fault that finds.
+int timeOnly() {
+    filmWire::Message m;
+    if (!m.receive(kControl) || m.kind() != Kind::Open) return 2;
+    std::optional<filmWire::OpenRequest> open = filmWire::takeOpen(m);
+    if (!open) return 2;
+    std::vector<std::uint8_t> film = std::move(open->film);
+    bool taken = open->fromMemory;
+    if (!taken && open->protocols == "file") {
+        const std::string path = open->location.rfind("file:", 0) == 0 ? open->location.substr(5) : open->location;
+        std::string error;
+        if (const auto text = readFile(path, kLargestFilm, error)) {
+            film.assign(text->begin(), text->end());
+            taken = true;
+        }
+    }
+    std::string why;
+    const bool locked = lockDownFilmDecoder(why);
+    filmWire::TimedReply r;
+    if (taken && locked) {
+        const FilmTiming t = timeFilm(film.data(), film.size());
+        r.timed = t.timed;
+        r.width = t.width;
+        r.height = t.height;
+        r.duration = t.duration;
+        r.lastEnd = t.lastEnd;
+        r.lateError = t.lateError;
+    }
+    filmWire::Writer w(Kind::Timed);
+    return filmWire::put(w, r).send(kControl) ? 0 : 2;
 }
 
 int run(pid_t parent) {
@@ -211,11 +248,13 @@ int main(int argc, char** argv) {
     const bool named = (argc == 3 || argc == 4) && std::string(argv[1]) == "--parent";
     const pid_t parent = named ? static_cast<pid_t>(std::atoll(argv[2])) : 0;
     const bool withSound = argc == 4 && std::string(argv[3]) == "--sound";
+    const bool timing = argc == 4 && std::string(argv[3]) == "--timing";
     if (parent <= 0 || getppid() != parent || fcntl(kControl, F_GETFD) == -1) return 2;
     // Nothing of the game's is kept open here (its save, its log) but what it handed over.
     close_range(withSound ? kSound + 1 : kSound, ~0U, 0);
     soundOpen = withSound;
     signal(SIGPIPE, SIG_IGN);
+    if (timing) _exit(timeOnly());
     // Out without the exit handlers: what they would do (a sanitizer's leak check among them)
     // needs rights the locked-down process no longer has, and there is nothing left to keep.
     _exit(run(parent));

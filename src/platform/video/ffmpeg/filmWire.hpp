@@ -28,6 +28,7 @@ enum class Kind : std::uint32_t {
     Opened = 10,      // the opening is over: state, error, size, length, whether it has sound
     PictureReply = 11,
     EndedReply = 12,
+    Timed = 13, // a decoder started to time a film from its index: the timing, or that it cannot
 };
 
 // The largest message either end takes: a film held in memory (an advert, at most 64 MiB) or a
@@ -348,6 +349,37 @@ inline std::optional<EndedReply> takeEnded(Message& m) {
     r.error = m.text();
     if (!m.done() || ended > 1 || r.state > 2) return std::nullopt;
     r.ended = ended == 1;
+    return r;
+}
+
+/// Timed: a film's timing from its index (filmIndex.hpp), or `timed` false when the film is not
+/// of the kind that can be timed so and must be decoded.
+struct TimedReply {
+    bool timed = false;
+    std::int32_t width = 0, height = 0;
+    double duration = 0, lastEnd = 0;
+    std::string lateError;
+
+    bool operator==(const TimedReply&) const = default;
+};
+
+inline Writer& put(Writer& w, const TimedReply& r) {
+    w.put<std::uint8_t>(r.timed ? 1 : 0).put<std::int32_t>(r.width).put<std::int32_t>(r.height);
+    return w.put<double>(r.duration).put<double>(r.lastEnd).put(r.lateError);
+}
+
+inline std::optional<TimedReply> takeTimed(Message& m) {
+    TimedReply r;
+    const auto timed = m.take<std::uint8_t>();
+    r.width = m.take<std::int32_t>();
+    r.height = m.take<std::int32_t>();
+    r.duration = m.take<double>();
+    r.lastEnd = m.take<double>();
+    r.lateError = m.text();
+    if (!m.done() || timed > 1) return std::nullopt;
+    if (r.width < 0 || r.height < 0 || r.width > kLargestSide || r.height > kLargestSide) return std::nullopt;
+    if (!(r.duration >= 0 && r.duration <= 1e9) || !(r.lastEnd >= 0 && r.lastEnd <= 1e9)) return std::nullopt;
+    r.timed = timed == 1;
     return r;
 }
 

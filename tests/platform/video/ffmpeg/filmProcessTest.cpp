@@ -1,3 +1,4 @@
+#include "platform/video/ffmpeg/filmIndex.hpp"
 #include "platform/video/ffmpeg/filmProcess.hpp"
 
 #include "platform/video/loopbackServer.hpp"
@@ -34,12 +35,13 @@ std::unique_ptr<VideoBackend> inProcess(VideoPacing pacing = VideoPacing::Determ
     return makeFfmpegVideo(o);
 }
 
-std::unique_ptr<VideoBackend> ownProcess(const std::string& program = {},
-                                         VideoPacing pacing = VideoPacing::Deterministic, double timeout = 4) {
+std::unique_ptr<VideoBackend> ownProcess(const std::string& program = {}, VideoPacing pacing = VideoPacing::Deterministic,
+                                         double timeout = 4, bool pictures = true) {
     FilmProcessOptions o;
     o.video.pacing = pacing;
     o.video.timeoutSeconds = timeout;
     o.program = program;
+    o.pictures = pictures;
     return makeFilmProcessVideo(o);
 }
 
@@ -148,6 +150,99 @@ TEST(FilmProcess, AFilmDecodedInItsOwnProcessShowsAndSoundsAsTheDecoderInTheGame
     auto here = inProcess()->openBytes(bytes, "advert", false);
     auto there = ownProcess()->openBytes(bytes, "advert", false);
     EXPECT_EQ(watch(*here, 0, 0).frames, watch(*there, 0, 0).frames);
+}
+
+// How a film plays to its end when nothing looks at its pictures: the first of 960 steps a
+// second at which it has ended, and what it says then.
+struct Ending {
+    int step = -1;
+    VideoStream::State state = VideoStream::State::Opening;
+    std::string error;
+    double duration = 0;
+    bool sound = false;
+
+    bool operator==(const Ending&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& o, const Ending& e) {
+    return o << "step " << e.step << ", state " << static_cast<int>(e.state) << " \"" << e.error << "\", length "
+             << e.duration << (e.sound ? ", sound" : "");
+}
+
+Ending playOut(VideoStream& s) {
+    Ending e;
+    s.state();
+    e.duration = s.duration();
+    e.sound = s.audio() != nullptr;
+    Picture p;
+    for (int step = 0; step < 960 * 30; ++step) {
+        const double t = step / 960.0;
+        s.pictureAt(t, p);
+        if (s.endedAt(t)) {
+            e.step = step;
+            break;
+        }
+    }
+    e.state = s.state();
+    e.error = s.error();
+    return e;
+}
+
+// A run that shows no pictures has a film of the game's timed from its index, by a decoder that
+// loads no FFmpeg: it opens, plays and ends step for step where decoding it ends it, with the same
+// length, state and fault, from a file or from memory; a film of another kind (too short to tell
+// its rate, no index, cut short, not a film at all) is decoded as ever and says what that finds.
+TEST(FilmProcess, AFilmTimedFromItsIndexEndsWhereDecodingItEndsIt) {
+    TempFolder dir;
+    struct Way {
+        bool memory, sound;
+    };
+    struct Film {
+        std::string name;
+        bool timed; // whether its index is of the kind that is read
+        std::vector<Way> ways{{false, true}}; // as the intro plays: from a file, with sound
+    };
+    std::vector<Film> films = {{kIntro.string(), true},
+                               {(fs::path(VIGIL_GAME_DATA_DIR) / "video/ads/trailer_v1.m4v").string(), true, {{true, true}}}};
+    const struct {
+        int fps, pictures;
+        bool sound, timed;
+    } samples[] = {{30, 90, true, true},  {24, 48, false, true}, {25, 50, true, true}, {50, 100, false, true},
+                   {60, 61, true, true},  {15, 30, false, true}, {30, 7, false, false}, {12, 5, true, false},
+                   {1, 3, false, false},  {60, 1, false, false}};
+    for (const auto& f : samples) {
+        const std::string file =
+            dir.path("s" + std::to_string(f.fps) + "_" + std::to_string(f.pictures) + (f.sound ? "_sound" : "") + ".m4v");
+        const std::string command = std::string(VIGIL_FILM_SAMPLES) + " " + file + " " + std::to_string(f.fps) + " " +
+                                    std::to_string(f.pictures) + (f.sound ? " --sound" : "");
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        films.push_back({file, f.timed});
+    }
+    films[2].ways = {{false, true}, {false, false}, {true, false}}; // and once every other way
+    const std::string intro = readAll(kIntro);
+    std::ofstream(dir.path("cut.m4v"), std::ios::binary) << intro.substr(0, intro.size() / 2);
+    std::ofstream(dir.path("noise.m4v"), std::ios::binary) << std::string(5000, 'x');
+    films.push_back({dir.path("cut.m4v"), false});
+    films.push_back({dir.path("noise.m4v"), false, {{false, true}, {true, true}}});
+    films.push_back({dir.path("nowhere.m4v"), false});
+
+    for (const Film& f : films) {
+        SCOPED_TRACE(f.name);
+        const std::string bytes = readAll(f.name);
+        const FilmTiming t = timeFilm(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        EXPECT_EQ(t.timed, f.timed) << t.declined;
+        for (const Way& way : f.ways) {
+            SCOPED_TRACE(std::string(way.memory ? "from memory" : "from its file") + (way.sound ? ", with sound" : ""));
+            auto memory = std::make_shared<std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
+            const auto open = [&](VideoBackend& b) {
+                return way.memory ? b.openBytes(memory, "advert", way.sound) : b.open(checkVideoAddress(f.name), way.sound);
+            };
+            auto decoded = open(*ownProcess());
+            auto timed = open(*ownProcess({}, VideoPacing::Deterministic, 4, false));
+            const Ending a = playOut(*decoded), b = playOut(*timed);
+            EXPECT_EQ(a, b) << "decoded " << a << "\ntimed " << b;
+        }
+    }
 }
 
 TEST(FilmProcess, ADecoderThatIsMissingDiesOrTalksNonsenseFailsTheFilmWithTheReason) {
