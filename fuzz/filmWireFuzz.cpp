@@ -49,7 +49,7 @@ int filmWire(const std::uint8_t* data, std::size_t size) {
             }
             break;
         case Kind::Fit:
-            takeFit(m);
+            if (auto r = takeFit(m)) roundTrip(Kind::Fit, *r, takeFit);
             break;
         case Kind::Picture:
         case Kind::Ended:

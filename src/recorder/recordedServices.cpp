@@ -55,7 +55,7 @@ public:
         return feed;
     }
     // Not an answer: the size asked for changes what the pictures hold, never what is said.
-    void fitPictures(int width, int height) override { inner_->fitPictures(width, height); }
+    void fitPictures(int width, int height, bool keepShape) override { inner_->fitPictures(width, height, keepShape); }
 
 private:
     int note(char kind, int v) const {

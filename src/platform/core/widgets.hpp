@@ -4,6 +4,7 @@
 #include "platform/core/component.hpp"
 #include "platform/core/input.hpp"
 #include "platform/core/ref.hpp"
+#include "platform/render/letterbox.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -121,14 +122,6 @@ public:
     Color color;
     bool letterbox = false;
 };
-
-/// The largest rectangle of a picture's shape (`pictureW` x `pictureH`) inside an area of
-/// `width` x `height` whole pixels, centred: what a letterboxed film fills. The whole area when
-/// the picture has no size.
-struct Letterbox {
-    int left = 0, top = 0, width = 0, height = 0;
-};
-Letterbox letterbox(int width, int height, int pictureW, int pictureH);
 
 /// A picture in the world, sorted by layer then order.
 /// What the screen adds to a sprite for a moment: a hit's white flash, a floating number's pop

@@ -94,7 +94,9 @@ public:
     /// The size on screen the pictures are drawn at. Pictures decoded from now on come at that
     /// size when it is smaller than the film's, sampled as the renderer samples a stretched
     /// picture, so they look the same and take a fraction of the memory; 0 x 0: the film's size.
-    virtual void fitPictures(int /*width*/, int /*height*/) {}
+    /// With `keepShape` (a letterboxed image) they come at the film's own shape inside that
+    /// size, as the renderer letterboxes them: known before the film is, from its first picture.
+    virtual void fitPictures(int /*width*/, int /*height*/, bool /*keepShape*/) {}
 };
 
 /// Opens films: the decoding back end, chosen by whoever runs the game.

@@ -36,22 +36,15 @@ void VideoPlayer::fitPictures() {
     int width = 0, height = 0;
     SceneObject* o = imageObject_.get();
     if (!o || !Renderer::drawnSize(world(), *o, width, height)) width = height = 0;
-    // A letterboxed film is drawn at its own shape inside the image, and decoded at that size;
-    // until its size is known, at its own.
-    if (const auto* raw = o ? o->get<RawImage>() : nullptr; raw && raw->letterbox && width > 0) {
-        // Asked once, when the film is open: a recorded session keeps every answer.
-        if (filmWidth_ <= 0 && opened_) {
-            filmWidth_ = stream_->width();
-            filmHeight_ = stream_->height();
-        }
-        const Letterbox box = letterbox(width, height, filmWidth_, filmHeight_);
-        if (filmWidth_ <= 0 || filmHeight_ <= 0) width = height = 0;
-        else width = box.width, height = box.height;
-    }
-    if (width == fitWidth_ && height == fitHeight_) return;
+    // A letterboxed film is drawn at its own shape inside the image: the decoder makes its
+    // pictures that size from the first, as it alone knows the film's shape by then.
+    const auto* raw = o ? o->get<RawImage>() : nullptr;
+    const bool keepShape = raw && raw->letterbox;
+    if (width == fitWidth_ && height == fitHeight_ && keepShape == fitShape_) return;
     fitWidth_ = width;
     fitHeight_ = height;
-    stream_->fitPictures(width, height);
+    fitShape_ = keepShape;
+    stream_->fitPictures(width, height, keepShape);
 }
 
 void VideoPlayer::fail(const std::string& why) {
@@ -116,7 +109,7 @@ void VideoPlayer::stop() {
     }
     stream_.reset();
     fitWidth_ = fitHeight_ = 0;
-    filmWidth_ = filmHeight_ = 0;
+    fitShape_ = false;
     opened_ = false;
 }
 

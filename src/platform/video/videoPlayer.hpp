@@ -79,8 +79,8 @@ private:
     std::shared_ptr<Picture> texture_ = std::make_shared<Picture>();
     Ref soundObject_;
     Ref imageObject_;
-    int fitWidth_ = 0, fitHeight_ = 0;   // what the stream was last told
-    int filmWidth_ = 0, filmHeight_ = 0; // the film's own size, once it is open (letterboxed images)
+    int fitWidth_ = 0, fitHeight_ = 0; // what the stream was last told
+    bool fitShape_ = false;
     bool opened_ = false;
     bool audioTrack0_ = true;
     std::shared_ptr<const std::vector<std::uint8_t>> bytes_;

@@ -1,6 +1,7 @@
 #include "platform/video/ffmpeg/ffmpegVideo.hpp"
 #include "platform/video/video.hpp"
 #include "platform/render/canvas.hpp"
+#include "platform/render/letterbox.hpp"
 #include "platform/video/loopbackServer.hpp"
 #include "support/tempFolder.hpp"
 
@@ -173,6 +174,7 @@ TEST(FfmpegVideo, PicturesFittedToTheirImageShowWhatTheWholePicturesShow) {
         int width, height; // the image's size on screen
         int left, top;
         int expectWidth, expectHeight;
+        bool keepShape = false; // a letterboxed image: the film's shape inside it
     };
     const Case cases[] = {
         {216, 144, 52, 0, 216, 144}, // the splash and the advert at every screen width
@@ -181,12 +183,15 @@ TEST(FfmpegVideo, PicturesFittedToTheirImageShowWhatTheWholePicturesShow) {
         {648, 432, 0, 0, 648, 432},  // the film's own size
         {700, 100, 0, 0, 648, 432},  // wider than the film: kept whole
         {0, 0, 0, 0, 648, 432},      // no image
+        {160, 144, 0, 0, 160, 107, true}, // letterboxed: the shape of the film inside the image
+        {320, 144, 0, 0, 216, 144, true},
+        {700, 500, 0, 0, 648, 432, true}, // larger than the film: kept whole
     };
     auto video = backend();
     for (const Case& c : cases) {
         auto whole = video->open(checkVideoAddress(kIntro.string()), false);
         auto fitted = video->open(checkVideoAddress(kIntro.string()), false);
-        fitted->fitPictures(c.width, c.height);
+        fitted->fitPictures(c.width, c.height, c.keepShape);
         ASSERT_EQ(fitted->state(), VideoStream::State::Ready) << fitted->error();
         for (double t : {0.0, 2.0}) {
             Picture a, b;
@@ -199,7 +204,11 @@ TEST(FfmpegVideo, PicturesFittedToTheirImageShowWhatTheWholePicturesShow) {
                 EXPECT_EQ(b.height, c.expectHeight) << c.width << "x" << c.height;
             }
             if (c.width > 0 && c.width <= 320) {
-                EXPECT_EQ(drawn(a, c.left, c.top, c.width, c.height), drawn(b, c.left, c.top, c.width, c.height))
+                // A letterboxed image draws its picture at the film's shape inside it.
+                const Letterbox box = c.keepShape ? letterbox(c.width, c.height, a.width, a.height)
+                                                  : Letterbox{0, 0, c.width, c.height};
+                EXPECT_EQ(drawn(a, c.left + box.left, c.top + box.top, box.width, box.height),
+                          drawn(b, c.left + box.left, c.top + box.top, box.width, box.height))
                     << c.width << "x" << c.height << " at " << t << " s";
             }
         }

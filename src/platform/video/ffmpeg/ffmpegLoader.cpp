@@ -177,11 +177,12 @@ public:
         VideoStream* s = inner();
         return s ? s->audio() : nullptr;
     }
-    void fitPictures(int width, int height) override {
+    void fitPictures(int width, int height, bool keepShape) override {
         std::lock_guard lock(mutex_);
         fitWidth_ = width;
         fitHeight_ = height;
-        if (inner_) inner_->fitPictures(width, height);
+        fitShape_ = keepShape;
+        if (inner_) inner_->fitPictures(width, height, keepShape);
     }
 
 private:
@@ -204,7 +205,7 @@ private:
             stream = opener_(*backend);
         }
         std::lock_guard lock(mutex_);
-        if (stream) stream->fitPictures(fitWidth_, fitHeight_);
+        if (stream) stream->fitPictures(fitWidth_, fitHeight_, fitShape_);
         inner_ = std::move(stream);
         error_ = std::move(why);
         loaded_.store(true, std::memory_order_release);
@@ -219,6 +220,7 @@ private:
     std::string error_;
     bool leased_ = false; // the worker holds a lease on the module, handed back when it closes
     int fitWidth_ = 0, fitHeight_ = 0; // under the mutex
+    bool fitShape_ = false;
     std::atomic<bool> loaded_{false};
     std::mutex mutex_;
     std::condition_variable done_;

@@ -1,5 +1,6 @@
 #include "platform/video/ffmpeg/ffmpegVideo.hpp"
 #include "platform/render/canvas.hpp"
+#include "platform/render/letterbox.hpp"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -43,6 +44,14 @@ std::string avError(int code) {
 int wrapped(int v, int n) {
     const int m = v % n;
     return m < 0 ? m + n : m;
+}
+
+// The size pictures are fitted to, in one word, so a picture never takes the width of one size
+// and the height of another.
+std::uint64_t packFit(int width, int height, bool keepShape) {
+    const std::uint64_t w = static_cast<std::uint32_t>(std::max(width, 0));
+    const std::uint64_t h = static_cast<std::uint32_t>(std::max(height, 0)) & 0x7fffffffu;
+    return w << 32 | h | (keepShape ? std::uint64_t{1} << 31 : 0);
 }
 
 struct Queued {
@@ -126,9 +135,8 @@ public:
         return true;
     }
 
-    void fitPictures(int width, int height) override {
-        fitWidth_.store(std::max(width, 0), std::memory_order_relaxed);
-        fitHeight_.store(std::max(height, 0), std::memory_order_relaxed);
+    void fitPictures(int width, int height, bool keepShape) override {
+        fit_.store(packFit(width, height, keepShape), std::memory_order_relaxed);
     }
 
     bool endedAt(double seconds) override {
@@ -410,7 +418,13 @@ private:
             }
         }
         // Pictures drawn smaller than the film are kept at the size they are drawn at.
-        int width = fitWidth_.load(std::memory_order_relaxed), height = fitHeight_.load(std::memory_order_relaxed);
+        const std::uint64_t fit = fit_.load(std::memory_order_relaxed);
+        int width = static_cast<int>(fit >> 32), height = static_cast<int>(fit & 0x7fffffffu);
+        if (fit & std::uint64_t{1} << 31) {
+            const Letterbox box = letterbox(width, height, width_, height_);
+            width = box.width;
+            height = box.height;
+        }
         const bool fitted = width > 0 && height > 0 && width <= width_ && height <= height_ && (width < width_ || height < height_);
         if (!fitted) width = width_, height = height_;
         std::vector<Rgba>& whole = fitted ? whole_ : pixels;
@@ -503,7 +517,8 @@ private:
     std::vector<std::int16_t> samples_;
     std::vector<Rgba> whole_;  // a picture at the film's size, before it is sampled down
     std::vector<int> columns_; // the film's column under each column of a sampled picture
-    std::atomic<int> fitWidth_{std::max(options_.fitWidth, 0)}, fitHeight_{std::max(options_.fitHeight, 0)};
+    // The size on screen (width << 32 | height), and bit 31: keep the shape.
+    std::atomic<std::uint64_t> fit_{packFit(options_.fitWidth, options_.fitHeight, options_.fitKeepsShape)};
     std::atomic<bool> abort_{false};
     std::atomic<SteadyClock::rep> deadline_{0};
 

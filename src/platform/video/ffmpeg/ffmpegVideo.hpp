@@ -20,6 +20,7 @@ struct FfmpegVideoOptions {
     /// Given here, even a film's first picture comes fitted (the film decoder process knows the
     /// size before it opens its one film).
     int fitWidth = 0, fitHeight = 0;
+    bool fitKeepsShape = false;
     /// The decoder's module; empty: the one installed beside the program (or in its build folder).
     std::string modulePath;
     /// Makes a film's sound feed. The loader sets it to one of the program's, so that a feed the
@@ -77,7 +78,7 @@ constexpr const char* kFfmpegModuleFetch = "vigil_ffmpeg_fetch";
 constexpr const char* kFfmpegModuleStamp = "vigil_ffmpeg_module_stamp";
 using FfmpegModuleStampFn = long (*)();
 constexpr long ffmpegModuleStamp() {
-    constexpr long kVersion = 4; // raised whenever the interfaces between the two change
+    constexpr long kVersion = 5; // raised whenever the interfaces between the two change
     return kVersion * 1'000'000 + static_cast<long>(sizeof(FfmpegVideoOptions) * 10'000 + sizeof(Picture) * 100 +
                                                     sizeof(AudioFeed) + sizeof(VideoAddress));
 }

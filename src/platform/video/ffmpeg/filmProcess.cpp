@@ -119,16 +119,17 @@ public:
         return feed_;
     }
 
-    void fitPictures(int width, int height) override {
+    void fitPictures(int width, int height, bool keepShape) override {
         fitWidth_ = std::clamp(width, 0, filmWire::kLargestScreen);
         fitHeight_ = std::clamp(height, 0, filmWire::kLargestScreen);
+        fitShape_ = keepShape;
         if (!started_) {
             start();
             return;
         }
         if (timing_ || !alive()) return;
-        filmWire::Writer w(Kind::Fit);
-        w.put<std::int32_t>(fitWidth_).put<std::int32_t>(fitHeight_);
+        filmWire::Writer w(Kind::Fit, question_);
+        filmWire::put(w, filmWire::FitRequest{fitWidth_, fitHeight_, fitShape_});
         if (!w.send(control_)) lost();
     }
 
@@ -213,6 +214,7 @@ private:
         open.queuedPictures = options_.video.queuedPictures;
         open.fitWidth = fitWidth_;
         open.fitHeight = fitHeight_;
+        open.fitKeepsShape = fitShape_;
         open.location = request_.address.location;
         open.shown = request_.address.shown;
         open.protocols = request_.address.protocols;
@@ -367,6 +369,7 @@ private:
     std::chrono::steady_clock::time_point startedAt_;
     int control_ = -1, sound_ = -1;
     int fitWidth_ = 0, fitHeight_ = 0;
+    bool fitShape_ = false;
     State state_ = State::Opening;
     std::string error_;
     int width_ = 0, height_ = 0;

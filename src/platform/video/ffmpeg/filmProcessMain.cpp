@@ -154,6 +154,7 @@ int run(pid_t parent) {
     options.queuedPictures = open->queuedPictures;
     options.fitWidth = open->fitWidth;
     options.fitHeight = open->fitHeight;
+    options.fitKeepsShape = open->fitKeepsShape;
     VideoAddress address;
     address.location = std::move(open->location);
     address.shown = std::move(open->shown);
@@ -187,7 +188,7 @@ int run(pid_t parent) {
             if (!m.receive(kControl) || m.kind() != Kind::Fit) return getppid() == parent ? 2 : 0;
             const auto size = filmWire::takeFit(m);
             if (!size) return 2;
-            stream->fitPictures(size->first, size->second);
+            stream->fitPictures(size->width, size->height, size->keepShape);
         }
         state = stream->state();
     }
@@ -214,7 +215,7 @@ int run(pid_t parent) {
         if (m.kind() == Kind::Fit) {
             const auto size = filmWire::takeFit(m);
             if (size)
-                stream->fitPictures(size->first, size->second);
+                stream->fitPictures(size->width, size->height, size->keepShape);
             else
                 status = 2;
         } else if (m.kind() == Kind::Picture || m.kind() == Kind::Ended) {

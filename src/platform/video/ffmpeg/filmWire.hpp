@@ -214,6 +214,7 @@ struct OpenRequest {
     double timeoutSeconds = 4;
     std::int32_t queuedPictures = 4;
     std::int32_t fitWidth = 0, fitHeight = 0;
+    bool fitKeepsShape = false;
     std::string location, shown, protocols;
     std::vector<std::uint8_t> film; // the film itself, when it comes from memory
 
@@ -224,6 +225,7 @@ inline Writer& put(Writer& w, const OpenRequest& r) {
     w.put<std::uint8_t>(r.fromMemory ? 1 : 0).put<std::uint8_t>(r.withSound ? 1 : 0);
     w.put<std::uint8_t>(r.deterministic ? 1 : 0).put<double>(r.timeoutSeconds);
     w.put<std::int32_t>(r.queuedPictures).put<std::int32_t>(r.fitWidth).put<std::int32_t>(r.fitHeight);
+    w.put<std::uint8_t>(r.fitKeepsShape ? 1 : 0);
     w.put(r.location).put(r.shown).put(r.protocols);
     return w.raw(r.film.data(), r.film.size());
 }
@@ -243,16 +245,18 @@ inline std::optional<OpenRequest> takeOpen(Message& m) {
     r.queuedPictures = m.take<std::int32_t>();
     r.fitWidth = m.take<std::int32_t>();
     r.fitHeight = m.take<std::int32_t>();
+    const auto keepsShape = flag();
     r.location = m.text();
     r.shown = m.text();
     r.protocols = m.text();
-    if (!m.ok() || !memory || !sound || !deterministic) return std::nullopt;
+    if (!m.ok() || !memory || !sound || !deterministic || !keepsShape) return std::nullopt;
     // A timeout is a few seconds; beyond an hour (or not a number) it would overflow a clock.
     if (!(r.timeoutSeconds > 0 && r.timeoutSeconds <= 3600)) return std::nullopt;
     if (r.queuedPictures < 1 || r.queuedPictures > 64 || !screenSize(r.fitWidth, r.fitHeight)) return std::nullopt;
     r.fromMemory = *memory;
     r.withSound = *sound;
     r.deterministic = *deterministic;
+    r.fitKeepsShape = *keepsShape;
     if (r.fromMemory)
         r.film = m.rest();
     else if (!m.done())
@@ -260,12 +264,26 @@ inline std::optional<OpenRequest> takeOpen(Message& m) {
     return r;
 }
 
-/// Fit: a new size on screen.
-inline std::optional<std::pair<std::int32_t, std::int32_t>> takeFit(Message& m) {
-    const auto w = m.take<std::int32_t>();
-    const auto h = m.take<std::int32_t>();
-    if (!m.done() || !screenSize(w, h)) return std::nullopt;
-    return std::pair{w, h};
+/// Fit: a new size on screen, and whether the pictures keep the film's shape inside it.
+struct FitRequest {
+    std::int32_t width = 0, height = 0;
+    bool keepShape = false;
+
+    bool operator==(const FitRequest&) const = default;
+};
+
+inline Writer& put(Writer& w, const FitRequest& r) {
+    return w.put<std::int32_t>(r.width).put<std::int32_t>(r.height).put<std::uint8_t>(r.keepShape ? 1 : 0);
+}
+
+inline std::optional<FitRequest> takeFit(Message& m) {
+    FitRequest r;
+    r.width = m.take<std::int32_t>();
+    r.height = m.take<std::int32_t>();
+    const auto keep = m.take<std::uint8_t>();
+    if (!m.done() || !screenSize(r.width, r.height) || keep > 1) return std::nullopt;
+    r.keepShape = keep == 1;
+    return r;
 }
 
 /// Picture and Ended: a time of the film.

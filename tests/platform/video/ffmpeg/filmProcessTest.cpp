@@ -57,7 +57,7 @@ struct Watched {
 
 Watched watch(VideoStream& s, int fitWidth, int fitHeight) {
     Watched w;
-    s.fitPictures(fitWidth, fitHeight);
+    s.fitPictures(fitWidth, fitHeight, false);
     EXPECT_EQ(s.state(), VideoStream::State::Ready) << s.error();
     w.duration = s.duration();
     Picture p;
@@ -270,7 +270,7 @@ TEST(FilmProcess, ADecoderThatIsMissingDiesOrTalksNonsenseFailsTheFilmWithTheRea
             const auto started = std::chrono::steady_clock::now();
             {
                 auto s = ownProcess(c.program, pacing, 0.2)->open(checkVideoAddress(kIntro.string()), true);
-                s->fitPictures(216, 144);
+                s->fitPictures(216, 144, false);
                 for (int i = 0; i < 500 && s->state() == VideoStream::State::Opening; ++i)
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 EXPECT_EQ(s->state(), VideoStream::State::Failed);
@@ -331,7 +331,7 @@ TEST(FilmProcess, TheDecoderDecodesLockedDownAndFilmsFromAFileTheWebAndMemoryPla
                      : video->open(
                            checkVideoAddress(from == "web" ? server.base() + "/intro/648x432_v1.m4v" : kIntro.string()),
                            true);
-        s->fitPictures(216, 144);
+        s->fitPictures(216, 144, false);
         ASSERT_EQ(s->state(), VideoStream::State::Ready) << s->error();
         const auto running = children();
         ASSERT_EQ(running.size(), 1u);
