@@ -120,7 +120,9 @@ std::string quoted(const std::string& text) {
     return out + (text.size() > longest ? "...\"" : "\"");
 }
 
-using KeyTable = std::array<std::optional<Rgba>, 256>;
+// A pixel's key as a picture keeps it: its colour's place in the palette plus one; 0 for a
+// character that is no key.
+using KeyTable = std::array<std::uint8_t, 256>;
 
 bool readPalette(const fs::path& file, std::vector<PaletteColour>& palette, std::string& error) {
     std::vector<Line> lines;
@@ -230,7 +232,7 @@ private:
         current_.file = file_.generic_string();
         current_.line = line.number;
         // Pixels arrive row by row, so a header promising a huge picture costs nothing by itself.
-        current_.rgba.clear();
+        current_.keys.clear();
         open_ = true;
         rows_ = 0;
         return true;
@@ -294,27 +296,27 @@ private:
 
     bool row(const Line& line, std::string& error) {
         const std::string& text = line.text;
-        const std::string where = "row " + std::to_string(rows_ + 1) + " of picture " + current_.name;
+        const auto where = [&] { return "row " + std::to_string(rows_ + 1) + " of picture " + current_.name; };
         if (static_cast<int>(text.size()) != current_.width) {
             return fail(line,
-                        where + " is " + std::to_string(text.size()) + " wide, not " +
+                        where() + " is " + std::to_string(text.size()) + " wide, not " +
                             std::to_string(current_.width),
                         error);
         }
         for (const char c : text) {
             if (c == '.') {
-                current_.rgba.push_back(0);
+                current_.keys.push_back(0);
                 continue;
             }
-            const auto& colour = keys_[static_cast<unsigned char>(c)];
-            if (!colour) return fail(line, "unknown colour key " + printable(c) + " in " + where, error);
-            current_.rgba.push_back(*colour);
+            const std::uint8_t key = keys_[static_cast<unsigned char>(c)];
+            if (key == 0) return fail(line, "unknown colour key " + printable(c) + " in " + where(), error);
+            current_.keys.push_back(key);
         }
         if (++rows_ == current_.height) {
             open_ = false;
             // Grown row by row, the list holds up to twice the picture: every picture of the
             // game stays loaded, so it keeps only what it uses.
-            current_.rgba.shrink_to_fit();
+            current_.keys.shrink_to_fit();
             std::string name = current_.name;
             pictures_.emplace(std::move(name), std::move(current_));
         }
@@ -361,8 +363,12 @@ bool PictureLibrary::loadDirectory(const fs::path& dir, std::string& error) {
 
     std::vector<PaletteColour> palette;
     if (!readPalette(dir / "palette.txt", palette, error)) return false;
-    KeyTable keys;
-    for (const PaletteColour& p : palette) keys[static_cast<unsigned char>(p.key)] = p.rgba;
+    KeyTable keys{};
+    std::vector<Rgba> colours{0};
+    for (const PaletteColour& p : palette) {
+        keys[static_cast<unsigned char>(p.key)] = static_cast<std::uint8_t>(colours.size());
+        colours.push_back(p.rgba);
+    }
 
     std::map<std::string, Picture, std::less<>> pictures;
     for (const fs::path& file : files) {
@@ -370,13 +376,21 @@ bool PictureLibrary::loadDirectory(const fs::path& dir, std::string& error) {
         if (!reader.read(error)) return false;
     }
     palette_ = std::move(palette);
+    colours_ = std::move(colours);
     pictures_ = std::move(pictures);
     return true;
 }
 
 const Picture* PictureLibrary::find(std::string_view name) const {
     const auto it = pictures_.find(name);
-    return it == pictures_.end() ? nullptr : &it->second;
+    if (it == pictures_.end()) return nullptr;
+    Picture& p = it->second;
+    if (!p.keys.empty()) {
+        p.rgba.resize(p.keys.size());
+        for (std::size_t i = 0; i < p.keys.size(); ++i) p.rgba[i] = colours_[p.keys[i]];
+        p.keys = {};
+    }
+    return &p;
 }
 
 std::vector<std::string> PictureLibrary::names() const {

@@ -50,6 +50,9 @@ struct Picture {
     int width = 0, height = 0;
     int anchorX = 0, anchorY = 0;
     std::vector<Rgba> rgba; // row-major, top row first
+    /// A picture of the art library until it is first looked up: each pixel's colour as its
+    /// place in the palette plus one, 0 for transparent, a quarter of its colours' room.
+    std::vector<std::uint8_t> keys;
 
     float fps = 0; // intended rate of the clip this frame belongs to; 0 for stills
     bool tilesX = false;
@@ -72,6 +75,8 @@ public:
     /// naming the file and line, and the library keeps what it held before.
     bool loadDirectory(const std::filesystem::path& dir, std::string& error);
 
+    /// The picture of that name, its colours made from its keys the first time it is asked for:
+    /// a picture never drawn costs a byte a pixel.
     const Picture* find(std::string_view name) const;
     /// Every picture name, sorted.
     std::vector<std::string> names() const;
@@ -79,7 +84,8 @@ public:
 
 private:
     std::vector<PaletteColour> palette_;
-    std::map<std::string, Picture, std::less<>> pictures_;
+    std::vector<Rgba> colours_; // by key: 0 transparent, then the palette's in its order
+    mutable std::map<std::string, Picture, std::less<>> pictures_;
 };
 
 /// The picture name of a glyph of the pixel font ("font_A", "font_colon", ...); empty when the font
