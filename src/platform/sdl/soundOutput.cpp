@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cmath>
 #include <dlfcn.h>
-#include <future>
 
 namespace vigil {
 
@@ -59,17 +58,30 @@ std::vector<std::uint8_t> wavBytes(const Rendered& r) {
 struct Synthesized {
     std::string name;
     std::shared_ptr<const Sound> loop; // a loop is kept as tones, to be synthesized as it plays
-    std::vector<std::uint8_t> wav;
+    std::vector<float> samples;        // an effect for a mixer of floats, as it plays it
+    std::vector<std::uint8_t> wav;     // an effect for any other mixer, to convert
     std::string error;
 };
 
-Synthesized synthesize(const fs::path& file, int channels, int rate) {
+// A mixer of floats is given the effects in its own form, made as SDL would convert them, so
+// nothing is held twice; another is given a WAV file to convert.
+Synthesized synthesize(const fs::path& file, int channels, int rate, bool floats) {
     Synthesized out;
     try {
         Sound sound = loadSound(file);
         out.name = sound.name;
-        if (sound.loops) out.loop = std::make_shared<const Sound>(std::move(sound));
-        else out.wav = wavBytes(renderSound(sound, channels, rate));
+        if (sound.loops) {
+            out.loop = std::make_shared<const Sound>(std::move(sound));
+        } else {
+            const Rendered r = renderSound(sound, channels, rate);
+            if (floats) {
+                out.samples.resize(r.samples.size());
+                for (std::size_t i = 0; i < r.samples.size(); ++i)
+                    out.samples[i] = static_cast<float>(r.samples[i]) * (1.0f / 32768.0f);
+            } else {
+                out.wav = wavBytes(r);
+            }
+        }
     } catch (const SoundError& e) {
         out.error = e.what(); // it names the file
     } catch (const std::exception& e) {
@@ -160,6 +172,7 @@ std::unique_ptr<SoundOutput> SoundOutput::open(const fs::path& dataDir, Log& log
         out->channels_ = channels >= 2 ? 2 : 1;
     }
     if (format == AUDIO_F32SYS) {
+        out->floats_ = true;
         out->mixChannels_ = std::max(1, channels);
         out->limiter_ = std::make_unique<Limiter>(out->rate_, out->mixChannels_);
         Mix_SetPostMix(limitMix, out.get());
@@ -196,11 +209,10 @@ void SoundOutput::loadClips(const fs::path& dataDir) {
             if (it->path().extension() == ".json") files.push_back(it->path());
     }
     std::sort(files.begin(), files.end());
-    // Long loops take a while to render; they are independent, so they render side by side.
-    std::vector<std::future<Synthesized>> jobs;
-    for (const auto& f : files) jobs.push_back(std::async(std::launch::async, synthesize, f, channels_, rate_));
-    for (std::size_t i = 0; i < jobs.size(); ++i) {
-        Synthesized s = jobs[i].get();
+    // One after another: loops are kept as tones and effects are short, so there is little to
+    // render, and a thread a file would leave a heap of its own behind each.
+    for (const auto& f : files) {
+        Synthesized s = synthesize(f, channels_, rate_, floats_);
         if (!s.error.empty()) {
             log_->error("sound " + s.error);
             continue;
@@ -210,14 +222,22 @@ void SoundOutput::loadClips(const fs::path& dataDir) {
             Mix_FreeChunk(old->second);
             chunks_.erase(old);
         }
+        samples_.erase(s.name);
         loops_.erase(s.name);
         if (s.loop) {
             loops_[s.name] = std::move(s.loop);
             continue;
         }
-        Mix_Chunk* c = Mix_LoadWAV_RW(SDL_RWFromConstMem(s.wav.data(), static_cast<int>(s.wav.size())), 1);
+        Mix_Chunk* c = nullptr;
+        if (floats_) {
+            std::vector<float>& kept = samples_[s.name] = std::move(s.samples);
+            c = Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(kept.data()), static_cast<Uint32>(kept.size() * sizeof(float)));
+        } else {
+            c = Mix_LoadWAV_RW(SDL_RWFromConstMem(s.wav.data(), static_cast<int>(s.wav.size())), 1);
+        }
         if (!c) {
             log_->error("sound " + s.name + ": the mixer refused it: " + Mix_GetError());
+            samples_.erase(s.name);
             continue;
         }
         chunks_[s.name] = c;

@@ -277,6 +277,8 @@ Sound parseMusic(const Context& cx, const json& doc) {
     const double secondsPerTick = 60.0 / (tempo * kTicksPerQuarter);
     sound.length = static_cast<double>(ticks) * secondsPerTick;
     arrange(channels, patterns, parts, secondsPerTick, sound);
+    // Kept as tones while the game runs (a loop is synthesized as it plays): no room to spare.
+    sound.tones.shrink_to_fit();
     return sound;
 }
 
