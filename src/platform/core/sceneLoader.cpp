@@ -56,7 +56,7 @@ nlohmann::json parseFile(const std::filesystem::path& path, const std::string& d
             keys.pop_back();
         }
     };
-    auto j = readJsonFile<nlohmann::json>(path, kLargestDataFile, display, count);
+    auto j = readJsonFile<nlohmann::json>(path, kLargestDataFile, display, count, DuplicateKeys::CallerRefuses);
     return duplicate ? findDuplicate(path, display) : j;
 }
 
