@@ -48,6 +48,7 @@ struct RealField {
     const char* name;
     std::function<void(Balance&, double)> set;
     double lo, hi; // lo itself is not allowed: every real here divides or waits
+    bool single = false; // kept as a float: the range holds for the float it becomes
 };
 
 const std::vector<FormulaField>& formulas() {
@@ -102,7 +103,7 @@ const std::vector<RealField>& reals() {
         {"buffs.auto_attack_every", [](Balance& b, double v) { b.buffs.autoAttackEvery = v; }, 0, 3600},
         // A float, as the strike interval it is taken from: the same single-precision sum as ever.
         {"enemies.levels_per_second_faster",
-         [](Balance& b, double v) { b.enemies.levelsPerSecondFaster = static_cast<float>(v); }, 0, 1e9},
+         [](Balance& b, double v) { b.enemies.levelsPerSecondFaster = static_cast<float>(v); }, 0, 1e9, true},
     };
     return table;
 }
@@ -126,7 +127,13 @@ std::string shown(double v) {
     return std::string(buf, r.ptr);
 }
 
-std::string shown(const NumberFile::Number& n) { return n.whole ? std::to_string(n.integer) : shown(n.real); }
+// A number written with a fraction stays one in the message: "4.0" is told apart from 4.
+std::string shown(const NumberFile::Number& n) {
+    if (n.whole) return std::to_string(n.integer);
+    std::string text = shown(n.real);
+    if (text.find_first_of(".e") == std::string::npos) text += ".0";
+    return text;
+}
 
 // Why `n` is not a whole number from lo to hi, or nothing.
 std::optional<std::string> wholeFault(const NumberFile::Number& n, std::int64_t lo, std::int64_t hi) {
@@ -277,7 +284,11 @@ std::optional<Balance> readBalance(const std::filesystem::path& file, std::strin
     for (const auto& r : reals()) {
         const NumberFile::Number* n = numbers.find(r.name);
         if (!n) return fail(inQuotes(r.name) + " is missing");
-        if (!(n->real > r.lo && n->real <= r.hi))
+        // 1e-50 is above 0 as a double and is 0 as a float: it would divide by nothing. (Made a
+        // float only once it is known to be at most hi, which a float holds.)
+        const bool inRange =
+            n->real > r.lo && n->real <= r.hi && (!r.single || static_cast<double>(static_cast<float>(n->real)) > r.lo);
+        if (!inRange)
             return fail(inQuotes(r.name) + " must be a number above " + shown(r.lo) + " and at most " + shown(r.hi) +
                         ", found " + shown(*n));
         r.set(b, n->real);

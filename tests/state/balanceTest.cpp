@@ -323,6 +323,18 @@ TEST(BalanceFile, AFaultIsOneLineNamingTheFileAndTheValue) {
         {"a divisor of 0", edited([](auto& j) { j["stages"]["quota_late_divisor"] = 0; }), "stages.quota_late_divisor"},
         {"twice", "{\"buffs\": {\"speed_seconds\": 299, \"speed_seconds\": 1}}", "speed_seconds"},
         {"deep", std::string(200, '[') + std::string(200, ']'), "nests deeper"},
+        // A whole number written with a fraction is shown as written, not as the 4 it is not.
+        {"a whole number written 4.0", edited([](auto& j) { j["prices"]["attribute"]["t"] = 4.0; }), "found 4.0"},
+        // The same value spelt twice, once through a dotted key: one of the two would go unread.
+        {"a dotted key beside its group", edited([](auto& j) { j["prices.attribute.t"] = 99; }), "prices.attribute.t"},
+        {"a dotted key in a group", edited([](auto& j) {
+             j["prices"].erase("attribute");
+             j["prices"]["attribute.t"] = 4;
+         }),
+         "attribute.t"},
+        // Above 0 as a double, 0 as the float it is kept in: a division by nothing.
+        {"a float's underflow", edited([](auto& j) { j["enemies"]["levels_per_second_faster"] = 1e-50; }),
+         "enemies.levels_per_second_faster"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -27,7 +27,13 @@ std::string kindOf(const nlohmann::json& j) {
 
 void collect(const nlohmann::json& j, const std::string& name, std::vector<NumberFile::Number>& out) {
     if (j.is_object()) {
-        for (const auto& [key, value] : j.items()) collect(value, name.empty() ? key : name + "." + key, out);
+        for (const auto& [key, value] : j.items()) {
+            // A value's name is its groups joined by dots, so a key of "a.b" would be a second
+            // spelling of the value "b" in the group "a", and one of the two would go unread.
+            if (key.find('.') != std::string::npos)
+                throw Fault("key \"" + printable(key, 60) + "\" holds a dot: write each part as a group of its own");
+            collect(value, name.empty() ? key : name + "." + key, out);
+        }
         return;
     }
     const std::string where = name.empty() ? "the file" : "\"" + printable(name, 60) + "\"";
