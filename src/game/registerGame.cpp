@@ -20,6 +20,7 @@
 #include "flow/sceneManager.hpp"
 #include "flow/sceneStart.hpp"
 #include "flow/statsScreen.hpp"
+#include "hud/BalanceLine.hpp"
 #include "hud/OpponentPanel.hpp"
 #include "hud/ProgressbarBehavior.hpp"
 #include "hud/SpecialButtonBehavior.hpp"
@@ -130,6 +131,7 @@ void registerGame(Registry& r) {
     r.add<EraseConfirm>("EraseConfirm");
     r.add<SaveSummary>("SaveSummary");
     r.add<RestoreOffer>("RestoreOffer");
+    r.add<BalanceLine>("BalanceLine");
     r.add<PauseMenu>("PauseMenu");
     r.add<PauseOverlay>("PauseOverlay");
     r.add<rewardScreen>("rewardScreen");

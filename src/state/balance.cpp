@@ -248,6 +248,15 @@ std::int32_t Balance::stageQuota(std::int32_t mobsLvl, std::int32_t step) const 
     return clampTo(s + s / divisor, 1, kInt32Max);
 }
 
+std::optional<std::int32_t> Balance::wholeNamed(std::string_view name) const {
+    for (const auto& w : wholes())
+        if (name == w.name) {
+            Balance copy = *this; // the table's fields are written through; this one only reads
+            return w.of(copy);
+        }
+    return std::nullopt;
+}
+
 // --- reading -------------------------------------------------------------------------------------
 
 std::optional<Balance> readBalance(const std::filesystem::path& file, std::string& error) {

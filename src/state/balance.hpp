@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <string>
 
 namespace vigil {
@@ -109,6 +110,10 @@ struct Balance {
     /// The quota of regular enemies of a stage at enemy level `mobsLvl` with level step `step`;
     /// at least 1, so the progress bar always has something to divide by.
     std::int32_t stageQuota(std::int32_t mobsLvl, std::int32_t step) const;
+
+    /// A value of one number by its name in the file ("buffs.speed_seconds"), for a text of the
+    /// scene data that states it; nothing for a name the file does not hold as one number.
+    std::optional<std::int32_t> wholeNamed(std::string_view name) const;
 };
 
 /// Reads a balance file. Nothing, with one line naming the file and the value in `error`, when

@@ -5,6 +5,8 @@
 #include "runSupport.hpp"
 
 #include "game/registerGame.hpp"
+#include "hud/BalanceLine.hpp"
+#include "state/balance.hpp"
 #include "platform/core/animator.hpp"
 #include "platform/core/classInfo.hpp"
 #include "platform/art/pixelArt.hpp"
@@ -297,6 +299,39 @@ TEST(SceneData, EveryRegisteredClassIsPlacedOrItsAbsenceExplained) {
         if (placed.count(name)) continue;
         EXPECT_NE(reasons.find("`" + name + "`"), std::string::npos) << name << " is placed nowhere and data/README.md says not why";
     }
+}
+
+// A line that states a balance value names one the balance holds, with a place for it, and the
+// text the data gives it (what shows should the value not be found) is the shipped balance's.
+TEST(SceneData, EveryLineThatStatesABalanceValueNamesOneAndReadsAsTheShippedBalance) {
+    std::string error;
+    const auto balance = readBalance(kData / "balance.json", error);
+    ASSERT_TRUE(balance) << error;
+    int lines = 0;
+    for (const char* folder : {"scenes", "prefabs"})
+        for (const auto& file : jsonFiles(kData / folder)) {
+            std::function<void(const nlohmann::json&)> walk = [&](const nlohmann::json& j) {
+                if (j.is_object()) {
+                    if (const auto* line = componentOf(j, "BalanceLine")) {
+                        ++lines;
+                        const std::string where = file.filename().string() + ": " + j.value("name", "?");
+                        const auto* label = componentOf(j, "TextLabel");
+                        const auto value = balance->wholeNamed(line->value("value", ""));
+                        const std::string text = line->value("text", "");
+                        ASSERT_TRUE(label) << where;
+                        ASSERT_TRUE(value) << where << ": no balance value " << line->value("value", "");
+                        EXPECT_NE(text.find("{}"), std::string::npos) << where;
+                        EXPECT_EQ(label->value("text", ""), BalanceLine::worded(text, line->value("as", "number"), *value))
+                            << where;
+                    }
+                    for (const auto& [key, value] : j.items()) walk(value);
+                } else if (j.is_array()) {
+                    for (const auto& v : j) walk(v);
+                }
+            };
+            walk(readJson(file));
+        }
+    EXPECT_GT(lines, 0);
 }
 
 } // namespace vigil

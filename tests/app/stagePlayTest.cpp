@@ -93,4 +93,48 @@ TEST(StagePlay, TheSameSeedAndScriptGiveTheSameStage) {
     EXPECT_NE(ra["state_hash"], rc["state_hash"]);
 }
 
+// The lines that state a balance value are written from the balance the game runs with: a
+// designer who shortens the buffs and cuts the rebirth's coins sees it in the windows that offer
+// them, not only in play (they read "FOR 04:59" and "+5000 $" whatever balance.json said).
+TEST(StagePlay, TheWindowsStateTheBalanceValuesTheGameRunsWith) {
+    TempDir dir;
+    const std::filesystem::path tuned = dir / "data";
+    std::filesystem::create_directories(tuned);
+    for (const auto& e : std::filesystem::directory_iterator(VIGIL_GAME_DATA_DIR))
+        if (e.path().filename() != "balance.json")
+            std::filesystem::create_symlink(e.path(), tuned / e.path().filename());
+    auto balance = readJson(std::filesystem::path(VIGIL_GAME_DATA_DIR) / "balance.json");
+    balance["buffs"]["speed_seconds"] = 60;
+    balance["buffs"]["auto_seconds"] = 3725;
+    balance["rewards"]["rebirth_coins"] = 1234;
+    dir.write("data/balance.json", balance.dump(2));
+
+    struct Case {
+        const char* scene;
+        const char* script;
+    };
+    const Case cases[] = {
+        // The first tap puts the newcomer's hint away.
+        {"scene_1", "at 1 tap AttackBtn\n"
+                    "at 2 tap BuffSpeedBtn\n"
+                    "at 2.5 expect text BottomPanel/DoubleSpeedWindow/Line1 FOR 01:00\n"
+                    "at 3 key escape\n"
+                    "at 3.5 tap BuffAutoBtn\n"
+                    "at 4 expect text BottomPanel/AutoAttackWindow/Line1 FOR 62:05\n"
+                    "at 4.5 quit\n"},
+        // The knight of a fresh save falls to the demon within seconds.
+        {"scene_final_fight", "at 0 watch LoseScreen\n"
+                              "at 59 expect active LoseScreen\n"
+                              "at 59 expect text LoseScreen/Panel/Line1 RISE AGAIN: +1234 $\n"
+                              "at 59.5 quit\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scene);
+        const auto script = dir.write(std::string(c.scene) + ".txt", c.script);
+        const auto r = vigilRun({"--data", tuned.string(), "--headless", "--scene", c.scene, "--seconds", "60",
+                                 "--save", (dir / (std::string(c.scene) + ".db")).string(), "--script", script});
+        EXPECT_EQ(r.code, 0) << r.err;
+    }
+}
+
 } // namespace vigil::test
