@@ -86,9 +86,10 @@ void BottomPannelBehavior::start() {
 }
 
 namespace {
-// Figures the skill buttons' 28-pixel price labels hold beside "SP" at 160 wide: every price up
-// to its cap of 99999.
-constexpr std::size_t kSpPriceFigures = 5;
+// Figures the skill buttons' price labels hold beside "SP" at 160 wide with a gap between the
+// two: "99999SP" fills its 28 pixels and runs into its neighbour's ("99999SP99999SP"), so five
+// figures take the short form ("99.9KSP"); every price of a level up to 99 (9802) is plain.
+constexpr std::size_t kSpPriceFigures = 4;
 
 // A skill's price in SP, made again only when the price changes (or the text was written since).
 std::string spPriceText(std::int64_t price, std::int64_t) { return fittedNumber(price, kSpPriceFigures) + "SP"; }

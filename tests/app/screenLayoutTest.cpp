@@ -38,7 +38,13 @@ struct Box {
     int left = 0, top = 0, right = 0, bottom = 0;
     bool meets(const Box& o) const { return left < o.right && o.left < right && top < o.bottom && o.top < bottom; }
     bool holds(const Box& o) const { return left <= o.left && top <= o.top && o.right <= right && o.bottom <= bottom; }
+    /// Wider by `by` pixels each way: two texts a letter's gap apart (1 pixel) read as one word,
+    /// so a text counts as meeting another that is less than 2 pixels from it on its row.
+    Box widened(int by) const { return {left - by, top, right + by, bottom}; }
 };
+
+/// Less than this between two texts on one row and they read as one ("99999SP99999SP").
+constexpr int kTextGap = 2;
 
 const PictureLibrary& art() {
     static const PictureLibrary lib = [] {
@@ -136,7 +142,8 @@ struct Layout {
             for (std::size_t j = i + 1; j < items.size(); ++j) {
                 const Item &a = drawnFirst(items[i], items[j]) ? items[i] : items[j];
                 const Item &b = &a == &items[i] ? items[j] : items[i];
-                if ((!a.text && !b.text) || !a.ink.meets(b.ink) || related(a, b) || coveredBetween(a, b)) continue;
+                const Box reach = a.text && b.text ? a.ink.widened(kTextGap) : a.ink;
+                if ((!a.text && !b.text) || !reach.meets(b.ink) || related(a, b) || coveredBetween(a, b)) continue;
                 faults.push_back(a.object->path() + " and " + b.object->path() + " overlap" + textOf(a) + textOf(b));
             }
         }

@@ -135,8 +135,8 @@ TEST_F(BottomPanelPrefab, TheLongestTextsFitOnOneLine) {
         {panel.autoAttackNoAdsCost_txt, "COST: $999999999"},
         {panel.doubleSpeedAdsCost_txt, "$99999999 OR FREE WITH A VIDEO"}, // the most figures it writes out
         {panel.autoAttackAdsCost_txt, "$999M OR FREE WITH A VIDEO"},
-        {panel.skill_ddamage, "99999SP"},
-        {panel.skill_heal, "99999SP"},
+        {panel.skill_ddamage, "99.9KSP"}, // the widest price it writes: 9999 plain, past that short
+        {panel.skill_heal, "99.9KSP"},
         {panel.buff_speed, "2X: 04:59"},
         {panel.buff_auto, "AUTO: 04:59"},
         {panel.buff_speed_knightUp, "2X SPEED: 04:59"},

@@ -369,7 +369,7 @@ TEST_F(BottomPanel, TheFixedStepShowsSkillsSpPricesTheSwordAndTheBuffs) {
     EXPECT_TRUE(shown(panel.SkillHealBtn));
     EXPECT_FALSE(shown(panel.SkillDdamageBtn));
     EXPECT_EQ(text(panel.skill_heal), std::to_string(t.balance().healAmount(3)) + "SP");
-    EXPECT_EQ(text(panel.skill_ddamage), "99999SP") << "the capped price, in decimal: it fits its button";
+    EXPECT_EQ(text(panel.skill_ddamage), "99.9KSP") << "the capped price, short: in five figures it runs into the next";
     EXPECT_EQ(arsenal.get<Image>()->picture, "set by the scene") << "level 0 never switches the picture";
     EXPECT_FALSE(shown(panel.DoubleSpeedActiveBtn));
 
