@@ -334,4 +334,33 @@ TEST(SceneData, EveryLineThatStatesABalanceValueNamesOneAndReadsAsTheShippedBala
     EXPECT_GT(lines, 0);
 }
 
+// A floating number flies up past the level sign hung in the field: drawn under it, a critical
+// hit's big number showed as a dark blot round the plank's edges. Every number of a hit or a
+// heal is drawn over every picture of the sign (a higher layer, or the same and a higher order).
+TEST(SceneData, EveryFloatingNumberIsDrawnOverTheLevelSign) {
+    using Place = std::pair<int, int>; // layer, order
+    std::vector<Place> sign;
+    std::function<void(const nlohmann::json&, std::vector<Place>&)> sprites = [&](const nlohmann::json& o,
+                                                                                  std::vector<Place>& out) {
+        if (const auto* s = componentOf(o, "Sprite")) out.emplace_back(s->value("layer", 0), s->value("order", 0));
+        for (const auto& c : o.value("children", nlohmann::json::array())) sprites(c, out);
+    };
+    sprites(readJson(kData / "prefabs" / "level_sign.json"), sign);
+    ASSERT_FALSE(sign.empty());
+    const Place top = *std::max_element(sign.begin(), sign.end());
+    int numbers = 0;
+    for (const auto& file : jsonFiles(kData / "prefabs")) {
+        const auto j = readJson(file);
+        const auto* bar = componentOf(j, "DamageTextbar");
+        if (!bar || bar->value("tag", "") == "lvlText") continue;
+        ++numbers;
+        std::vector<Place> digits;
+        sprites(j, digits);
+        for (const Place& d : digits)
+            EXPECT_GT(d, top) << file.filename().string() << ": a digit at layer " << d.first << ", order " << d.second
+                              << " is drawn under the level sign (layer " << top.first << ", order " << top.second << ")";
+    }
+    EXPECT_GE(numbers, 5);
+}
+
 } // namespace vigil

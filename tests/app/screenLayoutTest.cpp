@@ -14,6 +14,7 @@
 #include "platform/store/store.hpp"
 #include "platform/core/widgets.hpp"
 #include "platform/core/world.hpp"
+#include "pools/DamageTextbar.hpp"
 #include "state/balance.hpp"
 #include "state/heroVariables.hpp"
 #include "state/progressKeys.hpp"
@@ -99,6 +100,9 @@ struct Layout {
             if (const auto* s = o.get<Sprite>(); s && camera && s->layer >= 7) {
                 const Picture* p = art().find(s->picture);
                 if (!p || s->picture.rfind("font_", 0) == 0) continue; // the sign's digits are the sign
+                // A hit's floating number crosses the field for a moment, over whatever is there.
+                if (const auto* bar = o.parent() ? o.parent()->get<DamageTextbar>() : nullptr; bar && bar->tag != "lvlText")
+                    continue;
                 const float eyeX = camera->viewCentreX(cameraObject->position().x, world.screenWidth());
                 const float sx = world.screenWidth() / 2 + o.position().x - eyeX;
                 const float sy = 72 - (o.position().y - cameraObject->position().y);
