@@ -1,12 +1,19 @@
 #include "app/game.hpp"
 
+#include "flow/LevelDetails.hpp"
 #include "flow/RestoreOffer.hpp"
 #include "game/registerGame.hpp"
 #include "platform/video/ffmpeg/filmProcess.hpp"
 #include "platform/ads/house/houseAds.hpp"
+#include "platform/core/fileText.hpp"
+#include "platform/core/jsonLimits.hpp"
+#include "platform/core/text.hpp"
 #include "platform/store/sqlite/sqliteStore.hpp"
 #include "state/balance.hpp"
 #include "state/progressKeys.hpp"
+
+#include <functional>
+#include <optional>
 
 namespace vigil {
 
@@ -83,6 +90,53 @@ void Game::keepSettings(double realSeconds, bool now) {
 
 Game::~Game() = default;
 
+namespace {
+
+// Why the stage chooser cannot lead on: a name in its list that no scene file declares a stage
+// (a slip in its list would leave a player on an empty screen at some stage's end, with one line
+// in the log), or a list with nothing in it. Nothing when all is well or there is no chooser.
+std::optional<std::string> stageChooserFault(const SceneCatalogue& scenes) {
+    const SceneCatalogue::Scene* chooser = scenes.find(LevelDetails::kStageChooser);
+    if (!chooser) return std::nullopt;
+    const std::string display = chooser->file.filename().string();
+    std::string error;
+    const auto file = tryReadJsonFile(chooser->file, kLargestDataFile, error);
+    if (!file) return error;
+    std::optional<std::string> fault;
+    const auto check = [&](const nlohmann::json& list) {
+        if (fault) return;
+        if (!list.is_array() || list.empty()) {
+            fault = display + ": the stage chooser's \"scenes\" must list the stages it draws from";
+            return;
+        }
+        for (const auto& name : list)
+            if (!name.is_string() || !scenes.isStageSpelt(name.get<std::string>())) {
+                fault = display + ": the stage chooser's " + jsonPrefix(name) +
+                        " is no stage (a scene file of that name that says \"stage\": N)";
+                return;
+            }
+    };
+    // The chooser placed as a component ("class") or set on a base's object ("Name:sceneManager").
+    const std::function<void(const nlohmann::json&)> walk = [&](const nlohmann::json& j) {
+        if (j.is_object()) {
+            if (j.value("class", "") == "sceneManager" && j.contains("scenes")) check(j["scenes"]);
+            for (const auto& [key, value] : j.items()) {
+                const std::string_view k = key;
+                if (k.size() > 13 && k.substr(k.size() - 13) == ":sceneManager" && value.is_object() &&
+                    value.contains("scenes"))
+                    check(value["scenes"]);
+                walk(value);
+            }
+        } else if (j.is_array()) {
+            for (const auto& v : j) walk(v);
+        }
+    };
+    walk(*file);
+    return fault;
+}
+
+} // namespace
+
 bool Game::boot() {
     World& world = engine_->world;
     const auto fail = [&](std::string why) {
@@ -100,6 +154,7 @@ bool Game::boot() {
     // game somewhere else without a word: the start stops at the first, naming it.
     if (!world.scenes().faults().empty()) return fail(world.scenes().faults().front());
     if (!balanceRead_) return fail(balanceFault_);
+    if (auto why = stageChooserFault(world.scenes())) return fail(*why);
     if (!world.hasScene(kFirstScene)) return fail("no first scene \"" + std::string(kFirstScene) + "\" in " + scenes.string());
     // The name is checked before the first scene runs, so a typing slip costs no start-up.
     if (!options_.startScene.empty() && !world.hasScene(options_.startScene))

@@ -145,4 +145,35 @@ TEST(TenthStage, VigilSimulatePlaysItInEveryRun) {
     }
 }
 
+// The chooser's list is what a stage's end leads into: a name in it that is no stage (a slip of
+// the recipe's second step) left the player on an empty screen at some stage's end, with one
+// line in the log. The start stops instead, naming the file and the name.
+TEST(TenthStage, AChooserListingWhatIsNoStageStopsTheStartNamingIt) {
+    struct Case {
+        const char* what;
+        const char* list;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"a slip", R"(["scene_10", "scene10"])", "\"scene10\""},
+        {"a scene that is no stage", R"(["scene_10", "scene_credits"])", "\"scene_credits\""},
+        {"a number", R"(["scene_10", 10])", " 10 "},
+        {"nothing", "[]", "must list"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const fs::path data = tenthStageData(dir);
+        std::string chooser = kChooserOfTheTenth;
+        chooser.replace(chooser.find(R"(["scene_10"])"), std::string(R"(["scene_10"])").size(), c.list);
+        fs::remove(data / "scenes" / "scene_manager.json");
+        dir.write("data/scenes/scene_manager.json", chooser);
+        const auto r = vigilRun({"--data", data.string(), "--headless", "--seconds", "1", "--save",
+                                 (dir / "save.db").string()});
+        EXPECT_EQ(r.code, 2) << r.err;
+        EXPECT_NE(r.err.find("scene_manager.json"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+    }
+}
+
 } // namespace vigil::test
