@@ -36,11 +36,14 @@ inline constexpr const char* kAutoLong = "AUTO ATTACK: 0";
 
 /// A buff's time left as the panel writes it: the prefix (which ends in the minute's leading
 /// "0"), the minutes, then ":0" or ":" and the seconds, so 299 reads "...4:59" after "0".
+/// From ten minutes on (a buff made that long in balance.json) the minutes have their two
+/// figures without it: "10:00", not "010:00".
 /// `writeBuffClock` writes it over `out` in the storage `out` already has, so a readout
 /// rewritten every second makes no new text once it has held one as long.
 inline void writeBuffClock(std::string& out, std::string_view prefix, std::int32_t seconds) {
     const std::int32_t m = seconds / 60, s = seconds % 60;
     char digits[16];
+    if (m >= 10 && !prefix.empty() && prefix.back() == '0') prefix.remove_suffix(1);
     out.assign(prefix);
     out.append(digits, std::to_chars(digits, digits + sizeof digits, m).ptr);
     out += s < 10 ? ":0" : ":";

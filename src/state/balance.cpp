@@ -20,6 +20,7 @@ __extension__ using Wide = __int128;
 
 constexpr std::int64_t kInt64Min = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t kInt64Max = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t kLongestBuff = 99 * 60 + 59;
 
 std::int64_t narrow(Wide v) {
     return v < kInt64Min ? kInt64Min : v > kInt64Max ? kInt64Max : static_cast<std::int64_t>(v);
@@ -81,8 +82,9 @@ const std::vector<WholeField>& wholes() {
         {"knight.critical_one_in", [](Balance& b) -> std::int32_t& { return b.knight.criticalOneIn; }, 1, 1000000},
         {"skills.double_damage_targets", [](Balance& b) -> std::int32_t& { return b.skills.doubleDamageTargets; }, 0,
          1000},
-        {"buffs.speed_seconds", [](Balance& b) -> std::int32_t& { return b.buffs.speedSeconds; }, 1, 86400},
-        {"buffs.auto_seconds", [](Balance& b) -> std::int32_t& { return b.buffs.autoSeconds; }, 1, 86400},
+        // At most 99:59: the buffs' clocks and windows read minutes and seconds in the room of "04:59".
+        {"buffs.speed_seconds", [](Balance& b) -> std::int32_t& { return b.buffs.speedSeconds; }, 1, kLongestBuff},
+        {"buffs.auto_seconds", [](Balance& b) -> std::int32_t& { return b.buffs.autoSeconds; }, 1, kLongestBuff},
         {"stages.quota_at_level_0", [](Balance& b) -> std::int32_t& { return b.stages.quotaAtLevel0; }, 1, kInt32Max},
         {"stages.quota_gentler_from_level", [](Balance& b) -> std::int32_t& { return b.stages.quotaGentlerFromLevel; },
          kInt32Min, kInt32Max},

@@ -79,7 +79,9 @@ TEST_F(BottomPanel, TheClockReadsLikeAClockWithATwoDigitMinute) {
     const Row rows[] = {{299, "2X: 04:59", "2X SPEED: 04:59"}, {100, "2X: 01:40", "2X SPEED: 01:40"},
                         {65, "2X: 01:05", "2X SPEED: 01:05"},  {60, "2X: 01:00", "2X SPEED: 01:00"},
                         {10, "2X: 00:10", "2X SPEED: 00:10"},  {9, "2X: 00:09", "2X SPEED: 00:09"},
-                        {0, "2X: 00:00", "2X SPEED: 00:00"}};
+                        {0, "2X: 00:00", "2X SPEED: 00:00"},
+                        // A buff made longer in balance.json: still two figures of minutes, not "010".
+                        {600, "2X: 10:00", "2X SPEED: 10:00"}, {5999, "2X: 99:59", "2X SPEED: 99:59"}};
     for (const Row& r : rows) {
         EXPECT_EQ(hud::buffClock("2X: 0", r.seconds), r.shortText);
         EXPECT_EQ(hud::buffClock("2X SPEED: 0", r.seconds), r.longText);

@@ -332,6 +332,8 @@ TEST(BalanceFile, AFaultIsOneLineNamingTheFileAndTheValue) {
              j["prices"]["attribute.t"] = 4;
          }),
          "attribute.t"},
+        // Its clock reads MM:SS: past 99:59 it would outgrow the room the windows and the HUD give it.
+        {"a buff past 99:59", edited([](auto& j) { j["buffs"]["auto_seconds"] = 6000; }), "buffs.auto_seconds"},
         // Above 0 as a double, 0 as the float it is kept in: a division by nothing.
         {"a float's underflow", edited([](auto& j) { j["enemies"]["levels_per_second_faster"] = 1e-50; }),
          "enemies.levels_per_second_faster"},
