@@ -3,6 +3,8 @@
 #include "flow/LevelDetails.hpp"
 #include "flow/RestoreOffer.hpp"
 #include "game/registerGame.hpp"
+#include "platform/core/sceneCatalogue.hpp"
+#include "platform/core/worldHooks.hpp"
 #include "platform/video/ffmpeg/filmProcess.hpp"
 #include "platform/ads/house/houseAds.hpp"
 #include "platform/core/fileText.hpp"
@@ -39,7 +41,7 @@ Game::Game(const GameOptions& options, std::unique_ptr<Application> app)
         // save moved aside with a backup beside it is offered back before the new one is played.
         const char* notice = opening.movedAside ? "DAMAGED SAVE MOVED ASIDE, NEW GAME STARTED"
                                                 : "THE SAVE'S LAST CHANGES WERE DAMAGED AND LEFT OUT";
-        engine_->world.onSceneLoaded = [this, notice, told = false](const std::string& name) mutable {
+        engine_->world.hooks().onSceneLoaded = [this, notice, told = false](const std::string& name) mutable {
             if (told || name.rfind("scene_enter", 0) != 0) return;
             if (!RestoreOffer::show(*engine_)) engine_->notices.post(notice, 6.0);
             told = true;

@@ -3,6 +3,7 @@
 #include "app/report.hpp"
 #include "app/scriptPlayer.hpp"
 #include "platform/core/engine.hpp"
+#include "platform/core/worldHooks.hpp"
 
 #include <chrono>
 #include <cmath>
@@ -15,7 +16,7 @@ class Run {
 public:
     Run(Game& game, const HeadlessOptions& options)
         : game_(game), options_(options), engine_(game.engine()), script_(engine_, options.script, options.screenshot) {
-        engine_.world.onSceneLoaded = [this, earlier = engine_.world.onSceneLoaded](const std::string& name) {
+        engine_.world.hooks().onSceneLoaded = [this, earlier = engine_.world.hooks().onSceneLoaded](const std::string& name) {
             report_.sceneEntered(name, engine_.clock.time());
             if (earlier) earlier(name);
         };
@@ -32,7 +33,7 @@ public:
     }
 
     ~Run() {
-        engine_.world.onSceneLoaded = nullptr;
+        engine_.world.hooks().onSceneLoaded = nullptr;
         game_.observedStore().setListener(nullptr);
         game_.observedStore().setGroupListener(nullptr);
     }

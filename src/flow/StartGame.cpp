@@ -7,6 +7,7 @@
 #include "platform/core/checked.hpp"
 #include "platform/core/describe.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/sceneCatalogue.hpp"
 #include "platform/core/sceneObject.hpp"
 #include "platform/store/store.hpp"
 #include "platform/core/text.hpp"

@@ -5,6 +5,7 @@
 #include "hud/SpecialButtonBehavior.hpp"
 #include "hud/hudMath.hpp"
 #include "platform/core/engine.hpp"
+#include "platform/core/sceneCatalogue.hpp"
 #include "state/balance.hpp"
 #include "state/heroVariables.hpp"
 

@@ -1,5 +1,7 @@
 #include "simulator/simulation.hpp"
 
+#include "platform/core/sceneCatalogue.hpp"
+#include "platform/core/worldHooks.hpp"
 #include "simulator/autoplayer.hpp"
 #include "app/game.hpp"
 #include "simulator/upgradeChoice.hpp"
@@ -502,7 +504,7 @@ json simulate(const SimulationOptions& o) {
     Recorder recorder(engine, o.policy);
     recorder.startRebirths(store.getInt(progressKey::rebirthCount));
     game.observedStore().setListener([&](std::string_view key, const Store::Value& v) { recorder.stored(key, v); });
-    engine.world.onSceneLoaded = [&](const std::string& name) { recorder.sceneLoaded(name); };
+    engine.world.hooks().onSceneLoaded = [&](const std::string& name) { recorder.sceneLoaded(name); };
 
     json run = {{"seed", o.seed}, {"policy", o.policy.name}};
     if (!game.boot()) {
@@ -547,7 +549,7 @@ json simulate(const SimulationOptions& o) {
         }
     }
     game.observedStore().setListener(nullptr);
-    engine.world.onSceneLoaded = nullptr;
+    engine.world.hooks().onSceneLoaded = nullptr;
     run.update(recorder.finish(end));
     if (end == "stuck") {
         // What the player was looking at: enough to find the screen a policy cannot get past.

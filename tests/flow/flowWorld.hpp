@@ -9,6 +9,7 @@
 #include "state/heroVariables.hpp"
 #include "state/progressKeys.hpp"
 
+#include "platform/core/worldHooks.hpp"
 #include "support/testEngine.hpp"
 #include "platform/core/widgets.hpp"
 
@@ -24,7 +25,7 @@ namespace vigil::test {
 
 struct FlowWorld {
     explicit FlowWorld(bool withHero = true) {
-        w.onSceneLoaded = [this](const std::string& name) { loads.push_back(name); };
+        w.hooks().onSceneLoaded = [this](const std::string& name) { loads.push_back(name); };
         w.setDataDirectory(std::filesystem::path(VIGIL_TEST_DATA_DIR) / "flow_catalogue");
         if (withHero) hv = &t.make<HeroVariables>("HeroVariables", "HeroVariables");
     }

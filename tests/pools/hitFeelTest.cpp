@@ -1,4 +1,5 @@
 #include "combat/enemyArena.hpp"
+#include "platform/core/animator.hpp"
 #include "pools/DamageTextbar.hpp"
 #include "pools/hitFeel.hpp"
 

@@ -1,4 +1,5 @@
 #include "platform/core/animator.hpp"
+#include "platform/core/worldHooks.hpp"
 #include "platform/video/videoPlayer.hpp"
 #include "platform/core/widgets.hpp"
 #include "story/StreamVideo.hpp"
@@ -25,7 +26,7 @@ struct IntroRig {
     IntroRig() {
         t.engine->video = std::make_unique<FakeVideo>(film);
         t.world().setDataDirectory(std::filesystem::path(VIGIL_TEST_DATA_DIR) / "flow_catalogue");
-        t.world().onSceneLoaded = [this](const std::string& name) { loads.push_back(name); };
+        t.world().hooks().onSceneLoaded = [this](const std::string& name) { loads.push_back(name); };
     }
     void begin() {
         SceneObject& splash = t.world().create("Splash");

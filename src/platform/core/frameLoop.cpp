@@ -1,6 +1,7 @@
 // The frame loop and the timed sequences it resumes: what runs in a frame, in which order.
 
 #include "platform/core/world.hpp"
+#include "platform/core/worldImpl.hpp"
 
 #include "platform/core/behavior.hpp"
 #include "platform/core/engine.hpp"

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "platform/core/owned.hpp"
+
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 namespace vigil {
@@ -22,7 +23,7 @@ public:
 private:
     friend class World;
     struct Slot {
-        std::unique_ptr<SceneObject> object;
+        Owned<SceneObject> object;
         std::uint32_t generation = 1;
     };
     std::vector<Slot> slots_;

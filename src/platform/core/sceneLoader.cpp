@@ -10,6 +10,7 @@
 #include "platform/core/jsonLimits.hpp"
 #include "platform/core/text.hpp"
 #include "platform/core/world.hpp"
+#include "platform/core/worldImpl.hpp"
 
 #include <algorithm>
 #include <set>
@@ -187,7 +188,7 @@ public:
             if (depth > 4) throw LoadError(display_ + ": bases nest too deep");
             const auto& b = j["base"];
             if (!b.is_string()) throw LoadError(display_ + ": \"base\" must be a scene file name");
-            const auto file = world_.dataDir_ / "scenes" / ("_" + b.get<std::string>() + ".json");
+            const auto file = world_.impl_->dataDir_ / "scenes" / ("_" + b.get<std::string>() + ".json");
             const std::string saved = display_;
             const std::size_t savedAt = displayAt_;
             display_ = file.filename().string();
@@ -437,29 +438,34 @@ private:
 
 // --- the catalogue and loading -----------------------------------------------------------------
 
-bool World::setDataDirectory(const std::filesystem::path& dir) {
-    dataDir_ = dir;
-    scenes_ = readCatalogue(dir / "scenes");
-    scanDirectory(dir / "prefabs", prefabFiles_, false);
-    animations_ = AnimationLibrary{};
-    return animations_.loadDirectory(dir / "animations", engine_.log);
+bool World::setDataDirectory(const std::string& dir) {
+    impl_->dataDir_ = dir;
+    impl_->scenes_ = readCatalogue(impl_->dataDir_ / "scenes");
+    scanDirectory(impl_->dataDir_ / "prefabs", impl_->prefabFiles_, false);
+    impl_->animations_ = AnimationLibrary{};
+    return impl_->animations_.loadDirectory(impl_->dataDir_ / "animations", engine_.log);
 }
+
+std::string World::dataDirectory() const { return impl_->dataDir_.string(); }
+const SceneCatalogue& World::scenes() const { return impl_->scenes_; }
+const AnimationLibrary& World::animations() const { return impl_->animations_; }
+AnimationLibrary& World::animations() { return impl_->animations_; }
 
 std::vector<std::string> World::sceneNames() const {
     std::vector<std::string> out;
-    for (const auto& scene : scenes_.scenes()) out.push_back(scene.name);
+    for (const auto& scene : impl_->scenes_.scenes()) out.push_back(scene.name);
     return out;
 }
 
-bool World::hasScene(std::string_view name) const { return scenes_.has(name); }
+bool World::hasScene(std::string_view name) const { return impl_->scenes_.has(name); }
 
-std::optional<std::filesystem::path> World::sceneFile(std::string_view name) const {
+std::optional<std::filesystem::path> World::Impl::sceneFile(std::string_view name) const {
     const SceneCatalogue::Scene* scene = scenes_.find(name);
     if (!scene) return std::nullopt;
     return scene->file;
 }
 
-std::optional<std::filesystem::path> World::prefabFile(std::string_view name) const {
+std::optional<std::filesystem::path> World::Impl::prefabFile(std::string_view name) const {
     auto it = prefabFiles_.find(lower(name));
     if (it == prefabFiles_.end()) return std::nullopt;
     return it->second;
@@ -478,14 +484,14 @@ SceneObject* SceneLoader::loadPrefab(World& world, std::string_view name) {
     const std::string key = lower(name);
     // A template that leads back to itself, placed in itself or named by a reference of its own
     // or of a template it names, is copied by each of its copies: a run of copies without end.
-    auto& chain = world.prefabsLoading_;
+    auto& chain = world.impl_->prefabsLoading_;
     if (const auto at = std::find(chain.begin(), chain.end(), key); at != chain.end()) {
         std::string cycle;
         for (auto it = at; it != chain.end(); ++it) cycle += *it + " -> ";
         throw CopiesItself("template \"" + key + "\" copies itself (" + cycle + key + ")");
     }
-    if (auto it = world.prefabs_.find(key); it != world.prefabs_.end()) return it->second;
-    const auto file = world.prefabFile(name);
+    if (auto it = world.impl_->prefabs_.find(key); it != world.impl_->prefabs_.end()) return it->second;
+    const auto file = world.impl_->prefabFile(name);
     if (!file) return nullptr;
     const std::string display = "prefabs/" + file->filename().string();
     SceneLoader loader(world, display, false);
@@ -494,7 +500,7 @@ SceneObject* SceneLoader::loadPrefab(World& world, std::string_view name) {
         SceneObject& root = loader.readPrefab(parseFile(*file, display));
         // Cached before its references resolve, so that templates referring to each other find
         // one another; the chain above refuses those that lead back.
-        world.prefabs_[key] = &root;
+        world.impl_->prefabs_[key] = &root;
         loader.resolve();
         std::vector<SceneObject*> stack{&root};
         while (!stack.empty()) {
@@ -507,7 +513,7 @@ SceneObject* SceneLoader::loadPrefab(World& world, std::string_view name) {
         return &root;
     } catch (...) {
         chain.pop_back();
-        world.prefabs_.erase(key);
+        world.impl_->prefabs_.erase(key);
         loader.discard();
         throw;
     }
@@ -529,11 +535,11 @@ void World::clearScene() {
         if (!o->parent_ && !o->survivesLoads_) roots.push_back(o);
     for (SceneObject* o : roots) destroy(*o);
     removeDestroyed();
-    spares_.clear(); // each scene makes room for its own copies
+    impl_->spares_.clear(); // each scene makes room for its own copies
 }
 
 bool World::loadSceneNow(std::string_view name) {
-    const auto file = sceneFile(name);
+    const auto file = impl_->sceneFile(name);
     if (!file) {
         engine_.log.error("unknown scene \"" + printable(name) + "\": staying in \"" + sceneName_ + "\"");
         return false;
@@ -553,7 +559,7 @@ bool World::loadSceneNow(std::string_view name) {
     sceneName_ = file->stem().string();
     engine_.log.info("scene \"" + sceneName_ + "\" loaded");
     for (SceneObject* root : loader.roots()) commit(*root);
-    if (onSceneLoaded) onSceneLoaded(sceneName_);
+    if (impl_->hooks_.onSceneLoaded) impl_->hooks_.onSceneLoaded(sceneName_);
     return true;
 }
 
@@ -562,27 +568,27 @@ bool World::reloadData(std::string& error) {
     Log clipLog;
     clipLog.quiet(true);
     auto clips = std::make_unique<AnimationLibrary>();
-    if (!clips->loadDirectory(dataDir_ / "animations", clipLog)) {
+    if (!clips->loadDirectory(impl_->dataDir_ / "animations", clipLog)) {
         error = clipLog.lastError();
         engine_.log.error(error);
         return false;
     }
     // A scene file that does not read, or declares its stage wrongly, changes nothing either.
-    SceneCatalogue scenes = readCatalogue(dataDir_ / "scenes");
+    SceneCatalogue scenes = readCatalogue(impl_->dataDir_ / "scenes");
     if (!scenes.faults().empty()) {
         error = scenes.faults().front();
         engine_.log.error(error);
         return false;
     }
-    SceneCatalogue oldScenes = std::move(scenes_);
-    scenes_ = std::move(scenes);
-    auto oldPrefabFiles = prefabFiles_;
-    scanDirectory(dataDir_ / "prefabs", prefabFiles_, false);
+    SceneCatalogue oldScenes = std::move(impl_->scenes_);
+    impl_->scenes_ = std::move(scenes);
+    auto oldPrefabFiles = impl_->prefabFiles_;
+    scanDirectory(impl_->dataDir_ / "prefabs", impl_->prefabFiles_, false);
     // The templates are read again as the scene asks for them; the old ones wait aside until
     // the scene has loaded on the new ones.
     std::unordered_map<std::string, SceneObject*> oldPrefabs;
-    oldPrefabs.swap(prefabs_);
-    std::swap(animations_, *clips);
+    oldPrefabs.swap(impl_->prefabs_);
+    std::swap(impl_->animations_, *clips);
     const std::string name = sceneName_;
     const int errorsBefore = engine_.log.count(LogLevel::Error);
     const bool loaded = !name.empty() && loadSceneNow(name);
@@ -605,15 +611,15 @@ bool World::reloadData(std::string& error) {
     if (!loaded) {
         error = engine_.log.count(LogLevel::Error) > errorsBefore ? engine_.log.lastError()
                                                                   : "no scene is running to load again";
-        drop(prefabs_);
-        prefabs_.swap(oldPrefabs);
-        std::swap(animations_, *clips);
-        scenes_ = std::move(oldScenes);
-        prefabFiles_ = std::move(oldPrefabFiles);
+        drop(impl_->prefabs_);
+        impl_->prefabs_.swap(oldPrefabs);
+        std::swap(impl_->animations_, *clips);
+        impl_->scenes_ = std::move(oldScenes);
+        impl_->prefabFiles_ = std::move(oldPrefabFiles);
         return false;
     }
     drop(oldPrefabs);
-    retiredClips_.push_back(std::move(clips));
+    impl_->retiredClips_.push_back(std::move(clips));
     return true;
 }
 

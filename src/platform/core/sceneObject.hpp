@@ -1,10 +1,10 @@
 #pragma once
 
 #include "platform/core/component.hpp"
+#include "platform/core/owned.hpp"
 #include "platform/core/ref.hpp"
 #include "platform/core/vec.hpp"
 
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,7 +57,7 @@ public:
         found_[n] = at;
         return t;
     }
-    const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+    const std::vector<Owned<Component>>& components() const { return components_; }
     /// The behaviour of the named class, or null.
     Component* component(std::string_view className) const;
 
@@ -86,7 +86,7 @@ private:
     Vec3 local_;
     SceneObject* parent_ = nullptr;
     std::vector<SceneObject*> children_;
-    std::vector<std::unique_ptr<Component>> components_;
+    std::vector<Owned<Component>> components_;
     mutable std::vector<std::int16_t> found_; // by kind number: component index + 1, -1 none, 0 not asked
     std::uint32_t slot_ = 0;
     std::uint32_t generation_ = 0;

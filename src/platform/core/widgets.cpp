@@ -4,6 +4,7 @@
 
 #include "platform/core/describe.hpp"
 #include "platform/core/engine.hpp"
+#include "platform/core/worldImpl.hpp"
 #include "platform/core/noticeReminder.hpp"
 #include "platform/video/videoPlayer.hpp"
 
@@ -182,7 +183,7 @@ void World::press(SceneObject& hit) {
     if (!b || !b->interactable) return;
     pressed_ = Ref(&hit);
     pressedFrame_ = engine_.clock.frame();
-    if (onTap) onTap(hit);
+    if (impl_->hooks_.onTap) impl_->hooks_.onTap(hit);
     SceneObject* target = b->target ? b->target.get() : &hit;
     if (!b->args.empty()) {
         if (!invokeWithText(*target, b->op, b->args, b->className))

@@ -2,6 +2,7 @@
 // objects. The frame loop is in frameLoop.cpp, scene files in sceneLoader.cpp, taps in widgets.cpp.
 
 #include "platform/core/world.hpp"
+#include "platform/core/worldImpl.hpp"
 
 #include "platform/core/behavior.hpp"
 #include "platform/core/describe.hpp"
@@ -13,7 +14,9 @@
 namespace vigil {
 
 World::World(Engine& engine, const Registry& registry)
-    : engine_(engine), registry_(registry), copying_(std::make_unique<CopyContext>()) {}
+    : impl_(new Impl), engine_(engine), registry_(registry) {
+    impl_->copying_ = std::make_unique<CopyContext>();
+}
 
 World::~World() {
     endCrossing();
@@ -22,7 +25,10 @@ World::~World() {
     routines_.clear();
     for (auto& s : table_.slots_)
         if (s.object) engine_.physics.detach(*s.object);
+    delete impl_;
 }
+
+WorldHooks& World::hooks() { return impl_->hooks_; }
 
 // --- objects -----------------------------------------------------------------------------------
 
@@ -39,7 +45,7 @@ std::uint32_t World::takeSlot() {
 SceneObject& World::allocate(std::string name) {
     const std::uint32_t slot = takeSlot();
     auto& s = table_.slots_[slot];
-    s.object = std::make_unique<SceneObject>();
+    s.object = Owned<SceneObject>(new SceneObject());
     SceneObject& o = *s.object;
     o.world_ = this;
     o.name_ = std::move(name);
@@ -58,7 +64,7 @@ void World::release(SceneObject& object) {
 }
 
 Component& World::attach(SceneObject& object, const ClassInfo& info) {
-    std::unique_ptr<Component> c(info.create());
+    Owned<Component> c(info.create());
     c->object_ = &object;
     c->engine_ = &engine_;
     c->info_ = &info;
@@ -132,7 +138,7 @@ SceneObject& World::cloneTree(const SceneObject& source, SceneObject* parent, Co
 }
 
 SceneObject& World::copyTree(const SceneObject& source, SceneObject* parent) {
-    CopyContext& ctx = *copying_;
+    CopyContext& ctx = *impl_->copying_;
     ctx.copies.clear();
     SceneObject& root = cloneTree(source, parent, ctx);
     copyFields(ctx);
@@ -151,7 +157,7 @@ std::size_t treeSize(const SceneObject& o) {
 
 void World::makeSpare(const SceneObject& source, SceneObject* parent, SpareTree& tree, CopyContext& ctx) {
     // The shape cloneTree gives a copy, outside the table: no slot, no serial, not live.
-    tree.objects.push_back(std::make_unique<SceneObject>());
+    tree.objects.push_back(Owned<SceneObject>(new SceneObject()));
     SceneObject& o = *tree.objects.back();
     o.world_ = this;
     o.name_ = source.name_;
@@ -163,12 +169,12 @@ void World::makeSpare(const SceneObject& source, SceneObject* parent, SpareTree&
 }
 
 void World::reserveCopies(const SceneObject& original, std::size_t count) {
-    auto group = std::find_if(spares_.begin(), spares_.end(), [&](const Spares& g) {
+    auto group = std::find_if(impl_->spares_.begin(), impl_->spares_.end(), [&](const Spares& g) {
         return g.original == &original && g.serial == original.serial_;
     });
-    if (group == spares_.end()) {
-        spares_.push_back(Spares{&original, original.serial_, {}});
-        group = spares_.end() - 1;
+    if (group == impl_->spares_.end()) {
+        impl_->spares_.push_back(Spares{&original, original.serial_, {}});
+        group = impl_->spares_.end() - 1;
     }
     group->wanted = std::max(group->wanted, count);
     if (group->trees.size() >= count) return;
@@ -183,14 +189,14 @@ void World::reserveCopies(const SceneObject& original, std::size_t count) {
         // when it is taken writes into storage it has.
         copyFields(ctx);
     }
-    copying_->copies.reserve(std::max(copying_->copies.capacity(), ctx.copies.capacity()));
+    impl_->copying_->copies.reserve(std::max(impl_->copying_->copies.capacity(), ctx.copies.capacity()));
     // A scene reserves for several originals in a row: the room for all of them is made once,
     // after this frame's first steps or before the first copy is taken, whichever comes first.
     roomForSpares_ = false;
 }
 
 std::size_t World::spareCopies(const SceneObject& original) const {
-    for (const Spares& g : spares_)
+    for (const Spares& g : impl_->spares_)
         if (g.original == &original && g.serial == original.serial_) return g.trees.size();
     return 0;
 }
@@ -201,7 +207,7 @@ void World::makeRoomForSpares() {
     // Everything that registering the waiting copies would add to, with room for all of them.
     std::size_t objects = 0, behaviours = 0, animators = 0, bodies = 0, areas = 0, trees = 0;
     std::unordered_map<std::string_view, std::size_t> names;
-    for (const Spares& g : spares_)
+    for (const Spares& g : impl_->spares_)
         for (const SpareTree& t : g.trees) {
             ++trees;
             for (const auto& o : t.objects) {
@@ -215,7 +221,7 @@ void World::makeRoomForSpares() {
                 }
             }
         }
-    spareStorage_.reserve(spareStorage_.size() + trees);
+    impl_->spareStorage_.reserve(impl_->spareStorage_.size() + trees);
     table_.slots_.reserve(table_.slots_.size() + objects);
     order_.reserve(order_.size() + objects);
     bodied_.reserve(bodied_.size() + bodies);
@@ -225,7 +231,7 @@ void World::makeRoomForSpares() {
     animators_.reserve(animators_.size() + animators);
     routines_.reserve(routines_.size() + behaviours);
     for (const auto& [name, n] : names) {
-        auto& bucket = byName_[std::string(name)].objects;
+        auto& bucket = impl_->byName_[std::string(name)].objects;
         bucket.reserve(bucket.size() + n);
     }
     engine_.physics.reserve(bodies, areas);
@@ -254,7 +260,7 @@ bool World::spareFits(const SceneObject& source, const SpareTree& tree, std::siz
 SceneObject& World::fillSpare(const SceneObject& source, SpareTree& tree, std::size_t& at, SceneObject* parent,
                               CopyContext& ctx) {
     // What cloneTree does, step for step, on an object that exists already.
-    std::unique_ptr<SceneObject>& held = tree.objects[at++];
+    Owned<SceneObject>& held = tree.objects[at++];
     SceneObject& o = *held;
     const std::uint32_t slot = takeSlot();
     auto& s = table_.slots_[slot];
@@ -276,7 +282,7 @@ SceneObject& World::fillSpare(const SceneObject& source, SpareTree& tree, std::s
 }
 
 World::Spares* World::sparesOf(const SceneObject* original, std::uint64_t serial) {
-    for (Spares& g : spares_)
+    for (Spares& g : impl_->spares_)
         if (g.original == original && g.serial == serial) return &g;
     return nullptr;
 }
@@ -303,9 +309,9 @@ bool World::recycle(SceneObject& root) {
         for (const auto& c : o->components_)
             if (!c->classInfo().renew) return false;
     SpareTree& spare = group->trees.emplace_back();
-    if (!spareStorage_.empty()) {
-        spare.objects = std::move(spareStorage_.back());
-        spareStorage_.pop_back();
+    if (!impl_->spareStorage_.empty()) {
+        spare.objects = std::move(impl_->spareStorage_.back());
+        impl_->spareStorage_.pop_back();
     }
     spare.objects.clear();
     for (SceneObject* o : tree) {
@@ -338,12 +344,12 @@ bool World::recycle(SceneObject& root) {
 }
 
 SceneObject* World::takeSpare(const SceneObject& original) {
-    if (spares_.empty()) return nullptr;
+    if (impl_->spares_.empty()) return nullptr;
     makeRoomForSpares();
-    auto group = std::find_if(spares_.begin(), spares_.end(), [&](const Spares& g) {
+    auto group = std::find_if(impl_->spares_.begin(), impl_->spares_.end(), [&](const Spares& g) {
         return g.original == &original && g.serial == original.serial_;
     });
-    if (group == spares_.end()) return nullptr;
+    if (group == impl_->spares_.end()) return nullptr;
     while (!group->trees.empty()) {
         SpareTree& tree = group->trees.back();
         std::size_t at = 0;
@@ -351,13 +357,13 @@ SceneObject* World::takeSpare(const SceneObject& original) {
             group->trees.pop_back(); // the original changed shape since
             continue;
         }
-        CopyContext& ctx = *copying_;
+        CopyContext& ctx = *impl_->copying_;
         ctx.copies.clear();
         at = 0;
         SceneObject& root = fillSpare(original, tree, at, nullptr, ctx);
         copyFields(ctx);
         // The emptied list keeps its room for the tree that comes back in its place.
-        spareStorage_.push_back(std::move(tree.objects));
+        impl_->spareStorage_.push_back(std::move(tree.objects));
         group->trees.pop_back();
         return &root;
     }
@@ -400,7 +406,7 @@ void World::registerTree(SceneObject& object) {
     object.live_ = true;
     noteChange(object);
     order_.push_back(&object);
-    NameBucket& bucket = byName_[object.name_];
+    NameBucket& bucket = impl_->byName_[object.name_];
     bucket.objects.push_back(&object);
     ++bucket.changes;
     object.nameChanges_ = &bucket.changes;
@@ -479,8 +485,8 @@ void World::deliverContacts() {
     if (delivering_) return; // the loop below picks up what this delivery causes
     delivering_ = true;
     while (engine_.physics.hasPendingContacts()) {
-        engine_.physics.takeContacts(contacts_);
-        for (const auto& c : contacts_) {
+        engine_.physics.takeContacts(impl_->contacts_);
+        for (const auto& c : impl_->contacts_) {
             for (int side = 0; side < 2; ++side) {
                 SceneObject* self = (side == 0 ? c.a : c.b).get();
                 SceneObject* other = (side == 0 ? c.b : c.a).get();
@@ -562,7 +568,7 @@ void World::removeDestroyed() {
     for (SceneObject* o : dead) {
         if (o->parent_ && !o->parent_->destroyed_) std::erase(o->parent_->children_, o);
         // Buckets stay when they empty: the same names come back with the next copies.
-        if (auto it = byName_.find(o->name_); it != byName_.end()) {
+        if (auto it = impl_->byName_.find(o->name_); it != impl_->byName_.end()) {
             std::erase(it->second.objects, o);
             ++it->second.changes;
         }
@@ -627,8 +633,8 @@ SceneObject* World::find(std::string_view nameOrPath) const {
     const auto slash = nameOrPath.rfind('/');
     const bool isPath = slash != std::string_view::npos;
     // The objects of one name, in creation order: the first switched on is the first in order_.
-    const auto bucket = byName_.find(isPath ? nameOrPath.substr(slash + 1) : nameOrPath);
-    if (bucket == byName_.end()) return nullptr;
+    const auto bucket = impl_->byName_.find(isPath ? nameOrPath.substr(slash + 1) : nameOrPath);
+    if (bucket == impl_->byName_.end()) return nullptr;
     for (SceneObject* o : bucket->second.objects) {
         if (!o->activeInHierarchy_ || o->destroyed_) continue;
         if (!isPath || pathMatches(*o, nameOrPath)) return o;
@@ -639,13 +645,13 @@ SceneObject* World::find(std::string_view nameOrPath) const {
 SceneObject* World::find(NameLookup& lookup) const {
     // Lists are never taken out of the table, so the one found stays where it is.
     if (lookup.world_ != this || !lookup.bucket_) {
-        const auto bucket = byName_.find(lookup.name_);
-        if (bucket == byName_.end()) return nullptr; // asked again next time: the name may come
+        const auto bucket = impl_->byName_.find(lookup.name_);
+        if (bucket == impl_->byName_.end()) return nullptr; // asked again next time: the name may come
         lookup.world_ = this;
         lookup.bucket_ = &bucket->second;
         lookup.changes_ = 0;
     }
-    const auto& bucket = *static_cast<const NameBucket*>(lookup.bucket_);
+    const auto& bucket = *static_cast<const World::NameBucket*>(lookup.bucket_);
     if (lookup.changes_ != bucket.changes) {
         lookup.changes_ = bucket.changes;
         lookup.found_ = nullptr;

@@ -1,34 +1,31 @@
 #pragma once
 
-#include "platform/core/animator.hpp"
 #include "platform/core/classInfo.hpp"
-#include "platform/core/input.hpp"
 #include "platform/core/nameLookup.hpp"
 #include "platform/core/ref.hpp"
-#include "platform/core/sceneCatalogue.hpp"
 #include "platform/core/sceneObject.hpp"
 #include "platform/core/task.hpp"
-#include "platform/physics/physics.hpp"
 
 #include <cstdint>
-#include <filesystem>
-#include <functional>
-#include <map>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace vigil {
 
 class Engine;
 class Behavior;
+class Animator;
+class AnimationLibrary;
 class CopyContext;
+class Input;
 class Notices;
+class SceneCatalogue;
 struct Settings;
+struct WorldHooks;
+enum class Key;
 
 /// The scene graph, the frame loop, timed sequences and scene loading.
 class World {
@@ -119,10 +116,10 @@ public:
     /// catalogue of scenes from it (with what each scene file declares, `scenes().faults()`
     /// holding what does not read) and every clip of animations/. False, each fault logged,
     /// when a clip file does not read: a game must not start without its clips.
-    bool setDataDirectory(const std::filesystem::path& dir);
-    const std::filesystem::path& dataDirectory() const { return dataDir_; }
+    bool setDataDirectory(const std::string& dir);
+    std::string dataDirectory() const;
     /// The scenes of the data folder: which are stages, their numbers, their music.
-    const SceneCatalogue& scenes() const { return scenes_; }
+    const SceneCatalogue& scenes() const;
     /// Scene names known to the catalogue.
     std::vector<std::string> sceneNames() const;
     bool hasScene(std::string_view name) const;
@@ -161,11 +158,12 @@ public:
     /// reaches the disk whole or not at all. Ends with this frame when no scene was asked for or
     /// the scene does not load.
     void groupWritesIntoNextScene();
-    /// Called after every completed load, with the scene's name.
-    std::function<void(const std::string&)> onSceneLoaded;
+    /// What the program running the world hears of it (worldHooks.hpp): each completed load,
+    /// each tap on a control.
+    WorldHooks& hooks();
     /// Every animation clip, read from data/animations/.
-    const AnimationLibrary& animations() const { return animations_; }
-    AnimationLibrary& animations() { return animations_; }
+    const AnimationLibrary& animations() const;
+    AnimationLibrary& animations();
     /// A template asset by name (data/prefabs/NAME.json), loaded on first use. Null, with an
     /// error logged, when it does not exist or does not load.
     SceneObject* prefab(std::string_view name);
@@ -175,8 +173,6 @@ public:
     /// Runs one frame of `realSeconds`: input, first steps, fixed steps with physics, per-frame
     /// steps, sequences, end-of-frame removal and scene load.
     void frame(double realSeconds);
-    /// Called on every tap that hits a control, with the control's object (for reports).
-    std::function<void(SceneObject&)> onTap;
     /// The switched-on control under a virtual-screen point, top-most first, or null when
     /// nothing is there or a panel covers it.
     SceneObject* hitTest(float x, float y) const;
@@ -223,6 +219,14 @@ private:
     friend class Physics;
     friend class Ref;
 
+    // What only the world's own files read (worldImpl.hpp): the lookups by name, the copies
+    // made ahead, the data folder's catalogue, templates and clips.
+    struct Impl;
+    struct SpareTree;
+    struct Spares;
+    struct NameBucket;
+    Impl* impl_;
+
     struct Routine {
         Task::Handle handle;
         Behavior* owner = nullptr;
@@ -230,17 +234,6 @@ private:
         std::uint64_t suspendedFrame = 0;
         bool frameWait = false;
         bool dead = false;
-    };
-
-    /// A copy kept aside by `reserveCopies`: its objects in the order `cloneTree` makes them.
-    struct SpareTree {
-        std::vector<std::unique_ptr<SceneObject>> objects;
-    };
-    struct Spares {
-        const SceneObject* original = nullptr;
-        std::uint64_t serial = 0; // of the original, so a later object at its address is not it
-        std::vector<SpareTree> trees;
-        std::size_t wanted = 0; // the most asked for; removed copies come back up to this many
     };
 
     std::uint32_t takeSlot();
@@ -296,25 +289,11 @@ private:
     }
     void destroyTree(SceneObject& object);
     void deliverContacts();
-    std::optional<std::filesystem::path> sceneFile(std::string_view name) const;
-    std::optional<std::filesystem::path> prefabFile(std::string_view name) const;
 
     Engine& engine_;
     const Registry& registry_;
     ObjectTable table_;
-    struct NameHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-    };
     std::vector<SceneObject*> order_;   // live objects, creation order
-    // Live objects by name, each list in creation order: what `find` reads. `changes` counts
-    // every change of what `find` would see in it (an object come or gone, switched on or off),
-    // which is all a `NameLookup` checks.
-    struct NameBucket {
-        std::vector<SceneObject*> objects;
-        std::uint64_t changes = 1;
-    };
-    std::unordered_map<std::string, NameBucket, NameHash, std::equal_to<>> byName_;
     std::vector<SceneObject*> bodied_;  // live objects with a physics body, creation order
     bool bodiesChanged_ = true;
     std::vector<SceneObject*> dead_;    // reused by every removal
@@ -323,11 +302,7 @@ private:
     std::vector<Behavior*> unstarted_;  // those of them not started yet, in the same order
     bool startsDue_ = false;            // one of them was switched on since the last starts
     std::vector<Animator*> animators_;  // animation controllers of live objects, creation order
-    std::unique_ptr<CopyContext> copying_; // reused by every copy
-    std::vector<Spares> spares_;           // copies made ahead, by original
-    // The object lists of taken spares, kept for the trees that come back, and the tree being
-    // taken back.
-    std::vector<std::vector<std::unique_ptr<SceneObject>>> spareStorage_;
+    // The tree being taken back among the copies made ahead.
     std::vector<SceneObject*> recycling_;
     bool keepingChanges_ = false;
     std::vector<SceneObject*> changed_;
@@ -338,21 +313,12 @@ private:
     std::vector<Routine> routines_;
     int resumeDepth_ = 0;
     bool delivering_ = false;
-    std::vector<Physics::Contact> contacts_;
     bool anyDestroyed_ = false;
     std::uint64_t nextSerial_ = 1;
     double fixedAccumulator_ = 0;
     FrameTimes* frameTimes_ = nullptr;
     bool storeKeeping_ = true; // what the "save" notice last showed
 
-    std::filesystem::path dataDir_;
-    SceneCatalogue scenes_;
-    std::map<std::string, std::filesystem::path> prefabFiles_;
-    std::unordered_map<std::string, SceneObject*> prefabs_;
-    std::vector<std::string> prefabsLoading_; // the chain of templates being read, outermost first
-    AnimationLibrary animations_;
-    // Clips replaced by a reload: an animator that survived it may still point into them.
-    std::vector<std::unique_ptr<AnimationLibrary>> retiredClips_;
     std::string sceneName_;
     std::optional<std::string> pendingScene_;
     bool sceneExitClaimed_ = false;
