@@ -1,12 +1,13 @@
 #include "flow/PauseMenu.hpp"
 
+#include "platform/ads/ads.hpp"
 #include "platform/core/application.hpp"
 #include "platform/core/clock.hpp"
 #include "platform/core/describe.hpp"
-#include "platform/core/engine.hpp"
 #include "platform/core/input.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/sceneObject.hpp"
+#include "platform/settings/settings.hpp"
 #include "platform/video/videoPlayer.hpp"
 #include "platform/core/widgets.hpp"
 #include "platform/core/world.hpp"
@@ -34,7 +35,7 @@ void PauseMenu::update() {
         return;
     }
     const bool unfocused =
-        input().focusLost() && engine().settings.pauseOnFocusLoss && !app().runInBackground();
+        input().focusLost() && settings().pauseOnFocusLoss && !app().runInBackground();
     if ((asked || unfocused) && !filmOnScreen()) Pause();
 }
 
@@ -43,7 +44,7 @@ void PauseMenu::update() {
 // intro plays on real time into the title: a pause over it would hold nothing still and end
 // with the title, unpaused. Both are short and end by themselves.
 bool PauseMenu::filmOnScreen() {
-    if (engine().ads->showing()) return true;
+    if (ads().showing()) return true;
     for (SceneObject* o : world().objects())
         if (const auto* film = o->get<VideoPlayer>(); film && film->isPlaying() && o->activeInHierarchy()) return true;
     return false;

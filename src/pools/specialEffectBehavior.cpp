@@ -2,8 +2,8 @@
 
 #include "platform/core/clock.hpp"
 #include "platform/core/describe.hpp"
-#include "platform/core/engine.hpp"
 #include "platform/core/sceneObject.hpp"
+#include "platform/settings/settings.hpp"
 
 #include <algorithm>
 
@@ -39,7 +39,7 @@ void specialEffectBehavior::update() {
     const float f = std::clamp(t * 0.5f, 0.0f, 1.0f);
     Color c = fade_in ? lerp(endColor, startColor, f) : lerp(startColor, endColor, f);
     // The skill's shade falls over the whole field: dimmed for a player who asked for reduced flashes.
-    if (engine().settings.reducedFlashes) c.a *= kReducedShade;
+    if (settings().reducedFlashes) c.a *= kReducedShade;
     if (Sprite* sprite = shade ? shade->get<Sprite>() : nullptr) sprite->materialColor = c;
 }
 

@@ -2,9 +2,9 @@
 
 #include "platform/core/clock.hpp"
 #include "platform/core/describe.hpp"
-#include "platform/core/engine.hpp"
 #include "platform/core/random.hpp"
 #include "platform/core/sceneObject.hpp"
+#include "platform/settings/settings.hpp"
 
 namespace vigil {
 
@@ -29,7 +29,7 @@ void CameraShake::update() {
         // With reduced shake the view holds still; the shake still runs its time, the same draws
         // of the random numbers included, so a run plays out alike either way.
         const Vec3 jitter = random().insideUnitSphere() * shakeAmount;
-        camTransform->setLocalPosition(engine().settings.reducedShake ? originalPos : originalPos + jitter);
+        camTransform->setLocalPosition(settings().reducedShake ? originalPos : originalPos + jitter);
         // A paused game has a zero frame time: the shake then neither runs down nor stops.
         shakeDuration -= clock().delta() * decreaseFactor;
     } else {

@@ -1,8 +1,8 @@
 #include "scenery/ScreenEdgeMarker.hpp"
 
 #include "platform/core/describe.hpp"
-#include "platform/core/engine.hpp"
 #include "platform/core/widgets.hpp"
+#include "platform/core/world.hpp"
 
 namespace vigil {
 

@@ -2,9 +2,9 @@
 
 #include "flow/EraseConfirm.hpp"
 #include "platform/core/describe.hpp"
-#include "platform/core/engine.hpp"
 #include "platform/core/sceneObject.hpp"
 #include "platform/core/widgets.hpp"
+#include "platform/settings/settings.hpp"
 #include "state/heroVariables.hpp"
 
 #include <algorithm>
@@ -28,7 +28,7 @@ void OptionsBehavior::created() { variables = find("HeroVariables"); }
 void OptionsBehavior::switchedOn() { refresh(); }
 
 void OptionsBehavior::refresh() {
-    const Settings& s = engine().settings;
+    const Settings& s = settings();
     if (HeroVariables* hv = hero()) {
         setText(soundBtnText, hv->soundActive ? "ON" : "OFF");
         setText(fxBtnText, hv->fxActive ? "ON" : "OFF");
@@ -54,8 +54,8 @@ void OptionsBehavior::ToggleSound() {
         hv->soundActive = true;
         setText(soundBtnText, "ON");
     }
-    engine().settings.musicOn = hv->soundActive;
-    engine().settings.touch();
+    settings().musicOn = hv->soundActive;
+    settings().touch();
 }
 
 void OptionsBehavior::ToggleFx() {
@@ -69,8 +69,8 @@ void OptionsBehavior::ToggleFx() {
         hv->fxActive = true;
         setText(fxBtnText, "ON");
     }
-    engine().settings.effectsOn = hv->fxActive;
-    engine().settings.touch();
+    settings().effectsOn = hv->fxActive;
+    settings().touch();
 }
 
 void OptionsBehavior::stepVolume(std::int32_t& volume, std::int32_t by) {
@@ -78,18 +78,18 @@ void OptionsBehavior::stepVolume(std::int32_t& volume, std::int32_t by) {
     const std::int32_t from = std::clamp<std::int32_t>(volume, 0, 100);
     const std::int32_t onStep = by > 0 ? (from + kVolumeStep - 1) / kVolumeStep * kVolumeStep : from / kVolumeStep * kVolumeStep;
     volume = std::clamp<std::int32_t>(onStep == from ? from + by : onStep, 0, 100);
-    engine().settings.touch();
+    settings().touch();
     if (HeroVariables* hv = hero()) hv->playButtonSfx();
     refresh();
 }
 
-void OptionsBehavior::MusicVolumeDown() { stepVolume(engine().settings.musicVolume, -kVolumeStep); }
-void OptionsBehavior::MusicVolumeUp() { stepVolume(engine().settings.musicVolume, kVolumeStep); }
-void OptionsBehavior::FxVolumeDown() { stepVolume(engine().settings.effectsVolume, -kVolumeStep); }
-void OptionsBehavior::FxVolumeUp() { stepVolume(engine().settings.effectsVolume, kVolumeStep); }
+void OptionsBehavior::MusicVolumeDown() { stepVolume(settings().musicVolume, -kVolumeStep); }
+void OptionsBehavior::MusicVolumeUp() { stepVolume(settings().musicVolume, kVolumeStep); }
+void OptionsBehavior::FxVolumeDown() { stepVolume(settings().effectsVolume, -kVolumeStep); }
+void OptionsBehavior::FxVolumeUp() { stepVolume(settings().effectsVolume, kVolumeStep); }
 
 void OptionsBehavior::ToggleShake() {
-    Settings& s = engine().settings;
+    Settings& s = settings();
     s.reducedShake = !s.reducedShake;
     s.touch();
     if (HeroVariables* hv = hero()) hv->playButtonSfx();
@@ -97,7 +97,7 @@ void OptionsBehavior::ToggleShake() {
 }
 
 void OptionsBehavior::ToggleFlashes() {
-    Settings& s = engine().settings;
+    Settings& s = settings();
     s.reducedFlashes = !s.reducedFlashes;
     s.touch();
     if (HeroVariables* hv = hero()) hv->playButtonSfx();

@@ -3,10 +3,10 @@
 #include "platform/core/checked.hpp"
 #include "platform/core/application.hpp"
 #include "platform/core/describe.hpp"
-#include "platform/core/engine.hpp"
 #include "platform/core/input.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/sceneObject.hpp"
+#include "platform/settings/settings.hpp"
 #include "platform/store/store.hpp"
 #include "platform/core/widgets.hpp"
 #include "platform/core/world.hpp"
@@ -22,8 +22,8 @@ namespace k = progressKey;
 
 void HeroVariables::created() {
     // The switches of the options start as the player last left them.
-    soundActive = engine().settings.musicOn;
-    fxActive = engine().settings.effectsOn;
+    soundActive = settings().musicOn;
+    fxActive = settings().effectsOn;
     app().keepScreenAwake();
     world().surviveLoads(object());
 }

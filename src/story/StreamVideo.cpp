@@ -1,10 +1,13 @@
 #include "story/StreamVideo.hpp"
 
+#include "platform/core/application.hpp"
 #include "platform/core/clock.hpp"
 #include "platform/core/describe.hpp"
-#include "platform/core/engine.hpp"
 #include "platform/core/input.hpp"
+#include "platform/core/log.hpp"
 #include "platform/core/widgets.hpp"
+#include "platform/core/world.hpp"
+#include "platform/settings/settings.hpp"
 #include "platform/video/videoPlayer.hpp"
 
 #include <cmath>
@@ -50,7 +53,7 @@ Task StreamVideo::playVideo() {
     audioSource->pause();
 
     videoPlayer->source = VideoPlayer::Source::Url;
-    videoPlayer->url = videoUrl(engine().settings.videoHost, kIntroPath, world().dataDirectory());
+    videoPlayer->url = videoUrl(settings().videoHost, kIntroPath, world().dataDirectory());
     videoPlayer->audioOutputMode = VideoPlayer::AudioOutput::AudioSource;
     videoPlayer->enableAudioTrack(0, true);
     videoPlayer->setTargetAudioSource(0, audioSource);

@@ -13,6 +13,8 @@ Input& Behavior::input() const { return engine().input; }
 Clock& Behavior::clock() const { return engine().clock; }
 World& Behavior::world() const { return engine().world; }
 Application& Behavior::app() const { return engine().app; }
+Settings& Behavior::settings() const { return engine().settings; }
+AdsService& Behavior::ads() const { return *engine().ads; }
 SceneObject* Behavior::find(std::string_view nameOrPath) const { return engine().world.find(nameOrPath); }
 SceneObject* Behavior::find(NameLookup& lookup) const { return engine().world.find(lookup); }
 

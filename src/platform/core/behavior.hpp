@@ -17,6 +17,8 @@ class Input;
 class Clock;
 class Application;
 class World;
+class AdsService;
+struct Settings;
 
 /// Game code attached to a scene object. The engine calls the hooks below; override only those
 /// you use. Hooks run on the one game thread, never inside the physics step.
@@ -54,6 +56,9 @@ public:
     Clock& clock() const;
     World& world() const;
     Application& app() const;
+    Settings& settings() const;
+    /// The rewarded videos (never ready unless the program sets up a real service).
+    AdsService& ads() const;
     /// A switched-on object by name or slash path, or null.
     SceneObject* find(std::string_view nameOrPath) const;
     /// The same for a name asked every step, searched again only when its objects changed.

@@ -36,7 +36,7 @@ std::optional<LogLevel> logLevelFromName(std::string_view name) {
     return std::nullopt;
 }
 
-Log::Log() : sinks_(std::make_unique<Sinks>()) {
+Log::Log() : sinks_(new Sinks()) {
     sinks_->logger->set_pattern("[%^%l%$] %v");
     sinks_->logger->set_level(spdlog::level::info);
     // A crash or a kill must not take the lines that explain it: every line reaches the file as

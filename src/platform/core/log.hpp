@@ -1,7 +1,8 @@
 #pragma once
 
+#include "platform/core/owned.hpp"
+
 #include <array>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,7 +53,7 @@ public:
 
 private:
     struct Sinks;
-    std::unique_ptr<Sinks> sinks_;
+    Owned<Sinks> sinks_;
     std::array<int, 4> counts_{};
     bool capturing_ = false;
     std::vector<std::string> captured_;
