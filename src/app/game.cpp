@@ -12,6 +12,7 @@
 #include "platform/core/text.hpp"
 #include "platform/store/sqlite/sqliteStore.hpp"
 #include "state/balance.hpp"
+#include "state/balanceFile.hpp"
 #include "state/progressKeys.hpp"
 
 #include <functional>

@@ -8,6 +8,7 @@
 #include "platform/render/renderer.hpp"
 #include "pools/objectPool.hpp"
 #include "state/balance.hpp"
+#include "state/balanceFile.hpp"
 
 #include <algorithm>
 #include <cerrno>

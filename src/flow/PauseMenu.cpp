@@ -6,6 +6,7 @@
 #include "platform/core/describe.hpp"
 #include "platform/core/input.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/mediaWidgets.hpp"
 #include "platform/core/sceneObject.hpp"
 #include "platform/settings/settings.hpp"
 #include "platform/video/videoPlayer.hpp"

@@ -3,6 +3,7 @@
 #include "platform/core/clock.hpp"
 #include "platform/core/describe.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/mediaWidgets.hpp"
 #include "platform/core/world.hpp"
 #include "platform/core/widgets.hpp"
 #include "platform/video/videoPlayer.hpp"

@@ -5,6 +5,7 @@
 #include "platform/core/engine.hpp"
 #include "platform/core/numberFile.hpp"
 #include "platform/core/text.hpp"
+#include "state/balanceFile.hpp"
 
 #include <algorithm>
 #include <charconv>

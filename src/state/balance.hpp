@@ -8,7 +8,6 @@
 // below 0 or above its cap, or a 32-bit value wrap.
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string_view>
 #include <string>
@@ -115,13 +114,6 @@ struct Balance {
     /// scene data that states it; nothing for a name the file does not hold as one number.
     std::optional<std::int32_t> wholeNamed(std::string_view name) const;
 };
-
-/// Reads a balance file. Nothing, with one line naming the file and the value in `error`, when
-/// it does not read, misses a value, holds one the game does not know, or one out of range.
-std::optional<Balance> readBalance(const std::filesystem::path& file, std::string& error);
-
-/// Reads `dataDir`/balance.json into the engine, over any balance it held.
-bool loadBalance(Engine& engine, const std::filesystem::path& dataDir, std::string& error);
 
 /// The balance the engine runs with. One that was never given one (a bare engine of a test)
 /// gets every value 0, each divisor 1.

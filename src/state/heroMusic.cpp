@@ -2,6 +2,7 @@
 
 #include "flow/LevelDetails.hpp"
 #include "platform/core/clock.hpp"
+#include "platform/core/mediaWidgets.hpp"
 #include "platform/core/sceneCatalogue.hpp"
 #include "platform/core/sceneObject.hpp"
 #include "platform/core/widgets.hpp"

@@ -5,6 +5,7 @@
 #include "platform/core/describe.hpp"
 #include "platform/core/input.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/mediaWidgets.hpp"
 #include "platform/core/sceneObject.hpp"
 #include "platform/settings/settings.hpp"
 #include "platform/store/store.hpp"

@@ -5,6 +5,7 @@
 #include "platform/core/describe.hpp"
 #include "platform/core/input.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/mediaWidgets.hpp"
 #include "platform/core/widgets.hpp"
 #include "platform/core/world.hpp"
 #include "platform/settings/settings.hpp"

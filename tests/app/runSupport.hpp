@@ -5,6 +5,7 @@
 
 #include "app/commandLine.hpp"
 #include "state/balance.hpp"
+#include "state/balanceFile.hpp"
 #include "support/tempFolder.hpp"
 
 #include <filesystem>

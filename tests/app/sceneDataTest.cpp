@@ -6,6 +6,7 @@
 
 #include "game/registerGame.hpp"
 #include "hud/BalanceLine.hpp"
+#include "platform/core/animationLibrary.hpp"
 #include "state/balance.hpp"
 #include "platform/core/animator.hpp"
 #include "platform/core/classInfo.hpp"

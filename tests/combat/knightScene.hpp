@@ -11,6 +11,7 @@
 #include "hud/SpecialButtonBehavior.hpp"
 #include "platform/core/fieldValue.hpp"
 #include "platform/core/animator.hpp"
+#include "platform/core/mediaWidgets.hpp"
 #include "platform/core/random.hpp"
 #include "platform/core/sceneObject.hpp"
 #include "platform/core/widgets.hpp"

@@ -3,6 +3,7 @@
 #include "combat/knightBehavior.hpp"
 #include "combat/slashBehavior.hpp"
 #include "combat/weaponBehavior.hpp"
+#include "platform/core/animationLibrary.hpp"
 #include "platform/core/animator.hpp"
 #include "platform/core/sceneObject.hpp"
 #include "pools/objectPool.hpp"

@@ -9,6 +9,7 @@
 #include "state/heroVariables.hpp"
 #include "state/progressKeys.hpp"
 
+#include "platform/core/mediaWidgets.hpp"
 #include "platform/core/worldHooks.hpp"
 #include "support/testEngine.hpp"
 #include "platform/core/widgets.hpp"

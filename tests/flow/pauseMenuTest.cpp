@@ -2,6 +2,7 @@
 
 #include "flow/PauseMenu.hpp"
 #include "combat/knightBehavior.hpp"
+#include "platform/core/mediaWidgets.hpp"
 #include "story/IntroDialog.hpp"
 #include "state/heroVariables.hpp"
 #include "support/gameScenes.hpp"

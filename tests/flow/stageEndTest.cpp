@@ -7,6 +7,7 @@
 #include "flow/rewardScreen.hpp"
 #include "flow/statsScreen.hpp"
 #include "flowWorld.hpp"
+#include "platform/core/mediaWidgets.hpp"
 #include "platform/core/widgets.hpp"
 
 #include <functional>

@@ -4,6 +4,7 @@
 #include "flow/StartGame.hpp"
 #include "flow/links.hpp"
 #include "flowWorld.hpp"
+#include "platform/core/mediaWidgets.hpp"
 #include "platform/core/widgets.hpp"
 
 #include <algorithm>

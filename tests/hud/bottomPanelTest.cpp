@@ -3,6 +3,7 @@
 #include "hud/hudMath.hpp"
 #include "platform/core/clock.hpp"
 #include "platform/core/engine.hpp"
+#include "platform/core/mediaWidgets.hpp"
 #include "platform/core/sceneObject.hpp"
 #include "platform/core/widgets.hpp"
 #include "scenery/RandomSprite.hpp"

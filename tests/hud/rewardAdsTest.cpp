@@ -3,6 +3,7 @@
 #include "hud/rewardAds.hpp"
 #include "platform/core/clock.hpp"
 #include "platform/core/engine.hpp"
+#include "platform/core/mediaWidgets.hpp"
 #include "platform/core/widgets.hpp"
 #include "state/heroVariables.hpp"
 #include "support/fakeMedia.hpp"

@@ -1,4 +1,5 @@
 #include "hud/UpgradeBehavior.hpp"
+#include "platform/core/mediaWidgets.hpp"
 #include "platform/core/sceneObject.hpp"
 #include "platform/core/widgets.hpp"
 #include "scenery/RandomSprite.hpp"

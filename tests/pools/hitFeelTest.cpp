@@ -1,5 +1,5 @@
 #include "combat/enemyArena.hpp"
-#include "platform/core/animator.hpp"
+#include "platform/core/animationLibrary.hpp"
 #include "pools/DamageTextbar.hpp"
 #include "pools/hitFeel.hpp"
 

@@ -1,6 +1,7 @@
 #include "flow/LevelDetails.hpp"
 #include "state/heroVariables.hpp"
 
+#include "platform/core/mediaWidgets.hpp"
 #include "platform/core/widgets.hpp"
 #include "support/tempFolder.hpp"
 #include "support/testEngine.hpp"

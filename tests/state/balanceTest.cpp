@@ -3,6 +3,7 @@
 
 #include "state/balance.hpp"
 
+#include "state/balanceFile.hpp"
 #include "state/heroVariables.hpp"
 #include "support/tempFolder.hpp"
 #include "support/testEngine.hpp"

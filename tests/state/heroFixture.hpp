@@ -5,6 +5,7 @@
 
 #include "state/heroVariables.hpp"
 
+#include "platform/core/mediaWidgets.hpp"
 #include "support/testEngine.hpp"
 
 #include <gtest/gtest.h>

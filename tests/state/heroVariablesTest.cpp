@@ -1,3 +1,4 @@
+#include "platform/core/mediaWidgets.hpp"
 #include "state/heroFixture.hpp"
 #include "platform/core/widgets.hpp"
 

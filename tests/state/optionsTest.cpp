@@ -1,6 +1,7 @@
 #include "state/OptionsBehavior.hpp"
 
 #include "heroFixture.hpp"
+#include "platform/core/mediaWidgets.hpp"
 #include "platform/core/widgets.hpp"
 
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 
 #include "combat/patrolBehavior.hpp"
 #include "platform/core/animator.hpp"
+#include "platform/core/mediaWidgets.hpp"
 #include "platform/core/sceneObject.hpp"
 #include "platform/core/widgets.hpp"
 #include "scenery/TitleBackgroundBehavior.hpp"

@@ -3,6 +3,7 @@
 
 #include "flow/Fading.hpp"
 #include "flow/sceneStart.hpp"
+#include "platform/core/mediaWidgets.hpp"
 #include "platform/core/sceneObject.hpp"
 #include "platform/core/widgets.hpp"
 #include "support/testEngine.hpp"

@@ -8,6 +8,7 @@
 #include "platform/core/describe.hpp"
 #include "platform/core/engine.hpp"
 #include "state/balance.hpp"
+#include "state/balanceFile.hpp"
 
 #include <algorithm>
 #include <filesystem>

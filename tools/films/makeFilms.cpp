@@ -10,6 +10,7 @@
 #include "app/game.hpp"
 #include "app/gameScreen.hpp"
 #include "films/filmWriter.hpp"
+#include "platform/core/mediaWidgets.hpp"
 #include "platform/sound/soundFile.hpp"
 #include "platform/sound/synth.hpp"
 #include "platform/render/pixelFont.hpp"

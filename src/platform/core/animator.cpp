@@ -1,5 +1,6 @@
 #include "platform/core/animator.hpp"
 
+#include "platform/core/animationLibrary.hpp"
 #include "platform/core/describe.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/fileText.hpp"

@@ -3,15 +3,12 @@
 #include "platform/core/component.hpp"
 
 #include <cstdint>
-#include <filesystem>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace vigil {
 
-class Log;
 
 /// A clip: pictures shown at a steady rate, and events that call an operation by name on the
 /// object's behaviours when the playhead reaches a frame (a frame equal to the count is the end).
@@ -36,18 +33,6 @@ struct AnimationClip {
     std::vector<int> flashFrames;
 
     float length() const { return static_cast<float>(frameCount) / fps; }
-};
-
-/// Every clip of the game by name, read from data/animations/*.json.
-class AnimationLibrary {
-public:
-    /// Reads every file of the folder; false with one error per bad file.
-    bool loadDirectory(const std::filesystem::path& dir, Log& log);
-    const AnimationClip* find(std::string_view name) const;
-    void add(AnimationClip clip) { clips_[clip.name] = std::move(clip); }
-
-private:
-    std::map<std::string, AnimationClip, std::less<>> clips_;
 };
 
 /// An animation controller: the integer parameter "AnimState" picks the clip from `states`

@@ -4,6 +4,7 @@
 
 #include "platform/core/describe.hpp"
 #include "platform/core/engine.hpp"
+#include "platform/core/mediaWidgets.hpp"
 #include "platform/core/worldImpl.hpp"
 #include "platform/core/noticeReminder.hpp"
 #include "platform/video/videoPlayer.hpp"

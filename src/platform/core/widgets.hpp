@@ -7,14 +7,10 @@
 #include "platform/render/letterbox.hpp"
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace vigil {
-
-class AudioFeed;
-struct Picture;
 
 /// A rectangle of the user interface, in virtual pixels: anchored to a point of its parent's
 /// rectangle (or the screen) given as fractions of its width and height (0,0 top left), offset
@@ -112,17 +108,6 @@ public:
     Color color;
 };
 
-/// A picture made at run time (a film's frame), stretched over the rectangle, or with
-/// `letterbox` drawn whole at its own shape in the middle of it, bars left as they are. Code
-/// sets the texture; scene data places and tints it.
-class RawImage : public Component {
-public:
-    static void describe(ClassBuilder<RawImage>& c);
-    std::shared_ptr<const Picture> texture;
-    Color color;
-    bool letterbox = false;
-};
-
 /// A picture in the world, sorted by layer then order.
 /// What the screen adds to a sprite for a moment: a hit's white flash, a floating number's pop
 /// (a whole-pixel scale around the object's parent, so the digits of one number grow together),
@@ -204,38 +189,6 @@ public:
     static void describe(ClassBuilder<Trigger2D>& c);
     float width = 8, height = 8;
     float offsetX = 0, offsetY = 0;
-};
-
-/// A sound source: one clip at a time. `play` restarts it; the mixer of the window back end
-/// plays what is asked here, the headless runner only keeps the state.
-class SoundSource : public Component {
-public:
-    static void describe(ClassBuilder<SoundSource>& c);
-    std::string clip;
-    float volume = 1;
-    bool loop = false;
-    bool playOnAwake = false;
-
-    void play();
-    void stop() { playing_ = false; paused_ = false; }
-    void pause() { if (playing_) paused_ = true; }
-    void unpause() { paused_ = false; }
-    void setVolume(float v) { volume = v < 0 ? 0 : (v > 1 ? 1 : v); }
-    bool isPlaying() const { return playing_ && !paused_; }
-    bool isPaused() const { return paused_; }
-    /// How often `play` was called: what tests and the report read.
-    int plays() const { return plays_; }
-
-    /// A stream of sound (a film's) played instead of the clip, set by code.
-    std::shared_ptr<AudioFeed> feed;
-    /// While a switched-on exclusive source plays, the mixer holds every other source silent:
-    /// an advert takes the sound for itself, as it would on a phone.
-    bool exclusive = false;
-
-private:
-    bool playing_ = false;
-    bool paused_ = false;
-    int plays_ = 0;
 };
 
 /// Writes `text` into the TextLabel of `holder`: the one way behaviours set a label they hold by

@@ -7,6 +7,7 @@
 #include "platform/core/behavior.hpp"
 #include "platform/core/describe.hpp"
 #include "platform/core/engine.hpp"
+#include "platform/core/mediaWidgets.hpp"
 #include "platform/core/widgets.hpp"
 
 #include <algorithm>

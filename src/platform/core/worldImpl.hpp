@@ -3,7 +3,7 @@
 // The world's own state that its header leaves out, for the files that make up the world (the
 // objects, the frame loop, the scene loader, the physics that hands it contacts) and no other.
 
-#include "platform/core/animator.hpp"
+#include "platform/core/animationLibrary.hpp"
 #include "platform/core/sceneCatalogue.hpp"
 #include "platform/core/world.hpp"
 #include "platform/core/worldHooks.hpp"

@@ -2,6 +2,7 @@
 
 #include "platform/core/animator.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/mediaWidgets.hpp"
 #include "platform/core/notices.hpp"
 #include "platform/settings/settings.hpp"
 #include "platform/core/widgets.hpp"

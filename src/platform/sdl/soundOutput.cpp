@@ -1,5 +1,6 @@
 #include "platform/sdl/soundOutput.hpp"
 
+#include "platform/core/mediaWidgets.hpp"
 #include "platform/sound/soundFile.hpp"
 #include "platform/sdl/streamChannel.hpp"
 #include "platform/sound/synth.hpp"

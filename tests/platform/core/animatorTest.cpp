@@ -1,5 +1,6 @@
 #include "support/testEngine.hpp"
 
+#include "platform/core/animationLibrary.hpp"
 #include "platform/core/animator.hpp"
 #include "platform/core/widgets.hpp"
 #include "support/tempFolder.hpp"

@@ -1,4 +1,6 @@
+#include "platform/core/animationLibrary.hpp"
 #include "platform/core/animator.hpp"
+#include "platform/core/mediaWidgets.hpp"
 #include "platform/render/renderer.hpp"
 #include "platform/settings/settings.hpp"
 #include "platform/render/screenLayout.hpp"

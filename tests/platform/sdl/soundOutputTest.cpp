@@ -1,3 +1,4 @@
+#include "platform/core/mediaWidgets.hpp"
 #include "platform/sdl/soundOutput.hpp"
 #include "platform/video/video.hpp"
 #include "platform/sdl/streamChannel.hpp"
