@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cmath>
-
 namespace vigil {
 
 /// A point or offset in world units (one unit is one virtual pixel).
@@ -13,7 +11,9 @@ struct Vec3 {
     friend Vec3 operator*(Vec3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
     friend bool operator==(Vec3 a, Vec3 b) = default;
 
-    float length() const { return std::sqrt(x * x + y * y + z * z); }
+    // The compiler's own square root, which std::sqrt(float) is: <cmath> is some 6 thousand lines
+    // that every behaviour would read for this one call.
+    float length() const { return __builtin_sqrtf(x * x + y * y + z * z); }
 };
 
 /// Moves `from` towards `to` by at most `maxDistance`, never overshooting.
