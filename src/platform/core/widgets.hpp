@@ -4,7 +4,6 @@
 #include "platform/core/component.hpp"
 #include "platform/core/input.hpp"
 #include "platform/core/ref.hpp"
-#include "platform/render/letterbox.hpp"
 
 #include <cstdint>
 #include <string>

@@ -4,6 +4,7 @@
 #include "platform/core/log.hpp"
 #include "platform/core/mediaWidgets.hpp"
 #include "platform/core/notices.hpp"
+#include "platform/render/letterbox.hpp"
 #include "platform/settings/settings.hpp"
 #include "platform/core/widgets.hpp"
 #include "platform/core/world.hpp"
