@@ -5,6 +5,8 @@
 #include "game/registerGame.hpp"
 #include "platform/core/sceneCatalogue.hpp"
 #include "platform/core/worldHooks.hpp"
+#include "platform/store/memoryStore.hpp"
+#include "platform/store/observedStore.hpp"
 #include "platform/video/ffmpeg/filmProcess.hpp"
 #include "platform/ads/house/houseAds.hpp"
 #include "platform/core/fileText.hpp"

@@ -2,6 +2,7 @@
 
 #include "platform/core/engine.hpp"
 #include "platform/settings/settingsFile.hpp"
+#include "platform/store/observedStore.hpp"
 
 #include <cstdint>
 #include <filesystem>

@@ -8,6 +8,7 @@
 // VIGIL_CUTS sets the number of cuts in all (scripts/powertest.sh N); the suite makes a few
 // hundred.
 
+#include "platform/store/memoryStore.hpp"
 #include "powerCut.hpp"
 #include "saveSupport.hpp"
 

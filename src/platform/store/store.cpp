@@ -1,3 +1,4 @@
+#include "platform/store/memoryStore.hpp"
 #include "platform/store/store.hpp"
 
 namespace vigil {

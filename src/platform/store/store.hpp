@@ -1,9 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <memory>
-#include <map>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -67,75 +64,6 @@ public:
     virtual bool hasKey(std::string_view key) = 0;
     /// Every key with its value, sorted by key.
     virtual std::vector<Entry> entries() = 0;
-};
-
-/// A store that lives in memory only (tests, and the fallback when no save file can be made).
-class MemoryStore final : public Store {
-public:
-    MemoryStore() = default;
-    /// `keeps` false: it stands in for a save that could not be used, and says so.
-    explicit MemoryStore(bool keeps) : keeps_(keeps) {}
-
-    bool keeping() const override { return keeps_; }
-    void setInt(std::string_view key, std::int32_t value) override;
-    std::int32_t getInt(std::string_view key) override;
-    void setString(std::string_view key, std::string_view value) override;
-    std::string getString(std::string_view key) override;
-    bool hasKey(std::string_view key) override;
-    std::vector<Entry> entries() override;
-
-private:
-    std::map<std::string, Value, std::less<>> values_;
-    bool keeps_ = true;
-};
-
-/// Passes everything through to another store and tells a listener of every write: how the
-/// headless runner reports when each key changed.
-class ObservedStore final : public Store {
-public:
-    using Listener = std::function<void(std::string_view key, const Value& value)>;
-    /// Told when an outermost group begins (true) and ends (false).
-    using GroupListener = std::function<void(bool begins)>;
-    explicit ObservedStore(std::unique_ptr<Store> inner) : inner_(std::move(inner)) {}
-
-    void setListener(Listener l) { listener_ = std::move(l); }
-    void setGroupListener(GroupListener l) { groupListener_ = std::move(l); }
-    void beginGroup() override {
-        inner_->beginGroup();
-        if (depth_++ == 0 && groupListener_) groupListener_(true);
-    }
-    void endGroup() override {
-        inner_->endGroup();
-        if (depth_ > 0 && --depth_ == 0 && groupListener_) groupListener_(false);
-    }
-    bool keeping() const override { return inner_->keeping(); }
-    void retry() override { inner_->retry(); }
-    std::string workerNote() const override { return inner_->workerNote(); }
-    const Backup* offeredBackup() const override { return inner_->offeredBackup(); }
-    Store& inner() { return *inner_; }
-    /// Writes so far, for the designer's overlay.
-    std::uint64_t writes() const { return writes_; }
-    void setInt(std::string_view key, std::int32_t value) override {
-        ++writes_;
-        inner_->setInt(key, value);
-        if (listener_) listener_(key, Value{value});
-    }
-    std::int32_t getInt(std::string_view key) override { return inner_->getInt(key); }
-    void setString(std::string_view key, std::string_view value) override {
-        ++writes_;
-        inner_->setString(key, value);
-        if (listener_) listener_(key, Value{std::string(value)});
-    }
-    std::string getString(std::string_view key) override { return inner_->getString(key); }
-    bool hasKey(std::string_view key) override { return inner_->hasKey(key); }
-    std::vector<Entry> entries() override { return inner_->entries(); }
-
-private:
-    std::unique_ptr<Store> inner_;
-    Listener listener_;
-    GroupListener groupListener_;
-    int depth_ = 0;
-    std::uint64_t writes_ = 0;
 };
 
 } // namespace vigil

@@ -6,6 +6,7 @@
 
 #include "platform/core/log.hpp"
 #include "platform/core/userPaths.hpp"
+#include "platform/store/memoryStore.hpp"
 
 #include <array>
 #include <cstdlib>
