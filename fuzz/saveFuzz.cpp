@@ -8,6 +8,7 @@
 #include "app/game.hpp"
 #include "app/headlessRunner.hpp"
 #include "platform/store/sqlite/sqliteStore.hpp"
+#include "state/progressFormat.hpp"
 #include "state/progressKeys.hpp"
 
 #include <algorithm>

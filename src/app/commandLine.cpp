@@ -13,6 +13,7 @@
 #include "platform/store/sqlite/sqliteStore.hpp"
 #include "platform/core/text.hpp"
 #include "platform/core/userPaths.hpp"
+#include "state/progressFormat.hpp"
 #include "state/progressKeys.hpp"
 #include "platform/video/video.hpp"
 

@@ -15,6 +15,7 @@
 #include "platform/store/sqlite/sqliteStore.hpp"
 #include "state/balance.hpp"
 #include "state/balanceFile.hpp"
+#include "state/progressFormat.hpp"
 #include "state/progressKeys.hpp"
 
 #include <functional>

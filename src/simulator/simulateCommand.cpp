@@ -8,6 +8,7 @@
 #include "platform/core/jsonLimits.hpp"
 #include "platform/core/userPaths.hpp"
 #include "platform/store/sqlite/sqliteStore.hpp"
+#include "state/progressFormat.hpp"
 #include "state/progressKeys.hpp"
 
 #include <poll.h>

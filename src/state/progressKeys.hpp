@@ -2,9 +2,9 @@
 
 // The save format: every key the game reads or writes in the progress store, spelled once here,
 // and the initial record that new game and the first continue lay down. A key the game starts to
-// write must be added to `progressFormat` too, or the loader takes a save holding it for damaged.
+// write must be added to `progressFormat` (progressFormat.hpp) too, or the loader takes a save
+// holding it for damaged.
 
-#include "platform/store/saveFormat.hpp"
 #include "platform/store/store.hpp"
 
 #include <cstdint>
@@ -86,30 +86,6 @@ inline void writeInitialRecord(Store& store, std::int32_t tagValue) {
     store.setInt(k::deathCount, 0);
     store.setInt(k::rebirthCount, 0);
     store.setInt(k::gametime, 0);
-}
-
-/// Every key of the save with its kind, and the initial record, for telling a damaged save.
-inline const SaveFormat& progressFormat() {
-    namespace k = progressKey;
-    static const SaveFormat format = [] {
-        using Kind = SaveFormat::Kind;
-        SaveFormat f;
-        for (std::string_view key : {k::tag, k::currentCoins, k::defaultDamage, k::critDamage, k::strLvl, k::agiLvl,
-                                     k::hpLvl, k::spLvl, k::swordLvl, k::mobLvl, k::skillDoubleDamageActive,
-                                     k::skillHealActive, k::skillHealLvl, k::skillDoubleDamageLvl, k::firstTime,
-                                     k::currentStage, k::stageNum, k::sp, k::speedTimer, k::autoTimer, k::cutscene,
-                                     k::killCount, k::deathCount, k::rebirthCount, k::gametime}) {
-            f.keys.emplace(key, key == k::currentStage ? Kind::Text : Kind::Int);
-            f.record.emplace_back(key);
-        }
-        for (std::string_view key : {k::knightSp, k::archerSp, k::mageSp, k::dungeonLvl}) f.keys.emplace(key, Kind::Int);
-        // Only the initial record writes these; any other key may also come from play before it.
-        for (std::string_view key : {k::tag, k::defaultDamage, k::critDamage, k::firstTime})
-            f.recordMarkers.emplace_back(key);
-        f.stageKey = k::stageNum;
-        return f;
-    }();
-    return format;
 }
 
 } // namespace vigil

@@ -4,6 +4,7 @@
 #include "recorder/recording.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/store/sqlite/sqliteStore.hpp"
+#include "state/progressFormat.hpp"
 #include "state/progressKeys.hpp"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 // the title in place of a save that had to be moved aside, and put back by `vigil save restore`.
 
 #include "saveSupport.hpp"
+#include "state/progressFormat.hpp"
 
 #include <gtest/gtest.h>
 

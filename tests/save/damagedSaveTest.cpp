@@ -9,6 +9,7 @@
 #include "saveSupport.hpp"
 
 #include "platform/core/text.hpp"
+#include "state/progressFormat.hpp"
 
 #include <gtest/gtest.h>
 

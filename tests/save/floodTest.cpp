@@ -5,6 +5,7 @@
 // (or the one under way).
 
 #include "saveSupport.hpp"
+#include "state/progressFormat.hpp"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,7 @@
 #include "saveSupport.hpp"
 
 #include "platform/store/sqlite/redoLog.hpp"
+#include "state/progressFormat.hpp"
 
 #include <gtest/gtest.h>
 

@@ -11,6 +11,7 @@
 #include "platform/store/memoryStore.hpp"
 #include "powerCut.hpp"
 #include "saveSupport.hpp"
+#include "state/progressFormat.hpp"
 
 #include <gtest/gtest.h>
 

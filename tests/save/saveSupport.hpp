@@ -7,6 +7,7 @@
 
 #include "platform/core/log.hpp"
 #include "platform/store/sqlite/sqliteStore.hpp"
+#include "state/progressFormat.hpp"
 #include "state/progressKeys.hpp"
 
 #include <cstdio>
