@@ -51,13 +51,22 @@ void EnemySpawner::start() {
     // The first stage's quota is fixed however the step works out; later ones grow with it.
     mobsPerStage = balanceOf(*this).stageQuota(mobsLvl, nextLvlVal);
     // Copies made ahead for every enemy this scene makes fresh: one of each kind for the
-    // opening line-up and `enemyReserve` more for the batches after skill kills, and the boss.
-    const auto ahead = static_cast<std::size_t>(std::max<std::int32_t>(enemyReserve, 0));
+    // opening line-up, the boss, and for the batches that replace skill kills as many as the
+    // rest of the quota (each batch counts towards it), at most `enemyReserve`, shared by the
+    // kinds since any of them may be drawn.
+    std::vector<const SceneObject*> kinds;
     for (const Ref& e : enemies)
-        if (e) world().reserveCopies(*e, static_cast<std::size_t>(std::count(enemies.begin(), enemies.end(), e)) + ahead);
+        if (e) {
+            world().reserveCopies(*e, static_cast<std::size_t>(std::count(enemies.begin(), enemies.end(), e)));
+            kinds.push_back(e.get());
+        }
     if (boss) world().reserveCopies(*boss, 1);
+    const std::int64_t afterLineUp = std::int64_t{enemyCount} + (enemyCount < enemyVariations ? enemyVariations : 0);
+    const std::int64_t batches = inFinalFight() ? 0 : std::int64_t{mobsPerStage} - afterLineUp;
+    const auto ahead = static_cast<std::size_t>(std::clamp<std::int64_t>(batches, 0, std::max(enemyReserve, 0)));
+    world().reserveCopies(kinds, ahead);
     // Every enemy of the scene waits in the pool once removed: room for all made ahead.
-    if (objectPool* p = pool()) p->enemyPool.reserve(p->enemyPool.size() + enemies.size() * (1 + ahead) + 1);
+    if (objectPool* p = pool()) p->enemyPool.reserve(p->enemyPool.size() + enemies.size() + ahead + 1);
     spawnNewEnemy();
 }
 

@@ -34,7 +34,7 @@ public:
     std::int32_t enemyVariations = 0;
     std::int32_t offset = 72;
     bool boss_deployed = false;
-    std::int32_t enemyReserve = 0; // copies of each kind made ahead for the batches after skill kills
+    std::int32_t enemyReserve = 0; // the most copies made ahead for the batches after skill kills
 
     void start() override;
     void update() override;

@@ -169,21 +169,19 @@ void World::makeSpare(const SceneObject& source, SceneObject* parent, SpareTree&
         if (!child->destroyed_) makeSpare(*child, &o, tree, ctx);
 }
 
-void World::reserveCopies(const SceneObject& original, std::size_t count) {
-    auto group = std::find_if(impl_->spares_.begin(), impl_->spares_.end(), [&](const Spares& g) {
-        return g.original == &original && g.serial == original.serial_;
-    });
-    if (group == impl_->spares_.end()) {
-        impl_->spares_.push_back(Spares{&original, original.serial_, {}});
-        group = impl_->spares_.end() - 1;
-    }
-    group->wanted = std::max(group->wanted, count);
-    if (group->trees.size() >= count) return;
-    if (treeSize(original) * (count - group->trees.size()) > kMostObjects) return; // data gone wrong: no
-    group->trees.reserve(count);
+bool World::Spares::holds(const SceneObject* o, std::uint64_t s) const {
+    if (original == o && serial == s) return true;
+    return std::any_of(kin.begin(), kin.end(), [&](const auto& k) { return k.first == o && k.second == s; });
+}
+
+void World::makeSpares(const SceneObject& original, Spares& group, std::size_t count) {
+    group.wanted = std::max(group.wanted, count);
+    if (group.trees.size() >= count) return;
+    if (treeSize(original) * (count - group.trees.size()) > kMostObjects) return; // data gone wrong: no
+    group.trees.reserve(count);
     CopyContext ctx;
-    while (group->trees.size() < count) {
-        SpareTree& tree = group->trees.emplace_back();
+    while (group.trees.size() < count) {
+        SpareTree& tree = group.trees.emplace_back();
         ctx.copies.clear();
         makeSpare(original, nullptr, tree, ctx);
         // Fields copied once here give the copy's texts and lists their size, so the copy made
@@ -196,10 +194,78 @@ void World::reserveCopies(const SceneObject& original, std::size_t count) {
     roomForSpares_ = false;
 }
 
+void World::reserveCopies(const SceneObject& original, std::size_t count) {
+    auto group = std::find_if(impl_->spares_.begin(), impl_->spares_.end(), [&](const Spares& g) {
+        return !g.family && g.original == &original && g.serial == original.serial_;
+    });
+    if (group == impl_->spares_.end()) {
+        Spares& g = impl_->spares_.emplace_back();
+        g.original = &original;
+        g.serial = original.serial_;
+        group = impl_->spares_.end() - 1;
+    }
+    makeSpares(original, *group, count);
+}
+
+namespace {
+// Pairs the objects of `source` with those of a spare of its shape, in the order cloneTree makes
+// them.
+void pairWith(const SceneObject& source, const std::vector<Owned<SceneObject>>& tree, std::size_t& at,
+              CopyContext& ctx) {
+    ctx.copies.emplace_back(&source, tree[at++].get());
+    for (const SceneObject* child : source.children())
+        if (!child->destroyed()) pairWith(*child, tree, at, ctx);
+}
+} // namespace
+
+void World::reserveCopies(std::span<const SceneObject* const> family, std::size_t count) {
+    if (count == 0) return;
+    std::vector<const SceneObject*> left;
+    for (const SceneObject* o : family)
+        if (o && !o->destroyed_ && std::find(left.begin(), left.end(), o) == left.end()) left.push_back(o);
+    while (!left.empty()) {
+        const SceneObject& head = *left.front();
+        left.erase(left.begin());
+        Spares* group = familyOf(&head, head.serial_);
+        if (!group) {
+            group = &impl_->spares_.emplace_back();
+            group->original = &head;
+            group->serial = head.serial_;
+            group->family = true;
+        }
+        const SceneObject& first = group->original == &head ? head : *group->original;
+        const std::size_t had = group->trees.size();
+        makeSpares(first, *group, count);
+        if (group->trees.empty()) continue;
+        // The others of the head's shape join its family; the rest make families of their own.
+        std::erase_if(left, [&](const SceneObject* o) {
+            std::size_t at = 0;
+            if (!spareFits(*o, group->trees.front(), at) || at != group->trees.front().objects.size()) return false;
+            if (!group->holds(o, o->serial_)) group->kin.emplace_back(o, o->serial_);
+            return true;
+        });
+        // Every member's fields once into each new copy, then the head's again: room for any.
+        CopyContext ctx;
+        for (std::size_t t = had; t < group->trees.size(); ++t) {
+            for (const auto& [member, serial] : group->kin) {
+                ctx.copies.clear();
+                std::size_t at = 0;
+                pairWith(*member, group->trees[t].objects, at, ctx);
+                copyFields(ctx);
+            }
+            ctx.copies.clear();
+            std::size_t at = 0;
+            pairWith(first, group->trees[t].objects, at, ctx);
+            copyFields(ctx);
+        }
+    }
+}
+
 std::size_t World::spareCopies(const SceneObject& original) const {
+    std::size_t n = 0;
     for (const Spares& g : impl_->spares_)
-        if (g.original == &original && g.serial == original.serial_) return g.trees.size();
-    return 0;
+        if (g.holds(&original, original.serial_)) n += g.trees.size();
+    return n;
 }
 
 void World::makeRoomForSpares() {
@@ -222,6 +288,14 @@ void World::makeRoomForSpares() {
                 }
             }
         }
+    // A family's copies may come under any member's names.
+    const auto nameTree = [&](auto& self, const SceneObject& o, std::size_t n) -> void {
+        names[o.name_] += n;
+        for (const SceneObject* c : o.children_)
+            if (!c->destroyed_) self(self, *c, n);
+    };
+    for (const Spares& g : impl_->spares_)
+        for (const auto& [member, serial] : g.kin) nameTree(nameTree, *member, g.trees.size());
     impl_->spareStorage_.reserve(impl_->spareStorage_.size() + trees);
     table_.slots_.reserve(table_.slots_.size() + objects);
     order_.reserve(order_.size() + objects);
@@ -284,7 +358,13 @@ SceneObject& World::fillSpare(const SceneObject& source, SpareTree& tree, std::s
 
 World::Spares* World::sparesOf(const SceneObject* original, std::uint64_t serial) {
     for (Spares& g : impl_->spares_)
-        if (g.original == original && g.serial == serial) return &g;
+        if (!g.family && g.original == original && g.serial == serial) return &g;
+    return familyOf(original, serial);
+}
+
+World::Spares* World::familyOf(const SceneObject* original, std::uint64_t serial) {
+    for (Spares& g : impl_->spares_)
+        if (g.family && g.holds(original, serial)) return &g;
     return nullptr;
 }
 
@@ -347,15 +427,15 @@ bool World::recycle(SceneObject& root) {
 SceneObject* World::takeSpare(const SceneObject& original) {
     if (impl_->spares_.empty()) return nullptr;
     makeRoomForSpares();
-    auto group = std::find_if(impl_->spares_.begin(), impl_->spares_.end(), [&](const Spares& g) {
-        return g.original == &original && g.serial == original.serial_;
-    });
-    if (group == impl_->spares_.end()) return nullptr;
+    Spares* group = sparesOf(&original, original.serial_);
+    if (group && group->trees.empty() && !group->family) group = familyOf(&original, original.serial_);
+    if (!group) return nullptr;
     while (!group->trees.empty()) {
         SpareTree& tree = group->trees.back();
         std::size_t at = 0;
         if (!spareFits(original, tree, at) || at != tree.objects.size()) {
-            group->trees.pop_back(); // the original changed shape since
+            if (group->family) return nullptr; // this one changed shape since: made anew
+            group->trees.pop_back();            // the original changed shape since
             continue;
         }
         CopyContext& ctx = *impl_->copying_;

@@ -61,6 +61,10 @@ public:
     /// mid-play does not touch the heap for them. The world's own lists make room for them too.
     /// A copy no longer the original's shape is dropped and made anew. Spares go with the scene.
     void reserveCopies(const SceneObject& original, std::size_t count);
+    /// The same for a family of originals of which any may be copied next: `count` copies that
+    /// any one of them of the first one's shape can take (each holds every one's fields once, so
+    /// it has room for any), instead of `count` for each. Those of another shape get their own.
+    void reserveCopies(std::span<const SceneObject* const> family, std::size_t count);
     /// How many copies of `original` wait aside.
     std::size_t spareCopies(const SceneObject& original) const;
     /// Marks the object and everything under it for removal at the end of the frame. Its
@@ -248,7 +252,9 @@ private:
     /// Takes a removed copy's tree back among the copies made ahead of its original, instead of
     /// freeing it, when the original still keeps them and wants more. False when it cannot be.
     bool recycle(SceneObject& root);
-    Spares* sparesOf(const SceneObject* original, std::uint64_t serial);
+    Spares* sparesOf(const SceneObject* original, std::uint64_t serial); // its own, else its family's
+    Spares* familyOf(const SceneObject* original, std::uint64_t serial);
+    void makeSpares(const SceneObject& original, Spares& group, std::size_t count);
     Component& attach(SceneObject& object, const ClassInfo& info);
     /// Gives `o` the tag, flag, place, parent and components (not yet their fields) of `source`.
     void shapeCopy(SceneObject& o, const SceneObject& source, SceneObject* parent, CopyContext& ctx);

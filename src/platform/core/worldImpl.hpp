@@ -31,6 +31,10 @@ struct World::Spares {
     std::uint64_t serial = 0; // of the original, so a later object at its address is not it
     std::vector<SpareTree> trees;
     std::size_t wanted = 0; // the most asked for; removed copies come back up to this many
+    // Shared by a family: the other originals (and their serials) whose copies take these.
+    bool family = false;
+    std::vector<std::pair<const SceneObject*, std::uint64_t>> kin;
+    bool holds(const SceneObject* o, std::uint64_t s) const;
 };
 
 // Live objects by name, each list in creation order: what `find` reads. `changes` counts every

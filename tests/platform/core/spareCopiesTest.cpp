@@ -117,6 +117,63 @@ TEST(SpareCopies, ACopyNoLongerTheTemplatesShapeIsDroppedAndMadeAnew) {
     EXPECT_EQ(d->children().size(), 1u);
 }
 
+// A family's copies made ahead serve any member of the first one's shape: a copy of each taken
+// from them is the copy that would have been made then, whichever member's fields the copy held
+// before; a member of another shape keeps copies of its own.
+TEST(SpareCopies, AFamilysCopiesServeEveryMemberOfItsShape) {
+    struct Field {
+        Rig t;
+        SceneObject* kinds[3] = {};
+        SceneObject* outside = nullptr;
+        Field() {
+            World& w = t.world();
+            outside = &w.create("Outside");
+            const char* labels[] = {"bee", "a snake whose label is far past a small string", "stone"};
+            for (int i = 0; i < 3; ++i) {
+                SceneObject& k = w.create(i == 0 ? "Bee" : i == 1 ? "SnakeGreen" : "Stone");
+                k.setActive(false);
+                SceneObject& sting = w.create("Sting", &k);
+                auto& h = w.add<Holder>(k, "Holder");
+                w.add<Recorder>(k, "Recorder");
+                if (i == 2) w.add<Recorder>(sting, "Recorder"); // another shape
+                h.label = labels[i];
+                h.target = &sting;
+                h.targets.assign(static_cast<std::size_t>(i + 1), Ref(outside));
+                kinds[i] = &k;
+            }
+        }
+        std::vector<std::string> play(const std::vector<int>& order) {
+            World& w = t.world();
+            journal().clear();
+            std::vector<std::string> seen;
+            for (int i : order) {
+                SceneObject* c = w.instantiate(*kinds[i], {0, 0, 0});
+                if (!c) return seen;
+                c->setActive(true);
+                t.frames(1);
+                const auto* h = c->get<Holder>();
+                seen.push_back(c->name() + " " + h->label + " " + std::to_string(h->targets.size()) + " " +
+                               std::to_string(c->serial()) + (h->target.get() == c->child("Sting") ? " own" : " foreign"));
+            }
+            for (const auto& line : journal()) seen.push_back(line);
+            return seen;
+        }
+    };
+    Field fresh, ahead;
+    World& w = ahead.t.world();
+    const SceneObject* family[] = {ahead.kinds[0], ahead.kinds[1], ahead.kinds[2], ahead.kinds[0]};
+    w.reserveCopies(family, 2);
+    EXPECT_EQ(w.spareCopies(*ahead.kinds[0]), 2u);
+    EXPECT_EQ(w.spareCopies(*ahead.kinds[1]), 2u) << "shared with the first of its shape";
+    EXPECT_EQ(w.spareCopies(*ahead.kinds[2]), 2u) << "its own";
+    EXPECT_EQ(w.find("Sting"), nullptr);
+
+    const std::vector<int> order = {1, 0, 2, 1};
+    EXPECT_EQ(ahead.play(order), fresh.play(order));
+    EXPECT_EQ(w.spareCopies(*ahead.kinds[0]), 0u) << "two taken by the family, the third made";
+    EXPECT_EQ(w.spareCopies(*ahead.kinds[2]), 1u);
+}
+
 // A copy removed while its original keeps copies made ahead goes back to them, and taking it
 // again is still the copy that would have been made then: hooks, serials and fields as fresh.
 TEST(SpareCopies, ARemovedCopyComesBackAmongThemAndIsTakenAsNew) {
