@@ -78,7 +78,11 @@ public:
 
 private:
     friend class World;
+    template <class T, int> friend class StepList;
     void enter(std::int32_t value);
+
+    std::uint32_t seq_ = 0;    // the order in which it joined the frame's steps
+    bool listed_[1] = {false}; // among the animators walked (its object may be on)
 
     // The picture field the clip's frames go to (the object's Sprite, else its Image), found on
     // the first step and again after a component is added to the object.

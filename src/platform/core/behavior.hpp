@@ -4,6 +4,7 @@
 #include "platform/core/nameLookup.hpp"
 #include "platform/core/task.hpp"
 
+#include <cstdint>
 #include <string_view>
 
 namespace vigil {
@@ -66,6 +67,9 @@ public:
 
 private:
     friend class World;
+    template <class T, int> friend class StepList;
+    std::uint32_t seq_ = 0;            // the order in which it joined the frame's steps
+    bool listed_[2] = {false, false};  // among the updates, the fixed steps walked (may be on)
     bool created_ = false;
     bool started_ = false;
     // Cleared by the hooks above when a class does not override them: the frame loop then

@@ -163,16 +163,21 @@ void World::runFixedSteps() {
     while (fixedAccumulator_ + 1e-9 >= Clock::kFixedStep && steps < kMaxSteps) {
         fixedAccumulator_ -= Clock::kFixedStep;
         ++steps;
-        const std::size_t n = fixedUpdating_.size();
+        // Those that join during the walk wait for the next, as those switched on behind it.
+        const std::uint32_t joined = nextSeq_;
         bool idle = false;
-        for (std::size_t i = 0; i < n; ++i) {
-            Behavior* b = fixedUpdating_[i];
+        auto& list = fixedUpdating_;
+        for (list.walking = 0; list.walking < list.awake.size(); ++list.walking) {
+            Behavior* b = list.awake[list.walking];
+            if (b->seq_ >= joined) break;
             if (b->started_ && b->object().activeInHierarchy_ && !b->object().destroyed_) {
                 b->fixedUpdate();
                 idle = idle || !b->fixedUpdates_;
             }
         }
-        if (idle) std::erase_if(fixedUpdating_, [](const Behavior* b) { return !b->fixedUpdates_; });
+        list.walking = list.kNoWalk;
+        list.someGone = list.someGone || idle;
+        if (idle || list.stale) tidySteps();
         if (bodiesChanged_) {
             // Only objects with a body take part in the step, in creation order as before.
             bodied_.clear();
@@ -188,9 +193,11 @@ void World::runFixedSteps() {
 
 void World::runAnimators() {
     const float dt = engine_.clock.delta();
-    const std::size_t n = animators_.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        Animator* a = animators_[i];
+    const std::uint32_t joined = nextSeq_;
+    auto& list = animators_;
+    for (list.walking = 0; list.walking < list.awake.size(); ++list.walking) {
+        Animator* a = list.awake[list.walking];
+        if (a->seq_ >= joined) break;
         SceneObject& o = a->object();
         if (!o.activeInHierarchy_ || o.destroyed_) continue;
         a->step(dt);
@@ -205,19 +212,47 @@ void World::runAnimators() {
         const std::string& picture = a->picture();
         if (!picture.empty() && *a->shows_ != picture) *a->shows_ = picture;
     }
+    list.walking = list.kNoWalk;
+    if (list.stale) tidySteps();
 }
 
 void World::runUpdates() {
-    const std::size_t n = updating_.size();
+    const std::uint32_t joined = nextSeq_;
     bool idle = false;
-    for (std::size_t i = 0; i < n; ++i) {
-        Behavior* b = updating_[i];
+    auto& list = updating_;
+    for (list.walking = 0; list.walking < list.awake.size(); ++list.walking) {
+        Behavior* b = list.awake[list.walking];
+        if (b->seq_ >= joined) break;
         if (b->started_ && b->object().activeInHierarchy_ && !b->object().destroyed_) {
             b->update();
             idle = idle || !b->updates_;
         }
     }
-    if (idle) std::erase_if(updating_, [](const Behavior* b) { return !b->updates_; });
+    list.walking = list.kNoWalk;
+    list.someGone = list.someGone || idle;
+    if (idle || list.stale) tidySteps();
+}
+
+void World::wakeSteps(SceneObject& object) {
+    for (const auto& c : object.components_) {
+        if (auto* b = componentAs<Behavior>(*c)) {
+            if (b->updates_) updating_.wake(*b);
+            if (b->fixedUpdates_) fixedUpdating_.wake(*b);
+        } else if (auto* a = componentAs<Animator>(*c)) {
+            animators_.wake(*a);
+        }
+    }
+}
+
+void World::tidySteps() {
+    // Not while a walk is under way: its places would shift under it.
+    const auto off = [](const Component& c) { return !c.object().activeInHierarchy_ || c.object().destroyed_; };
+    if ((updating_.stale || updating_.someGone) && updating_.walking == updating_.kNoWalk)
+        updating_.tidy([](const Behavior& b) { return b.object().destroyed_ || !b.updates_; }, off);
+    if ((fixedUpdating_.stale || fixedUpdating_.someGone) && fixedUpdating_.walking == fixedUpdating_.kNoWalk)
+        fixedUpdating_.tidy([](const Behavior& b) { return b.object().destroyed_ || !b.fixedUpdates_; }, off);
+    if ((animators_.stale || animators_.someGone) && animators_.walking == animators_.kNoWalk)
+        animators_.tidy([](const Animator& a) { return a.object().destroyed_; }, off);
 }
 
 } // namespace vigil

@@ -300,10 +300,10 @@ void World::makeRoomForSpares() {
     table_.slots_.reserve(table_.slots_.size() + objects);
     order_.reserve(order_.size() + objects);
     bodied_.reserve(bodied_.size() + bodies);
-    updating_.reserve(updating_.size() + behaviours);
-    fixedUpdating_.reserve(fixedUpdating_.size() + behaviours);
+    updating_.reserve(updating_.all.size() + behaviours);
+    fixedUpdating_.reserve(fixedUpdating_.all.size() + behaviours);
     unstarted_.reserve(unstarted_.size() + behaviours);
-    animators_.reserve(animators_.size() + animators);
+    animators_.reserve(animators_.all.size() + animators);
     routines_.reserve(routines_.size() + behaviours);
     for (const auto& [name, n] : names) {
         auto& bucket = impl_->byName_[std::string(name)].objects;
@@ -498,12 +498,14 @@ void World::registerTree(SceneObject& object) {
 }
 
 void World::registerComponent(Component& c) {
+    const bool on = c.object().activeInHierarchy_ && !c.object().destroyed_;
     if (auto* b = componentAs<Behavior>(c)) {
-        if (b->updates_) updating_.push_back(b);
-        if (b->fixedUpdates_) fixedUpdating_.push_back(b);
+        const std::uint32_t seq = nextSeq_++;
+        if (b->updates_) updating_.join(*b, seq, on);
+        if (b->fixedUpdates_) fixedUpdating_.join(*b, seq, on);
         if (!b->started_) unstarted_.push_back(b);
     }
-    else if (auto* a = componentAs<Animator>(c)) animators_.push_back(a);
+    else if (auto* a = componentAs<Animator>(c)) animators_.join(*a, nextSeq_++, on);
 }
 
 void World::propagateActive(SceneObject& object, bool parentOn) {
@@ -514,6 +516,7 @@ void World::propagateActive(SceneObject& object, bool parentOn) {
         if (object.nameChanges_) ++*object.nameChanges_;
         if (on) {
             engine_.physics.setEnabled(object, true);
+            if (object.live_) wakeSteps(object);
             activateHooks(object);
         } else {
             deactivate(object);
@@ -548,6 +551,7 @@ void World::activateHooks(SceneObject& object) {
 }
 
 void World::deactivate(SceneObject& object) {
+    updating_.stale = fixedUpdating_.stale = animators_.stale = true;
     for (const auto& c : object.components_)
         if (auto* b = componentAs<Behavior>(*c)) killSequences(*b);
     engine_.physics.setEnabled(object, false);
@@ -614,6 +618,7 @@ void World::destroy(SceneObject& object) {
 
 void World::destroyTree(SceneObject& object) {
     if (object.destroyed_) return;
+    updating_.stale = fixedUpdating_.stale = animators_.stale = true;
     if (object.live_ && object.activeInHierarchy_) {
         object.activeInHierarchy_ = false;
         noteChange(object);
@@ -635,10 +640,9 @@ void World::surviveLoads(SceneObject& object) {
 void World::removeDestroyed() {
     if (!anyDestroyed_) return;
     anyDestroyed_ = false;
-    std::erase_if(updating_, [](Behavior* b) { return b->object().destroyed_; });
-    std::erase_if(fixedUpdating_, [](Behavior* b) { return b->object().destroyed_; });
+    updating_.someGone = fixedUpdating_.someGone = animators_.someGone = true;
+    tidySteps();
     std::erase_if(unstarted_, [](Behavior* b) { return b->object().destroyed_; });
-    std::erase_if(animators_, [](Animator* a) { return a->object().destroyed_; });
     dead_.clear();
     std::vector<SceneObject*>& dead = dead_;
     std::erase_if(order_, [&](SceneObject* o) {

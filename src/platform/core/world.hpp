@@ -4,6 +4,7 @@
 #include "platform/core/nameLookup.hpp"
 #include "platform/core/ref.hpp"
 #include "platform/core/sceneObject.hpp"
+#include "platform/core/stepList.hpp"
 #include "platform/core/task.hpp"
 
 #include <cstdint>
@@ -248,6 +249,8 @@ private:
                            CopyContext& ctx);
     SceneObject* takeSpare(const SceneObject& original);
     void makeRoomForSpares(); // once after a scene's reservations
+    void wakeSteps(SceneObject& object); // its object was switched on: among those walked again
+    void tidySteps();                    // the removed and the switched off left out of the walks
     void release(SceneObject& object);
     /// Takes a removed copy's tree back among the copies made ahead of its original, instead of
     /// freeing it, when the original still keeps them and wants more. False when it cannot be.
@@ -303,11 +306,14 @@ private:
     std::vector<SceneObject*> bodied_;  // live objects with a physics body, creation order
     bool bodiesChanged_ = true;
     std::vector<SceneObject*> dead_;    // reused by every removal
-    // Behaviours of live objects, creation order, less those found to have no step of the kind.
-    std::vector<Behavior*> updating_, fixedUpdating_;
+    // Behaviours of live objects, creation order, less those found to have no step of the kind;
+    // each walked over those that may be switched on.
+    StepList<Behavior, 0> updating_;
+    StepList<Behavior, 1> fixedUpdating_;
+    std::uint32_t nextSeq_ = 1;         // of the next member to join them or the animators
     std::vector<Behavior*> unstarted_;  // those of them not started yet, in the same order
     bool startsDue_ = false;            // one of them was switched on since the last starts
-    std::vector<Animator*> animators_;  // animation controllers of live objects, creation order
+    StepList<Animator, 0> animators_;  // animation controllers of live objects
     // The tree being taken back among the copies made ahead.
     std::vector<SceneObject*> recycling_;
     bool keepingChanges_ = false;

@@ -8,6 +8,74 @@ namespace {
 
 // --- the frame ---------------------------------------------------------------------------------
 
+// In its update, switches on the objects it is given, switches off others and makes one.
+class Switcher : public Behavior {
+public:
+    static void describe(ClassBuilder<Switcher>&) {}
+    std::vector<SceneObject*> on, off;
+    bool make = false;
+    void update() override {
+        journal().push_back("S:update");
+        for (SceneObject* o : on) o->setActive(true);
+        for (SceneObject* o : off) o->setActive(false);
+        if (make) {
+            world().add<Recorder>(world().create("E"), "Recorder");
+            make = false;
+        }
+        on.clear();
+        off.clear();
+    }
+};
+
+// The frame's walk over the updates, whatever is switched on or off or made during it, is a walk
+// over every behaviour in the order they were made: one switched on again ahead of the walk is
+// stepped in the same frame, one behind it and one made during it from the next; one switched
+// off ahead of it is not.
+TEST(FrameOrder, ObjectsSwitchedOnOrOffOrMadeDuringTheUpdatesKeepTheirPlaceInThem) {
+    Rig t;
+    t.registry.add<Switcher>("Switcher");
+    World& w = t.world();
+    const auto made = [&](const char* name, bool on) -> SceneObject& {
+        SceneObject& o = w.create(name);
+        w.add<Recorder>(o, "Recorder");
+        o.setActive(on);
+        return o;
+    };
+    made("A", true);
+    SceneObject& b = made("B", true);
+    auto& s = w.add<Switcher>(w.create("S"), "Switcher");
+    SceneObject& c = made("C", true);
+    SceneObject& d = made("D", true);
+    t.frames(2); // all started
+    b.setActive(false);
+    c.setActive(false);
+    t.frames(1);
+    const auto updates = [] {
+        Lines out;
+        for (const auto& line : journal())
+            if (line.ends_with("update") && !line.ends_with("fixedUpdate")) out.push_back(line);
+        return out;
+    };
+    journal().clear();
+    s.on = {&b, &c};
+    s.off = {&d};
+    s.make = true;
+    t.frames(1);
+    EXPECT_EQ(updates(), (Lines{"A:update", "S:update", "C:update"}));
+    journal().clear();
+    t.frames(1);
+    EXPECT_EQ(updates(), (Lines{"A:update", "B:update", "S:update", "C:update", "E:update"}));
+    journal().clear();
+    s.on = {&d};
+    s.off = {&b, &c};
+    t.frames(1);
+    EXPECT_EQ(updates(), (Lines{"A:update", "B:update", "S:update", "D:update", "E:update"}));
+    journal().clear();
+    t.frames(1);
+    EXPECT_EQ(updates(), (Lines{"A:update", "S:update", "D:update", "E:update"}));
+}
+
+
 TEST(FrameOrder, HooksStepsContactsAndSequencesRunInFrameOrder) {
     Rig t;
     SceneObject& a = t.world().create("A");
