@@ -161,10 +161,15 @@ bool known(std::string_view name) {
 // --- the curves and the rules ----------------------------------------------------------------------
 
 std::int64_t Formula::at(std::int64_t n) const {
+    auto coef = [](std::int64_t c) { return std::clamp<std::int64_t>(c, kInt32Min, kInt32Max); };
+    // Asked several times a frame, nearly always of a level below 2^15: there every term is
+    // below 2^61 and their sum below 2^63, so 64 bits give the same as 128.
+    if (n >= -(std::int64_t{1} << 15) && n <= std::int64_t{1} << 15)
+        return coef(t) * (n * n + n) + coef(square) * (n * n) + coef(linear) * n + coef(plus);
     // Bounded first, so that every product below fits in 128 bits: far past any cap either way.
     const Wide x = std::clamp<std::int64_t>(n, -(std::int64_t{1} << 32), std::int64_t{1} << 32);
-    auto coef = [](std::int64_t c) { return Wide{std::clamp<std::int64_t>(c, kInt32Min, kInt32Max)}; };
-    return narrow(coef(t) * (x * x + x) + coef(square) * (x * x) + coef(linear) * x + coef(plus));
+    auto wide = [&](std::int64_t c) { return Wide{coef(c)}; };
+    return narrow(wide(t) * (x * x + x) + wide(square) * (x * x) + wide(linear) * x + wide(plus));
 }
 
 std::int32_t Balance::attributePrice(std::int32_t level) const {

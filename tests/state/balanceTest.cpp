@@ -285,6 +285,25 @@ TEST(Balance, AbsurdValuesAndTamperedLevelsStayCappedAndNeverNegative) {
     EXPECT_EQ(absurd.attributePrice(0), 999999999);
 }
 
+// A curve's value is exact where 64 bits hold it and saturates past, with the largest
+// coefficients a file can give, on both sides of the levels worked out the short way.
+TEST(Balance, ACurveIsExactUpToItsSaturation) {
+    __extension__ using Wide = __int128;
+    const auto exact = [](const Formula& f, std::int64_t n) {
+        const Wide x = n;
+        const Wide v = Wide{f.t} * (x * x + x) + Wide{f.square} * (x * x) + Wide{f.linear} * x + Wide{f.plus};
+        constexpr Wide lo = std::numeric_limits<std::int64_t>::min(), hi = std::numeric_limits<std::int64_t>::max();
+        return static_cast<std::int64_t>(v < lo ? lo : v > hi ? hi : v);
+    };
+    const Formula curves[] = {{kMax, kMax, kMax, kMax}, {kMin, kMin, kMin, kMin}, {kMax, kMin, kMax, kMin}, {1, 1, 2, 8}};
+    for (const Formula& f : curves)
+        for (const std::int64_t n : std::initializer_list<std::int64_t>{0, 1, -1, 32767, 32768, 32769, -32767, -32768, -32769,
+                                                                    3037000499, -3037000499}) {
+            SCOPED_TRACE(n);
+            EXPECT_EQ(f.at(n), exact(f, n));
+        }
+}
+
 // --- faults --------------------------------------------------------------------------------------
 
 // A file that does not give a whole balance is one line naming the file and the value, and no
