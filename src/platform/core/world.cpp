@@ -608,6 +608,10 @@ void World::setParent(SceneObject& object, SceneObject* parent, bool keepWorldPo
 void World::markMoved(SceneObject& object) {
     object.moved_ = true;
     noteChange(object);
+    if (!object.children_.empty()) [[unlikely]] markChildrenMoved(object);
+}
+
+[[gnu::noinline]] void World::markChildrenMoved(SceneObject& object) {
     for (SceneObject* c : object.children_) markMoved(*c);
 }
 

@@ -290,6 +290,7 @@ private:
     void runAnimators();
     void registerComponent(Component& c);
     void markMoved(SceneObject& object);
+    void markChildrenMoved(SceneObject& object); // kept apart: most objects moved have none
     void noteChange(SceneObject& o) {
         if (keepingChanges_ && !o.changed_) {
             o.changed_ = true;
