@@ -1,13 +1,14 @@
 #include "platform/core/sceneCatalogue.hpp"
 
 #include <algorithm>
-#include <cctype>
 
 namespace vigil {
 
 namespace {
 
-char lowerChar(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+// What std::tolower does in the "C" locale the program runs in, without the call: the music is
+// looked up by scene name every frame.
+constexpr char lowerChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Compares a catalogue key (already lower case) with a name in any case, without making a copy.
 int compareKey(std::string_view key, std::string_view name) {
