@@ -4,7 +4,6 @@
 #include "platform/core/animator.hpp"
 #include "platform/core/describe.hpp"
 #include "platform/core/sceneObject.hpp"
-#include "platform/core/world.hpp"
 
 namespace vigil {
 
@@ -35,6 +34,6 @@ void AnimationBreaker::ExitAttackEffect() { setAnimState(0); }
 
 void AnimationBreaker::hideEffect() { object().setActive(false); }
 
-void AnimationBreaker::destroyEffect() { world().destroy(object()); }
+void AnimationBreaker::destroyEffect() { destroy(object()); }
 
 } // namespace vigil

@@ -95,7 +95,7 @@ SceneObject* EnemySpawner::placeFresh(const Ref& templ, double x, float y, const
         log().warning(std::string("EnemySpawner: no template for ") + what + ", nothing placed");
         return nullptr;
     }
-    SceneObject* copy = world().instantiate(*templ, Vec3{static_cast<float>(x), y, 0.0f});
+    SceneObject* copy = instantiate(*templ, Vec3{static_cast<float>(x), y, 0.0f});
     if (!copy) return nullptr;
     if (auto* enemy = copy->get<enemyBehavior>()) {
         enemy->lvl = mobsLvl;

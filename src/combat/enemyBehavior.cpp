@@ -9,7 +9,6 @@
 #include "platform/core/log.hpp"
 #include "platform/core/sceneObject.hpp"
 #include "platform/core/widgets.hpp"
-#include "platform/core/world.hpp"
 #include "pools/hitFeel.hpp"
 #include "pools/objectPool.hpp"
 #include "scenery/CameraShake.hpp"

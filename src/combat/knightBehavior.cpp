@@ -345,7 +345,7 @@ void knightBehavior::throwPieces(const Ref& piece, std::int32_t count, std::int3
     const Vec3 here = object().position();
     const Vec3 origin{here.x, here.y + 16.0f, here.z};
     for (std::int32_t i = 0; i < count; ++i) {
-        SceneObject* copy = world().instantiate(*piece, origin);
+        SceneObject* copy = instantiate(*piece, origin);
         auto* body = copy ? copy->get<Body2D>() : nullptr;
         // Both throws are drawn even for a copy without a body, so the burst stays the same.
         const std::int32_t h = random().range(-sideForce, sideForce);
@@ -372,7 +372,7 @@ void knightBehavior::destroyHero() {
         // Owned by the pool, so the panel still comes after the knight has gone.
         if (p) p->startSequence(p->showUpgradePanelAfterHeroDeath());
     } else if (SceneObject* reward = find("RewardObject")) {
-        world().invoke(*reward, "showRewardScreenAfterDelay", {}, "rewardScreen");
+        invoke(*reward, "showRewardScreenAfterDelay", {}, "rewardScreen");
     }
 
     store().setInt(k::deathCount, saturate(std::int64_t{store().getInt(k::deathCount)} + 1));

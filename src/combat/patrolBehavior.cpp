@@ -4,7 +4,6 @@
 #include "platform/core/clock.hpp"
 #include "platform/core/describe.hpp"
 #include "platform/core/sceneObject.hpp"
-#include "platform/core/world.hpp"
 
 namespace vigil {
 
@@ -43,7 +42,7 @@ void patrolBehavior::update() {
     }
     if (called) return;
     called = true;
-    world().invoke(object(), "setPosition", {}, "dummyDemon");
+    invoke(object(), "setPosition", {}, "dummyDemon");
 }
 
 void patrolBehavior::moveEnemy(Vec3 goal) {

@@ -53,11 +53,11 @@ bool EraseConfirm::askFirst(Behavior& caller, std::string_view className, std::s
     return false;
 }
 
-void EraseConfirm::close() { world().destroy(object()); }
+void EraseConfirm::close() { destroy(object()); }
 
 void EraseConfirm::Yes() {
     close();
-    if (asker && !world().invoke(*asker, confirmOp, {}, askerClass))
+    if (asker && !invoke(*asker, confirmOp, {}, askerClass))
         log().warning("EraseConfirm: \"" + asker->path() + "\" has no operation \"" + confirmOp + "\"");
 }
 

@@ -5,7 +5,6 @@
 #include "platform/core/log.hpp"
 #include "platform/core/sceneObject.hpp"
 #include "platform/core/widgets.hpp"
-#include "platform/core/world.hpp"
 
 namespace vigil {
 
@@ -65,7 +64,7 @@ Task Fading::DoFadeIn() {
 Task Fading::loadlLevelName() {
     co_await wait(kLoadDelay);
     // Read only now: a caller may still change the name during the wait.
-    world().loadScene(nextLevelName);
+    loadScene(nextLevelName);
 }
 
 Task Fading::DoFadeOut() {

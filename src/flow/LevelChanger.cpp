@@ -4,17 +4,16 @@
 #include "platform/core/describe.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/sceneObject.hpp"
-#include "platform/core/world.hpp"
 #include "state/heroVariables.hpp"
 
 namespace vigil {
 
 void LevelChanger::nextLevel(std::string nextScene) {
-    if (world().claimSceneExit()) startSequence(changeLevel(std::move(nextScene)));
+    if (claimSceneExit()) startSequence(changeLevel(std::move(nextScene)));
 }
 
 void LevelChanger::sceneOne() {
-    if (world().claimSceneExit()) startSequence(changeLevel("scene_1"));
+    if (claimSceneExit()) startSequence(changeLevel("scene_1"));
 }
 
 Task LevelChanger::changeLevel(std::string nextScene) {
@@ -31,7 +30,7 @@ Task LevelChanger::changeLevel(std::string nextScene) {
     }
     // The load does not wait for the fade; at ordinary frame times it has just turned opaque.
     co_await wait(kChangeDelay);
-    world().loadScene(nextScene);
+    loadScene(nextScene);
 }
 
 void LevelChanger::describe(ClassBuilder<LevelChanger>& c) {

@@ -39,17 +39,17 @@ void LevelDetails::nextLevel() {
     }
 
     if (!knightAlive(find("Hero"))) {
-        if (!world().claimSceneExit()) return;
+        if (!claimSceneExit()) return;
         // Back into the stage the death interrupted, with the counters as last written: what the
         // stage gained in memory only is lost.
         const std::string stage = store().getString(progressKey::currentStage);
         hv->resetStageNumAndMobLvl();
         hv->playButtonSfx();
-        world().loadScene(stage);
+        loadScene(stage);
         return;
     }
 
-    if (nextSceneName.empty() || !world().claimSceneExit()) return;
+    if (nextSceneName.empty() || !claimSceneExit()) return;
     if (nextSceneName == kStageChooser) {
         // The stage number, the enemy level and the stage the chooser draws as it starts go
         // together: a kill between them would replay the old stage under the new number.
@@ -60,25 +60,25 @@ void LevelDetails::nextLevel() {
         else
             log().warning("LevelDetails: no EnemySpawner on the pool, the enemy level is not saved");
         hv->playButtonSfx();
-        world().loadScene(kStageChooser);
+        loadScene(kStageChooser);
         return;
     }
     hv->increaseStageNum();
     hv->playButtonSfx();
-    world().loadScene(nextSceneName);
+    loadScene(nextSceneName);
 }
 
 void LevelDetails::restartLevel() {
-    if (world().claimSceneExit()) world().loadScene("scene_1");
+    if (claimSceneExit()) loadScene("scene_1");
 }
 
 void LevelDetails::backToMain() {
-    if (!world().claimSceneExit()) return;
+    if (!claimSceneExit()) return;
     SceneObject* heroState = find("HeroVariables");
     if (auto* hv = heroState ? heroState->get<HeroVariables>() : nullptr) hv->playButtonSfx();
     // The stage may have been left from a paused window.
     clock().setTimeScale(1);
-    world().loadScene("scene_enter_double");
+    loadScene("scene_enter_double");
 }
 
 } // namespace vigil

@@ -66,7 +66,7 @@ void PauseMenu::Pause() {
             music->pause();
             heldMusic_ = hv->backgroundMusic;
         }
-    shown_ = world().instantiate(*asset, {});
+    shown_ = instantiate(*asset, {});
     world().showFocusRing();
 }
 
@@ -80,7 +80,7 @@ void PauseMenu::letGo() {
 
 void PauseMenu::Resume() {
     if (!paused_) return;
-    if (shown_) world().destroy(*shown_);
+    if (shown_) destroy(*shown_);
     shown_ = Ref();
     letGo();
 }
@@ -89,7 +89,7 @@ void PauseMenu::BackToTitle() {
     Resume();
     // Whatever held the game still in the stage stays behind with it.
     clock().setTimeScale(1);
-    world().loadScene(kTitleScene);
+    loadScene(kTitleScene);
 }
 
 void PauseMenu::Quit() { app().quit(); }

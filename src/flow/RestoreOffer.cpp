@@ -59,7 +59,7 @@ bool RestoreOffer::show(Engine& engine) {
 void RestoreOffer::Yes() {
     const Store::Backup* backup = store().offeredBackup();
     // The title opens again on the backup: a way out of the scene that writes a whole record.
-    if (!backup || !world().claimSceneExit()) return;
+    if (!backup || !claimSceneExit()) return;
     if (SceneObject* hv = find("HeroVariables"))
         if (auto* hero = hv->get<HeroVariables>()) hero->playButtonSfx();
     {
@@ -71,15 +71,15 @@ void RestoreOffer::Yes() {
     }
     log().info("save restored from its backup: stage " + std::to_string(stageOf(*backup)));
     engine().notices.post("RESTORED STAGE " + compactNumber(stageOf(*backup)), 5.0);
-    world().destroy(object());
-    world().loadScene(world().sceneName());
+    destroy(object());
+    loadScene(world().sceneName());
 }
 
 void RestoreOffer::No() {
     if (SceneObject* hv = find("HeroVariables"))
         if (auto* hero = hv->get<HeroVariables>()) hero->playButtonSfx();
     engine().notices.post("NEW GAME STARTED", 4.0);
-    world().destroy(object());
+    destroy(object());
 }
 
 void RestoreOffer::describe(ClassBuilder<RestoreOffer>& c) {

@@ -40,13 +40,13 @@ void StartGame::StartNewGame() {
 }
 
 void StartGame::StartNewGameNow() {
-    if (!world().claimSceneExit()) return;
+    if (!claimSceneExit()) return;
     if (HeroVariables* hv = hero()) hv->StartNewGame();
     manageScenes();
 }
 
 void StartGame::ContinueGame() {
-    if (!world().claimSceneExit()) return;
+    if (!claimSceneExit()) return;
     if (HeroVariables* hv = hero()) hv->ContinueGame();
     manageScenes();
 }
@@ -94,13 +94,13 @@ void StartGame::LikeUs() { app().openUrl(links::kSocialPage); }
 
 void StartGame::proceedToLVLOne() {
     Fading* fading = findFading(*this);
-    if (!fading || !world().claimSceneExit()) return;
+    if (!fading || !claimSceneExit()) return;
     fading->nextLevelName = kFirstStage;
     fading->startSequence(fading->DoFadeIn());
 }
 
 void StartGame::proceedToMain() {
-    if (world().claimSceneExit()) world().loadScene(kTitleAgain);
+    if (claimSceneExit()) loadScene(kTitleAgain);
 }
 
 std::string StartGame::resumableStage(const std::string& stored) {
@@ -130,7 +130,7 @@ std::string StartGame::stageAfterDeath(std::int32_t n) const {
 
 void StartGame::ContinueAfterDeath() {
     // It rolls the stage back: a second press before the scene changes would roll it back again.
-    if (!world().claimSceneExit()) return;
+    if (!claimSceneExit()) return;
     std::int32_t n = 0;
     {
         // One group: a kill part-way must not leave the stage stepped back without the rest.

@@ -6,7 +6,6 @@
 #include "platform/core/log.hpp"
 #include "platform/core/sceneObject.hpp"
 #include "platform/store/store.hpp"
-#include "platform/core/world.hpp"
 #include "state/balance.hpp"
 #include "state/heroVariables.hpp"
 #include "state/progressKeys.hpp"
@@ -27,7 +26,7 @@ Task rewardScreen::showRewardScreen() {
 
 void rewardScreen::wipeLevelsAndRestartGame() {
     // The rebirth pays: once per scene, however often the button is pressed before it changes.
-    if (!world().claimSceneExit()) return;
+    if (!claimSceneExit()) return;
     {
         // The stage reset, the count and the reward reach the save together: a rebirth cut short
         // by a kill is either not begun or paid in full.

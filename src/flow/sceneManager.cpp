@@ -3,8 +3,8 @@
 #include "platform/core/describe.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/random.hpp"
+#include "platform/core/sceneObject.hpp"
 #include "platform/store/store.hpp"
-#include "platform/core/world.hpp"
 #include "state/progressKeys.hpp"
 
 #include <string>
@@ -21,7 +21,7 @@ void sceneManager::start() {
     if (stored == scenes[static_cast<std::size_t>(i)]) i = random().range(0, n);
     const std::string& next = scenes[static_cast<std::size_t>(i)];
     store().setString(progressKey::currentStage, next);
-    world().loadScene(next);
+    loadScene(next);
 }
 
 void sceneManager::describe(ClassBuilder<sceneManager>& c) { c.field("scenes", &sceneManager::scenes); }

@@ -101,7 +101,7 @@ void splashScreen::start() { startSequence(enterTitleScreen()); }
 
 Task splashScreen::enterTitleScreen() {
     co_await wait(kSplashSeconds);
-    world().loadScene("scene_enter");
+    loadScene("scene_enter");
 }
 
 void splashScreen::describe(ClassBuilder<splashScreen>&) {}

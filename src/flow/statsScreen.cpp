@@ -9,7 +9,6 @@
 #include "platform/core/sceneObject.hpp"
 #include "platform/store/store.hpp"
 #include "platform/core/widgets.hpp"
-#include "platform/core/world.hpp"
 #include "state/heroVariables.hpp"
 #include "state/progressKeys.hpp"
 
@@ -71,7 +70,7 @@ void statsScreen::resetGame() {
 
 void statsScreen::resetGameNow() {
     auto* hv = variables ? variables->get<HeroVariables>() : nullptr;
-    if (!hv || !world().claimSceneExit()) return;
+    if (!hv || !claimSceneExit()) return;
     hv->StartNewGame();
     if (button) button->setActive(false);
     if (Fading* fading = findFading(*this)) fading->fadeLoad("scene_enter_double");
@@ -99,11 +98,11 @@ void RestartGame::showButtons() {
 }
 
 void RestartGame::restartGame() {
-    if (world().claimSceneExit()) world().loadScene(kRestartScene);
+    if (claimSceneExit()) loadScene(kRestartScene);
 }
 
 void RestartGame::quitToMain() {
-    if (world().claimSceneExit()) world().loadScene(kTitleScene);
+    if (claimSceneExit()) loadScene(kTitleScene);
 }
 
 void RestartGame::describe(ClassBuilder<RestartGame>& c) {

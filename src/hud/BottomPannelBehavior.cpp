@@ -6,8 +6,8 @@
 #include "platform/core/clock.hpp"
 #include "platform/core/describe.hpp"
 #include "hud/numberText.hpp"
+#include "platform/core/sceneObject.hpp"
 #include "platform/store/store.hpp"
-#include "platform/core/world.hpp"
 #include "scenery/RandomSprite.hpp"
 #include "state/balance.hpp"
 #include "state/heroVariables.hpp"
@@ -221,11 +221,11 @@ void BottomPannelBehavior::showFinalFightDialogWindow() {
 }
 
 void BottomPannelBehavior::warpToDemon() {
-    if (!world().claimSceneExit()) return;
+    if (!claimSceneExit()) return;
     clock().setTimeScale(1);
     if (SceneObject* knight = find("Hero"))
         if (auto* k = knight->get<knightBehavior>()) k->restoreSp();
-    world().loadScene("scene_final_fight");
+    loadScene("scene_final_fight");
 }
 
 // --- countdowns ----------------------------------------------------------------------------------

@@ -88,7 +88,7 @@ void HouseAdScreen::end(ShowResult result) {
     const char* how = result == ShowResult::Finished ? "watched to the end" : result == ShowResult::Skipped ? "skipped" : "failed";
     log().info(std::string("house ads: ") + name_ + " " + how);
     if (ended_) ended_(result);
-    world().destroy(object());
+    destroy(object());
 }
 
 } // namespace vigil

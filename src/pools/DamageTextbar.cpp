@@ -5,7 +5,6 @@
 #include "platform/core/log.hpp"
 #include "platform/core/sceneObject.hpp"
 #include "platform/core/widgets.hpp"
-#include "platform/core/world.hpp"
 #include "pools/hitFeel.hpp"
 #include "pools/objectPool.hpp"
 #include "state/heroVariables.hpp"
@@ -129,7 +128,7 @@ Task DamageTextbar::lifeCicleSequence() {
     objectPool* owner = pool && !pool->destroyed() ? pool->get<objectPool>() : nullptr;
     if (!owner) {
         // Nowhere to go back to: leave nothing on screen.
-        world().destroy(object());
+        destroy(object());
         co_return;
     }
     SceneObject& self = object();
@@ -138,7 +137,7 @@ Task DamageTextbar::lifeCicleSequence() {
     else if (tag == "enemyDamage") owner->disableEnemyDamageText(self);
     else if (tag == "magicDamage") owner->disableMagicDamageText(self);
     else if (tag == "healSign") owner->disableHealSignText(self);
-    else world().destroy(self);
+    else destroy(self);
 }
 
 // --- level sign ----------------------------------------------------------------------------------

@@ -2,7 +2,6 @@
 
 #include "platform/core/describe.hpp"
 #include "platform/core/sceneObject.hpp"
-#include "platform/core/world.hpp"
 #include "pools/objectPool.hpp"
 
 namespace vigil {
@@ -41,7 +40,7 @@ Task debrisBehavior::lifeCicleSequence() {
     co_await wait(1.5);
     objectPool* owner = poolOf(pool);
     if (!owner) {
-        world().destroy(object());
+        destroy(object());
         co_return;
     }
     // An explosion waits here for its animation to hand it back through addToPoolImmediate.

@@ -10,7 +10,6 @@
 #include "platform/core/log.hpp"
 #include "platform/core/random.hpp"
 #include "platform/core/sceneObject.hpp"
-#include "platform/core/world.hpp"
 #include "scenery/spyObject.hpp"
 
 #include <algorithm>

@@ -151,7 +151,7 @@ void objectPool::takeOrCreate(const PoolKind& kind, SceneObject& pos, std::int32
                 toldNoTemplate = true;
                 continue;
             }
-            member = world().instantiate(*templ, spawn);
+            member = instantiate(*templ, spawn);
             if (!member) continue; // refused by the engine's copy limits, which said why
             if (kind.switchOnWhenMade) member->setActive(true);
             member->setParent(&object(), true);

@@ -205,7 +205,7 @@ bool HeroVariables::spend(std::int32_t cost) {
 
 void HeroVariables::refreshProgressBar() {
     // The coin text would otherwise lag behind until its own next refresh.
-    if (SceneObject* bar = find("ProgressBar")) world().invoke(*bar, "updateCashManually", {}, "ProgressbarBehavior");
+    if (SceneObject* bar = find("ProgressBar")) invoke(*bar, "updateCashManually", {}, "ProgressbarBehavior");
 }
 
 void HeroVariables::buyLevel(std::int32_t cost, std::int32_t& level, std::string_view key) {

@@ -121,7 +121,7 @@ bool IntroDialog::startFade() {
         log().warning("IntroDialog: \"NextScene\" or \"FadeCanvas\" is missing, the dialog cannot leave its scene");
         return false;
     }
-    fadeStarted_ = world().claimSceneExit();
+    fadeStarted_ = claimSceneExit();
     leavingTo_ = next->next_scene;
     fading->fadeLoad(leavingTo_);
     return true;

@@ -80,7 +80,7 @@ Task StreamVideo::playVideo() {
     videoPlayer->stop();
     log().info("Done Playing Video");
     app().setRunInBackground(false);
-    world().loadScene("scene_enter");
+    loadScene("scene_enter");
 }
 
 } // namespace vigil

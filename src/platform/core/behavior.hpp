@@ -3,6 +3,7 @@
 #include "platform/core/component.hpp"
 #include "platform/core/nameLookup.hpp"
 #include "platform/core/task.hpp"
+#include "platform/core/vec.hpp"
 
 #include <cstdint>
 #include <string_view>
@@ -64,6 +65,14 @@ public:
     SceneObject* find(std::string_view nameOrPath) const;
     /// The same for a name asked every step, searched again only when its objects changed.
     SceneObject* find(NameLookup& lookup) const;
+
+    // The world's calls that behaviours make most, so that their files need not include the
+    // world's header for them; each is the World's call of the same name.
+    bool loadScene(std::string_view name) const;
+    bool claimSceneExit() const;
+    void destroy(SceneObject& object) const;
+    SceneObject* instantiate(const SceneObject& original, Vec3 position) const;
+    bool invoke(SceneObject& object, std::string_view op, const Arg& arg = {}, std::string_view className = {}) const;
 
 private:
     friend class World;
