@@ -5,6 +5,7 @@
 
 #include "app/gameScreen.hpp"
 #include "platform/core/behavior.hpp"
+#include "platform/core/world.hpp"
 
 #include <benchmark/benchmark.h>
 

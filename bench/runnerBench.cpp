@@ -9,6 +9,7 @@
 #include "app/script.hpp"
 #include "app/scriptPlayer.hpp"
 #include "platform/core/engine.hpp"
+#include "platform/core/world.hpp"
 #include "platform/store/store.hpp"
 #include "state/progressKeys.hpp"
 

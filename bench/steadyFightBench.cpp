@@ -7,6 +7,7 @@
 
 #include "combat/enemyBehavior.hpp"
 #include "platform/core/engine.hpp"
+#include "platform/core/world.hpp"
 #include "platform/store/store.hpp"
 #include "state/progressKeys.hpp"
 

@@ -5,6 +5,7 @@
 #include "app/game.hpp"
 #include "app/gameScreen.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/world.hpp"
 #include "platform/store/memoryStore.hpp"
 #include "platform/store/sqlite/sqliteStore.hpp"
 #include "state/progressFormat.hpp"

@@ -5,6 +5,7 @@
 
 #include "game/registerGame.hpp"
 #include "platform/core/engine.hpp"
+#include "platform/core/world.hpp"
 #include "platform/store/memoryStore.hpp"
 
 namespace vigil::fuzz {

@@ -4,6 +4,7 @@
 #include "app/game.hpp"
 #include "app/gameScreen.hpp"
 #include "app/headlessRunner.hpp"
+#include "platform/core/world.hpp"
 #include "recorder/recording.hpp"
 #include "simulator/simulateCommand.hpp"
 #include "app/windowRunner.hpp"

@@ -4,6 +4,7 @@
 #include "flow/RestoreOffer.hpp"
 #include "game/registerGame.hpp"
 #include "platform/core/sceneCatalogue.hpp"
+#include "platform/core/world.hpp"
 #include "platform/core/worldHooks.hpp"
 #include "platform/store/memoryStore.hpp"
 #include "platform/store/observedStore.hpp"

@@ -3,6 +3,7 @@
 #include "platform/core/engine.hpp"
 #include "platform/settings/settingsFile.hpp"
 #include "platform/store/observedStore.hpp"
+#include "platform/video/video.hpp"
 
 #include <cstdint>
 #include <filesystem>

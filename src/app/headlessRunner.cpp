@@ -3,6 +3,7 @@
 #include "app/report.hpp"
 #include "app/scriptPlayer.hpp"
 #include "platform/core/engine.hpp"
+#include "platform/core/world.hpp"
 #include "platform/core/worldHooks.hpp"
 
 #include <chrono>

@@ -1,6 +1,7 @@
 #include "app/report.hpp"
 
 #include "app/game.hpp"
+#include "platform/core/world.hpp"
 
 #include <bit>
 #include <cstdio>

@@ -2,6 +2,7 @@
 
 #include "platform/core/engine.hpp"
 #include "platform/core/widgets.hpp"
+#include "platform/core/world.hpp"
 
 #include <cctype>
 #include <cmath>

@@ -1,8 +1,10 @@
 #include "hud/rewardAds.hpp"
 
 #include "hud/BottomPannelBehavior.hpp"
+#include "platform/ads/ads.hpp"
 #include "platform/core/describe.hpp"
 #include "platform/core/engine.hpp"
+#include "platform/core/world.hpp"
 #include "state/heroVariables.hpp"
 
 namespace vigil {

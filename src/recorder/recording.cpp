@@ -5,6 +5,7 @@
 #include "platform/core/clock.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/world.hpp"
 #include "platform/store/sqlite/sqliteStore.hpp"
 #include "platform/core/widgets.hpp"
 #include "state/progressFormat.hpp"

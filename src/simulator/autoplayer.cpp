@@ -6,6 +6,7 @@
 #include "hud/hudMath.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/sceneCatalogue.hpp"
+#include "platform/core/world.hpp"
 #include "state/balance.hpp"
 #include "state/heroVariables.hpp"
 

@@ -1,6 +1,7 @@
 #include "simulator/simulation.hpp"
 
 #include "platform/core/sceneCatalogue.hpp"
+#include "platform/core/world.hpp"
 #include "platform/core/worldHooks.hpp"
 #include "simulator/autoplayer.hpp"
 #include "app/game.hpp"

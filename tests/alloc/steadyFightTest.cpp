@@ -4,6 +4,7 @@
 
 #include "app/game.hpp"
 #include "platform/core/engine.hpp"
+#include "platform/core/world.hpp"
 #include "platform/store/store.hpp"
 #include "state/progressKeys.hpp"
 

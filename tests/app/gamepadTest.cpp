@@ -2,6 +2,7 @@
 // into the game's keys, and a whole stage played with one.
 
 #include "app/game.hpp"
+#include "platform/core/world.hpp"
 #include "platform/sdl/gamepad.hpp"
 #include "platform/core/widgets.hpp"
 #include "runSupport.hpp"

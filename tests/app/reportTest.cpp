@@ -3,6 +3,7 @@
 
 #include "app/report.hpp"
 #include "platform/core/testBehaviors.hpp"
+#include "platform/core/world.hpp"
 
 #include <gtest/gtest.h>
 

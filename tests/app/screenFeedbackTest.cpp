@@ -7,6 +7,7 @@
 #include "app/gameScreen.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/mediaWidgets.hpp"
+#include "platform/core/world.hpp"
 #include "platform/render/letterbox.hpp"
 #include "platform/sdl/pngFile.hpp"
 #include "platform/core/widgets.hpp"

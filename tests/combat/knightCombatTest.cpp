@@ -1,5 +1,6 @@
 #include "combat/AnimationBreaker.hpp"
 #include "combat/knightScene.hpp"
+#include "platform/core/world.hpp"
 
 #include <algorithm>
 #include <cstdint>

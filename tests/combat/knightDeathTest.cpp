@@ -1,4 +1,5 @@
 #include "combat/knightScene.hpp"
+#include "platform/core/world.hpp"
 
 #include <cstdint>
 #include <gtest/gtest.h>

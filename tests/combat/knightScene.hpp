@@ -15,6 +15,7 @@
 #include "platform/core/random.hpp"
 #include "platform/core/sceneObject.hpp"
 #include "platform/core/widgets.hpp"
+#include "platform/core/world.hpp"
 #include "pools/objectPool.hpp"
 #include "pools/specialEffectBehavior.hpp"
 #include "scenery/CameraShake.hpp"

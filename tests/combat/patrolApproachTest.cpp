@@ -1,6 +1,7 @@
 #include "combat/knightBehavior.hpp"
 #include "combat/patrolBehavior.hpp"
 #include "platform/core/sceneObject.hpp"
+#include "platform/core/world.hpp"
 #include "support/testEngine.hpp"
 
 #include <gtest/gtest.h>

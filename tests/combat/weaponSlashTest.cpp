@@ -6,6 +6,7 @@
 #include "platform/core/animationLibrary.hpp"
 #include "platform/core/animator.hpp"
 #include "platform/core/sceneObject.hpp"
+#include "platform/core/world.hpp"
 #include "pools/objectPool.hpp"
 #include "state/heroVariables.hpp"
 #include "support/testEngine.hpp"

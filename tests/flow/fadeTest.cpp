@@ -3,6 +3,7 @@
 #include "flow/LevelChanger.hpp"
 #include "flowWorld.hpp"
 #include "platform/core/widgets.hpp"
+#include "platform/core/world.hpp"
 
 namespace vigil::test {
 namespace {

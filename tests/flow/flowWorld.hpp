@@ -10,6 +10,7 @@
 #include "state/progressKeys.hpp"
 
 #include "platform/core/mediaWidgets.hpp"
+#include "platform/core/world.hpp"
 #include "platform/core/worldHooks.hpp"
 #include "support/testEngine.hpp"
 #include "platform/core/widgets.hpp"

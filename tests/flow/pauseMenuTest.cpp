@@ -3,6 +3,7 @@
 #include "flow/PauseMenu.hpp"
 #include "combat/knightBehavior.hpp"
 #include "platform/core/mediaWidgets.hpp"
+#include "platform/core/world.hpp"
 #include "story/IntroDialog.hpp"
 #include "state/heroVariables.hpp"
 #include "support/gameScenes.hpp"

@@ -2,6 +2,7 @@
 
 #include "flow/SaveSummary.hpp"
 #include "platform/core/sceneObject.hpp"
+#include "platform/core/world.hpp"
 #include "platform/store/store.hpp"
 #include "platform/core/widgets.hpp"
 #include "state/progressKeys.hpp"

@@ -4,6 +4,7 @@
 #include "flow/sceneManager.hpp"
 #include "flowWorld.hpp"
 #include "platform/core/widgets.hpp"
+#include "platform/core/world.hpp"
 
 #include <functional>
 

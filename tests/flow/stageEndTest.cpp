@@ -9,6 +9,7 @@
 #include "flowWorld.hpp"
 #include "platform/core/mediaWidgets.hpp"
 #include "platform/core/widgets.hpp"
+#include "platform/core/world.hpp"
 
 #include <functional>
 

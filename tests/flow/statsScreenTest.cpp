@@ -4,6 +4,7 @@
 #include "flowWorld.hpp"
 #include "platform/core/input.hpp"
 #include "platform/core/widgets.hpp"
+#include "platform/core/world.hpp"
 
 #include <cstdint>
 #include <limits>

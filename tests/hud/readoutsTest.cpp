@@ -5,6 +5,7 @@
 #include "hud/statusBehavior.hpp"
 #include "platform/core/sceneObject.hpp"
 #include "platform/core/widgets.hpp"
+#include "platform/core/world.hpp"
 #include "state/heroVariables.hpp"
 #include "support/testEngine.hpp"
 

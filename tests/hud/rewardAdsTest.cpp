@@ -5,6 +5,7 @@
 #include "platform/core/engine.hpp"
 #include "platform/core/mediaWidgets.hpp"
 #include "platform/core/widgets.hpp"
+#include "platform/core/world.hpp"
 #include "state/heroVariables.hpp"
 #include "support/fakeMedia.hpp"
 #include "support/testEngine.hpp"

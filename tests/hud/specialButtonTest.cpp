@@ -3,6 +3,7 @@
 #include "platform/core/fieldValue.hpp"
 #include "platform/core/sceneObject.hpp"
 #include "platform/core/widgets.hpp"
+#include "platform/core/world.hpp"
 #include "state/heroVariables.hpp"
 #include "support/testEngine.hpp"
 

@@ -8,6 +8,7 @@
 #include "platform/core/engine.hpp"
 #include "platform/core/input.hpp"
 #include "platform/core/mediaWidgets.hpp"
+#include "platform/core/world.hpp"
 #include "platform/render/pixelFont.hpp"
 #include "platform/core/sceneObject.hpp"
 #include "platform/core/widgets.hpp"

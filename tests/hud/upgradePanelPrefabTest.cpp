@@ -1,4 +1,5 @@
 #include "hud/UpgradeBehavior.hpp"
+#include "platform/core/world.hpp"
 #include "scenery/RandomSprite.hpp"
 #include "state/balance.hpp"
 #include "upgradePanelFixture.hpp"

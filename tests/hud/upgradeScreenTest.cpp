@@ -2,6 +2,7 @@
 #include "platform/core/mediaWidgets.hpp"
 #include "platform/core/sceneObject.hpp"
 #include "platform/core/widgets.hpp"
+#include "platform/core/world.hpp"
 #include "scenery/RandomSprite.hpp"
 #include "state/balance.hpp"
 #include "state/heroVariables.hpp"

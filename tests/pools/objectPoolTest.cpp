@@ -3,6 +3,7 @@
 #include "platform/core/random.hpp"
 #include "platform/core/sceneObject.hpp"
 #include "platform/core/widgets.hpp"
+#include "platform/core/world.hpp"
 #include "support/testEngine.hpp"
 
 #include <gtest/gtest.h>

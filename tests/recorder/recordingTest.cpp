@@ -1,6 +1,7 @@
 #include "app/runSupport.hpp"
 
 #include "app/game.hpp"
+#include "platform/core/world.hpp"
 #include "recorder/recording.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/store/sqlite/sqliteStore.hpp"

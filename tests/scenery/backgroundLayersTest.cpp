@@ -7,6 +7,7 @@
 #include "combat/knightBehavior.hpp"
 #include "platform/core/sceneObject.hpp"
 #include "platform/core/widgets.hpp"
+#include "platform/core/world.hpp"
 #include "state/heroVariables.hpp"
 #include "support/testEngine.hpp"
 

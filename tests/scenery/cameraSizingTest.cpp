@@ -1,4 +1,5 @@
 #include "platform/core/widgets.hpp"
+#include "platform/core/world.hpp"
 #include "platform/store/memoryStore.hpp"
 #include "scenery/CameraSize.hpp"
 #include "scenery/GetCameraSize.hpp"

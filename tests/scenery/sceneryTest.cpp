@@ -1,5 +1,6 @@
 #include "platform/core/sceneObject.hpp"
 #include "platform/core/widgets.hpp"
+#include "platform/core/world.hpp"
 #include "scenery/CameraShake.hpp"
 #include "scenery/RandomSprite.hpp"
 #include "scenery/spyObject.hpp"

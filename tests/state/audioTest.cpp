@@ -3,6 +3,7 @@
 
 #include "platform/core/mediaWidgets.hpp"
 #include "platform/core/widgets.hpp"
+#include "platform/core/world.hpp"
 #include "support/tempFolder.hpp"
 #include "support/testEngine.hpp"
 

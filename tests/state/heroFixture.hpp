@@ -6,6 +6,7 @@
 #include "state/heroVariables.hpp"
 
 #include "platform/core/mediaWidgets.hpp"
+#include "platform/core/world.hpp"
 #include "support/testEngine.hpp"
 
 #include <gtest/gtest.h>

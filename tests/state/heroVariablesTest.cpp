@@ -1,4 +1,5 @@
 #include "platform/core/mediaWidgets.hpp"
+#include "platform/core/world.hpp"
 #include "state/heroFixture.hpp"
 #include "platform/core/widgets.hpp"
 

@@ -3,6 +3,7 @@
 #include "heroFixture.hpp"
 #include "platform/core/mediaWidgets.hpp"
 #include "platform/core/widgets.hpp"
+#include "platform/core/world.hpp"
 
 #include <gtest/gtest.h>
 

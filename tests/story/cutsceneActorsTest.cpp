@@ -6,6 +6,7 @@
 #include "platform/core/mediaWidgets.hpp"
 #include "platform/core/sceneObject.hpp"
 #include "platform/core/widgets.hpp"
+#include "platform/core/world.hpp"
 #include "scenery/TitleBackgroundBehavior.hpp"
 #include "state/heroVariables.hpp"
 #include "support/testEngine.hpp"

@@ -1,6 +1,7 @@
 #include "platform/core/animationLibrary.hpp"
 #include "platform/core/animator.hpp"
 #include "platform/core/mediaWidgets.hpp"
+#include "platform/core/world.hpp"
 #include "platform/core/worldHooks.hpp"
 #include "platform/video/videoPlayer.hpp"
 #include "platform/core/widgets.hpp"

@@ -1,6 +1,7 @@
 #include "story/TutorialScreen.hpp"
 
 #include "platform/core/sceneObject.hpp"
+#include "platform/core/world.hpp"
 #include "state/heroVariables.hpp"
 #include "support/testEngine.hpp"
 

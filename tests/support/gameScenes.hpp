@@ -6,6 +6,7 @@
 #include "support/testEngine.hpp"
 
 #include "platform/core/widgets.hpp"
+#include "platform/core/world.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 #include "platform/core/behavior.hpp"
 #include "platform/core/describe.hpp"
 #include "platform/core/engine.hpp"
+#include "platform/core/world.hpp"
 #include "platform/store/memoryStore.hpp"
 #include "state/balance.hpp"
 #include "state/balanceFile.hpp"

@@ -11,6 +11,7 @@
 #include "app/gameScreen.hpp"
 #include "films/filmWriter.hpp"
 #include "platform/core/mediaWidgets.hpp"
+#include "platform/core/world.hpp"
 #include "platform/sound/soundFile.hpp"
 #include "platform/sound/synth.hpp"
 #include "platform/render/pixelFont.hpp"

@@ -5,6 +5,7 @@
 #include "platform/core/engine.hpp"
 #include "platform/core/fileText.hpp"
 #include "platform/core/jsonLimits.hpp"
+#include "platform/core/world.hpp"
 
 #include <algorithm>
 #include <cmath>

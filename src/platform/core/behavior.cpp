@@ -1,6 +1,7 @@
 #include "platform/core/behavior.hpp"
 
 #include "platform/core/engine.hpp"
+#include "platform/core/world.hpp"
 
 namespace vigil {
 

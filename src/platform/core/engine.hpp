@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/ads/ads.hpp"
 #include "platform/core/application.hpp"
 #include "platform/core/classInfo.hpp"
 #include "platform/core/clock.hpp"
@@ -8,24 +7,28 @@
 #include "platform/core/input.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/notices.hpp"
+#include "platform/core/owned.hpp"
 #include "platform/physics/physics.hpp"
 #include "platform/core/random.hpp"
 #include "platform/settings/settings.hpp"
 #include "platform/store/store.hpp"
-#include "platform/video/video.hpp"
-#include "platform/core/world.hpp"
 
 #include <cstdint>
 #include <memory>
 
 namespace vigil {
 
+class AdsService;
+class VideoBackend;
+class World;
+
 /// The services every behaviour reaches through its component: handed in by whoever runs the
-/// game (the window, the headless runner or a test), never global.
+/// game (the window, the headless runner or a test), never global. The world, the films and the
+/// adverts have headers of their own (world.hpp, video.hpp, ads.hpp), for the files that use them.
 class Engine {
 public:
-    Engine(const Registry& classes, Store& progress, Log& lines, Application& program, std::uint64_t seed = 1)
-        : registry(classes), store(progress), log(lines), app(program), random(seed), physics(*this), world(*this, classes) {}
+    Engine(const Registry& classes, Store& progress, Log& lines, Application& program, std::uint64_t seed = 1);
+    ~Engine();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
@@ -44,8 +47,13 @@ public:
     /// Decodes films; null where the program has no video (films then fail to prepare).
     std::unique_ptr<VideoBackend> video;
     /// Rewarded videos; never ready unless the program sets up a real service.
-    std::unique_ptr<AdsService> ads = std::make_unique<NoAds>();
-    World world;
+    std::unique_ptr<AdsService> ads;
+
+private:
+    Owned<World> world_; // made last and gone first, as the services' user
+
+public:
+    World& world;
 };
 
 } // namespace vigil

@@ -3,6 +3,7 @@
 #include "platform/core/world.hpp"
 #include "platform/core/worldImpl.hpp"
 
+#include "platform/ads/ads.hpp"
 #include "platform/core/behavior.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/widgets.hpp"

@@ -3,6 +3,7 @@
 #include "platform/core/describe.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/mediaWidgets.hpp"
+#include "platform/core/world.hpp"
 #include "platform/render/renderer.hpp"
 #include "platform/core/widgets.hpp"
 

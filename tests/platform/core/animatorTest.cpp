@@ -3,6 +3,7 @@
 #include "platform/core/animationLibrary.hpp"
 #include "platform/core/animator.hpp"
 #include "platform/core/widgets.hpp"
+#include "platform/core/world.hpp"
 #include "support/tempFolder.hpp"
 
 #include <gtest/gtest.h>

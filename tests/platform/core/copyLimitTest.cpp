@@ -1,6 +1,7 @@
 // Data that asks for copies without end: a template that copies what it names, naming itself.
 // The engine refuses the copy past its limits with one error, and the game goes on.
 
+#include "platform/core/world.hpp"
 #include "testBehaviors.hpp"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 #include "platform/core/testBehaviors.hpp"
 
 #include "platform/core/widgets.hpp"
+#include "platform/core/world.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+#include "platform/core/world.hpp"
 #include "support/tempFolder.hpp"
 #include "platform/core/testBehaviors.hpp"
 

@@ -2,6 +2,7 @@
 // fits its original must not be used.
 
 #include "platform/core/ring.hpp"
+#include "platform/core/world.hpp"
 #include "testBehaviors.hpp"
 
 #include <gtest/gtest.h>

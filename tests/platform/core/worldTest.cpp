@@ -1,4 +1,5 @@
 #include "platform/core/testBehaviors.hpp"
+#include "platform/core/world.hpp"
 #include "platform/store/memoryStore.hpp"
 
 #include <gtest/gtest.h>

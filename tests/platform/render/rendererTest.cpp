@@ -1,6 +1,7 @@
 #include "platform/core/animationLibrary.hpp"
 #include "platform/core/animator.hpp"
 #include "platform/core/mediaWidgets.hpp"
+#include "platform/core/world.hpp"
 #include "platform/render/letterbox.hpp"
 #include "platform/render/renderer.hpp"
 #include "platform/settings/settings.hpp"

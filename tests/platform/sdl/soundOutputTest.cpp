@@ -1,4 +1,5 @@
 #include "platform/core/mediaWidgets.hpp"
+#include "platform/core/world.hpp"
 #include "platform/sdl/soundOutput.hpp"
 #include "platform/video/video.hpp"
 #include "platform/sdl/streamChannel.hpp"

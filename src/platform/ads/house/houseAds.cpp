@@ -2,6 +2,7 @@
 
 #include "platform/core/describe.hpp"
 #include "platform/core/engine.hpp"
+#include "platform/core/world.hpp"
 #include "platform/video/videoPlayer.hpp"
 #include "platform/core/widgets.hpp"
 #include "platform/core/fileText.hpp"

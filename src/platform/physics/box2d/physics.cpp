@@ -9,6 +9,7 @@
 #include "platform/physics/physics.hpp"
 
 #include "platform/core/engine.hpp"
+#include "platform/core/sceneObject.hpp"
 #include "platform/core/widgets.hpp"
 
 #include <box2d/box2d.h>
