@@ -17,8 +17,11 @@
 
 #include <execinfo.h>
 #include <unistd.h>
+
 namespace vigil::bench {
 std::atomic<std::uint64_t> allocations{0};
+// While set, each allocation also writes its call stack to stderr: for finding what a frame that
+// should allocate nothing allocates (BM_SkilledFightAllocations sets it, see there).
 bool tracing = false;
 } // namespace vigil::bench
 

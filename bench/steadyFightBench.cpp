@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 
 namespace vigil::bench {
@@ -151,18 +152,22 @@ void BM_SkilledFightAllocations(benchmark::State& state) {
     double worst = 0, total = 0, frames = 0;
     std::vector<double> steady;
     steady.reserve(scenes.size() * kFrames);
+    // VIGIL_TRACE_ALLOCS=scene_4 writes the call stack of every allocation of that stage's counted
+    // minute to stderr (symbols need the benchmark linked with -rdynamic, or addr2line).
+    const char* traceStage = std::getenv("VIGIL_TRACE_ALLOCS");
     for (auto _ : state) {
         for (std::size_t i = 0; i < scenes.size(); ++i) {
             state.PauseTiming();
             auto game = skilledGame(scenes[i], static_cast<int>(std::min<std::size_t>(i + 1, 20)));
             World& world = game->engine().world;
+            const bool traced = traceStage && scenes[i] == traceStage;
             state.ResumeTiming();
             std::uint64_t made = 0;
             for (int minute = 0; minute < 2; ++minute)
                 for (int f = 0; f < kFrames; ++f) {
                     const auto before = allocations.load(std::memory_order_relaxed);
                     const auto start = SteadyClock::now();
-                    tracing = minute == 1 && getenv("TRACE_STAGE") && scenes[i] == getenv("TRACE_STAGE");
+                    tracing = minute == 1 && traced;
                     playSkilledFrame(world, f);
                     world.frame(1.0 / 60.0);
                     tracing = false;
