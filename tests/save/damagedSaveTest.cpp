@@ -227,6 +227,14 @@ const std::vector<Case>& cases() {
              fs::resize_file(logOf(p), 4096 + 8);
          },
          Expect::Kept, nullptr, nullptr, 777},
+        // Cut short before its records start: its headers read, and it holds nothing.
+        {"itsLogCutAfterItsHeaders",
+         [](const Place& p) {
+             goodSave(p);
+             killedAfterAWrite(p.save, 778);
+             fs::resize_file(logOf(p), 2048);
+         },
+         Expect::Kept, nullptr, nullptr, 777},
         {"itsLogTruncatedInItsHeader",
          [](const Place& p) {
              goodSave(p);

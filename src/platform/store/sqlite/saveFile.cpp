@@ -163,7 +163,11 @@ Writable sqlite::openForWriting(const fs::path& path, Log& log, const SaveFormat
     // new generation: whatever lies past its valid records is never read as records.
     std::unique_ptr<RedoLog> redo;
     std::string logError;
-    const bool usable = logThere && reading.header.size != 0;
+    // One cut short with nothing waiting in it is simply made again: opening it would map less
+    // than its header says is there (none at all before its records), and no progress would be
+    // kept in any session until it was removed by hand.
+    const bool usable = logThere && reading.header.size != 0 &&
+                        !(reading.wrongSize && reading.state == LogReading::State::Clean);
     if (usable) {
         redo = RedoLog::open(logPath, reading, logError);
         if (!redo) return refused({Verdict::Unavailable, logError});
