@@ -94,6 +94,29 @@ TEST(Backups, AStageAdvanceKeepsOneAnHourAndOnlyTheNewestThree) {
     EXPECT_EQ(std::get<std::int32_t>(contents(backupsIn(dir.dir()).back()).at("stageNum")), 7);
 }
 
+// Backups named by a clock that was ahead (a day, for a while) and has been set right since: they
+// are older than anything made now, and neither stop new ones nor push them out.
+TEST(Backups, OnesDatedAheadOfTheClockAreOlderThanTheOneMadeNow) {
+    TempDir dir;
+    const fs::path save = dir / "save.db";
+    reachStage(save, 2);
+    const fs::path made = backupsIn(dir.dir()).at(0);
+    for (int hours : {24, 25, 26}) fs::copy_file(made, backupNamed(save, -hours));
+    fs::remove(made);
+
+    reachStage(save, 3);
+    const auto stageOf = [](const fs::path& b) { return std::get<std::int32_t>(contents(b).at("stageNum")); };
+    auto kept = backupsIn(dir.dir());
+    ASSERT_EQ(kept.size(), 3u) << "the newest three, the one made now among them";
+    EXPECT_EQ(stageOf(kept.front()), 3) << "made now, it sorts before the ones dated ahead";
+    const auto newest = newestSoundBackup(save, &progressFormat());
+    ASSERT_TRUE(newest);
+    EXPECT_EQ(newest->path, kept.front()) << "the one offered and restored is the one made now";
+
+    reachStage(save, 4);
+    EXPECT_EQ(backupsIn(dir.dir()), kept) << "and the hour is counted from it";
+}
+
 void writeNoise(const fs::path& p, std::size_t n) {
     std::mt19937 g(7);
     std::string bytes(n, '\0');

@@ -62,7 +62,9 @@ struct BackupFile {
     std::time_t madeAt;
 };
 
-// The backups beside `save`, newest first.
+// The backups beside `save`, newest first. One dated after now was named by a clock that was
+// ahead and has been set back since: it was made before now, so it comes after every one made up
+// to now (else it would stop new ones until its date came, and push each new one out at once).
 std::vector<BackupFile> backupsOf(const fs::path& save) {
     std::vector<BackupFile> out;
     std::error_code ec;
@@ -72,7 +74,11 @@ std::vector<BackupFile> backupsOf(const fs::path& save) {
         const std::time_t at = madeAt(it->path().filename().string(), name);
         if (at >= 0 && it->is_regular_file(ec)) out.push_back({it->path(), at});
     }
-    std::sort(out.begin(), out.end(), [](const BackupFile& a, const BackupFile& b) { return a.madeAt > b.madeAt; });
+    const std::time_t now = std::time(nullptr);
+    std::sort(out.begin(), out.end(), [now](const BackupFile& a, const BackupFile& b) {
+        const bool aheadA = a.madeAt > now, aheadB = b.madeAt > now;
+        return aheadA != aheadB ? aheadB : a.madeAt > b.madeAt;
+    });
     return out;
 }
 
@@ -121,7 +127,8 @@ namespace sqlite {
 
 bool backupDue(const fs::path& save) {
     const auto all = backupsOf(save);
-    return all.empty() || std::time(nullptr) - all.front().madeAt >= kAtMostEvery;
+    const std::time_t now = std::time(nullptr);
+    return all.empty() || all.front().madeAt > now || now - all.front().madeAt >= kAtMostEvery;
 }
 
 bool keepBackup(sqlite3* db, const fs::path& save, const SaveFormat* format, std::string& error) {
