@@ -232,6 +232,9 @@ int run(pid_t parent) {
     // The game closed the film (or went away): stop decoding and end.
     stop.store(true);
     if (sound.joinable()) sound.join();
+    // Everything the module made goes before the module: the sound's feed was made in it, and
+    // released after it was unloaded it crashed the decoder on its way out of every film with sound.
+    feed.reset();
     stream.reset();
     module.reset();
     return status;

@@ -1,4 +1,5 @@
 #include "platform/video/ffmpeg/filmIndex.hpp"
+#include "platform/video/ffmpeg/ffmpegVideo.hpp"
 #include "platform/video/ffmpeg/filmProcess.hpp"
 
 #include "platform/video/loopbackServer.hpp"
@@ -242,6 +243,33 @@ TEST(FilmProcess, AFilmTimedFromItsIndexEndsWhereDecodingItEndsIt) {
             const Ending a = playOut(*decoded), b = playOut(*timed);
             EXPECT_EQ(a, b) << "decoded " << a << "\ntimed " << b;
         }
+    }
+}
+
+// The decoder ends of its own accord once the game closes its film, whatever the film held: it
+// is watched here through a shell that starts it as its own child and writes down how it ended.
+TEST(FilmProcess, ADecoderEndsCleanlyOnceItsFilmIsClosed) {
+    TempFolder dir;
+    const fs::path real = decoderFilePlace({}, kFilmProgramName);
+    ASSERT_TRUE(fs::exists(real)) << real;
+    for (const bool sound : {true, false}) {
+        SCOPED_TRACE(sound ? "with sound" : "without sound");
+        const fs::path ended = dir.path(sound ? "ended_sound" : "ended");
+        const fs::path wrapper = dir.path(sound ? "watched_sound" : "watched");
+        // The decoder answers only to the process that started it: the shell names itself.
+        std::ofstream(wrapper) << "#!/bin/sh\n\"" << real.string() << "\" --parent $$ \"$3\"\necho $? > \""
+                               << ended.string() << ".new\"\nmv \"" << ended.string() << ".new\" \"" << ended.string()
+                               << "\"\n";
+        chmod(wrapper.c_str(), 0755);
+        {
+            auto s = ownProcess(wrapper.string())->open(checkVideoAddress(kIntro.string()), sound);
+            Picture p;
+            for (int frame = 0; frame < 30; ++frame) s->pictureAt(frame / 60.0, p);
+            EXPECT_EQ(s->state(), VideoStream::State::Ready) << s->error();
+        }
+        for (int i = 0; i < 500 && !fs::exists(ended); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(fs::exists(ended));
+        EXPECT_EQ(readAll(ended), "0\n") << "the shell's status: 128 and a signal's number for one that crashed";
     }
 }
 
