@@ -327,8 +327,11 @@ FilmTiming timeFilm(const std::uint8_t* film, std::size_t size) {
     }
     if (inside.bad()) r.fail("a box that does not fit in the index");
     if (r.failed()) return declined(r.fault);
-    // (All ones in a length means none is known.)
-    if (movieScale == 0 || movieLength == 0 || movieLength >= 0xffffffffu) return declined("no length");
+    // (All ones in a length means none is known.) The decoder takes a scale past 2^31 - 1 for
+    // none (and the length for seconds), and a length that comes to no microsecond for none.
+    if (movieScale == 0 || movieScale > 0x7fffffff || movieLength == 0 || movieLength >= 0xffffffffu ||
+        rescale(movieLength, kTimeBase, movieScale) == 0)
+        return declined("no length");
 
     const Track* video = nullptr;
     for (const Track& t : tracks) {

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 namespace vigil::test {
@@ -225,6 +226,26 @@ TEST(FilmProcess, AFilmTimedFromItsIndexEndsWhereDecodingItEndsIt) {
     std::ofstream(dir.path("noise.m4v"), std::ios::binary) << std::string(5000, 'x');
     films.push_back({dir.path("cut.m4v"), false});
     films.push_back({dir.path("noise.m4v"), false, {{false, true}, {true, true}}});
+    // Film headers whose length the decoder does not take as it stands, so the index is not read
+    // for one: a time scale so fine that a length of 1 comes to no microsecond (the decoder then
+    // goes by the track's), and one past 2^31 - 1, which the decoder takes for none and counts in
+    // seconds. Their edits keep the first second.
+    const std::string plain = readAll(films[3].name);
+    const std::size_t header = plain.find("mvhd"), edit = plain.find("elst");
+    ASSERT_NE(header, std::string::npos);
+    ASSERT_NE(edit, std::string::npos);
+    for (const auto& [name, scale, length] : {std::tuple{"fineScale.m4v", 0x7fff0000u, 1u},
+                                              std::tuple{"wideScale.m4v", 0xffff0000u, 0x10000u}}) {
+        std::string film = plain;
+        const auto put32 = [&](std::size_t at, std::uint32_t v) {
+            for (int i = 0; i < 4; ++i) film[at + i] = static_cast<char>(v >> (24 - 8 * i));
+        };
+        put32(header + 16, scale);
+        put32(header + 20, length);
+        put32(edit + 12, scale);
+        std::ofstream(dir.path(name), std::ios::binary) << film;
+        films.push_back({dir.path(name), false});
+    }
     films.push_back({dir.path("nowhere.m4v"), false});
 
     for (const Film& f : films) {
