@@ -1,10 +1,11 @@
 // The save's worker, off the game thread. With a redo log beside the save (the usual case) it
 // applies the log's new records to the file in one transaction within a quarter second of a
-// write (at once when a quarter of the log waits), syncing the log before and the file as it
-// commits, so the game may write over what it applied; and starts the log over once all of it is
-// in the file. A round writes each key once, with its latest value, however often it changed. Without one (the log could not be made) the game's connection commits every write to
-// SQLite's write-ahead log with no sync, and this worker's checkpoint syncs it. Either way a power
-// cut can cost at most the last quarter second, never the file.
+// write (at once when an eighth of the ring waits, RedoLog::wantsWorker), syncing the log before
+// and the file as it commits, so the game may write over what it applied; and starts the log over
+// once all of it is in the file. A round writes each key once, with its latest value, however
+// often it changed. Without one (the log could not be made) the game's connection commits every
+// write to SQLite's write-ahead log with no sync, and this worker's checkpoint syncs it. Either
+// way a power cut can cost at most the last quarter second, never the file.
 
 #include "platform/store/sqlite/sqliteSupport.hpp"
 
