@@ -173,7 +173,9 @@ std::unique_ptr<SoundOutput> SoundOutput::open(const fs::path& dataDir, Log& log
         out->channels_ = channels >= 2 ? 2 : 1;
     }
     if (format == AUDIO_F32SYS) {
-        out->floats_ = true;
+        // Only where the mixer's layout is the effects' own: on a device of more channels (5.1)
+        // the mixer takes only frames of all of them, and a WAV is converted to those.
+        out->floats_ = channels == out->channels_;
         out->mixChannels_ = std::max(1, channels);
         out->limiter_ = std::make_unique<Limiter>(out->rate_, out->mixChannels_);
         Mix_SetPostMix(limitMix, out.get());

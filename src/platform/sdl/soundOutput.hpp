@@ -117,7 +117,7 @@ private:
     std::map<std::string, Mix_Chunk*, std::less<>> chunks_;
     // The samples of chunks made on them, in the mixer's own format: theirs to play, ours to keep.
     std::map<std::string, std::vector<float>, std::less<>> samples_;
-    bool floats_ = false; // the mixer takes floats, the form the effects are kept in
+    bool floats_ = false; // the mixer takes floats in the effects' channels, the form they are kept in
     std::map<std::string, std::shared_ptr<const Sound>, std::less<>> loops_;
     int mixChannels_ = 2; // of the device, which may have more than the clips
     std::unique_ptr<Limiter> limiter_; // touched on the audio thread only, once the mixer runs

@@ -4,12 +4,16 @@
 #include "platform/video/video.hpp"
 #include "platform/sdl/streamChannel.hpp"
 #include "platform/core/widgets.hpp"
+#include "support/tempFolder.hpp"
 #include "support/testEngine.hpp"
 
 #include <gtest/gtest.h>
 
+#include <SDL2/SDL_mixer.h>
+
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 namespace vigil::test {
@@ -21,8 +25,8 @@ struct SoundRig {
     TestEngine t;
     std::unique_ptr<SoundOutput> out;
 
-    SoundRig() {
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    explicit SoundRig(bool dummy = true) {
+        if (dummy) setenv("SDL_AUDIODRIVER", "dummy", 1);
         out = SoundOutput::open(std::string(VIGIL_TEST_DATA_DIR) + "/soundData", t.log);
     }
 
@@ -180,6 +184,53 @@ TEST(SoundOutput, StreamsOfTheirOwnArePulledAndGiveTheirChannelBack) {
     auto again = rig.out->openStream(queue, error);
     ASSERT_TRUE(again) << error;
     EXPECT_EQ(again->channel(), channel);
+}
+
+// The bytes of the chunk the mixer plays `clip` from, on the one channel sounding.
+std::size_t chunkBytes(SoundRig& rig, const char* clip) {
+    SoundSource& s = rig.source(clip);
+    s.play();
+    if (!rig.follow(s).sounding) return 0;
+    for (int c = 0; c < 16; ++c)
+        if (Mix_Playing(c) && Mix_GetChunk(c)) return Mix_GetChunk(c)->alen;
+    return 0;
+}
+
+// A device of six channels (5.1, as a desktop may have) takes what the mixer makes in its own
+// layout: an effect is given to the mixer in that layout, the frames it lasts six times over,
+// not its stereo samples read as frames of six (a third as long, every channel garbled).
+TEST(SoundOutput, EffectsReachADeviceOfSixChannelsInItsLayout) {
+    std::size_t stereo = 0;
+    {
+        SoundRig rig;
+        ASSERT_TRUE(rig.out);
+        stereo = chunkBytes(rig, "beep");
+    }
+    ASSERT_GT(stereo, 0u);
+    // ALSA's own plugins: six channels that go nowhere.
+    TempFolder home;
+    std::ofstream(home.path(".asoundrc")) << "pcm.nowhere { type null }\n"
+                                             "pcm.six { type multi slaves.a.pcm \"nowhere\" slaves.a.channels 6\n"
+                                             "  bindings.0 { slave a channel 0 } bindings.1 { slave a channel 1 }\n"
+                                             "  bindings.2 { slave a channel 2 } bindings.3 { slave a channel 3 }\n"
+                                             "  bindings.4 { slave a channel 4 } bindings.5 { slave a channel 5 } }\n";
+    const std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    setenv("HOME", home.path().c_str(), 1);
+    setenv("AUDIODEV", "six", 1);
+    std::size_t six = 0;
+    int channels = 0;
+    {
+        setenv("SDL_AUDIODRIVER", "alsa", 1);
+        SoundRig rig(false);
+        if (rig.out) {
+            Mix_QuerySpec(nullptr, nullptr, &channels);
+            six = chunkBytes(rig, "beep");
+        }
+    }
+    setenv("HOME", oldHome.c_str(), 1);
+    unsetenv("AUDIODEV");
+    if (channels != 6) GTEST_SKIP() << "no ALSA device of six channels here";
+    EXPECT_EQ(six, 3 * stereo);
 }
 
 TEST(SampleQueue, HandsOnWhatWasWrittenInOrderAndSilenceWhenEmpty) {
