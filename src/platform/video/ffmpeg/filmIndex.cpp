@@ -20,6 +20,9 @@ constexpr std::uint32_t fourcc(const char (&s)[5]) {
 // its header's length a film may stop.
 constexpr std::int64_t kLargestSide = 4096;
 constexpr double kShortfall = 0.5;
+// Samples of one track: hours of pictures at any rate ours have, and far below the count the
+// decoder can index (beyond which it finds none); every one is looked at in turn.
+constexpr std::uint64_t kMostSamples = 1u << 20;
 // FFmpeg's own: its time base for lengths, and the two frame rates av_guess_frame_rate weighs.
 constexpr std::int64_t kTimeBase = 1000000;
 
@@ -335,6 +338,7 @@ FilmTiming timeFilm(const std::uint8_t* film, std::size_t size) {
 
     const Track* video = nullptr;
     for (const Track& t : tracks) {
+        if (t.samples > kMostSamples) return declined("more samples than a film of ours");
         if (t.oddTables || !samplesInside(t, size)) return declined("samples outside the film");
         if (t.handler != fourcc("vide")) continue;
         if (video) return declined("two tracks of pictures");

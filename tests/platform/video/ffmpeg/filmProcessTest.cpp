@@ -190,6 +190,30 @@ Ending playOut(VideoStream& s) {
     return e;
 }
 
+// A film's index alone, of the plain kind the index is read for: one track of `chunks` chunks
+// of `perChunk` pictures a byte each, all at the film's start, 24 a second, and an edit that
+// keeps its first second.
+std::string indexOnly(std::uint32_t chunks, std::uint32_t perChunk) {
+    const auto be = [](std::uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                           static_cast<char>(v)};
+    };
+    const auto box = [&](const char* type, const std::string& body) { return be(8 + body.size()) + type + body; };
+    const auto full = [&](const char* type, const std::string& body) { return box(type, be(0) + body); };
+    const std::uint32_t pictures = chunks * perChunk;
+    const std::string entry = box("avc1", std::string(24, '\0') + be(80 << 16 | 60) + std::string(50, '\0'));
+    const std::string tables = full("stsd", be(1) + entry) + full("stts", be(2) + be(pictures - 1) + be(512) + be(1) + be(512)) +
+                               full("stsz", be(1) + be(pictures)) + full("stsc", be(1) + be(1) + be(perChunk) + be(1)) +
+                               full("stco", be(chunks) + std::string(4 * std::size_t{chunks}, '\0'));
+    const std::string track =
+        box("edts", full("elst", be(1) + be(1000) + be(0) + be(0x10000))) +
+        box("mdia", full("mdhd", be(0) + be(0) + be(12288) + be(12288) + be(0)) +
+                        full("hdlr", be(0) + "vide" + std::string(13, '\0')) + box("minf", box("stbl", tables)));
+    const std::string index = box("moov", full("mvhd", be(0) + be(0) + be(1000) + be(1000) + std::string(80, '\0')) +
+                                              box("trak", track));
+    return index + std::string(perChunk, '\0');
+}
+
 // A run that shows no pictures has a film of the game's timed from its index, by a decoder that
 // loads no FFmpeg: it opens, plays and ends step for step where decoding it ends it, with the same
 // length, state and fault, from a file or from memory; a film of another kind (too short to tell
@@ -226,6 +250,9 @@ TEST(FilmProcess, AFilmTimedFromItsIndexEndsWhereDecodingItEndsIt) {
     std::ofstream(dir.path("noise.m4v"), std::ios::binary) << std::string(5000, 'x');
     films.push_back({dir.path("cut.m4v"), false});
     films.push_back({dir.path("noise.m4v"), false, {{false, true}, {true, true}}});
+    // Pictures past the count the decoder indexes (it finds none): ours have some hundreds.
+    std::ofstream(dir.path("countless.m4v"), std::ios::binary) << indexOnly(16384, 8192);
+    films.push_back({dir.path("countless.m4v"), false, {{false, false}}});
     // Film headers whose length the decoder does not take as it stands, so the index is not read
     // for one: a time scale so fine that a length of 1 comes to no microsecond (the decoder then
     // goes by the track's), and one past 2^31 - 1, which the decoder takes for none and counts in
