@@ -120,7 +120,9 @@ std::optional<std::string> readBytes(const std::filesystem::path& path, std::siz
     text.reserve(std::min(static_cast<std::size_t>(st.st_size), most));
     char chunk[1 << 16];
     while (true) {
-        const std::size_t room = largest - text.size() + 1;
+        // (Without a bound, SIZE_MAX, the byte past it would wrap the room to none.)
+        const std::size_t left = largest - text.size();
+        const std::size_t room = left == SIZE_MAX ? left : left + 1;
         const ssize_t n = ::read(file.fd, chunk, room < sizeof chunk ? room : sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {

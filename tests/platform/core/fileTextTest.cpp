@@ -94,6 +94,9 @@ TEST(FileText, ReadsAFilesStartAlone) {
     std::string why;
     EXPECT_EQ(readFileStart(file, 10, 1 << 20, why), "0123456789") << why;
     EXPECT_EQ(readFileStart(dir.write("short.txt", "012"), 10, 1 << 20, why), "012") << why;
+    // No bound at all (a start is all that is wanted) reads as any other.
+    EXPECT_EQ(readFileStart(file, 10, SIZE_MAX, why), "0123456789") << why;
+    EXPECT_EQ(readFile(dir.write("whole.txt", "012"), SIZE_MAX, why), "012") << why;
 }
 
 TEST(FileText, FilesLeftToALibraryAreLookedAtWithoutOpening) {
