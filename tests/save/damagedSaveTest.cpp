@@ -175,6 +175,17 @@ const std::vector<Case>& cases() {
              putBytes(p.save.string() + "-shm", noise(32768, 3));
          },
          Expect::Kept},
+        // Side files SQLite passes over whole (no header of its own): a check reads the save as
+        // the game does without them, and copies none of a gigabyte (here onto the case's own
+        // 40 MB, where the copy for a reading is made).
+        {"aHollowWalOfAGigabyte",
+         [](const Place& p) {
+             goodSave(p);
+             putBytes(p.save.string() + "-wal", "");
+             fs::resize_file(p.save.string() + "-wal", std::uintmax_t{1} << 30);
+             setenv("TMPDIR", p.dir.c_str(), 1);
+         },
+         Expect::Kept, "size=40m", nullptr, 777},
         {"missingFolder", [](const Place&) {}, Expect::Fresh},
         {"aFolderInItsPlace", [](const Place& p) { fs::create_directories(p.save / "inside"); }, Expect::InMemory},
         {"aDanglingLink",

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <ostream>
 #include <sstream>
 #include <sys/stat.h>
@@ -101,10 +102,36 @@ Finding readWith(const fs::path& path, Reading how, const SaveFormat* format, Ca
     return loadRows(db.get(), rows, format);
 }
 
-bool emptyOrMissing(const fs::path& p) {
-    std::error_code ec;
-    const auto size = fs::file_size(p, ec);
-    return ec || size == 0;
+std::uint32_t bigEndian32(const std::string& b, std::size_t at) {
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(b[at + i]);
+    return v;
+}
+
+// Whether SQLite would take anything from the side file `side` of a save: a -wal or a -journal
+// that does not start with a header of SQLite's own is passed over by it whole (a -wal is then
+// empty, a -journal plays back nothing), so the save reads the same without it. Read without it,
+// it is neither copied nor opened: a hollow -wal of 100 GB (made in a moment) costs nothing.
+bool sideFileCounts(const fs::path& file, std::string_view side) {
+    std::string error;
+    const auto head = readFileStart(file, 32, SIZE_MAX, error);
+    if (!head || head->empty()) return false;
+    if (side == "-journal") return head->rfind(std::string("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8), 0) == 0;
+    // The WAL's header: its magic (the last bit says the order of its checksum's words), the
+    // format 3007000, a page size, and the checksum of its first 24 bytes.
+    if (head->size() < 32) return false;
+    const std::uint32_t magic = bigEndian32(*head, 0);
+    if ((magic & ~1u) != 0x377f0682u || bigEndian32(*head, 4) != 3007000u) return false;
+    std::uint32_t s0 = 0, s1 = 0;
+    for (std::size_t at = 0; at < 24; at += 8) {
+        auto word = [&](std::size_t w) {
+            const std::uint32_t v = bigEndian32(*head, w);
+            return (magic & 1) ? v : __builtin_bswap32(v);
+        };
+        s0 += word(at) + s1;
+        s1 += word(at + 4) + s0;
+    }
+    return s0 == bigEndian32(*head, 24) && s1 == bigEndian32(*head, 28);
 }
 
 } // namespace
@@ -170,7 +197,7 @@ Finding readCopy(const fs::path& path, const SaveFormat* format, Cache& rows) {
         fs::copy_file(path, copy, ec);
         if (ec) return {Verdict::Unavailable, "cannot be read now (" + ec.message() + ")"};
         for (const char* side : kSides) {
-            if (!pathExists(withSuffix(path, side))) continue;
+            if (!pathExists(withSuffix(path, side)) || !sideFileCounts(withSuffix(path, side), side)) continue;
             fs::copy_file(withSuffix(path, side), withSuffix(copy, side), ec);
             if (ec) return {Verdict::Unavailable, std::string("cannot be read now (its ") + side + ": " + ec.message() + ")"};
         }
@@ -184,7 +211,9 @@ Finding readCopy(const fs::path& path, const SaveFormat* format, Cache& rows) {
 
 Finding readFileOnly(const fs::path& path, const SaveFormat* format, Cache& rows) {
     if (const std::string why = sideFilesNotPlain(path); !why.empty()) return {Verdict::Unavailable, why};
-    const auto alone = [&] { return emptyOrMissing(withSuffix(path, "-wal")) && emptyOrMissing(withSuffix(path, "-journal")); };
+    const auto alone = [&] {
+        return !sideFileCounts(withSuffix(path, "-wal"), "-wal") && !sideFileCounts(withSuffix(path, "-journal"), "-journal");
+    };
     if (alone()) {
         Finding found = readWith(path, Reading::InPlace, format, rows);
         // Should the game have opened it meanwhile (a -wal appeared), that reading may be stale.
