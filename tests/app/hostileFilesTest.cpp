@@ -938,6 +938,11 @@ TEST(HostileFiles, MessagesNamingAStrangePathStayOneLine) {
         }
     };
     oneClean(c.run({"save", "check", "--save", (c.dir() / strange).string()}), "save check");
+    oneClean(c.run({"save", "dump", "--save", (c.dir() / strange / "save.db").string()}), "save dump");
+    oneClean(c.run({"save", "restore", "--save", (c.dir() / strange / "save.db").string()}), "save restore");
+    fs::copy_file(c.goodSave(), c.dir() / strange / "save.db");
+    fs::copy_file(c.goodSave(), c.dir() / strange / "save.db.backup-20270101-120000");
+    oneClean(c.run({"save", "restore", "--save", (c.dir() / strange / "save.db").string()}), "save restored");
     oneClean(c.run({"--headless", "--data", kData.string(), "--script", (c.dir() / strange / "x.txt").string()}),
              "a script");
     oneClean(c.run({"--headless", "--data", kData.string(), "--replay", (c.dir() / strange).string()}), "a replay");

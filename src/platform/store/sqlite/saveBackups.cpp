@@ -188,7 +188,8 @@ std::optional<SaveBackup> newestSoundBackup(const fs::path& save, const SaveForm
 }
 
 int restoreSaveFile(const fs::path& path, std::ostream& out, const SaveFormat* format) {
-    const std::string name = "save file " + path.string();
+    // Every path as a message shows it, so the answer stays one line whatever the names hold.
+    const std::string name = "save file " + shownPath(path);
     fs::path real = path;
     for (int hops = 0; hops < 40; ++hops) {
         std::error_code ec;
@@ -213,7 +214,7 @@ int restoreSaveFile(const fs::path& path, std::ostream& out, const SaveFormat* f
     fs::copy_file(backup->path, temp, ec);
     Cache rows;
     if (ec || readBackup(temp, format, rows).verdict != Verdict::Sound) {
-        out << name << ": the backup " << backup->path.string() << " could not be copied ("
+        out << name << ": the backup " << shownPath(backup->path) << " could not be copied ("
             << (ec ? ec.message() : "the copy does not read") << ")\n";
         fs::remove(temp, ec);
         return 1;
@@ -242,7 +243,7 @@ int restoreSaveFile(const fs::path& path, std::ostream& out, const SaveFormat* f
     fs::rename(temp, real, ec);
     if (ec) {
         out << name << ": the backup could not be put in place (" << ec.message() << ")"
-            << (keptAt.empty() ? "" : "; the save is at " + keptAt.string()) << "\n";
+            << (keptAt.empty() ? "" : "; the save is at " + shownPath(keptAt)) << "\n";
         return 1;
     }
     syncFolderOf(real);
@@ -250,9 +251,9 @@ int restoreSaveFile(const fs::path& path, std::ostream& out, const SaveFormat* f
     if (format && !format->stageKey.empty())
         if (const auto it = rows.find(format->stageKey); it != rows.end())
             if (const auto* n = std::get_if<std::int32_t>(&it->second)) stage = *n;
-    out << name << " restored from " << backup->path.filename().string() << " (" << ago(backup->secondsOld)
+    out << name << " restored from " << shownPath(backup->path.filename()) << " (" << ago(backup->secondsOld)
         << (stage > 0 ? ", stage " + std::to_string(stage) : std::string()) << ")"
-        << (keptAt.empty() ? std::string() : "; the save it replaced is at " + keptAt.string()) << "\n";
+        << (keptAt.empty() ? std::string() : "; the save it replaced is at " + shownPath(keptAt)) << "\n";
     return 0;
 }
 
