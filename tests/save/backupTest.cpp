@@ -205,6 +205,33 @@ TEST(SaveRestore, PutsTheNewestSoundBackupInPlaceAndKeepsTheSaveItReplaces) {
         EXPECT_EQ(restore(wrong).code, 2) << wrong[0];
 }
 
+// A game that could make no log (the file system would not map one) writes to the file itself;
+// it plays the save as much as one with a log does, and the save is not taken from under it.
+TEST(SaveRestore, NotWhileAGameWithoutALogPlaysTheSave) {
+    TempDir dir;
+    const fs::path save = dir / "save.db";
+    reachStage(save, 2);
+    writeNoise(save, 8192);
+    fs::create_directories(dir / "save.db-log.new" / "in the way");
+    Log log;
+    log.quiet(true);
+    log.capture(true);
+    auto store = openSaveStore(save, log, &progressFormat());
+    ASSERT_FALSE(fs::exists(dir / "save.db-log")) << "a log was made after all";
+    store->setInt("currentCoins", 5);
+    // From another process, as the command is run: SQLite's locks are the process's own.
+    const fs::path said = dir / "said.txt";
+    const int status = inChild([&] {
+        const auto r = vigilRun({"save", "restore", "--save", save.string()});
+        std::ofstream(said) << r.out;
+        return r.code;
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << statusText(status);
+    std::ifstream in(said);
+    const std::string out{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_NE(out.find("running game"), std::string::npos) << out;
+}
+
 // On the title: the offer, answered by its keys as a player at a keyboard or a pad would.
 TEST(RestoreOfferOnTheTitle, YesPutsTheBackupBackAndNoGoesOnWithTheNewSave) {
     struct Answer {

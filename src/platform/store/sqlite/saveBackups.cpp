@@ -109,16 +109,33 @@ std::string ago(std::int64_t seconds) {
     return plural(seconds / 86400, "day");
 }
 
-// The save at `save` is open in a running game: it holds its log's lock.
+// The save at `save` is open in a running game: it holds its log's lock; and, log or none (a
+// game that could make no log writes to the file itself), SQLite's read lock on the byte of the
+// -shm that says a connection has it open (its "dead man switch", 128), taken for as long as one
+// does. Only looked at: asking whether a lock could be taken takes none.
 bool inUse(const fs::path& save) {
-    const fs::path log = logPathOf(save);
     std::error_code ec;
-    if (!fs::is_regular_file(log, ec)) return false;
-    const int fd = ::open(log.c_str(), O_RDWR | O_CLOEXEC);
+    const fs::path log = logPathOf(save);
+    if (fs::is_regular_file(log, ec)) {
+        const int fd = ::open(log.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd >= 0) {
+            const bool locked = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+            close(fd);
+            if (locked) return true;
+        }
+    }
+    const fs::path shm = withSuffix(save, "-shm");
+    if (!fs::is_regular_file(shm, ec)) return false;
+    const int fd = ::open(shm.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) return false;
-    const bool locked = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = 128;
+    probe.l_len = 1;
+    const bool held = fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
     close(fd);
-    return locked;
+    return held;
 }
 
 } // namespace
