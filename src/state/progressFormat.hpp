@@ -16,15 +16,36 @@ inline const SaveFormat& progressFormat() {
     static const SaveFormat format = [] {
         using Kind = SaveFormat::Kind;
         SaveFormat f;
-        for (std::string_view key : {k::tag, k::currentCoins, k::defaultDamage, k::critDamage, k::strLvl, k::agiLvl,
-                                     k::hpLvl, k::spLvl, k::swordLvl, k::mobLvl, k::skillDoubleDamageActive,
-                                     k::skillHealActive, k::skillHealLvl, k::skillDoubleDamageLvl, k::firstTime,
-                                     k::currentStage, k::stageNum, k::sp, k::speedTimer, k::autoTimer, k::cutscene,
-                                     k::killCount, k::deathCount, k::rebirthCount, k::gametime}) {
+        for (std::string_view key : {k::tag,
+                                     k::currentCoins,
+                                     k::defaultDamage,
+                                     k::critDamage,
+                                     k::strLvl,
+                                     k::agiLvl,
+                                     k::hpLvl,
+                                     k::spLvl,
+                                     k::swordLvl,
+                                     k::mobLvl,
+                                     k::skillDoubleDamageActive,
+                                     k::skillHealActive,
+                                     k::skillHealLvl,
+                                     k::skillDoubleDamageLvl,
+                                     k::firstTime,
+                                     k::currentStage,
+                                     k::stageNum,
+                                     k::sp,
+                                     k::speedTimer,
+                                     k::autoTimer,
+                                     k::cutscene,
+                                     k::killCount,
+                                     k::deathCount,
+                                     k::rebirthCount,
+                                     k::gametime}) {
             f.keys.emplace(key, key == k::currentStage ? Kind::Text : Kind::Int);
             f.record.emplace_back(key);
         }
-        for (std::string_view key : {k::knightSp, k::archerSp, k::mageSp, k::dungeonLvl}) f.keys.emplace(key, Kind::Int);
+        for (std::string_view key : {k::knightSp, k::archerSp, k::mageSp, k::dungeonLvl})
+            f.keys.emplace(key, Kind::Int);
         // Only the initial record writes these; any other key may also come from play before it.
         for (std::string_view key : {k::tag, k::defaultDamage, k::critDamage, k::firstTime})
             f.recordMarkers.emplace_back(key);

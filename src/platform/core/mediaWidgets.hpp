@@ -37,8 +37,13 @@ public:
     bool playOnAwake = false;
 
     void play();
-    void stop() { playing_ = false; paused_ = false; }
-    void pause() { if (playing_) paused_ = true; }
+    void stop() {
+        playing_ = false;
+        paused_ = false;
+    }
+    void pause() {
+        if (playing_) paused_ = true;
+    }
     void unpause() { paused_ = false; }
     void setVolume(float v) { volume = v < 0 ? 0 : (v > 1 ? 1 : v); }
     bool isPlaying() const { return playing_ && !paused_; }
