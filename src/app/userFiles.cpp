@@ -50,7 +50,15 @@ fs::path newLogFile(const fs::path& folder, int keep) {
         const std::string name = it->path().filename().string();
         if (name.rfind("vigil-", 0) == 0 && it->path().extension() == ".log") old.push_back(it->path());
     }
-    std::sort(old.begin(), old.end());
+    // Oldest first, by the time in their names; those named after now were named while the clock
+    // was ahead and it has been set back since: older than any other, they go first (else every
+    // start would remove the log of the run before it, while they stayed).
+    const std::string now = "vigil-" + stamp();
+    std::sort(old.begin(), old.end(), [&now](const fs::path& a, const fs::path& b) {
+        const std::string an = a.filename().string(), bn = b.filename().string();
+        const bool aheadA = an > now, aheadB = bn > now;
+        return aheadA != aheadB ? aheadA : an < bn;
+    });
     const std::size_t room = keep > 1 ? static_cast<std::size_t>(keep - 1) : 0;
     for (std::size_t i = 0; i + room < old.size(); ++i) fs::remove(old[i], ec);
     return freshName(dir, ".log");

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -274,6 +275,26 @@ TEST(UserFiles, ANewLogLeavesTheFiveNewestRuns) {
     for (int day = 4; day <= 7; ++day)
         EXPECT_TRUE(std::filesystem::exists(logs / ("vigil-2025010" + std::to_string(day) + "-120000-000.log"))) << day;
     EXPECT_TRUE(std::filesystem::exists(logs / "notes.txt"));
+}
+
+// Logs named while the clock was ahead (and set back since) are older than the last run's: they
+// go first, and the log of the run before this one, the one a player would send, stays.
+TEST(UserFiles, LogsDatedAheadOfTheClockGoBeforeTheLastRunsLog) {
+    TempDir dir;
+    const auto logs = dir / "logs";
+    std::filesystem::create_directories(logs);
+    const std::time_t minuteAgo = std::time(nullptr) - 60;
+    std::tm local{};
+    localtime_r(&minuteAgo, &local);
+    char last[64];
+    std::strftime(last, sizeof last, "vigil-%Y%m%d-%H%M%S-000.log", &local);
+    dir.write(std::string("logs/") + last, "the last run");
+    for (int hour = 10; hour <= 13; ++hour) dir.write("logs/vigil-20990101-" + std::to_string(hour) + "0000-000.log", "ahead");
+
+    newLogFile(dir.path());
+    EXPECT_TRUE(std::filesystem::exists(logs / last));
+    EXPECT_FALSE(std::filesystem::exists(logs / "vigil-20990101-100000-000.log"));
+    EXPECT_TRUE(std::filesystem::exists(logs / "vigil-20990101-130000-000.log"));
 }
 
 } // namespace vigil::test
