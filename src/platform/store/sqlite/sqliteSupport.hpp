@@ -148,7 +148,8 @@ Writable openForWriting(const std::filesystem::path& path, Log& log, const SaveF
 /// False, with `error`, when the file would not take it: the log keeps it all for the next try.
 bool applyLog(RedoLog& log, sqlite3* db, Rows& state, std::string& error);
 
-/// Whether a backup of the save at `save` is due: none kept yet, or the newest an hour old.
+/// Whether a backup of the save at `save` is due: none made up to now (those dated later were
+/// named by a clock set back since), or the newest an hour old.
 bool backupDue(const std::filesystem::path& save);
 /// Keeps a backup of the file behind `db` (the save at `save`, at a point where it holds whole
 /// records only) beside it, made whole, checked and synced before it takes its name, and keeps
