@@ -328,4 +328,6 @@ const Balance& balanceOf(const Engine& engine) {
 
 const Balance& balanceOf(const Component& c) { return balanceOf(c.engine()); }
 
+std::uint64_t balanceRevision(const Component& c) { return c.engine().gameData.revision(); }
+
 } // namespace vigil

@@ -119,5 +119,8 @@ struct Balance {
 /// gets every value 0, each divisor 1.
 const Balance& balanceOf(const Engine& engine);
 const Balance& balanceOf(const Component& c);
+/// Changes whenever a balance is put in (a reload): what was worked out from the old one is
+/// worked out again.
+std::uint64_t balanceRevision(const Component& c);
 
 } // namespace vigil

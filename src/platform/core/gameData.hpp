@@ -2,6 +2,7 @@
 
 #include "platform/core/classInfo.hpp"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -20,6 +21,7 @@ public:
     }
     /// Puts `value` in, over what was there; returns it where it is kept.
     template <class T> T& put(T value) {
+        ++revision_;
         const auto n = static_cast<std::size_t>(detail::kindNumber<T>());
         if (n >= held_.size()) held_.resize(n + 1);
         if (T* kept = static_cast<T*>(held_[n].get())) return *kept = std::move(value);
@@ -29,8 +31,13 @@ public:
         return kept;
     }
 
+    /// Goes up with every `put`: what a reader worked out from these values and kept is good
+    /// while this stays the same (a new object may be put in where the old one was).
+    std::uint64_t revision() const { return revision_; }
+
 private:
     std::vector<std::shared_ptr<void>> held_; // by kind number
+    std::uint64_t revision_ = 0;
 };
 
 } // namespace vigil
