@@ -57,6 +57,9 @@ void knightBehavior::refreshMaxima() {
     const HeroVariables* hv = hero();
     const std::int32_t hpLvl = hv ? hv->hpLvl : 0;
     const std::int32_t spLvl = hv ? hv->spLvl : 0;
+    // Asked every frame; the curves are worked out again only when what they come from changed.
+    if (!maxima_.changed({hpLvl, spLvl, defaultHp, defaultSp, static_cast<std::int64_t>(balanceRevision(*this))}))
+        return;
     const Balance& rules = balanceOf(*this);
     maxHp = rules.knightMaxHp(defaultHp, hpLvl);
     maxSp = rules.knightMaxSp(defaultSp, spLvl);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hud/lastShown.hpp"
 #include "platform/core/behavior.hpp"
 #include "platform/core/classInfo.hpp"
 #include "platform/core/ref.hpp"
@@ -124,6 +125,7 @@ private:
     std::vector<Ref> touching_;
     std::vector<std::string> noPortraitTold_; // kinds whose missing portrait was logged
     std::vector<SceneObject*> strikeTargets_;
+    hud::LastShown<5> maxima_; // what maxHp and maxSp were worked out from
 };
 
 } // namespace vigil

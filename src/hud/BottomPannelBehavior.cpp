@@ -91,25 +91,26 @@ namespace {
 // figures take the short form ("99.9KSP"); every price of a level up to 99 (9802) is plain.
 constexpr std::size_t kSpPriceFigures = 4;
 
-// A skill's price in SP, made again only when the price changes (or the text was written since).
-std::string spPriceText(std::int64_t price, std::int64_t) { return fittedNumber(price, kSpPriceFigures) + "SP"; }
-void showPrice(const Ref& holder, std::int32_t price) {
-    if (!holder) return;
-    if (auto* label = holder->get<TextLabel>()) label->show(spPriceText, price);
-}
+std::string spPriceText(std::int64_t price) { return fittedNumber(price, kSpPriceFigures) + "SP"; }
 } // namespace
 
 void BottomPannelBehavior::fixedUpdate() {
     HeroVariables* hv = hero();
+    const auto revision = static_cast<std::int64_t>(balanceRevision(*this));
     if (!variables) {
         variables = find("HeroVariables");
         hv = hero();
     } else if (hv) {
         setShown(SkillHealBtn, hv->skillHealActive);
         setShown(SkillDdamageBtn, hv->skillDoubleDamageActive);
-        const Balance& rules = balanceOf(*this);
-        showPrice(skill_ddamage, rules.doubleDamageSp(hv->skillDoubleDamageLvl));
-        showPrice(skill_heal, rules.healAmount(hv->skillHealLvl));
+        // Only this panel writes the skills' prices: priced and written again when a level, the
+        // balance or a label changed.
+        if (shownPrices_.changed({hv->skillDoubleDamageLvl, hv->skillHealLvl, revision, hud::identity(skill_ddamage),
+                                  hud::identity(skill_heal)})) {
+            const Balance& rules = balanceOf(*this);
+            setText(skill_ddamage, spPriceText(rules.doubleDamageSp(hv->skillDoubleDamageLvl)));
+            setText(skill_heal, spPriceText(rules.healAmount(hv->skillHealLvl)));
+        }
         if (hv->swordLvl != comparison) {
             comparison = hv->swordLvl;
             if (arsenal)
@@ -119,7 +120,8 @@ void BottomPannelBehavior::fixedUpdate() {
         setShown(AutoAttackActiveBtn, hv->autoAttack);
     }
     if (!hv) return;
-    const bool canPay = hud::affordable(hv->current_coins, balanceOf(*this).buffPriceUncapped(hv->strLvl));
+    if (buffPriced_.changed({hv->strLvl, revision})) buffPrice_ = balanceOf(*this).buffPriceUncapped(hv->strLvl);
+    const bool canPay = hud::affordable(hv->current_coins, buffPrice_);
     setShown(adsAvailable ? doubleSpeedAdsPurchaseBtn : doubleSpeedNoAdsPurchaseBtn, canPay);
     setShown(adsAvailable ? autoAttackAdsPurchaseBtn : autoAttackNoAdsPurchaseBtn, canPay);
 }

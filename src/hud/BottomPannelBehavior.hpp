@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hud/lastShown.hpp"
 #include "platform/core/behavior.hpp"
 #include "platform/core/classInfo.hpp"
 #include "platform/core/ref.hpp"
@@ -85,6 +86,9 @@ private:
 
     Countdown speed_{BuffKind::Speed};
     Countdown auto_{BuffKind::Auto};
+    hud::LastShown<5> shownPrices_;  // what the skills' price labels were written from
+    hud::LastShown<2> buffPriced_;   // what buffPrice_ was worked out from
+    std::int64_t buffPrice_ = 0;
 };
 
 } // namespace vigil

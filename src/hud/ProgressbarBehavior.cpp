@@ -36,17 +36,16 @@ void ProgressbarBehavior::readQuota() {
 }
 
 namespace {
-// Written every step: each readout's text is made again only when its number changed.
-std::string cashText(std::int64_t coins, std::int64_t) { return "$: " + std::to_string(coins); }
-std::string percentText(std::int64_t percent, std::int64_t) { return std::to_string(percent) + "%"; }
-void showOn(const Ref& holder, TextLabel::Format format, std::int64_t value) {
-    if (auto* label = holder ? holder->get<TextLabel>() : nullptr) label->show(format, value);
-}
+std::string cashText(std::int64_t coins) { return "$: " + std::to_string(coins); }
+std::string percentText(std::int64_t percent) { return std::to_string(percent) + "%"; }
 } // namespace
 
+// Both readouts are asked every step and are this behaviour's alone: each is written only when
+// its number (or its label) changed.
 void ProgressbarBehavior::writeCash() {
     if (!variables) return;
-    if (auto* hv = variables->get<HeroVariables>()) showOn(cash_txt, cashText, hv->coins);
+    if (auto* hv = variables->get<HeroVariables>(); hv && shownCash_.changed({hv->coins, hud::identity(cash_txt)}))
+        setText(cash_txt, cashText(hv->coins));
 }
 
 void ProgressbarBehavior::fixedUpdate() {
@@ -59,7 +58,7 @@ void ProgressbarBehavior::fixedUpdate() {
     auto* bar = progressBar ? progressBar->get<UiRect>() : nullptr;
     auto show = [&](std::int64_t width, std::int64_t percent) {
         if (bar) bar->width = static_cast<float>(width);
-        showOn(progress_txt, percentText, percent);
+        if (shownPercent_.changed({percent, hud::identity(progress_txt)})) setText(progress_txt, percentText(percent));
     };
 
     // The final fight has no quota to fill: its bar is the demon's wounds, full when it falls.

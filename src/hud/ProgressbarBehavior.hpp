@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hud/lastShown.hpp"
 #include "platform/core/behavior.hpp"
 #include "platform/core/classInfo.hpp"
 #include "platform/core/ref.hpp"
@@ -43,6 +44,7 @@ private:
     bool warnedNoQuota_ = false;
     bool finalFight_ = false; // the bar shows the demon's wounds instead of the kills
     Ref demon_;
+    hud::LastShown<2> shownCash_, shownPercent_;
 };
 
 } // namespace vigil

@@ -48,18 +48,27 @@ void statusBehavior::update() {
     if (!variables) variables = find("HeroVariables");
     auto* hv = variables ? variables->get<HeroVariables>() : nullptr;
     if (!hv) return;
-    show(strText, damageText, hv->damage);
-    show(critText, criticalText, hv->critDamage);
+    // Only this panel writes these two.
+    if (shownStats_.changed({hv->damage, hv->critDamage, hud::identity(strText), hud::identity(critText)})) {
+        setText(strText, damageText(hv->damage, 0));
+        setText(critText, criticalText(hv->critDamage, 0));
+    }
     if (knightBehavior* knight = knightOf(hero)) {
         hp = knight->hp;
         sp = knight->sp;
     }
-    // The knight writes the same labels with the same format: the text is made once for both.
-    // The maxima as the knight computes them.
+    // The maxima as the knight computes them, worked out again only when what they come from
+    // changed.
+    if (maxima_.changed({hv->hpLvl, hv->spLvl, defaultHp, defaultSp, static_cast<std::int64_t>(balanceRevision(*this))})) {
+        const Balance& rules = balanceOf(*this);
+        maxHp_ = rules.knightMaxHp(defaultHp, hv->hpLvl);
+        maxSp_ = rules.knightMaxSp(defaultSp, hv->spLvl);
+    }
+    // The knight writes the same labels with the same format, in his own step: the label itself
+    // keeps what it shows, so the text is made once for both and whoever writes last stands.
     constexpr auto barText = fittedFractionIn<knightBehavior::kBarLabelCharacters>;
-    const Balance& rules = balanceOf(*this);
-    show(hpText, barText, hp, rules.knightMaxHp(defaultHp, hv->hpLvl));
-    show(spText, barText, sp, rules.knightMaxSp(defaultSp, hv->spLvl));
+    show(hpText, barText, hp, maxHp_);
+    show(spText, barText, sp, maxSp_);
 }
 
 } // namespace vigil

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hud/lastShown.hpp"
 #include "platform/core/behavior.hpp"
 #include "platform/core/classInfo.hpp"
 #include "platform/core/ref.hpp"
@@ -29,6 +30,10 @@ private:
     std::int32_t defaultSp = 0;
     std::int32_t hp = 0;
     std::int32_t sp = 0;
+    std::int32_t maxHp_ = 0;
+    std::int32_t maxSp_ = 0;
+    hud::LastShown<4> shownStats_;
+    hud::LastShown<5> maxima_;
 };
 
 } // namespace vigil

@@ -97,6 +97,19 @@ TEST_F(KnightScene, RaisedLevelsRaiseTheMaximaAtOnceButNotHpOrSp) {
     EXPECT_EQ(spBar.width, sp * 75 / b.knightMaxSp(2, 4));
 }
 
+// The maxima are kept between frames: a balance put in over the old one (a reload) must still
+// reach them at the next frame, levels unchanged.
+TEST_F(KnightScene, ANewBalanceRaisesTheMaximaAtTheNextFrame) {
+    t.frames(1);
+    Balance raised = t.balance();
+    raised.knight.hpByLevel.plus += 1000;
+    raised.knight.spByLevel.plus += 10;
+    t.engine->gameData.put(raised);
+    t.frames(1);
+    EXPECT_EQ(knight.currentMaxHp(), raised.knightMaxHp(7, 0));
+    EXPECT_EQ(knight.currentMaxSp(), raised.knightMaxSp(2, 0));
+}
+
 TEST_F(KnightScene, AMaximumOfZeroFromBrokenSceneDataDrawsAnEmptyBar) {
     knight.defaultHp = -t.balance().knightMaxHp(0, 0); // a maximum of exactly 0
     t.frames(1);

@@ -8,6 +8,7 @@
 #include "platform/core/widgets.hpp"
 #include "platform/core/world.hpp"
 #include "scenery/RandomSprite.hpp"
+#include "state/balance.hpp"
 #include "state/heroVariables.hpp"
 #include "support/testEngine.hpp"
 
@@ -383,6 +384,26 @@ TEST_F(BottomPanel, TheFixedStepShowsSkillsSpPricesTheSwordAndTheBuffs) {
     EXPECT_EQ(arsenal.get<Image>()->picture, "weapon_3");
     EXPECT_TRUE(shown(panel.AutoAttackActiveBtn));
     EXPECT_FALSE(shown(panel.DoubleSpeedActiveBtn));
+}
+
+// The prices are kept between steps: a balance put in over the old one (a reload) must still
+// reach the SP labels and the buy buttons at the next step, levels and coins unchanged.
+TEST_F(BottomPanel, ANewBalanceRepricesTheSkillsAndTheBuffsAtTheNextStep) {
+    hv.skillHealLvl = 2;
+    hv.skillDoubleDamageLvl = 2;
+    coins(price());
+    t.frames(3);
+    ASSERT_TRUE(shown(panel.doubleSpeedNoAdsPurchaseBtn));
+    Balance dearer = t.balance();
+    dearer.skills.heal.plus += 7;
+    dearer.skills.doubleDamageSp.plus += 9;
+    dearer.prices.buff.plus += 1;
+    t.engine->gameData.put(dearer);
+    t.frames(3);
+    EXPECT_EQ(text(panel.skill_heal), std::to_string(dearer.healAmount(2)) + "SP");
+    EXPECT_EQ(text(panel.skill_ddamage), std::to_string(dearer.doubleDamageSp(2)) + "SP");
+    EXPECT_FALSE(shown(panel.doubleSpeedNoAdsPurchaseBtn)) << "one coin short of the new price";
+    EXPECT_FALSE(shown(panel.autoAttackNoAdsPurchaseBtn));
 }
 
 TEST_F(BottomPanel, TheFixedStepShowsTheActiveLayoutsPurchaseButtonsByTheUncappedPrice) {

@@ -3,9 +3,11 @@
 #include "hud/OpponentPanel.hpp"
 #include "hud/ProgressbarBehavior.hpp"
 #include "hud/statusBehavior.hpp"
+#include "platform/core/engine.hpp"
 #include "platform/core/sceneObject.hpp"
 #include "platform/core/widgets.hpp"
 #include "platform/core/world.hpp"
+#include "state/balance.hpp"
 #include "state/heroVariables.hpp"
 #include "support/testEngine.hpp"
 
@@ -191,6 +193,22 @@ TEST_F(ReadoutTest, DamageAndCriticalAreDecimalWhereTheyFitTheirBoxes) {
     hv.agiLvl = 1000;
     t.frames(1);
     EXPECT_EQ(crit.text, "CRIT: +1.0M") << "compact only past what the box holds";
+}
+
+TEST_F(ReadoutTest, StatusTakesANewBalancesMaximaAtTheNextFrame) {
+    auto& status = t.make<statusBehavior>("statusBehavior", "Status");
+    TextLabel& hpText = label("hp");
+    TextLabel& spText = label("sp");
+    status.hpText = &hpText.object();
+    status.spText = &spText.object();
+    t.frames(2);
+    Balance raised = t.balance();
+    raised.knight.hpByLevel.plus += 1000;
+    raised.knight.spByLevel.plus += 10;
+    t.engine->gameData.put(raised);
+    t.frames(1);
+    EXPECT_EQ(hpText.text, "0/" + std::to_string(raised.knightMaxHp(0, 0)));
+    EXPECT_EQ(spText.text, "0/" + std::to_string(raised.knightMaxSp(0, 0)));
 }
 
 TEST_F(ReadoutTest, StatusMaximaOfATamperedLevelSaturate) {
