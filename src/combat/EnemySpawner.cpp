@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <string_view>
 
 namespace vigil {
 
@@ -75,7 +76,9 @@ void EnemySpawner::update() { nextLvlVal = levelStep(mobsLvl); }
 bool EnemySpawner::inFinalFight() const {
     SceneObject* details = find(detailsName_);
     const auto* ld = details ? details->get<LevelDetails>() : nullptr;
-    return ld && ld->currentSceneName == kFinalFightScene;
+    // Asked every frame by the HUD: as a view, another scene's name of another length is told
+    // apart by its length alone.
+    return ld && ld->currentSceneName == std::string_view(kFinalFightScene);
 }
 
 objectPool* EnemySpawner::pool() { return object().get<objectPool>(); }

@@ -53,8 +53,7 @@ void knightBehavior::describe(ClassBuilder<knightBehavior>& c) {
 
 HeroVariables* knightBehavior::hero() const { return variables ? variables->get<HeroVariables>() : nullptr; }
 
-void knightBehavior::refreshMaxima() {
-    const HeroVariables* hv = hero();
+void knightBehavior::refreshMaxima(const HeroVariables* hv) {
     const std::int32_t hpLvl = hv ? hv->hpLvl : 0;
     const std::int32_t spLvl = hv ? hv->spLvl : 0;
     // Asked every frame; the curves are worked out again only when what they come from changed.
@@ -65,8 +64,8 @@ void knightBehavior::refreshMaxima() {
     maxSp = rules.knightMaxSp(defaultSp, spLvl);
 }
 
-void knightBehavior::copyDamage() {
-    if (const HeroVariables* hv = hero()) {
+void knightBehavior::copyDamage(const HeroVariables* hv) {
+    if (hv) {
         damage = hv->damage;
         crit_damage = hv->critDamage;
     }
@@ -100,12 +99,12 @@ void knightBehavior::start() {
     if (!strText) strText = find("str_txt");
     if (!critText) critText = find("crit_txt");
 
-    refreshMaxima();
+    refreshMaxima(hero());
     hp = maxHp;
     // Left unclamped above: the first frame lowers it on screen, the store keeps it until a write.
     // Below 0 only a tampered save goes, and no bar or text can show that.
     sp = store().hasKey(k::sp) ? std::max(store().getInt(k::sp), 0) : 0;
-    copyDamage();
+    copyDamage(hero());
 
     animator = object().get<Animator>();
     if (!range) setAnimState(1);
@@ -125,10 +124,10 @@ void knightBehavior::update() {
         animator->speed *= 0.5f;
     }
 
-    refreshMaxima();
+    refreshMaxima(hv);
     drawBar(hpBar, hpText, hp, maxHp);
     drawBar(spBar, spText, sp, maxSp);
-    copyDamage();
+    copyDamage(hv);
 
     if (hv && hv->autoAttack && !autoActive) {
         autoActive = true;

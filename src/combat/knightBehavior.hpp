@@ -108,8 +108,9 @@ public:
 
 private:
     HeroVariables* hero() const;
-    void refreshMaxima();
-    void copyDamage();
+    // Given the hero state the caller looked up, as a frame asks for it once.
+    void refreshMaxima(const HeroVariables* hv);
+    void copyDamage(const HeroVariables* hv);
     void setAnimState(std::int32_t value);
     void drawBar(const Ref& bar, const Ref& text, std::int32_t& value, std::int32_t max);
     void storeSp();

@@ -5,6 +5,8 @@
 #include "platform/core/sceneObject.hpp"
 #include "state/heroVariables.hpp"
 
+#include <string_view>
+
 namespace vigil {
 
 void BackgroundBehavior::describe(ClassBuilder<BackgroundBehavior>& c) {
@@ -23,7 +25,8 @@ void BackgroundBehavior::update() {
     const knightBehavior* knight = Knight ? Knight->get<knightBehavior>() : nullptr;
     if (!knight) return;
 
-    if (object().tag() == kIndependentTag || (!knight->range && !knight->death)) scroll();
+    // The knight's flags first: a walking knight scrolls every layer without its tag being read.
+    if ((!knight->range && !knight->death) || object().tag() == std::string_view(kIndependentTag)) scroll();
 
     // After the scroll, so a change of speed shows from the next frame on.
     applySpeedBuff();
