@@ -219,13 +219,10 @@ TEST(SaveRestore, NotWhileAGameWithoutALogPlaysTheSave) {
     auto store = openSaveStore(save, log, &progressFormat());
     ASSERT_FALSE(fs::exists(dir / "save.db-log")) << "a log was made after all";
     store->setInt("currentCoins", 5);
-    // From another process, as the command is run: SQLite's locks are the process's own.
+    // The program itself, as the command is run: SQLite's locks are the process's own, and this
+    // process runs the store's worker, so a fork that did not execute could hang on its locks.
     const fs::path said = dir / "said.txt";
-    const int status = inChild([&] {
-        const auto r = vigilRun({"save", "restore", "--save", save.string()});
-        std::ofstream(said) << r.out;
-        return r.code;
-    });
+    const int status = runProgram({"save", "restore", "--save", save.string()}, said);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << statusText(status);
     std::ifstream in(said);
     const std::string out{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -10,9 +10,13 @@
 #include "state/progressFormat.hpp"
 #include "state/progressKeys.hpp"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -62,13 +66,44 @@ inline std::map<std::string, std::size_t> filesIn(const std::filesystem::path& d
     return out;
 }
 
+/// Threads of this process, the test's own and any it left running.
+inline int threadsRunning() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
 /// Runs `body` in a forked child that leaves through _exit, its log lines gone (or kept in
-/// `lines`); its wait status.
+/// `lines`); its wait status. Only from a process of one thread: a child forked while another
+/// thread runs (a store's worker) may find a lock that thread held taken for ever (the
+/// allocator's, under the sanitizers) and hang. Run the program itself (`runProgram`) instead.
 inline int inChild(const std::function<int()>& body, const std::filesystem::path& lines = "/dev/null") {
+    if (const int threads = threadsRunning(); threads != 1) {
+        ADD_FAILURE() << "inChild with " << threads << " threads running: the child could hang";
+        return -1;
+    }
     const pid_t pid = fork();
     if (pid == 0) {
         if (!std::freopen(lines.c_str(), "w", stderr)) _exit(98);
         _exit(body());
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+}
+
+/// Runs the program itself with `args`, its output and its lines in `said`; its wait status.
+/// A child that only executes is safe to fork from a process of any number of threads.
+inline int runProgram(const std::vector<std::string>& args, const std::filesystem::path& said) {
+    std::vector<char*> argv{const_cast<char*>("vigil")};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int fd = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0 || ::dup2(fd, 1) < 0 || ::dup2(fd, 2) < 0) _exit(98);
+        ::execv(VIGIL_BINARY, argv.data());
+        _exit(127);
     }
     int status = 0;
     waitpid(pid, &status, 0);

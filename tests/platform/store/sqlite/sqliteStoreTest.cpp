@@ -70,8 +70,16 @@ std::set<std::string> fileNames(const fs::path& dir) {
 }
 
 // Runs `body` in a forked child and returns its wait status. The child never returns into the
-// test runner: it leaves through _exit (or dies by a signal).
+// test runner: it leaves through _exit (or dies by a signal). Only from a process of one thread:
+// a child forked while another thread runs (a store's worker) may find a lock of that thread's
+// taken for ever and hang.
 int inChild(const std::function<int()>& body) {
+    int threads = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/task")) ++threads;
+    if (threads != 1) {
+        ADD_FAILURE() << "inChild with " << threads << " threads running: the child could hang";
+        return -1;
+    }
     const pid_t pid = fork();
     if (pid == 0) _exit(body());
     int status = 0;
