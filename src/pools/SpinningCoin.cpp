@@ -6,6 +6,7 @@
 #include "platform/core/widgets.hpp"
 #include "state/heroVariables.hpp"
 
+#include <cstdint>
 #include <string>
 
 namespace vigil {
@@ -24,11 +25,16 @@ Task SpinningCoin::startSpin() {
     startSequence(startSpin());
 }
 
+namespace {
+std::string coinsText(std::int64_t coins, std::int64_t) { return std::to_string(coins); }
+} // namespace
+
 void SpinningCoin::update() {
     SceneObject* heroState = find("HeroVariables");
     auto* hv = heroState ? heroState->get<HeroVariables>() : nullptr;
     auto* label = totalCoins ? totalCoins->get<TextLabel>() : nullptr;
-    if (hv && label) label->text = std::to_string(hv->coins);
+    // Made again only when the total changed: the screen stands open for many frames of the same.
+    if (hv && label) label->show(coinsText, hv->coins);
 }
 
 } // namespace vigil
