@@ -37,7 +37,9 @@ struct Spread {
 inline Spread spread(std::vector<double> ns) {
     if (ns.empty()) return {};
     std::sort(ns.begin(), ns.end());
-    const auto at = [&](double q) { return ns[std::min(ns.size() - 1, static_cast<std::size_t>(q * static_cast<double>(ns.size())))]; };
+    const auto at = [&](double q) {
+        return ns[std::min(ns.size() - 1, static_cast<std::size_t>(q * static_cast<double>(ns.size())))];
+    };
     return {at(0.5), at(0.99)};
 }
 

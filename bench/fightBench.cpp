@@ -2,14 +2,12 @@
 // with 8 to 128 live enemies, so that the cost of one more enemy is a number in the output.
 
 #include "benchSupport.hpp"
-
 #include "platform/core/engine.hpp"
 #include "platform/core/world.hpp"
 #include "platform/store/store.hpp"
 #include "state/progressKeys.hpp"
 
 #include <benchmark/benchmark.h>
-
 #include <chrono>
 
 namespace vigil::bench {
@@ -20,9 +18,16 @@ std::unique_ptr<Game> lateGame() {
     Store& s = game->store();
     writeInitialRecord(s, kTagValid);
     namespace k = progressKey;
-    for (const auto& [key, value] : {std::pair{k::strLvl, 40}, {k::agiLvl, 30}, {k::hpLvl, 40}, {k::spLvl, 40},
-                                     {k::swordLvl, 9}, {k::mobLvl, 40}, {k::skillHealLvl, 5},
-                                     {k::skillDoubleDamageLvl, 5}, {k::stageNum, 9}, {k::firstTime, 0},
+    for (const auto& [key, value] : {std::pair{k::strLvl, 40},
+                                     {k::agiLvl, 30},
+                                     {k::hpLvl, 40},
+                                     {k::spLvl, 40},
+                                     {k::swordLvl, 9},
+                                     {k::mobLvl, 40},
+                                     {k::skillHealLvl, 5},
+                                     {k::skillDoubleDamageLvl, 5},
+                                     {k::stageNum, 9},
+                                     {k::firstTime, 0},
                                      {k::currentCoins, 100000}})
         s.setInt(key, value);
     s.setString(k::currentStage, "scene_9");

@@ -1,21 +1,18 @@
 // Frame cost of the headless game, with heap allocations counted per frame. The counting
 // operator new below is this binary's own, so the figures cover everything a frame does.
 
-#include "benchSupport.hpp"
-
 #include "app/gameScreen.hpp"
+#include "benchSupport.hpp"
 #include "platform/core/behavior.hpp"
 #include "platform/core/world.hpp"
 
-#include <benchmark/benchmark.h>
-
 #include <atomic>
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
+#include <execinfo.h>
 #include <memory>
 #include <new>
-
-#include <execinfo.h>
 #include <unistd.h>
 
 namespace vigil::bench {

@@ -3,24 +3,22 @@
 // software renderer), and in a real window on an X server (Xvfb) at the default size and in full
 // screen with the film decoder's process counted, measured from outside by this driver.
 
-#include <benchmark/benchmark.h>
-
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <spawn.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
-#include <thread>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <signal.h>
+#include <spawn.h>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -34,9 +32,9 @@ struct Launch {
     double msToFirstFrame = -1; // when the program said it showed its first frame
     double msToExit = 0;
     double peakResidentMb = 0;
-    double heapMb = -1; // what the program said of its heap at the end
-    double cpuPercent = -1; // of one core, between the two sampling times
-    double residentAtEndMb = -1; // resident at the second sampling time
+    double heapMb = -1;            // what the program said of its heap at the end
+    double cpuPercent = -1;        // of one core, between the two sampling times
+    double residentAtEndMb = -1;   // resident at the second sampling time
     double peakTreeResidentMb = 0; // the program and its film decoder processes together, at most
     double peakGameResidentMb = 0; // the program alone, sampled as it runs
     double peakFilmResidentMb = 0; // its film decoder processes alone
@@ -66,7 +64,8 @@ double residentMb(pid_t pid) {
 double childrenResidentMb(pid_t pid) {
     double mb = 0;
     std::error_code ec;
-    for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/task", ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/task", ec), end; !ec && it != end;
+         it.increment(ec)) {
         std::ifstream children(it->path() / "children");
         for (pid_t child = 0; children >> child;)
             if (const double c = residentMb(child); c > 0) mb += c;
@@ -215,8 +214,8 @@ void BM_LaunchWindow(benchmark::State& state) {
 BENCHMARK(BM_LaunchWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // The title standing still in the window: the share of one core it takes, from 8 s (the splash
-// and the title's fade done) to 11 s, and what it holds then, the intro film closed. SDL's dummy driver stands in for a display, so this is the
-// game's own loop, drawing and pacing; a real display adds the cost of what is presented.
+// and the title's fade done) to 11 s, and what it holds then, the intro film closed. SDL's dummy driver stands in for a
+// display, so this is the game's own loop, drawing and pacing; a real display adds the cost of what is presented.
 void BM_IdleTitle(benchmark::State& state) {
     const fs::path dir = scratch();
     { std::ofstream(dir / "quit.txt") << "at 11.5 quit\n"; }
@@ -224,7 +223,8 @@ void BM_IdleTitle(benchmark::State& state) {
     for (auto _ : state)
         runs.push_back(launch({"--data", VIGIL_GAME_DATA_DIR, "--save", (dir / "save.db").string(), "--script",
                                (dir / "quit.txt").string()},
-                              {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + dir.string()}, 8, 11));
+                              {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + dir.string()}, 8,
+                              11));
     report(state, runs);
     if (!runs.empty() && runs.back().status != 0) state.SkipWithError("the window run failed");
     fs::remove_all(dir);
@@ -284,8 +284,7 @@ void windowMemory(benchmark::State& state, bool fullscreen) {
     XServer x;
     if (x.pid <= 0) {
         state.SkipWithError("no Xvfb (Debian's xvfb package) to run a real window on");
-        for (auto _ : state) {
-        }
+        for (auto _ : state) {}
         return;
     }
     const fs::path dir = scratch();
@@ -293,8 +292,8 @@ void windowMemory(benchmark::State& state, bool fullscreen) {
     std::vector<Launch> runs;
     for (auto _ : state) {
         fs::remove_all(dir / "vigil");
-        std::vector<std::string> args{"--data", VIGIL_GAME_DATA_DIR, "--save", (dir / "save.db").string(), "--script",
-                                      (dir / "quit.txt").string()};
+        std::vector<std::string> args{"--data",   VIGIL_GAME_DATA_DIR,        "--save", (dir / "save.db").string(),
+                                      "--script", (dir / "quit.txt").string()};
         if (fullscreen) args.emplace_back("--fullscreen");
         fs::remove(dir / "save.db");
         runs.push_back(launch(args, {"DISPLAY=" + x.display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",

@@ -3,18 +3,16 @@
 // the game's own frames (the same game and script stepped without a report); and the same from a
 // fresh start, the intro film included.
 
-#include "benchSupport.hpp"
-
 #include "app/headlessRunner.hpp"
 #include "app/script.hpp"
 #include "app/scriptPlayer.hpp"
+#include "benchSupport.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/world.hpp"
 #include "platform/store/store.hpp"
 #include "state/progressKeys.hpp"
 
 #include <benchmark/benchmark.h>
-
 #include <chrono>
 
 namespace vigil::bench {
@@ -87,14 +85,13 @@ BENCHMARK(BM_RunnerHeavy)->Unit(benchmark::kMillisecond);
 
 // From a fresh start as `vigil --headless --report` makes one: the splash's intro film plays to
 // its end (timed from its index by a decoder process, as a run that takes no screenshot has it),
-// the title continues into the stage, and two minutes of it are fought. Stage 1 from a save with the cutscene seen; the heavy
-// fight from the late save.
+// the title continues into the stage, and two minutes of it are fought. Stage 1 from a save with the cutscene seen; the
+// heavy fight from the late save.
 void freshRunner(benchmark::State& state, bool heavy) {
     std::string error;
     HeadlessOptions o;
     o.seconds = 128;
-    o.script = parseScript(std::string("at 7.5 tap ContinueBtn\n") +
-                               "every 0.15 tap AttackBtn from 11\n" +
+    o.script = parseScript(std::string("at 7.5 tap ContinueBtn\n") + "every 0.15 tap AttackBtn from 11\n" +
                                (heavy ? "every 0.05 invoke Hero specialAttack from 11\n"
                                         "every 0.05 invoke Hero specialHeal from 11\n"
                                         "every 60 invoke HeroVariables startSpeedBuffTime from 11\n"
@@ -115,10 +112,18 @@ void freshRunner(benchmark::State& state, bool heavy) {
         s.setInt(k::cutscene, 1);
         s.setInt(k::firstTime, 0);
         if (heavy) {
-            for (const auto& [key, value] : {std::pair{k::strLvl, 40}, {k::agiLvl, 30}, {k::hpLvl, 40}, {k::spLvl, 40},
-                                             {k::swordLvl, 9}, {k::mobLvl, 40}, {k::skillHealActive, 1},
-                                             {k::skillHealLvl, 5}, {k::skillDoubleDamageActive, 1},
-                                             {k::skillDoubleDamageLvl, 5}, {k::stageNum, 9}, {k::currentCoins, 100000}})
+            for (const auto& [key, value] : {std::pair{k::strLvl, 40},
+                                             {k::agiLvl, 30},
+                                             {k::hpLvl, 40},
+                                             {k::spLvl, 40},
+                                             {k::swordLvl, 9},
+                                             {k::mobLvl, 40},
+                                             {k::skillHealActive, 1},
+                                             {k::skillHealLvl, 5},
+                                             {k::skillDoubleDamageActive, 1},
+                                             {k::skillDoubleDamageLvl, 5},
+                                             {k::stageNum, 9},
+                                             {k::currentCoins, 100000}})
                 s.setInt(key, value);
             s.setString(k::currentStage, "scene_9");
         }

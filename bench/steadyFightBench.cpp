@@ -4,7 +4,6 @@
 // running and watches a rewarded video for one of them.
 
 #include "benchSupport.hpp"
-
 #include "combat/enemyBehavior.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/world.hpp"
@@ -12,7 +11,6 @@
 #include "state/progressKeys.hpp"
 
 #include <benchmark/benchmark.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -66,7 +64,8 @@ double fightingFrameNs(int count) {
     int fighting = 0;
     for (const Ref& r : placed)
         if (SceneObject* s = r.get())
-            if (auto* e = s->get<enemyBehavior>(); e && s->activeInHierarchy() && e->engaged() && !e->dead()) ++fighting;
+            if (auto* e = s->get<enemyBehavior>(); e && s->activeInHierarchy() && e->engaged() && !e->dead())
+                ++fighting;
     if (fighting != count) return -1;
     return spread(ns).median;
 }
@@ -110,11 +109,19 @@ std::unique_ptr<Game> skilledGame(const std::string& scene, int stage) {
     Store& s = game->store();
     writeInitialRecord(s, kTagValid);
     namespace k = progressKey;
-    for (const auto& [key, value] :
-         {std::pair{k::strLvl, 10 + 3 * stage}, {k::agiLvl, 10 + 2 * stage}, {k::hpLvl, 400}, {k::spLvl, 60},
-          {k::swordLvl, std::min(stage, 9)}, {k::mobLvl, 2 * stage}, {k::skillHealActive, 1}, {k::skillHealLvl, 3},
-          {k::skillDoubleDamageActive, 1}, {k::skillDoubleDamageLvl, 3}, {k::stageNum, stage}, {k::firstTime, 0},
-          {k::currentCoins, 1000}})
+    for (const auto& [key, value] : {std::pair{k::strLvl, 10 + 3 * stage},
+                                     {k::agiLvl, 10 + 2 * stage},
+                                     {k::hpLvl, 400},
+                                     {k::spLvl, 60},
+                                     {k::swordLvl, std::min(stage, 9)},
+                                     {k::mobLvl, 2 * stage},
+                                     {k::skillHealActive, 1},
+                                     {k::skillHealLvl, 3},
+                                     {k::skillDoubleDamageActive, 1},
+                                     {k::skillDoubleDamageLvl, 3},
+                                     {k::stageNum, stage},
+                                     {k::firstTime, 0},
+                                     {k::currentCoins, 1000}})
         s.setInt(key, value);
     s.setString(k::currentStage, scene);
     game->boot();

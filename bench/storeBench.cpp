@@ -11,9 +11,8 @@
 #include "state/progressFormat.hpp"
 #include "state/progressKeys.hpp"
 
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -101,8 +100,10 @@ void BM_StoreFlood(benchmark::State& state) {
         ++frame;
         for (const auto& [key, text] : keys) {
             const auto t0 = Clock::now();
-            if (text) store->setString(key, frame % 2 ? "scene_3" : "scene_4");
-            else store->setInt(key, frame);
+            if (text)
+                store->setString(key, frame % 2 ? "scene_3" : "scene_4");
+            else
+                store->setInt(key, frame);
             us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
             notSaving += store->keeping() ? 0 : 1;
         }

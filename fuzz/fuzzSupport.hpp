@@ -28,7 +28,7 @@ void writeFile(const std::filesystem::path& path, const std::uint8_t* data, std:
 } // namespace vigil::fuzz
 
 #ifdef VIGIL_FUZZER
-#define VIGIL_FUZZ_ENTRY(fn)                                                                                    \
+#define VIGIL_FUZZ_ENTRY(fn)                                                                                           \
     extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) { return fn(data, size); }
 #else
 #define VIGIL_FUZZ_ENTRY(fn)

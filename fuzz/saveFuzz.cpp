@@ -3,10 +3,9 @@
 // must play. An input that starts with "SAVE+LOG" and a 32-bit length holds both: that many bytes
 // of save file, then the log; any other input is a save file alone.
 
-#include "fuzzSupport.hpp"
-
 #include "app/game.hpp"
 #include "app/headlessRunner.hpp"
+#include "fuzzSupport.hpp"
 #include "platform/store/sqlite/sqliteStore.hpp"
 #include "state/progressFormat.hpp"
 #include "state/progressKeys.hpp"

@@ -2,7 +2,6 @@
 // game's own templates and clips, loaded and played for a few frames.
 
 #include "fuzzSupport.hpp"
-
 #include "game/registerGame.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/world.hpp"
@@ -16,10 +15,12 @@ int scene(const std::uint8_t* data, std::size_t size) {
     static const fs::path dir = [] {
         const fs::path d = scratch() / "data";
         fs::create_directories(d / "scenes");
-        for (const char* shared : {"prefabs", "animations"}) fs::create_directory_symlink(gameData() / shared, d / shared);
+        for (const char* shared : {"prefabs", "animations"})
+            fs::create_directory_symlink(gameData() / shared, d / shared);
         // The shipped scenes' bases, so a scene of the corpus loads as it does in the game.
         for (const auto& e : fs::directory_iterator(gameData() / "scenes"))
-            if (e.path().filename().string().front() == '_') fs::create_symlink(e.path(), d / "scenes" / e.path().filename());
+            if (e.path().filename().string().front() == '_')
+                fs::create_symlink(e.path(), d / "scenes" / e.path().filename());
         return d;
     }();
     static Registry registry = [] {

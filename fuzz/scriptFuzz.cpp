@@ -1,11 +1,10 @@
 // Scripts as anyone could hand the command line one: any bytes parsed, and a script that parses
 // played for a second of a fresh game.
 
-#include "fuzzSupport.hpp"
-
 #include "app/game.hpp"
 #include "app/headlessRunner.hpp"
 #include "app/script.hpp"
+#include "fuzzSupport.hpp"
 
 #include <string_view>
 

@@ -8,11 +8,10 @@ jobs=${VIGIL_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 # Said outright: play.sh builds in the same folder with the tests off, and CMake would keep that.
 # Without tests ctest finds none and passes, so none found is a failure here.
-# The sources' formatting first, as it takes seconds (scripts/format.sh). Off until the tree has
-# been formatted in one go; VIGIL_FORMAT_CHECK=on runs it before then.
-if [[ "${VIGIL_FORMAT_CHECK:-off}" == on ]]; then "$root/scripts/format.sh" --check; fi
-
 "$root/scripts/setup.sh" "$root/build" -DVIGIL_TESTS=ON -DVIGIL_BENCHMARKS=ON
+# The sources' formatting (scripts/format.sh), once the set-up has installed clang-format 14: it
+# takes a second. VIGIL_FORMAT_CHECK=off leaves it out.
+if [[ "${VIGIL_FORMAT_CHECK:-on}" != off ]]; then "$root/scripts/format.sh" --check; fi
 (cd "$root/build" && ctest --output-on-failure --no-tests=error -j "$jobs")
 
 # Line tables are all a sanitizer's report needs (file and line of every frame); without the

@@ -6,11 +6,10 @@
 
 #include "platform/art/pixelArt.hpp"
 
-#include <stb/stb_image_write.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <stb/stb_image_write.h>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -110,8 +109,8 @@ int fontHeight(const PictureLibrary& lib) {
 std::string clipOf(const std::string& name) {
     const auto cut = name.find_last_of('_');
     if (cut == std::string::npos || cut + 1 == name.size()) return name;
-    const bool digits = std::all_of(name.begin() + static_cast<long>(cut) + 1, name.end(),
-                                    [](char c) { return c >= '0' && c <= '9'; });
+    const bool digits =
+        std::all_of(name.begin() + static_cast<long>(cut) + 1, name.end(), [](char c) { return c >= '0' && c <= '9'; });
     return digits ? name.substr(0, cut) : name;
 }
 
@@ -128,8 +127,9 @@ struct Section {
 std::vector<Section> sections(const PictureLibrary& lib) {
     std::vector<const Picture*> all;
     for (const std::string& n : lib.names()) all.push_back(lib.find(n));
-    std::sort(all.begin(), all.end(),
-              [](const Picture* a, const Picture* b) { return std::tie(a->file, a->line) < std::tie(b->file, b->line); });
+    std::sort(all.begin(), all.end(), [](const Picture* a, const Picture* b) {
+        return std::tie(a->file, a->line) < std::tie(b->file, b->line);
+    });
     std::vector<Section> out;
     for (const Picture* p : all) {
         if (out.empty() || out.back().file != p->file) out.push_back({p->file, {}});

@@ -7,10 +7,9 @@
 
 #include "platform/art/pixelArt.hpp"
 
-#include <stb/stb_image_write.h>
-
 #include <cstdio>
 #include <filesystem>
+#include <stb/stb_image_write.h>
 #include <string>
 #include <vector>
 
@@ -23,7 +22,8 @@ struct Size {
 };
 
 // 16 and 32 as drawn; 48 is the small one at 3x, the rest the large one doubled and doubled.
-constexpr Size kSizes[] = {{16, "icon_small"}, {32, "icon_large"}, {48, "icon_small"}, {64, "icon_large"}, {128, "icon_large"}, {256, "icon_large"}};
+constexpr Size kSizes[] = {{16, "icon_small"}, {32, "icon_large"},  {48, "icon_small"},
+                           {64, "icon_large"}, {128, "icon_large"}, {256, "icon_large"}};
 
 bool writeIcon(const Picture& p, int pixels, const std::filesystem::path& file) {
     const int scale = pixels / p.width;

@@ -1,22 +1,22 @@
 #include "app/commandLine.hpp"
-#include "app/terminalLines.hpp"
 
 #include "app/game.hpp"
 #include "app/gameScreen.hpp"
 #include "app/headlessRunner.hpp"
-#include "platform/core/world.hpp"
-#include "recorder/recording.hpp"
-#include "simulator/simulateCommand.hpp"
+#include "app/terminalLines.hpp"
 #include "app/windowRunner.hpp"
 #include "platform/core/fileText.hpp"
+#include "platform/core/text.hpp"
+#include "platform/core/userPaths.hpp"
+#include "platform/core/world.hpp"
 #include "platform/render/screenLayout.hpp"
 #include "platform/settings/settingsFile.hpp"
 #include "platform/store/sqlite/sqliteStore.hpp"
-#include "platform/core/text.hpp"
-#include "platform/core/userPaths.hpp"
+#include "platform/video/video.hpp"
+#include "recorder/recording.hpp"
+#include "simulator/simulateCommand.hpp"
 #include "state/progressFormat.hpp"
 #include "state/progressKeys.hpp"
-#include "platform/video/video.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -25,8 +25,8 @@
 #include <memory>
 #include <optional>
 #include <ostream>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -108,7 +108,8 @@ struct UsageError {
 template <class T> T parseNumber(const std::string& flag, const std::string& text) {
     T v{};
     auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc{} || p != text.data() + text.size()) throw UsageError{flag + " expects a number, not \"" + text + "\""};
+    if (ec != std::errc{} || p != text.data() + text.size())
+        throw UsageError{flag + " expects a number, not \"" + text + "\""};
     return v;
 }
 
@@ -174,22 +175,35 @@ Options parse(int argc, const char* const* argv) {
             if (v.empty()) throw UsageError{a + " needs a file name, not an empty text"};
             return v;
         };
-        if (a == "--help" || a == "-h") o.help = true;
-        else if (a == "--version") o.version = true;
-        else if (a == "--headless") o.headless = true;
-        else if (a == "--save") o.save = path();
-        else if (a == "--script") o.script = path();
-        else if (a == "--report") o.report = path();
-        else if (a == "--data") o.data = path();
-        else if (a == "--scene") o.scene = value();
-        else if (a == "--seed") o.seed = parseNumber<std::uint64_t>(a, value()), o.seedGiven = true;
-        else if (a == "--record") o.record = path();
-        else if (a == "--replay") o.replay = path();
-        else if (a == "--fullscreen") o.fullscreen = true;
+        if (a == "--help" || a == "-h")
+            o.help = true;
+        else if (a == "--version")
+            o.version = true;
+        else if (a == "--headless")
+            o.headless = true;
+        else if (a == "--save")
+            o.save = path();
+        else if (a == "--script")
+            o.script = path();
+        else if (a == "--report")
+            o.report = path();
+        else if (a == "--data")
+            o.data = path();
+        else if (a == "--scene")
+            o.scene = value();
+        else if (a == "--seed")
+            o.seed = parseNumber<std::uint64_t>(a, value()), o.seedGiven = true;
+        else if (a == "--record")
+            o.record = path();
+        else if (a == "--replay")
+            o.replay = path();
+        else if (a == "--fullscreen")
+            o.fullscreen = true;
         else if (a == "--screenshot-at") {
             const std::string v = value();
             const auto colon = v.find(':');
-            if (colon == std::string::npos || colon + 1 == v.size()) throw UsageError{a + " expects TIME:FILE, not \"" + v + "\""};
+            if (colon == std::string::npos || colon + 1 == v.size())
+                throw UsageError{a + " expects TIME:FILE, not \"" + v + "\""};
             o.screenshots.emplace_back(parseSeconds(a, v.substr(0, colon)), v.substr(colon + 1));
         } else if (a == "--window") {
             const std::string v = value();
@@ -197,27 +211,29 @@ Options parse(int argc, const char* const* argv) {
             if (x == std::string::npos) throw UsageError{a + " expects WIDTHxHEIGHT, not \"" + v + "\""};
             const int w = parseNumber<int>(a, v.substr(0, x)), h = parseNumber<int>(a, v.substr(x + 1));
             if (w < kSmallestWidth || h < kSmallestHeight)
-                throw UsageError{a + " " + v + " is too small: the game needs at least " + std::to_string(kSmallestWidth) + "x" +
-                                 std::to_string(kSmallestHeight) + " pixels"};
+                throw UsageError{a + " " + v + " is too small: the game needs at least " +
+                                 std::to_string(kSmallestWidth) + "x" + std::to_string(kSmallestHeight) + " pixels"};
             if (w > kLargestWindow || h > kLargestWindow)
-                throw UsageError{a + " " + v + " is too large: at most " + std::to_string(kLargestWindow) + " pixels a side"};
+                throw UsageError{a + " " + v + " is too large: at most " + std::to_string(kLargestWindow) +
+                                 " pixels a side"};
             o.window = std::pair{w, h};
-        } else if (a == "--mute") o.mute = true;
-        else if (a == "--overlay") o.overlay = true;
+        } else if (a == "--mute")
+            o.mute = true;
+        else if (a == "--overlay")
+            o.overlay = true;
         else if (a == "--log-level") {
             const std::string v = value();
             const auto level = logLevelFromName(v);
             if (!level) throw UsageError{a + " expects debug, info, warning or error, not \"" + v + "\""};
             o.logLevel = *level;
-        }
-        else if (a == "--width") {
+        } else if (a == "--width") {
             const int w = parseNumber<int>(a, value());
             if (w < ScreenLayout::kMinVirtualWidth || w > ScreenLayout::kMaxVirtualWidth)
-                throw UsageError{a + " expects a width from " + std::to_string(ScreenLayout::kMinVirtualWidth) + " to " +
-                                 std::to_string(ScreenLayout::kMaxVirtualWidth) + " virtual pixels"};
+                throw UsageError{a + " expects a width from " + std::to_string(ScreenLayout::kMinVirtualWidth) +
+                                 " to " + std::to_string(ScreenLayout::kMaxVirtualWidth) + " virtual pixels"};
             o.width = w;
-        }
-        else if (a == "--seconds") o.seconds = parseSeconds(a, value());
+        } else if (a == "--seconds")
+            o.seconds = parseSeconds(a, value());
         else if (a == "--video-host") {
             o.videoHost = value();
             if (const std::string why = videoHostError(*o.videoHost); !why.empty())
@@ -226,21 +242,28 @@ Options parse(int argc, const char* const* argv) {
             const std::string v = value();
             if (v != "on" && v != "off") throw UsageError{a + " expects on or off, not \"" + v + "\""};
             o.ads = v == "on";
-        } else if (a == "--ads-video") o.adsVideo = path();
-        else if (!a.empty() && a[0] == '-') throw UsageError{"unknown option " + a};
-        else o.command.push_back(a);
+        } else if (a == "--ads-video")
+            o.adsVideo = path();
+        else if (!a.empty() && a[0] == '-')
+            throw UsageError{"unknown option " + a};
+        else
+            o.command.push_back(a);
     }
     if (!o.command.empty()) {
         if (o.command.size() != 2 || o.command[0] != "save" ||
             (o.command[1] != "dump" && o.command[1] != "check" && o.command[1] != "restore"))
-            throw UsageError{"unknown command \"" + o.command[0] + "\" (the commands are: save dump, save check, save restore)"};
-        if (o.headless || o.script || o.report || o.scene) throw UsageError{"save " + o.command[1] + " takes only --save"};
+            throw UsageError{"unknown command \"" + o.command[0] +
+                             "\" (the commands are: save dump, save check, save restore)"};
+        if (o.headless || o.script || o.report || o.scene)
+            throw UsageError{"save " + o.command[1] + " takes only --save"};
     }
     if (!o.headless && o.report) throw UsageError{"--report needs --headless"};
-    if (o.headless && (o.fullscreen || o.window)) throw UsageError{"--fullscreen and --window need a window, not --headless"};
+    if (o.headless && (o.fullscreen || o.window))
+        throw UsageError{"--fullscreen and --window need a window, not --headless"};
     if (!o.headless && o.width) throw UsageError{"--width needs --headless (a window takes its width from its shape)"};
     if (o.overlay && o.headless) throw UsageError{"--overlay needs a window: it draws over the window's frames"};
-    if (o.record && o.headless) throw UsageError{"--record needs a window: a headless run is a replay of itself already"};
+    if (o.record && o.headless)
+        throw UsageError{"--record needs a window: a headless run is a replay of itself already"};
     if (o.replay && !o.headless) throw UsageError{"--replay needs --headless"};
     // A recording brings its own seed, save, scene, screen and time: nothing may stand in for them.
     if (o.replay && (o.script || o.seedGiven || o.save || o.scene || o.width || !o.screenshots.empty()))
@@ -282,8 +305,11 @@ int dumpSave(const std::filesystem::path& path, std::ostream& out, std::ostream&
     for (const auto& e : entries) {
         // One line a key whatever it holds: control bytes escaped, anything not UTF-8 replaced.
         const std::string key = printable(e.key, std::string::npos);
-        if (const auto* i = std::get_if<std::int32_t>(&e.value)) out << printable(key, std::string::npos) << "\tint\t" << *i << "\n";
-        else out << printable(key, std::string::npos) << "\ttext\t" << printable(std::get<std::string>(e.value), std::string::npos) << "\n";
+        if (const auto* i = std::get_if<std::int32_t>(&e.value))
+            out << printable(key, std::string::npos) << "\tint\t" << *i << "\n";
+        else
+            out << printable(key, std::string::npos) << "\ttext\t"
+                << printable(std::get<std::string>(e.value), std::string::npos) << "\n";
     }
     return 0;
 }
@@ -331,8 +357,10 @@ int runReplay(const Options& o, std::ostream& out, std::ostream& err) {
     ReplayApplication& replayApp = *app;
     Game game(g, std::move(app));
     for (const auto& e : save) {
-        if (const auto* i = std::get_if<std::int32_t>(&e.value)) game.store().setInt(e.key, *i);
-        else game.store().setString(e.key, std::get<std::string>(e.value));
+        if (const auto* i = std::get_if<std::int32_t>(&e.value))
+            game.store().setInt(e.key, *i);
+        else
+            game.store().setString(e.key, std::get<std::string>(e.value));
     }
     game.engine().settings = recording->settings;
     game.engine().world.setScreenWidth(recording->width);
@@ -353,8 +381,8 @@ int runReplay(const Options& o, std::ostream& out, std::ostream& err) {
     for (const auto& f : result.failures) err << f << "\n";
     if (o.report && !writeReport(*o.report, result.report, err)) return 2;
     if (result.exitCode == 0)
-        out << "vigil: the replay went as recorded: " << recording->frames.size() << " frames, " << recording->checks.size()
-            << " seconds hashed alike"
+        out << "vigil: the replay went as recorded: " << recording->frames.size() << " frames, "
+            << recording->checks.size() << " seconds hashed alike"
             << (recording->endStoreHash ? ", the same store at the end"
                                         : "; the recording has no end line (its session was cut short), so the "
                                           "store at the end was not compared")
@@ -427,7 +455,8 @@ int runGame(const Options& o, std::ostream& out, std::ostream& err) {
     if (takesPictures) {
         screen = std::make_unique<GameScreen>(game.engine().world, g.dataDir / "art", game.log());
         if (!screen->loaded()) {
-            err << "vigil: the game could not start: its art does not read: " << printable(screen->loadError(), 400) << "\n";
+            err << "vigil: the game could not start: its art does not read: " << printable(screen->loadError(), 400)
+                << "\n";
             return 2;
         }
     }
@@ -485,8 +514,8 @@ int runArguments(int argc, const char* const* argv, std::ostream& out, std::ostr
             // `vigil save dump >> save.db` would write the listing into the save it reads.
             for (const char* side : {"", "-wal", "-shm", "-journal", "-log"})
                 if (sameFile("/proc/self/fd/1", path.string() + side)) {
-                    err << "vigil: the output of save " << o.command[1] << " is the save file " << shownPath(path) << side
-                        << " itself; write it somewhere else\n";
+                    err << "vigil: the output of save " << o.command[1] << " is the save file " << shownPath(path)
+                        << side << " itself; write it somewhere else\n";
                     return 2;
                 }
             if (o.command[1] == "restore") return restoreSaveFile(path, out, &progressFormat());

@@ -3,17 +3,17 @@
 #include "flow/LevelDetails.hpp"
 #include "flow/RestoreOffer.hpp"
 #include "game/registerGame.hpp"
+#include "platform/ads/house/houseAds.hpp"
+#include "platform/core/fileText.hpp"
+#include "platform/core/jsonLimits.hpp"
 #include "platform/core/sceneCatalogue.hpp"
+#include "platform/core/text.hpp"
 #include "platform/core/world.hpp"
 #include "platform/core/worldHooks.hpp"
 #include "platform/store/memoryStore.hpp"
 #include "platform/store/observedStore.hpp"
-#include "platform/video/ffmpeg/filmProcess.hpp"
-#include "platform/ads/house/houseAds.hpp"
-#include "platform/core/fileText.hpp"
-#include "platform/core/jsonLimits.hpp"
-#include "platform/core/text.hpp"
 #include "platform/store/sqlite/sqliteStore.hpp"
+#include "platform/video/ffmpeg/filmProcess.hpp"
 #include "state/balance.hpp"
 #include "state/balanceFile.hpp"
 #include "state/progressFormat.hpp"
@@ -32,8 +32,10 @@ Game::Game(const GameOptions& options, std::unique_ptr<Application> app)
     registerGame(registry_);
     std::unique_ptr<Store> save;
     SaveOpening opening;
-    if (options.memoryStore) save = std::make_unique<MemoryStore>();
-    else save = openSaveStore(options.savePath.value_or(defaultSavePath()), log_, &progressFormat(), &opening);
+    if (options.memoryStore)
+        save = std::make_unique<MemoryStore>();
+    else
+        save = openSaveStore(options.savePath.value_or(defaultSavePath()), log_, &progressFormat(), &opening);
     store_ = std::make_unique<ObservedStore>(std::move(save));
     engine_ = std::make_unique<Engine>(registry_, *store_, log_, *app_, options.seed);
     clipsRead_ = engine_->world.setDataDirectory(options.dataDir);
@@ -67,7 +69,8 @@ Game::Game(const GameOptions& options, std::unique_ptr<Application> app)
     video.video.timeoutSeconds = options.videoTimeout;
     video.pictures = options.filmPictures;
     engine_->video = makeFilmProcessVideo(video);
-    auto films = options.adsVideo ? std::vector<std::filesystem::path>{*options.adsVideo} : HouseAds::filmsIn(options.dataDir);
+    auto films =
+        options.adsVideo ? std::vector<std::filesystem::path>{*options.adsVideo} : HouseAds::filmsIn(options.dataDir);
     engine_->ads = std::make_unique<HouseAds>(*engine_, std::move(films));
 }
 
@@ -156,13 +159,16 @@ bool Game::boot() {
     if (!std::filesystem::is_directory(scenes, ec))
         return fail("the game's data folder " + options_.dataDir.string() + " is missing or has no scenes folder" +
                     " (give it with --data or VIGIL_DATA)");
-    if (!clipsRead_) return fail("the animation clips in " + (options_.dataDir / "animations").string() + " do not read: " + clipsError_);
+    if (!clipsRead_)
+        return fail("the animation clips in " + (options_.dataDir / "animations").string() +
+                    " do not read: " + clipsError_);
     // A scene file that does not read, or declares its stage wrongly, would send a continued
     // game somewhere else without a word: the start stops at the first, naming it.
     if (!world.scenes().faults().empty()) return fail(world.scenes().faults().front());
     if (!balanceRead_) return fail(balanceFault_);
     if (auto why = stageChooserFault(world.scenes())) return fail(*why);
-    if (!world.hasScene(kFirstScene)) return fail("no first scene \"" + std::string(kFirstScene) + "\" in " + scenes.string());
+    if (!world.hasScene(kFirstScene))
+        return fail("no first scene \"" + std::string(kFirstScene) + "\" in " + scenes.string());
     // The name is checked before the first scene runs, so a typing slip costs no start-up.
     if (!options_.startScene.empty() && !world.hasScene(options_.startScene))
         return fail("no scene \"" + options_.startScene + "\" in " + scenes.string());

@@ -42,8 +42,8 @@ Frame scaled(const Frame& frame, int scale) {
     out.resize(frame.width * scale, frame.height * scale);
     for (int y = 0; y < out.height; ++y)
         for (int x = 0; x < out.width; ++x)
-            out.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(out.width) + static_cast<std::size_t>(x)] =
-                frame.at(x / scale, y / scale);
+            out.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(out.width) +
+                       static_cast<std::size_t>(x)] = frame.at(x / scale, y / scale);
     return out;
 }
 
@@ -53,7 +53,8 @@ bool GameScreen::playerScreenshot(const std::filesystem::path& file, int scale) 
     renderer_->render(world_, frame_, false);
     const std::filesystem::path small = file.parent_path() / (file.stem().string() + "-1x" + file.extension().string());
     std::string error;
-    const bool ok = (scale <= 1 || writePng(file, scaled(frame_, scale), error)) && writePng(scale <= 1 ? file : small, frame_, error);
+    const bool ok = (scale <= 1 || writePng(file, scaled(frame_, scale), error)) &&
+                    writePng(scale <= 1 ? file : small, frame_, error);
     if (!ok) {
         log_.error("screenshot: " + error);
         return false;

@@ -17,7 +17,8 @@ class Run {
 public:
     Run(Game& game, const HeadlessOptions& options)
         : game_(game), options_(options), engine_(game.engine()), script_(engine_, options.script, options.screenshot) {
-        engine_.world.hooks().onSceneLoaded = [this, earlier = engine_.world.hooks().onSceneLoaded](const std::string& name) {
+        engine_.world.hooks().onSceneLoaded = [this,
+                                               earlier = engine_.world.hooks().onSceneLoaded](const std::string& name) {
             report_.sceneEntered(name, engine_.clock.time());
             if (earlier) earlier(name);
         };
@@ -26,8 +27,10 @@ public:
             report_.activeChanged(name, on, engine_.clock.time());
         };
         game.observedStore().setListener([this](std::string_view key, const Store::Value& v) {
-            if (const auto* i = std::get_if<std::int32_t>(&v)) report_.storeWritten(key, *i, engine_.clock.time());
-            else report_.storeWritten(key, std::get<std::string>(v), engine_.clock.time());
+            if (const auto* i = std::get_if<std::int32_t>(&v))
+                report_.storeWritten(key, *i, engine_.clock.time());
+            else
+                report_.storeWritten(key, std::get<std::string>(v), engine_.clock.time());
         });
         game.observedStore().setGroupListener(
             [this](bool begins) { report_.storeGroup(begins, engine_.clock.time()); });
@@ -63,8 +66,10 @@ public:
             }
             script_.runDue(now());
         }
-        if (script_.failed()) result.exit = "expect";
-        else if (script_.quitAsked()) result.exit = "quit";
+        if (script_.failed())
+            result.exit = "expect";
+        else if (script_.quitAsked())
+            result.exit = "quit";
         result.failures = script_.failures();
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
         result.exitCode = result.exit == "expect" ? 1 : 0;
@@ -102,8 +107,8 @@ private:
                 answers->endFrame();
                 if (!answers->diverged().empty()) {
                     result.exit = "replay";
-                    result.failures.push_back("replay: frame " + std::to_string(frames_) + " went another way than the recording: " +
-                                              answers->diverged());
+                    result.failures.push_back("replay: frame " + std::to_string(frames_) +
+                                              " went another way than the recording: " + answers->diverged());
                     return;
                 }
             }

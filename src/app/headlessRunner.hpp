@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/game.hpp"
-#include "recorder/recording.hpp"
 #include "app/script.hpp"
+#include "recorder/recording.hpp"
 
 #include <functional>
 #include <nlohmann/json.hpp>

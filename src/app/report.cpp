@@ -84,8 +84,10 @@ nlohmann::json Report::finish(Game& game, std::uint64_t frames, double wallSecon
     nlohmann::json store = nlohmann::json::object();
     std::uint64_t h = hash_;
     for (const auto& entry : e.store.entries()) {
-        if (const auto* i = std::get_if<std::int32_t>(&entry.value)) store[entry.key] = *i;
-        else store[entry.key] = std::get<std::string>(entry.value);
+        if (const auto* i = std::get_if<std::int32_t>(&entry.value))
+            store[entry.key] = *i;
+        else
+            store[entry.key] = std::get<std::string>(entry.value);
         mix(h, entry.key.data(), entry.key.size());
         const std::string v = store[entry.key].dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         mix(h, v.data(), v.size());
@@ -99,7 +101,10 @@ nlohmann::json Report::finish(Game& game, std::uint64_t frames, double wallSecon
         {"scene", e.world.sceneName()},
         {"scenes", scenes_},
         {"timeline", timeline_},
-        {"log", {{"info", e.log.count(LogLevel::Info)}, {"warning", e.log.count(LogLevel::Warning)}, {"error", e.log.count(LogLevel::Error)}}},
+        {"log",
+         {{"info", e.log.count(LogLevel::Info)},
+          {"warning", e.log.count(LogLevel::Warning)},
+          {"error", e.log.count(LogLevel::Error)}}},
         {"store", store},
         {"exit", exit},
         {"failures", failures},

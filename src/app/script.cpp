@@ -123,12 +123,19 @@ std::optional<Script> parseScript(std::string_view text, std::string& error) {
             for (std::size_t k = i + 3; k < i + 1 + rest; ++k) a.arguments.push_back(w[k]);
         } else if (verb == "expect" && rest >= 2) {
             const std::string& what = w[i + 1];
-            if (what == "scene" && rest == 2) a.kind = ScriptAction::Kind::ExpectScene;
-            else if (what == "active" && rest == 2) a.kind = ScriptAction::Kind::ExpectActive;
-            else if (what == "inactive" && rest == 2) a.kind = ScriptAction::Kind::ExpectInactive;
-            else if (what == "store" && rest == 3) a.kind = ScriptAction::Kind::ExpectStore;
-            else if (what == "text" && rest >= 3) a.kind = ScriptAction::Kind::ExpectText;
-            else return fail("expect takes: scene NAME | active NAME | inactive NAME | store KEY VALUE | text NAME TEXT");
+            if (what == "scene" && rest == 2)
+                a.kind = ScriptAction::Kind::ExpectScene;
+            else if (what == "active" && rest == 2)
+                a.kind = ScriptAction::Kind::ExpectActive;
+            else if (what == "inactive" && rest == 2)
+                a.kind = ScriptAction::Kind::ExpectInactive;
+            else if (what == "store" && rest == 3)
+                a.kind = ScriptAction::Kind::ExpectStore;
+            else if (what == "text" && rest >= 3)
+                a.kind = ScriptAction::Kind::ExpectText;
+            else
+                return fail(
+                    "expect takes: scene NAME | active NAME | inactive NAME | store KEY VALUE | text NAME TEXT");
             a.target = w[i + 2];
             if (a.kind == ScriptAction::Kind::ExpectStore) a.argument = w[i + 3];
             // A label's text may hold spaces: the rest of the line is the text.
@@ -143,10 +150,12 @@ std::optional<Script> parseScript(std::string_view text, std::string& error) {
         } else if (verb == "quit" && rest == 0) {
             a.kind = ScriptAction::Kind::Quit;
         } else {
-            return fail("cannot read \"" + std::string(verb) + "\" here (tap, tap-xy, key, pad, hover, invoke, expect, screenshot, watch, quit)");
+            return fail("cannot read \"" + std::string(verb) +
+                        "\" here (tap, tap-xy, key, pad, hover, invoke, expect, screenshot, watch, quit)");
         }
         if (a.every > 0 && a.kind != ScriptAction::Kind::Tap && a.kind != ScriptAction::Kind::TapXY &&
-            a.kind != ScriptAction::Kind::Key && a.kind != ScriptAction::Kind::Pad && a.kind != ScriptAction::Kind::Invoke)
+            a.kind != ScriptAction::Kind::Key && a.kind != ScriptAction::Kind::Pad &&
+            a.kind != ScriptAction::Kind::Invoke)
             return fail("only tap, tap-xy, key, pad and invoke can repeat");
         script.actions.push_back(std::move(a));
     }

@@ -9,14 +9,30 @@ namespace vigil {
 
 /// One line of an input script: what to do, and when (seconds of the runner's clock).
 struct ScriptAction {
-    enum class Kind { Tap, TapXY, Key, Pad, Hover, FocusLost, Invoke, ExpectScene, ExpectActive, ExpectInactive, ExpectStore, ExpectText, Screenshot, Watch, Quit };
+    enum class Kind {
+        Tap,
+        TapXY,
+        Key,
+        Pad,
+        Hover,
+        FocusLost,
+        Invoke,
+        ExpectScene,
+        ExpectActive,
+        ExpectInactive,
+        ExpectStore,
+        ExpectText,
+        Screenshot,
+        Watch,
+        Quit
+    };
     Kind kind;
     double at = 0;
-    double every = 0; // 0 for a one-off action
-    double until = 0; // last time a repeating action may run
-    std::string target;   // object name or path, key name, scene name, store key, file
-    std::string op;       // operation for invoke
-    std::string argument; // expected store value or text
+    double every = 0;                   // 0 for a one-off action
+    double until = 0;                   // last time a repeating action may run
+    std::string target;                 // object name or path, key name, scene name, store key, file
+    std::string op;                     // operation for invoke
+    std::string argument;               // expected store value or text
     std::vector<std::string> arguments; // what invoke passes, as many as the operation takes
     float x = 0, y = 0;
     int line = 0;

@@ -66,21 +66,32 @@ void ScriptPlayer::perform(const ScriptAction& a) {
         engine_.input.queueTap({rect->left + rect->width / 2, rect->top + rect->height / 2});
         break;
     }
-    case ScriptAction::Kind::TapXY: engine_.input.queueTap({a.x, a.y}); break;
-    case ScriptAction::Kind::Key: engine_.input.queueKey(*keyFromName(a.target)); break;
-    case ScriptAction::Kind::Pad: engine_.input.queueKey(*keyOfPadButton(a.target), true); break;
+    case ScriptAction::Kind::TapXY:
+        engine_.input.queueTap({a.x, a.y});
+        break;
+    case ScriptAction::Kind::Key:
+        engine_.input.queueKey(*keyFromName(a.target));
+        break;
+    case ScriptAction::Kind::Pad:
+        engine_.input.queueKey(*keyOfPadButton(a.target), true);
+        break;
     case ScriptAction::Kind::Hover: {
         // The mouse pointer over the centre of a control (drawing only: what shows it lit).
         const SceneObject* o = a.target == "off" ? nullptr : world.find(a.target);
         const auto rect = o ? world.screenRect(*o) : std::nullopt;
-        if (a.target != "off" && !rect) log.warning("script: \"" + a.target + "\" is not on the screen; nothing hovered");
-        engine_.input.setPointer(rect ? std::optional<Tap>(Tap{rect->left + rect->width / 2, rect->top + rect->height / 2})
-                                      : std::nullopt,
-                                 a.argument == "held");
+        if (a.target != "off" && !rect)
+            log.warning("script: \"" + a.target + "\" is not on the screen; nothing hovered");
+        engine_.input.setPointer(
+            rect ? std::optional<Tap>(Tap{rect->left + rect->width / 2, rect->top + rect->height / 2}) : std::nullopt,
+            a.argument == "held");
         break;
     }
-    case ScriptAction::Kind::FocusLost: engine_.input.queueFocusLost(); break;
-    case ScriptAction::Kind::Invoke: invoke(a); break;
+    case ScriptAction::Kind::FocusLost:
+        engine_.input.queueFocusLost();
+        break;
+    case ScriptAction::Kind::Invoke:
+        invoke(a);
+        break;
     case ScriptAction::Kind::ExpectScene:
         if (lower(world.sceneName()) != lower(a.target))
             fail(a, "expected scene " + a.target + ", found " + world.sceneName());
@@ -99,12 +110,15 @@ void ScriptPlayer::perform(const ScriptAction& a) {
     case ScriptAction::Kind::ExpectText: {
         SceneObject* o = world.find(a.target);
         const auto* label = o ? o->get<TextLabel>() : nullptr;
-        if (!label) fail(a, "expected a switched-on text label " + a.target + ", found none");
-        else if (label->text != a.argument) fail(a, "expected " + a.target + " to read \"" + a.argument + "\", found \"" + label->text + "\"");
+        if (!label)
+            fail(a, "expected a switched-on text label " + a.target + ", found none");
+        else if (label->text != a.argument)
+            fail(a, "expected " + a.target + " to read \"" + a.argument + "\", found \"" + label->text + "\"");
         break;
     }
     case ScriptAction::Kind::Screenshot:
-        if (!screenshot_) log.warning("script: no renderer in this run; screenshot " + a.target + " skipped");
+        if (!screenshot_)
+            log.warning("script: no renderer in this run; screenshot " + a.target + " skipped");
         else if (!screenshot_(a.target)) {
             log.error("script: could not write screenshot " + a.target);
             unwrittenShots_.push_back(a.target);
@@ -116,7 +130,9 @@ void ScriptPlayer::perform(const ScriptAction& a) {
         if (onActiveChanged) onActiveChanged(a.target, on);
         break;
     }
-    case ScriptAction::Kind::Quit: quit_ = true; break;
+    case ScriptAction::Kind::Quit:
+        quit_ = true;
+        break;
     }
 }
 

@@ -1,21 +1,20 @@
 #include "app/windowRunner.hpp"
 
-#include "platform/core/fileText.hpp"
 #include "app/gameScreen.hpp"
-#include "recorder/recording.hpp"
 #include "app/scriptPlayer.hpp"
 #include "app/userFiles.hpp"
 #include "app/workbench.hpp"
+#include "platform/core/fileText.hpp"
 #include "platform/sdl/sdlApplication.hpp"
 #include "platform/sdl/soundOutput.hpp"
-
-#include <malloc.h>
+#include "recorder/recording.hpp"
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cmath>
 #include <future>
+#include <malloc.h>
 #include <ostream>
 
 namespace vigil {
@@ -56,17 +55,20 @@ class WindowRun {
 public:
     WindowRun(Game& game, Window& window, const WindowRunOptions& options, const fs::path& dataDir,
               const fs::path& userFolder, std::chrono::steady_clock::time_point started, SessionRecorder& recorder)
-        : started_(started), game_(game), engine_(game.engine()), window_(window), userFolder_(userFolder), log_(game.log()),
-          recorder_(recorder), recordTo_(options.record), screen_(engine_.world, dataDir / "art", game.log()),
-          workbench_(game, screen_, dataDir, options.overlay), script_(engine_, options.script, [this](const std::string& file) { return screen_.screenshot(file); }) {
-        if (const Picture* icon = screen_.picture(kIconPicture)) window_.setIcon(icon->width, icon->height, icon->rgba.data());
+        : started_(started), game_(game), engine_(game.engine()), window_(window), userFolder_(userFolder),
+          log_(game.log()), recorder_(recorder), recordTo_(options.record),
+          screen_(engine_.world, dataDir / "art", game.log()), workbench_(game, screen_, dataDir, options.overlay),
+          script_(engine_, options.script, [this](const std::string& file) { return screen_.screenshot(file); }) {
+        if (const Picture* icon = screen_.picture(kIconPicture))
+            window_.setIcon(icon->width, icon->height, icon->rgba.data());
         // The window shows its first frames while the audio device opens and the effects are
         // synthesized; the sound joins in once it is ready. Its lines wait in a log of its own
         // until then, as the game's log belongs to this thread.
         if (!options.mute) {
             soundLog_.quiet(true);
             soundLog_.capture(true);
-            opening_ = std::async(std::launch::async, [this, dir = dataDir] { return SoundOutput::openOnWorker(dir, soundLog_); });
+            opening_ = std::async(std::launch::async,
+                                  [this, dir = dataDir] { return SoundOutput::openOnWorker(dir, soundLog_); });
         }
     }
 
@@ -134,7 +136,8 @@ public:
             if (engine_.app.quitRequested()) break;
             script_.runDue(clock_);
             if (sound_) {
-                sound_->setVolumes(engine_.settings.musicVolume, engine_.settings.effectsVolume, engine_.settings.musicOn);
+                sound_->setVolumes(engine_.settings.musicVolume, engine_.settings.effectsVolume,
+                                   engine_.settings.musicOn);
                 sound_->update(engine_.world);
             }
             window_.present(screen_.draw());
@@ -162,7 +165,8 @@ public:
             takeSound();
         }
         const struct mallinfo2 heap = mallinfo2();
-        engine_.log.info("memory at the end: heap in use " + std::to_string((heap.uordblks + heap.hblkhd) / 1024) + " KB");
+        engine_.log.info("memory at the end: heap in use " + std::to_string((heap.uordblks + heap.hblkhd) / 1024) +
+                         " KB");
         if (recorder_.writing()) stopRecording(err);
         for (const auto& f : script_.failures()) err << f << "\n";
         for (const auto& file : script_.unwrittenShots()) err << "vigil: cannot write the screenshot " << file << "\n";
@@ -231,8 +235,10 @@ private:
                                                    : LogLevel::Info,
                               text);
         }
-        if (sound_) sound_->logTo(engine_.log);
-        else engine_.notices.hold("sound", "NO SOUND DEVICE"); // for the whole run: the mark stays
+        if (sound_)
+            sound_->logTo(engine_.log);
+        else
+            engine_.notices.hold("sound", "NO SOUND DEVICE"); // for the whole run: the mark stays
     }
 
     std::chrono::steady_clock::time_point started_;
@@ -295,11 +301,14 @@ int runWindowed(const GameOptions& gameOptions, const WindowRunOptions& options,
                                      sdlApp.screenPixelHeight(), engine.settings, game.store().entries(), answers);
             const bool booted = game.boot();
             recorder.afterBoot();
-            if (!booted) failure = game.bootFailure();
+            if (!booted)
+                failure = game.bootFailure();
             else {
                 WindowRun run(game, *window, options, g.dataDir, userFolder, started, recorder);
-                if (!run.artLoaded()) failure = "its art does not read: " + run.artError();
-                else code = run.go(err);
+                if (!run.artLoaded())
+                    failure = "its art does not read: " + run.artError();
+                else
+                    code = run.go(err);
             }
             sdlApp.attach(nullptr);
         }

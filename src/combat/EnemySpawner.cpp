@@ -23,8 +23,6 @@ namespace vigil {
 
 namespace {
 
-
-
 HeroVariables* heroState(const Ref& variables) { return variables ? variables->get<HeroVariables>() : nullptr; }
 
 } // namespace
@@ -168,8 +166,8 @@ void EnemySpawner::placeDrawnEnemies(std::int32_t n) {
     for (std::int32_t k = 1; k <= n; ++k) {
         const std::int32_t i = random().range(0, enemyVariations);
         const bool known = i >= 0 && static_cast<std::size_t>(i) < enemies.size();
-        placeFresh(known ? enemies[static_cast<std::size_t>(i)] : Ref{}, double{origin.x} + static_cast<double>(k) * offset,
-                   origin.y, "a replacement");
+        placeFresh(known ? enemies[static_cast<std::size_t>(i)] : Ref{},
+                   double{origin.x} + static_cast<double>(k) * offset, origin.y, "a replacement");
     }
 }
 

@@ -21,11 +21,11 @@ public:
 
     static constexpr const char* kFinalFightScene = "scene_final_fight";
 
-    Ref variables;              // "HeroVariables"
-    Ref spawnPos;               // new enemies stand `offset` (or a multiple) right of its x
-    Ref edgePos;                // the boss never stands left of it on the ordinary path
-    std::vector<Ref> enemies;   // templates of the stage's regular kinds
-    Ref boss;                   // template of the stage's boss
+    Ref variables;            // "HeroVariables"
+    Ref spawnPos;             // new enemies stand `offset` (or a multiple) right of its x
+    Ref edgePos;              // the boss never stands left of it on the ordinary path
+    std::vector<Ref> enemies; // templates of the stage's regular kinds
+    Ref boss;                 // template of the stage's boss
     std::int32_t mobsPerStage = 0;
     std::int32_t upgradeCounter = 0;
     std::int32_t mobsLvl = 0;

@@ -67,8 +67,12 @@ void enemyBehavior::describe(ClassBuilder<enemyBehavior>& c) {
     c.field("tag", &enemyBehavior::tag).field("lvl", &enemyBehavior::lvl);
     c.field("hpBar", &enemyBehavior::hpBar).field("hpText", &enemyBehavior::hpText);
     c.field("spBar", &enemyBehavior::spBar).field("spText", &enemyBehavior::spText);
-    c.field("hp", &enemyBehavior::hp).field("defaultHp", &enemyBehavior::defaultHp).field("maxHp", &enemyBehavior::maxHp);
-    c.field("sp", &enemyBehavior::sp).field("defaultSp", &enemyBehavior::defaultSp).field("maxSp", &enemyBehavior::maxSp);
+    c.field("hp", &enemyBehavior::hp)
+        .field("defaultHp", &enemyBehavior::defaultHp)
+        .field("maxHp", &enemyBehavior::maxHp);
+    c.field("sp", &enemyBehavior::sp)
+        .field("defaultSp", &enemyBehavior::defaultSp)
+        .field("maxSp", &enemyBehavior::maxSp);
     c.field("attackTime", &enemyBehavior::attackTime).field("defaultDamage", &enemyBehavior::defaultDamage);
     c.field("boss", &enemyBehavior::boss)
         .field("portrait", &enemyBehavior::portrait)
@@ -224,11 +228,17 @@ objectPool* enemyBehavior::poolBehavior() {
 void enemyBehavior::takeHit(Hit hit, std::int32_t amount) {
     SceneObject& self = object();
     if (objectPool* p = poolBehavior()) {
-        if (debris == "slime") p->createSlimeDebris(self);
-        else p->createBloodDebris(self);
+        if (debris == "slime")
+            p->createSlimeDebris(self);
+        else
+            p->createBloodDebris(self);
         switch (hit) {
-        case Hit::Regular: p->createRegularDamageText(self, amount); break;
-        case Hit::Critical: p->createCriticalDamageText(self, amount); break;
+        case Hit::Regular:
+            p->createRegularDamageText(self, amount);
+            break;
+        case Hit::Critical:
+            p->createCriticalDamageText(self, amount);
+            break;
         case Hit::Magic:
             p->createMagicDamageText(self, amount);
             p->createDoubleStrifeEffect(self);
@@ -239,8 +249,10 @@ void enemyBehavior::takeHit(Hit hit, std::int32_t amount) {
     }
 
     const std::int64_t left = std::int64_t{hp} - amount;
-    if (left <= 0) die(hit);
-    else hp = saturate(left);
+    if (left <= 0)
+        die(hit);
+    else
+        hp = saturate(left);
     if (animator) animator->setInteger("AnimState", 1);
     hitFeel::strikeLanded(*this, hit == Hit::Critical);
 }
@@ -274,8 +286,10 @@ void enemyBehavior::die(Hit hit) {
 
     // Last: the pool switches this enemy off and may place the next one at once.
     if (!p) return;
-    if (hit == Hit::Magic) p->disableEnemyByMagic(self);
-    else p->disableEnemy(self);
+    if (hit == Hit::Magic)
+        p->disableEnemyByMagic(self);
+    else
+        p->disableEnemy(self);
 }
 
 } // namespace vigil

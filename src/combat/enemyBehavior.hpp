@@ -70,7 +70,7 @@ public:
 
 private:
     bool death = false;
-    Animator* animator = nullptr; // its own, so never outlives it
+    Animator* animator = nullptr;                            // its own, so never outlives it
     NameLookup hpBarName_{"EnemyHp"}, spBarName_{"EnemySp"}; // asked every step
     // The bar texts as this enemy last worded them, and the values they say.
     std::string hpLabel_, spLabel_;

@@ -4,16 +4,16 @@
 #include "combat/weaponBehavior.hpp"
 #include "flow/LevelDetails.hpp"
 #include "hud/SpecialButtonBehavior.hpp"
-#include "platform/core/checked.hpp"
+#include "hud/numberText.hpp"
 #include "platform/core/animator.hpp"
+#include "platform/core/checked.hpp"
 #include "platform/core/describe.hpp"
 #include "platform/core/log.hpp"
-#include "hud/numberText.hpp"
 #include "platform/core/random.hpp"
 #include "platform/core/sceneObject.hpp"
-#include "platform/store/store.hpp"
 #include "platform/core/widgets.hpp"
 #include "platform/core/world.hpp"
+#include "platform/store/store.hpp"
 #include "pools/objectPool.hpp"
 #include "pools/specialEffectBehavior.hpp"
 #include "scenery/CameraShake.hpp"
@@ -49,7 +49,6 @@ void knightBehavior::describe(ClassBuilder<knightBehavior>& c) {
     c.op("takeEnemyDamage", &K::takeEnemyDamage).op("rewardSp", &K::rewardSp).op("restoreSp", &K::restoreSp);
     c.op("destroyHero", &K::destroyHero);
 }
-
 
 HeroVariables* knightBehavior::hero() const { return variables ? variables->get<HeroVariables>() : nullptr; }
 

@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vigil {
@@ -96,7 +96,6 @@ public:
     void restoreSp();
     void destroyHero();
     Task activateAutoAttack();
-
 
     // Read-only views of the private state, for the HUD and for tests.
     std::int32_t currentMaxHp() const { return maxHp; }

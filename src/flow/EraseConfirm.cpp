@@ -1,12 +1,12 @@
 #include "flow/EraseConfirm.hpp"
 
+#include "hud/numberText.hpp"
 #include "platform/core/describe.hpp"
 #include "platform/core/log.hpp"
-#include "hud/numberText.hpp"
 #include "platform/core/sceneObject.hpp"
-#include "platform/store/store.hpp"
 #include "platform/core/widgets.hpp"
 #include "platform/core/world.hpp"
+#include "platform/store/store.hpp"
 #include "state/heroVariables.hpp"
 #include "state/progressKeys.hpp"
 
@@ -18,9 +18,9 @@ namespace k = progressKey;
 
 bool saveHoldsProgress(Store& s) {
     if (s.getInt(k::stageNum) > 1) return true;
-    for (std::string_view key : {k::currentCoins, k::strLvl, k::agiLvl, k::hpLvl, k::spLvl, k::swordLvl,
-                                 k::skillDoubleDamageActive, k::skillHealActive, k::killCount, k::deathCount,
-                                 k::rebirthCount})
+    for (std::string_view key :
+         {k::currentCoins, k::strLvl, k::agiLvl, k::hpLvl, k::spLvl, k::swordLvl, k::skillDoubleDamageActive,
+          k::skillHealActive, k::killCount, k::deathCount, k::rebirthCount})
         if (s.getInt(key) != 0) return true;
     return false;
 }

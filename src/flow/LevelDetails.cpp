@@ -6,8 +6,8 @@
 #include "platform/core/describe.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/sceneObject.hpp"
-#include "platform/store/store.hpp"
 #include "platform/core/world.hpp"
+#include "platform/store/store.hpp"
 #include "state/heroVariables.hpp"
 #include "state/progressKeys.hpp"
 

@@ -15,9 +15,9 @@ class LevelDetails : public Behavior {
 public:
     static void describe(ClassBuilder<LevelDetails>& c);
 
-    Ref pool;                        // carries the stage's EnemySpawner
-    std::string currentSceneName;    // compared by name elsewhere ("scene_final_fight", ...)
-    std::string nextSceneName;       // "scene_manager" means a stage advance
+    Ref pool;                     // carries the stage's EnemySpawner
+    std::string currentSceneName; // compared by name elsewhere ("scene_final_fight", ...)
+    std::string nextSceneName;    // "scene_manager" means a stage advance
     std::int32_t currentLevelNum = 0;
 
     static constexpr const char* kStageChooser = "scene_manager";

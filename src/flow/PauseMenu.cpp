@@ -8,10 +8,10 @@
 #include "platform/core/log.hpp"
 #include "platform/core/mediaWidgets.hpp"
 #include "platform/core/sceneObject.hpp"
-#include "platform/settings/settings.hpp"
-#include "platform/video/videoPlayer.hpp"
 #include "platform/core/widgets.hpp"
 #include "platform/core/world.hpp"
+#include "platform/settings/settings.hpp"
+#include "platform/video/videoPlayer.hpp"
 #include "state/heroVariables.hpp"
 
 namespace vigil {
@@ -35,8 +35,7 @@ void PauseMenu::update() {
         if (asked) Resume();
         return;
     }
-    const bool unfocused =
-        input().focusLost() && settings().pauseOnFocusLoss && !app().runInBackground();
+    const bool unfocused = input().focusLost() && settings().pauseOnFocusLoss && !app().runInBackground();
     if ((asked || unfocused) && !filmOnScreen()) Pause();
 }
 
@@ -138,14 +137,19 @@ void PauseOverlay::BackToTitle() {
 }
 
 void PauseOverlay::Quit() {
-    if (PauseMenu* m = menu()) m->Quit();
-    else app().quit();
+    if (PauseMenu* m = menu())
+        m->Quit();
+    else
+        app().quit();
 }
 
 void PauseOverlay::describe(ClassBuilder<PauseOverlay>& c) {
     using P = PauseOverlay;
     c.field("box", &P::box).field("options", &P::options);
-    c.op("Resume", &P::Resume).op("ShowOptions", &P::ShowOptions).op("BackToTitle", &P::BackToTitle).op("Quit", &P::Quit);
+    c.op("Resume", &P::Resume)
+        .op("ShowOptions", &P::ShowOptions)
+        .op("BackToTitle", &P::BackToTitle)
+        .op("Quit", &P::Quit);
 }
 
 } // namespace vigil

@@ -1,9 +1,9 @@
 #include "flow/RestoreOffer.hpp"
 
+#include "hud/numberText.hpp"
 #include "platform/core/describe.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/log.hpp"
-#include "hud/numberText.hpp"
 #include "platform/core/sceneObject.hpp"
 #include "platform/core/widgets.hpp"
 #include "platform/core/world.hpp"
@@ -65,8 +65,10 @@ void RestoreOffer::Yes() {
     {
         Store::Group record(store());
         for (const auto& e : backup->entries) {
-            if (const auto* n = std::get_if<std::int32_t>(&e.value)) store().setInt(e.key, *n);
-            else store().setString(e.key, std::get<std::string>(e.value));
+            if (const auto* n = std::get_if<std::int32_t>(&e.value))
+                store().setInt(e.key, *n);
+            else
+                store().setString(e.key, std::get<std::string>(e.value));
         }
     }
     log().info("save restored from its backup: stage " + std::to_string(stageOf(*backup)));

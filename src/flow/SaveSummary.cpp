@@ -1,11 +1,11 @@
 #include "flow/SaveSummary.hpp"
 
 #include "flow/EraseConfirm.hpp"
-#include "platform/core/describe.hpp"
 #include "hud/numberText.hpp"
+#include "platform/core/describe.hpp"
 #include "platform/core/sceneObject.hpp"
-#include "platform/store/store.hpp"
 #include "platform/core/widgets.hpp"
+#include "platform/store/store.hpp"
 #include "state/heroVariables.hpp"
 #include "state/progressKeys.hpp"
 

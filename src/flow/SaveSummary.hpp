@@ -14,9 +14,9 @@ class SaveSummary : public Behavior {
 public:
     static void describe(ClassBuilder<SaveSummary>& c);
 
-    Ref panel;      // what shows or hides with the summary
-    Ref stage_txt;  // "STAGE 7"
-    Ref coins_txt;  // "$1234"
+    Ref panel;     // what shows or hides with the summary
+    Ref stage_txt; // "STAGE 7"
+    Ref coins_txt; // "$1234"
 
     void update() override;
 };

@@ -9,10 +9,10 @@
 #include "platform/core/log.hpp"
 #include "platform/core/sceneCatalogue.hpp"
 #include "platform/core/sceneObject.hpp"
-#include "platform/store/store.hpp"
 #include "platform/core/text.hpp"
 #include "platform/core/widgets.hpp"
 #include "platform/core/world.hpp"
+#include "platform/store/store.hpp"
 #include "state/heroVariables.hpp"
 #include "state/progressKeys.hpp"
 

@@ -45,8 +45,10 @@ void rewardScreen::wipeLevelsAndRestartGame() {
 
     // The scene after the cutscene continues the game a second after it opens, and the continue
     // reads back the stage keys written above.
-    if (Fading* fading = findFading(*this)) fading->fadeLoad(kAfterRebirthScene);
-    else log().warning("rewardScreen: no \"FadeCanvas\", the rebirth stays in this scene");
+    if (Fading* fading = findFading(*this))
+        fading->fadeLoad(kAfterRebirthScene);
+    else
+        log().warning("rewardScreen: no \"FadeCanvas\", the rebirth stays in this scene");
 }
 
 void rewardScreen::describe(ClassBuilder<rewardScreen>& c) {

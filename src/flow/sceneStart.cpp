@@ -56,8 +56,10 @@ void OpenStageBehavior::update() {
 void OpenStageBehavior::describe(ClassBuilder<OpenStageBehavior>& c) { c.field("fading", &OpenStageBehavior::fading); }
 
 void AfterCutsceneTrigger::start() {
-    if (Fading* f = findFading(*this)) fadeOutCanvas(*f);
-    else log().warning("AfterCutsceneTrigger: no \"FadeCanvas\" to fade in with");
+    if (Fading* f = findFading(*this))
+        fadeOutCanvas(*f);
+    else
+        log().warning("AfterCutsceneTrigger: no \"FadeCanvas\" to fade in with");
     startSequence(nextStage());
 }
 

@@ -7,8 +7,8 @@
 #include "platform/core/input.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/sceneObject.hpp"
-#include "platform/store/store.hpp"
 #include "platform/core/widgets.hpp"
+#include "platform/store/store.hpp"
 #include "state/heroVariables.hpp"
 #include "state/progressKeys.hpp"
 
@@ -73,8 +73,10 @@ void statsScreen::resetGameNow() {
     if (!hv || !claimSceneExit()) return;
     hv->StartNewGame();
     if (button) button->setActive(false);
-    if (Fading* fading = findFading(*this)) fading->fadeLoad("scene_enter_double");
-    else log().warning("statsScreen: no \"FadeCanvas\", the reset stays in this scene");
+    if (Fading* fading = findFading(*this))
+        fading->fadeLoad("scene_enter_double");
+    else
+        log().warning("statsScreen: no \"FadeCanvas\", the reset stays in this scene");
 }
 
 void statsScreen::describe(ClassBuilder<statsScreen>& c) {

@@ -35,8 +35,8 @@ void BalanceLine::start() {
     const auto v = balanceOf(*this).wholeNamed(value);
     if (!label || !v || text.find("{}") == std::string::npos) {
         // The scene's own text stays: a line that may be stale beats no line at all.
-        log().warning("BalanceLine on " + object().path() + ": needs a TextLabel, a value of balance.json (\"" +
-                      value + "\") and a text with {}");
+        log().warning("BalanceLine on " + object().path() + ": needs a TextLabel, a value of balance.json (\"" + value +
+                      "\") and a text with {}");
         return;
     }
     label->text = worded(text, as, *v);

@@ -3,9 +3,9 @@
 #include "combat/knightBehavior.hpp"
 #include "hud/hudMath.hpp"
 #include "hud/hudWidgets.hpp"
+#include "hud/numberText.hpp"
 #include "platform/core/clock.hpp"
 #include "platform/core/describe.hpp"
-#include "hud/numberText.hpp"
 #include "platform/core/sceneObject.hpp"
 #include "platform/store/store.hpp"
 #include "scenery/RandomSprite.hpp"
@@ -17,11 +17,11 @@
 
 namespace vigil {
 
-using hud::setShown;
 using hud::kAutoLong;
 using hud::kAutoShort;
 using hud::kSpeedLong;
 using hud::kSpeedShort;
+using hud::setShown;
 
 namespace {
 
@@ -41,11 +41,13 @@ void BottomPannelBehavior::describe(ClassBuilder<BottomPannelBehavior>& c) {
     c.field("buff_speed", &B::buff_speed).field("buff_auto", &B::buff_auto);
     c.field("buff_speed_knightUp", &B::buff_speed_knightUp).field("buff_auto_knightUp", &B::buff_auto_knightUp);
     c.field("doubleSpeedWindow", &B::doubleSpeedWindow).field("autoAttackWindow", &B::autoAttackWindow);
-    c.field("doubleSpeedNoAdsPattern", &B::doubleSpeedNoAdsPattern).field("autoAttackNoAdsPattern", &B::autoAttackNoAdsPattern);
+    c.field("doubleSpeedNoAdsPattern", &B::doubleSpeedNoAdsPattern)
+        .field("autoAttackNoAdsPattern", &B::autoAttackNoAdsPattern);
     c.field("doubleSpeedAdsPattern", &B::doubleSpeedAdsPattern).field("autoAttackAdsPattern", &B::autoAttackAdsPattern);
     c.field("doubleSpeedNoAdsCost_txt", &B::doubleSpeedNoAdsCost_txt);
     c.field("autoAttackNoAdsCost_txt", &B::autoAttackNoAdsCost_txt);
-    c.field("doubleSpeedAdsCost_txt", &B::doubleSpeedAdsCost_txt).field("autoAttackAdsCost_txt", &B::autoAttackAdsCost_txt);
+    c.field("doubleSpeedAdsCost_txt", &B::doubleSpeedAdsCost_txt)
+        .field("autoAttackAdsCost_txt", &B::autoAttackAdsCost_txt);
     c.field("doubleSpeedNoAdsPurchaseBtn", &B::doubleSpeedNoAdsPurchaseBtn);
     c.field("autoAttackNoAdsPurchaseBtn", &B::autoAttackNoAdsPurchaseBtn);
     c.field("doubleSpeedAdsPurchaseBtn", &B::doubleSpeedAdsPurchaseBtn);

@@ -86,8 +86,8 @@ private:
 
     Countdown speed_{BuffKind::Speed};
     Countdown auto_{BuffKind::Auto};
-    hud::LastShown<5> shownPrices_;  // what the skills' price labels were written from
-    hud::LastShown<2> buffPriced_;   // what buffPrice_ was worked out from
+    hud::LastShown<5> shownPrices_; // what the skills' price labels were written from
+    hud::LastShown<2> buffPriced_;  // what buffPrice_ was worked out from
     std::int64_t buffPrice_ = 0;
 };
 

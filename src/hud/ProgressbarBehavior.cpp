@@ -95,9 +95,7 @@ void ProgressbarBehavior::fixedUpdate() {
     show(width < 1 ? 0 : width, std::int64_t{counter} * 100 / mobsPerStage);
 }
 
-void ProgressbarBehavior::updateProgressBar() {
-    counter = plusOne(counter);
-}
+void ProgressbarBehavior::updateProgressBar() { counter = plusOne(counter); }
 
 void ProgressbarBehavior::updateCashManually() {
     if (!variables) variables = find("HeroVariables");

@@ -54,8 +54,10 @@ void StageCue::update() {
         return;
     }
     const auto* knight = hero ? hero->get<knightBehavior>() : nullptr;
-    if (knight && knight->death) show(fell);
-    else if (bossFell()) show(cleared);
+    if (knight && knight->death)
+        show(fell);
+    else if (bossFell())
+        show(cleared);
 }
 
 void StageCue::show(const Ref& cue) {

@@ -2,8 +2,8 @@
 
 #include "hud/hudMath.hpp"
 #include "hud/hudWidgets.hpp"
-#include "platform/core/describe.hpp"
 #include "hud/numberText.hpp"
+#include "platform/core/describe.hpp"
 #include "scenery/RandomSprite.hpp"
 #include "state/balance.hpp"
 #include "state/heroVariables.hpp"
@@ -43,7 +43,10 @@ void UpgradeBehavior::describe(ClassBuilder<UpgradeBehavior>& c) {
     using U = UpgradeBehavior;
     c.field("variables", &U::variables);
     c.field("strLvl", &U::strLvl).field("agiLvl", &U::agiLvl).field("hpLvl", &U::hpLvl).field("spLvl", &U::spLvl);
-    c.field("strCost", &U::strCost).field("agiCost", &U::agiCost).field("hpCost", &U::hpCost).field("spCost", &U::spCost);
+    c.field("strCost", &U::strCost)
+        .field("agiCost", &U::agiCost)
+        .field("hpCost", &U::hpCost)
+        .field("spCost", &U::spCost);
     c.field("strButton", &U::strButton).field("agiButton", &U::agiButton);
     c.field("hpButton", &U::hpButton).field("spButton", &U::spButton);
     c.field("strDisableButton", &U::strDisableButton).field("agiDisableButton", &U::agiDisableButton);
@@ -52,9 +55,13 @@ void UpgradeBehavior::describe(ClassBuilder<UpgradeBehavior>& c) {
     c.field("hpMeter", &U::hpMeter).field("spMeter", &U::spMeter);
     c.field("healLvl", &U::healLvl).field("healEffect", &U::healEffect).field("healCost", &U::healCost);
     c.field("healButton", &U::healButton).field("healDisableButton", &U::healDisableButton);
-    c.field("ddamageLvl", &U::ddamageLvl).field("ddamageEffect", &U::ddamageEffect).field("ddamageCost", &U::ddamageCost);
+    c.field("ddamageLvl", &U::ddamageLvl)
+        .field("ddamageEffect", &U::ddamageEffect)
+        .field("ddamageCost", &U::ddamageCost);
     c.field("ddamageButton", &U::ddamageButton).field("ddamageDisableButton", &U::ddamageDisableButton);
-    c.field("swordLvl", &U::swordLvl).field("swordCost", &U::swordCost).field("swordCostDisabled", &U::swordCostDisabled);
+    c.field("swordLvl", &U::swordLvl)
+        .field("swordCost", &U::swordCost)
+        .field("swordCostDisabled", &U::swordCostDisabled);
     c.field("swordImg", &U::swordImg);
     c.field("swordButton", &U::swordButton).field("swordDisableButton", &U::swordDisableButton);
     c.field("DoubleSpeedActiveBtn", &U::DoubleSpeedActiveBtn).field("AutoAttackActiveBtn", &U::AutoAttackActiveBtn);
@@ -85,10 +92,22 @@ void UpgradeBehavior::update() {
     // Every row is worked out from these alone: its texts and meters are written again only
     // when one of them changed, the buttons (which other screens may switch) every frame.
     const std::array<std::int32_t, 17> inputs{coins,
-                                             hv->strLvl, hv->strMax, hv->agiLvl, hv->agiMax, hv->hpLvl, hv->hpMax,
-                                             hv->spLvl, hv->spMax, hv->skillHealActive, hv->skillHealLvl,
-                                             hv->maxHealLvl, hv->skillDoubleDamageActive, hv->skillDoubleDamageLvl,
-                                             hv->maxDoubleDamageLvl, hv->swordLvl, hv->swordMaxLvl};
+                                              hv->strLvl,
+                                              hv->strMax,
+                                              hv->agiLvl,
+                                              hv->agiMax,
+                                              hv->hpLvl,
+                                              hv->hpMax,
+                                              hv->spLvl,
+                                              hv->spMax,
+                                              hv->skillHealActive,
+                                              hv->skillHealLvl,
+                                              hv->maxHealLvl,
+                                              hv->skillDoubleDamageActive,
+                                              hv->skillDoubleDamageLvl,
+                                              hv->maxDoubleDamageLvl,
+                                              hv->swordLvl,
+                                              hv->swordMaxLvl};
     relabel_ = !labelled_ || *labelled_ != inputs;
     labelled_ = inputs;
 

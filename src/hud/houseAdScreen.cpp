@@ -4,8 +4,8 @@
 #include "platform/core/describe.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/mediaWidgets.hpp"
-#include "platform/core/world.hpp"
 #include "platform/core/widgets.hpp"
+#include "platform/core/world.hpp"
 #include "platform/video/videoPlayer.hpp"
 
 #include <algorithm>
@@ -72,8 +72,10 @@ void HouseAdScreen::update() {
             std::string text = left > 0 ? "REWARD IN " + std::to_string(left) : std::string();
             if (label->text != text) label->text = std::move(text);
         }
-    if (player->failed()) end(ShowResult::Failed);
-    else if (player->finished()) end(ShowResult::Finished);
+    if (player->failed())
+        end(ShowResult::Failed);
+    else if (player->finished())
+        end(ShowResult::Finished);
 }
 
 void HouseAdScreen::skip() {
@@ -85,7 +87,9 @@ void HouseAdScreen::end(ShowResult result) {
     if (over_) return;
     over_ = true;
     if (auto* player = object().get<VideoPlayer>()) player->stop();
-    const char* how = result == ShowResult::Finished ? "watched to the end" : result == ShowResult::Skipped ? "skipped" : "failed";
+    const char* how = result == ShowResult::Finished  ? "watched to the end"
+                      : result == ShowResult::Skipped ? "skipped"
+                                                      : "failed";
     log().info(std::string("house ads: ") + name_ + " " + how);
     if (ended_) ended_(result);
     destroy(object());

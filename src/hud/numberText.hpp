@@ -17,8 +17,8 @@ inline constexpr std::int64_t kCompactFrom = 10000;
 /// `value` in decimal when its magnitude is below 10000, else in the compact form above.
 inline std::string compactNumber(std::int64_t value) {
     // The magnitude as unsigned, so the most negative value has one too.
-    const std::uint64_t magnitude = value < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(value)
-                                              : static_cast<std::uint64_t>(value);
+    const std::uint64_t magnitude =
+        value < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
     const std::string sign = value < 0 ? "-" : "";
     if (magnitude < static_cast<std::uint64_t>(kCompactFrom)) return sign + std::to_string(magnitude);
 

@@ -14,9 +14,15 @@ namespace {
 // The log line of a result; false for a value that is none of the three, which is ignored.
 bool logResult(Log& log, std::int32_t result) {
     switch (static_cast<ShowResult>(result)) {
-    case ShowResult::Failed: log.error("The ad failed to be shown."); return true;
-    case ShowResult::Skipped: log.info("The ad was skipped before reaching the end."); return true;
-    case ShowResult::Finished: log.info("The ad was successfully shown."); return true;
+    case ShowResult::Failed:
+        log.error("The ad failed to be shown.");
+        return true;
+    case ShowResult::Skipped:
+        log.info("The ad was skipped before reaching the end.");
+        return true;
+    case ShowResult::Finished:
+        log.info("The ad was successfully shown.");
+        return true;
     }
     return false;
 }
@@ -29,8 +35,7 @@ HeroVariables* heroIn(World& world) {
 // The completion handler given to the ads service. It reaches the behaviour again through a
 // reference to its object, since a scene may have been loaded while the video showed; with
 // the behaviour gone it still ends the showing for the game as the behaviour would have.
-template <class B, class Orphaned>
-AdsService::Completion completionFor(B& behaviour, Orphaned orphaned) {
+template <class B, class Orphaned> AdsService::Completion completionFor(B& behaviour, Orphaned orphaned) {
     Ref self = &behaviour.object();
     Engine* engine = &behaviour.engine();
     return [self, engine, orphaned](ShowResult result) {
@@ -81,21 +86,25 @@ void rewardAds::ShowRewardedAd() {
     clock().setTimeScale(0);
     const bool forSpeed = fistBuff;
     engine().ads->show(kPlacement, completionFor(*this, [forSpeed](Engine& e, ShowResult result) {
-        // The panel went with its scene: resume, and keep a finished video's buff in the hero
-        // state, whose stored timer the next panel takes up.
-        e.clock.setTimeScale(1);
-        HeroVariables* h = heroIn(e.world);
-        if (!h) return;
-        h->playMusic();
-        if (result != ShowResult::Finished) return;
-        if (forSpeed) h->startSpeedBuffTime();
-        else h->startAutoBuffTime();
-        if (SceneObject* p = e.world.find("BottomPanel"))
-            if (auto* panel = p->get<BottomPannelBehavior>()) {
-                if (forSpeed) panel->speedTimerAfterReward();
-                else panel->autoTimerAfterReward();
-            }
-    }));
+                           // The panel went with its scene: resume, and keep a finished video's buff in the hero
+                           // state, whose stored timer the next panel takes up.
+                           e.clock.setTimeScale(1);
+                           HeroVariables* h = heroIn(e.world);
+                           if (!h) return;
+                           h->playMusic();
+                           if (result != ShowResult::Finished) return;
+                           if (forSpeed)
+                               h->startSpeedBuffTime();
+                           else
+                               h->startAutoBuffTime();
+                           if (SceneObject* p = e.world.find("BottomPanel"))
+                               if (auto* panel = p->get<BottomPannelBehavior>()) {
+                                   if (forSpeed)
+                                       panel->speedTimerAfterReward();
+                                   else
+                                       panel->autoTimerAfterReward();
+                               }
+                       }));
 }
 
 void rewardAds::HandleAdResult(std::int32_t result) {
@@ -122,13 +131,15 @@ void rewardAds::HandleAdResult(std::int32_t result) {
 // --- standaloneRewardAds -------------------------------------------------------------------------
 
 void standaloneRewardAds::describe(ClassBuilder<standaloneRewardAds>& c) {
-    c.op("ShowRewardedAd", &standaloneRewardAds::ShowRewardedAd).op("HandleAdResult", &standaloneRewardAds::HandleAdResult);
+    c.op("ShowRewardedAd", &standaloneRewardAds::ShowRewardedAd)
+        .op("HandleAdResult", &standaloneRewardAds::HandleAdResult);
 }
 
 void standaloneRewardAds::ShowRewardedAd() {
     if (!engine().ads->isReady(rewardAds::kPlacement)) return;
     clock().setTimeScale(0);
-    engine().ads->show(rewardAds::kPlacement, completionFor(*this, [](Engine& e, ShowResult) { e.clock.setTimeScale(1); }));
+    engine().ads->show(rewardAds::kPlacement,
+                       completionFor(*this, [](Engine& e, ShowResult) { e.clock.setTimeScale(1); }));
 }
 
 void standaloneRewardAds::HandleAdResult(std::int32_t result) {

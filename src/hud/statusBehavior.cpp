@@ -1,8 +1,8 @@
 #include "hud/statusBehavior.hpp"
 
 #include "combat/knightBehavior.hpp"
-#include "platform/core/describe.hpp"
 #include "hud/numberText.hpp"
+#include "platform/core/describe.hpp"
 #include "platform/core/sceneObject.hpp"
 #include "platform/core/widgets.hpp"
 #include "state/balance.hpp"
@@ -33,7 +33,10 @@ knightBehavior* knightOf(const Ref& hero) { return hero && !hero->destroyed() ? 
 void statusBehavior::describe(ClassBuilder<statusBehavior>& c) {
     using S = statusBehavior;
     c.field("variables", &S::variables).field("hero", &S::hero);
-    c.field("strText", &S::strText).field("critText", &S::critText).field("hpText", &S::hpText).field("spText", &S::spText);
+    c.field("strText", &S::strText)
+        .field("critText", &S::critText)
+        .field("hpText", &S::hpText)
+        .field("spText", &S::spText);
 }
 
 void statusBehavior::start() {
@@ -59,7 +62,8 @@ void statusBehavior::update() {
     }
     // The maxima as the knight computes them, worked out again only when what they come from
     // changed.
-    if (maxima_.changed({hv->hpLvl, hv->spLvl, defaultHp, defaultSp, static_cast<std::int64_t>(balanceRevision(*this))})) {
+    if (maxima_.changed(
+            {hv->hpLvl, hv->spLvl, defaultHp, defaultSp, static_cast<std::int64_t>(balanceRevision(*this))})) {
         const Balance& rules = balanceOf(*this);
         maxHp_ = rules.knightMaxHp(defaultHp, hv->hpLvl);
         maxSp_ = rules.knightMaxSp(defaultSp, hv->spLvl);

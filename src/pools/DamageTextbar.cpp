@@ -36,7 +36,7 @@ std::array<std::size_t, 5> DamageTextbar::glyphsFor(std::int32_t damage, bool co
         const std::string text = compactNumber(damage);
         for (std::size_t i = 0; i < text.size() && i < glyphs.size(); ++i) {
             const char c = text[i];
-            glyphs[i] = c == '.' ? kDotGlyph
+            glyphs[i] = c == '.'   ? kDotGlyph
                         : c == 'K' ? kDotGlyph + 1
                         : c == 'M' ? kDotGlyph + 2
                         : c == 'B' ? kDotGlyph + 3
@@ -57,7 +57,9 @@ std::array<std::size_t, 5> DamageTextbar::glyphsFor(std::int32_t damage, bool co
     return glyphs;
 }
 
-std::array<Ref*, 5> DamageTextbar::positions() { return {&firstDigit, &secondDigit, &thirdDigit, &fourthDigit, &fifthDigit}; }
+std::array<Ref*, 5> DamageTextbar::positions() {
+    return {&firstDigit, &secondDigit, &thirdDigit, &fourthDigit, &fifthDigit};
+}
 
 bool DamageTextbar::glyphsUsable() {
     if (sprites.size() >= kGlyphCount) return true;
@@ -132,12 +134,18 @@ Task DamageTextbar::lifeCicleSequence() {
         co_return;
     }
     SceneObject& self = object();
-    if (tag == "regularDamage") owner->disableRegularDamageText(self);
-    else if (tag == "critDamage") owner->disableCriticalDamageText(self);
-    else if (tag == "enemyDamage") owner->disableEnemyDamageText(self);
-    else if (tag == "magicDamage") owner->disableMagicDamageText(self);
-    else if (tag == "healSign") owner->disableHealSignText(self);
-    else destroy(self);
+    if (tag == "regularDamage")
+        owner->disableRegularDamageText(self);
+    else if (tag == "critDamage")
+        owner->disableCriticalDamageText(self);
+    else if (tag == "enemyDamage")
+        owner->disableEnemyDamageText(self);
+    else if (tag == "magicDamage")
+        owner->disableMagicDamageText(self);
+    else if (tag == "healSign")
+        owner->disableHealSignText(self);
+    else
+        destroy(self);
 }
 
 // --- level sign ----------------------------------------------------------------------------------

@@ -44,9 +44,12 @@ Task debrisBehavior::lifeCicleSequence() {
         co_return;
     }
     // An explosion waits here for its animation to hand it back through addToPoolImmediate.
-    if (tag == "slime") owner->disableSlimeDebris(object());
-    else if (tag == "blood") owner->disableBloodDebris(object());
-    else if (tag == "coin") owner->disableCoinDebris(object());
+    if (tag == "slime")
+        owner->disableSlimeDebris(object());
+    else if (tag == "blood")
+        owner->disableBloodDebris(object());
+    else if (tag == "coin")
+        owner->disableCoinDebris(object());
 }
 
 void debrisBehavior::addToPoolImmediate() {

@@ -1,8 +1,6 @@
 // The enemy side of the object pool: bringing a removed enemy back, and what the removal of a
 // dead one sets off.
 
-#include "pools/objectPool.hpp"
-
 #include "combat/EnemySpawner.hpp"
 #include "combat/enemyBehavior.hpp"
 #include "flow/Fading.hpp"
@@ -10,6 +8,7 @@
 #include "platform/core/log.hpp"
 #include "platform/core/random.hpp"
 #include "platform/core/sceneObject.hpp"
+#include "pools/objectPool.hpp"
 #include "scenery/spyObject.hpp"
 
 #include <algorithm>
@@ -94,9 +93,14 @@ void objectPool::disableEnemyByMagic(SceneObject& target) {
         startSequence(spawnDelay());
     }
     switch (classOf(target, object().get<EnemySpawner>())) {
-    case EnemyClass::Regular: break;
-    case EnemyClass::Boss: startSequence(showUpgradePanel()); break;
-    case EnemyClass::FinalBoss: fadeToCredits(); break;
+    case EnemyClass::Regular:
+        break;
+    case EnemyClass::Boss:
+        startSequence(showUpgradePanel());
+        break;
+    case EnemyClass::FinalBoss:
+        fadeToCredits();
+        break;
     }
     countKill(progress);
 }

@@ -50,14 +50,14 @@ void strikeLanded(Behavior& struck, bool critical) {
 void numberShown(DamageTextbar& number, bool critical) {
     const double now = number.clock().time();
     const int peak = critical ? kCriticalPopPeak : kPopPeak, rest = critical ? kCriticalPopRest : kPopRest;
-    const std::string* blank = number.sprites.size() > DamageTextbar::kBlankGlyph ? &number.sprites[DamageTextbar::kBlankGlyph]
-                                                                                  : nullptr;
+    const std::string* blank =
+        number.sprites.size() > DamageTextbar::kBlankGlyph ? &number.sprites[DamageTextbar::kBlankGlyph] : nullptr;
     // The number grows about the middle of the digits it shows: it is written from the left, so
     // growing about its object would throw a short one off to the side.
     float left = 0, right = 0;
     bool any = false;
-    for (const Ref* position : {&number.firstDigit, &number.secondDigit, &number.thirdDigit, &number.fourthDigit,
-                                &number.fifthDigit}) {
+    for (const Ref* position :
+         {&number.firstDigit, &number.secondDigit, &number.thirdDigit, &number.fourthDigit, &number.fifthDigit}) {
         const auto* s = *position ? (*position)->get<Sprite>() : nullptr;
         if (!s || (blank && s->picture == *blank)) continue;
         const float x = (*position)->localPosition().x;
@@ -81,7 +81,8 @@ void placedInView(Behavior& placer, SceneObject& enemy) {
     if (!camera) return;
     const float zoom = camera->orthographic && camera->orthographicSize > 0 ? 72.0f / camera->orthographicSize : 1.0f;
     const float visible = world.screenWidth() / zoom;
-    const float edge = camera->viewCentreX(cameraObject->position().x, world.screenWidth()) + visible / 2 + kEntryMargin;
+    const float edge =
+        camera->viewCentreX(cameraObject->position().x, world.screenWidth()) + visible / 2 + kEntryMargin;
     const float gap = edge - enemy.position().x;
     if (gap <= 0) return;
     const double now = placer.clock().time();

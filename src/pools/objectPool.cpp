@@ -32,9 +32,9 @@ struct PoolKind {
     const char* templateField;
     const char* listField;
     const char* reserveField; // how many copies the scene makes ahead
-    float lift;            // added to y of the spawn origin
-    bool severalPieces;    // 1 to 5 pieces per call
-    bool switchOnWhenMade; // before parenting, for templates kept switched off
+    float lift;               // added to y of the spawn origin
+    bool severalPieces;       // 1 to 5 pieces per call
+    bool switchOnWhenMade;    // before parenting, for templates kept switched off
     Step onNew;
     Step onReuse;
     bool pushed;
@@ -58,18 +58,30 @@ using K = PoolKey;
 // the pool restarts it. A number starts its life cycle inside showDamage, new or reused alike. An
 // explosion hands itself back from its animation, so neither kind of member needs a restart.
 const PoolKind kKinds[] = {
-    {K::RegularSlash, "createRegularSlash", "regularSlash", "regSlashPool", "regularSlashReserve", 0, false, false, Step::None, Step::None, false, kNoDraw, kNoDraw},
-    {K::Slime, "createSlimeDebris", "slime", "slimePool", "slimeReserve", 16, true, false, Step::None, Step::LifeCicle, true, kScatterH, kScatterV},
-    {K::Blood, "createBloodDebris", "blood", "bloodPool", "bloodReserve", 16, true, false, Step::None, Step::LifeCicle, true, kScatterH, kScatterV},
-    {K::RegularDamage, "createRegularDamageText", "regularDamage", "regularDamagePool", "regularDamageReserve", 16, false, false, Step::ShowDamage, Step::ShowDamage, true, kRightH, kTextV},
-    {K::CritDamage, "createCriticalDamageText", "critDamage", "critDamagePool", "critDamageReserve", 16, false, false, Step::ShowDamage, Step::ShowDamage, true, kRightH, kTextV},
-    {K::EnemyDamage, "createEnemyDamageText", "enemyDamage", "enemyDamagePool", "enemyDamageReserve", 16, false, false, Step::ShowDamage, Step::ShowDamage, true, kLeftH, kTextV},
-    {K::MagicDamage, "createMagicDamageText", "magicDamage", "magicDamagePool", "magicDamageReserve", 16, false, false, Step::ShowDamage, Step::ShowDamage, true, kRightH, kTextV},
-    {K::Explosion, "createExplosion", "explosion", "explosionPool", "explosionReserve", 0, false, true, Step::None, Step::None, false, kNoDraw, kNoDraw},
-    {K::Coin, "createCoins", "coin", "coinsPool", "coinReserve", 0, true, true, Step::None, Step::LifeCicle, true, kScatterH, kScatterV},
-    {K::DoubleStrife, "createDoubleStrifeEffect", "doubleStrifeEffect", "doubleStrifePool", "doubleStrifeEffectReserve", 0, false, false, Step::None, Step::None, false, kNoDraw, kNoDraw},
-    {K::SignLowSp, "createSignLowSpText", "signLowSp", "signLowSpPool", "signLowSpReserve", 16, false, false, Step::None, Step::RestoreSign, false, kNoDraw, kNoDraw},
-    {K::SignHeal, "createHealSignText", "signHeal", "signHealPool", "signHealReserve", 16, false, false, Step::ShowDamage, Step::ShowDamage, true, kLeftH, kTextV},
+    {K::RegularSlash, "createRegularSlash", "regularSlash", "regSlashPool", "regularSlashReserve", 0, false, false,
+     Step::None, Step::None, false, kNoDraw, kNoDraw},
+    {K::Slime, "createSlimeDebris", "slime", "slimePool", "slimeReserve", 16, true, false, Step::None, Step::LifeCicle,
+     true, kScatterH, kScatterV},
+    {K::Blood, "createBloodDebris", "blood", "bloodPool", "bloodReserve", 16, true, false, Step::None, Step::LifeCicle,
+     true, kScatterH, kScatterV},
+    {K::RegularDamage, "createRegularDamageText", "regularDamage", "regularDamagePool", "regularDamageReserve", 16,
+     false, false, Step::ShowDamage, Step::ShowDamage, true, kRightH, kTextV},
+    {K::CritDamage, "createCriticalDamageText", "critDamage", "critDamagePool", "critDamageReserve", 16, false, false,
+     Step::ShowDamage, Step::ShowDamage, true, kRightH, kTextV},
+    {K::EnemyDamage, "createEnemyDamageText", "enemyDamage", "enemyDamagePool", "enemyDamageReserve", 16, false, false,
+     Step::ShowDamage, Step::ShowDamage, true, kLeftH, kTextV},
+    {K::MagicDamage, "createMagicDamageText", "magicDamage", "magicDamagePool", "magicDamageReserve", 16, false, false,
+     Step::ShowDamage, Step::ShowDamage, true, kRightH, kTextV},
+    {K::Explosion, "createExplosion", "explosion", "explosionPool", "explosionReserve", 0, false, true, Step::None,
+     Step::None, false, kNoDraw, kNoDraw},
+    {K::Coin, "createCoins", "coin", "coinsPool", "coinReserve", 0, true, true, Step::None, Step::LifeCicle, true,
+     kScatterH, kScatterV},
+    {K::DoubleStrife, "createDoubleStrifeEffect", "doubleStrifeEffect", "doubleStrifePool", "doubleStrifeEffectReserve",
+     0, false, false, Step::None, Step::None, false, kNoDraw, kNoDraw},
+    {K::SignLowSp, "createSignLowSpText", "signLowSp", "signLowSpPool", "signLowSpReserve", 16, false, false,
+     Step::None, Step::RestoreSign, false, kNoDraw, kNoDraw},
+    {K::SignHeal, "createHealSignText", "signHeal", "signHealPool", "signHealReserve", 16, false, false,
+     Step::ShowDamage, Step::ShowDamage, true, kLeftH, kTextV},
 };
 static_assert(std::size(kKinds) == KeyedPool<PoolKey>::kKinds, "one row per pooled kind");
 
@@ -77,10 +89,17 @@ const PoolKind& kindOf(PoolKey key) { return kKinds[static_cast<std::size_t>(key
 
 void runStep(World& world, Step step, SceneObject& member, std::int32_t damage) {
     switch (step) {
-    case Step::None: break;
-    case Step::ShowDamage: world.invoke(member, "showDamage", Arg{damage}); break;
-    case Step::LifeCicle: world.invoke(member, "lifeCicle"); break;
-    case Step::RestoreSign: world.invoke(member, "restoreSignVariables"); break;
+    case Step::None:
+        break;
+    case Step::ShowDamage:
+        world.invoke(member, "showDamage", Arg{damage});
+        break;
+    case Step::LifeCicle:
+        world.invoke(member, "lifeCicle");
+        break;
+    case Step::RestoreSign:
+        world.invoke(member, "restoreSignVariables");
+        break;
     }
 }
 
@@ -91,9 +110,12 @@ std::string_view poolKindName(PoolKey key) { return kindOf(key).templateField; }
 void objectPool::describe(ClassBuilder<objectPool>& c) {
     for (std::size_t i = 0; i < std::size(kKinds); ++i) {
         const PoolKey key = kKinds[i].key;
-        c.fieldAt<Ref>(kKinds[i].templateField, [key](auto& p) -> auto& { return p.pools[key].original; });
-        c.fieldAt<Ring<Ref>>(kKinds[i].listField, [key](auto& p) -> auto& { return p.pools[key].waiting; });
-        c.fieldAt<std::int32_t>(kKinds[i].reserveField, [key](auto& p) -> auto& { return p.pools[key].reserve; });
+        c.fieldAt<Ref>(
+            kKinds[i].templateField, [key](auto& p) -> auto& { return p.pools[key].original; });
+        c.fieldAt<Ring<Ref>>(
+            kKinds[i].listField, [key](auto& p) -> auto& { return p.pools[key].waiting; });
+        c.fieldAt<std::int32_t>(
+            kKinds[i].reserveField, [key](auto& p) -> auto& { return p.pools[key].reserve; });
     }
     c.field("spawnObject", &objectPool::spawnObject).field("enemyPool", &objectPool::enemyPool);
     c.field("upgradePanel", &objectPool::upgradePanel).field("progress", &objectPool::progress);
@@ -119,11 +141,21 @@ void objectPool::createSlimeDebris(SceneObject& pos) { takeOrCreate(kindOf(K::Sl
 void objectPool::createBloodDebris(SceneObject& pos) { takeOrCreate(kindOf(K::Blood), pos); }
 void objectPool::createCoins(SceneObject& pos) { takeOrCreate(kindOf(K::Coin), pos); }
 void objectPool::createExplosion(SceneObject& pos) { takeOrCreate(kindOf(K::Explosion), pos); }
-void objectPool::createRegularDamageText(SceneObject& pos, std::int32_t damage) { takeOrCreate(kindOf(K::RegularDamage), pos, damage); }
-void objectPool::createCriticalDamageText(SceneObject& pos, std::int32_t damage) { takeOrCreate(kindOf(K::CritDamage), pos, damage); }
-void objectPool::createMagicDamageText(SceneObject& pos, std::int32_t damage) { takeOrCreate(kindOf(K::MagicDamage), pos, damage); }
-void objectPool::createEnemyDamageText(SceneObject& pos, std::int32_t damage) { takeOrCreate(kindOf(K::EnemyDamage), pos, damage); }
-void objectPool::createHealSignText(SceneObject& pos, std::int32_t damage) { takeOrCreate(kindOf(K::SignHeal), pos, damage); }
+void objectPool::createRegularDamageText(SceneObject& pos, std::int32_t damage) {
+    takeOrCreate(kindOf(K::RegularDamage), pos, damage);
+}
+void objectPool::createCriticalDamageText(SceneObject& pos, std::int32_t damage) {
+    takeOrCreate(kindOf(K::CritDamage), pos, damage);
+}
+void objectPool::createMagicDamageText(SceneObject& pos, std::int32_t damage) {
+    takeOrCreate(kindOf(K::MagicDamage), pos, damage);
+}
+void objectPool::createEnemyDamageText(SceneObject& pos, std::int32_t damage) {
+    takeOrCreate(kindOf(K::EnemyDamage), pos, damage);
+}
+void objectPool::createHealSignText(SceneObject& pos, std::int32_t damage) {
+    takeOrCreate(kindOf(K::SignHeal), pos, damage);
+}
 void objectPool::createSignLowSpText(SceneObject& pos) { takeOrCreate(kindOf(K::SignLowSp), pos); }
 void objectPool::createDoubleStrifeEffect(SceneObject& pos) { takeOrCreate(kindOf(K::DoubleStrife), pos); }
 

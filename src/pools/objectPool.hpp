@@ -51,10 +51,10 @@ public:
     /// ahead; scene data names them by the fields of the kind table in objectPool.cpp ("slime",
     /// "slimePool" and "slimeReserve", and so on).
     KeyedPool<PoolKey> pools;
-    Ref spawnObject;             // the spawn marker, carrying spyObject
-    std::vector<Ref> enemyPool;  // removed enemies, switched off; drawn at random, never made here
+    Ref spawnObject;            // the spawn marker, carrying spyObject
+    std::vector<Ref> enemyPool; // removed enemies, switched off; drawn at random, never made here
     Ref upgradePanel;
-    Ref progress;                // carries ProgressbarBehavior
+    Ref progress; // carries ProgressbarBehavior
 
     // Take operations: `pos` gives the spawn origin (its world position), `damage` the number
     // a floating text shows.
@@ -102,8 +102,8 @@ public:
     bool magicBatchPending() const { return magicspawn_activated; }
 
 private:
-    std::int32_t magicCount = 0;        // enemies removed by the pending magic strike
-    bool magicspawn_activated = false;  // a magic-kill batch is pending
+    std::int32_t magicCount = 0;       // enemies removed by the pending magic strike
+    bool magicspawn_activated = false; // a magic-kill batch is pending
 
     void takeOrCreate(const PoolKind& kind, SceneObject& pos, std::int32_t damage = 0);
     void fadeToCredits();

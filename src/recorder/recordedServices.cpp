@@ -25,7 +25,8 @@ template <class T> T number(const std::string& s) {
 // A film of the session, its every answer written down as it is given.
 class RecordingStream final : public VideoStream {
 public:
-    RecordingStream(std::unique_ptr<VideoStream> inner, std::shared_ptr<AnswerLog> log) : inner_(std::move(inner)), log_(std::move(log)) {}
+    RecordingStream(std::unique_ptr<VideoStream> inner, std::shared_ptr<AnswerLog> log)
+        : inner_(std::move(inner)), log_(std::move(log)) {}
 
     State state() override {
         const State s = inner_->state();
@@ -69,14 +70,15 @@ private:
 
 class RecordingVideo final : public VideoBackend {
 public:
-    RecordingVideo(std::unique_ptr<VideoBackend> inner, std::shared_ptr<AnswerLog> log) : inner_(std::move(inner)), log_(std::move(log)) {}
+    RecordingVideo(std::unique_ptr<VideoBackend> inner, std::shared_ptr<AnswerLog> log)
+        : inner_(std::move(inner)), log_(std::move(log)) {}
 
     std::unique_ptr<VideoStream> open(const VideoAddress& address, bool withSound) override {
         log_->add('o', withSound ? "1" : "0");
         return std::make_unique<RecordingStream>(inner_->open(address, withSound), log_);
     }
-    std::unique_ptr<VideoStream> openBytes(std::shared_ptr<const std::vector<std::uint8_t>> bytes, const std::string& shown,
-                                           bool withSound) override {
+    std::unique_ptr<VideoStream> openBytes(std::shared_ptr<const std::vector<std::uint8_t>> bytes,
+                                           const std::string& shown, bool withSound) override {
         log_->add('o', withSound ? "1" : "0");
         return std::make_unique<RecordingStream>(inner_->openBytes(std::move(bytes), shown, withSound), log_);
     }
@@ -104,7 +106,8 @@ public:
         const std::string v = log_->next('p');
         const auto x = v.find('x');
         if (x == std::string::npos) return false;
-        const int w = std::clamp(number<int>(v.substr(0, x)), 0, 4096), h = std::clamp(number<int>(v.substr(x + 1)), 0, 4096);
+        const int w = std::clamp(number<int>(v.substr(0, x)), 0, 4096),
+                  h = std::clamp(number<int>(v.substr(x + 1)), 0, 4096);
         if (picture.width != w || picture.height != h) {
             picture.width = w;
             picture.height = h;
@@ -133,7 +136,8 @@ public:
         log_->next('o');
         return std::make_unique<ReplayStream>(log_);
     }
-    std::unique_ptr<VideoStream> openBytes(std::shared_ptr<const std::vector<std::uint8_t>>, const std::string&, bool) override {
+    std::unique_ptr<VideoStream> openBytes(std::shared_ptr<const std::vector<std::uint8_t>>, const std::string&,
+                                           bool) override {
         log_->next('o');
         return std::make_unique<ReplayStream>(log_);
     }
@@ -147,7 +151,8 @@ private:
 
 class RecordingAds final : public AdsService {
 public:
-    RecordingAds(std::unique_ptr<AdsService> inner, std::shared_ptr<AnswerLog> log) : inner_(std::move(inner)), log_(std::move(log)) {}
+    RecordingAds(std::unique_ptr<AdsService> inner, std::shared_ptr<AnswerLog> log)
+        : inner_(std::move(inner)), log_(std::move(log)) {}
 
     bool isReady(std::string_view placement) override {
         const bool r = inner_->isReady(placement);
@@ -165,7 +170,8 @@ private:
 
 class ReplayAds final : public AdsService {
 public:
-    ReplayAds(std::unique_ptr<AdsService> inner, std::shared_ptr<AnswerLog> log) : inner_(std::move(inner)), log_(std::move(log)) {}
+    ReplayAds(std::unique_ptr<AdsService> inner, std::shared_ptr<AnswerLog> log)
+        : inner_(std::move(inner)), log_(std::move(log)) {}
 
     bool isReady(std::string_view placement) override {
         // Asked all the same, so the service fetches as it did; answered as it was then.
@@ -200,7 +206,8 @@ std::string AnswerLog::next(char kind) {
 
 void AnswerLog::endFrame() {
     if (!queue_.empty() && diverged_.empty())
-        diverged_ = std::string("the recording had an answer '") + queue_.front().kind + "' that the game never asked for";
+        diverged_ =
+            std::string("the recording had an answer '") + queue_.front().kind + "' that the game never asked for";
     queue_.clear();
 }
 
@@ -241,7 +248,9 @@ std::unique_ptr<VideoBackend> recordingVideo(std::unique_ptr<VideoBackend> inner
     if (!inner) return nullptr;
     return std::make_unique<RecordingVideo>(std::move(inner), std::move(log));
 }
-std::unique_ptr<VideoBackend> replayVideo(std::shared_ptr<AnswerLog> log) { return std::make_unique<ReplayVideo>(std::move(log)); }
+std::unique_ptr<VideoBackend> replayVideo(std::shared_ptr<AnswerLog> log) {
+    return std::make_unique<ReplayVideo>(std::move(log));
+}
 std::unique_ptr<AdsService> recordingAds(std::unique_ptr<AdsService> inner, std::shared_ptr<AnswerLog> log) {
     return std::make_unique<RecordingAds>(std::move(inner), std::move(log));
 }

@@ -31,7 +31,9 @@ public:
     /// The replay: the next recorded answer, which must be of this kind; when it is not there
     /// the replay has gone another way than the session, and `diverged()` says how.
     std::string next(char kind);
-    void supply(const std::vector<OutsideAnswer>& answers) { queue_.insert(queue_.end(), answers.begin(), answers.end()); }
+    void supply(const std::vector<OutsideAnswer>& answers) {
+        queue_.insert(queue_.end(), answers.begin(), answers.end());
+    }
     /// Answers of a frame that the replay never asked for are a divergence too.
     void endFrame();
     const std::string& diverged() const { return diverged_; }

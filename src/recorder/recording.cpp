@@ -1,13 +1,13 @@
 #include "recorder/recording.hpp"
 
-#include "platform/core/fileText.hpp"
-#include "platform/core/userPaths.hpp"
 #include "platform/core/clock.hpp"
 #include "platform/core/engine.hpp"
+#include "platform/core/fileText.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/userPaths.hpp"
+#include "platform/core/widgets.hpp"
 #include "platform/core/world.hpp"
 #include "platform/store/sqlite/sqliteStore.hpp"
-#include "platform/core/widgets.hpp"
 #include "state/progressFormat.hpp"
 #include "state/progressKeys.hpp"
 
@@ -119,7 +119,8 @@ void readFrame(const std::vector<std::string_view>& w, Recording::Frame& f) {
         throw Bad{"a frame needs its time step, from 0 to 60 seconds"};
     std::size_t i = 2, events = 0;
     while (i < w.size()) {
-        if (++events > kMostEventsAFrame) throw Bad{"more than " + std::to_string(kMostEventsAFrame) + " events in one frame"};
+        if (++events > kMostEventsAFrame)
+            throw Bad{"more than " + std::to_string(kMostEventsAFrame) + " events in one frame"};
         const std::string_view kind = w[i++];
         if (kind == "v") {
             readAnswer(w, i, f.answers);
@@ -140,11 +141,13 @@ void readFrame(const std::vector<std::string_view>& w, Recording::Frame& f) {
             f.focusLost = true;
         } else if (kind == "w") {
             float v = 0;
-            if (i >= w.size() || !parseNumber(w[i++], v) || !(v >= 1 && v <= 10000)) throw Bad{"a width from 1 to 10000"};
+            if (i >= w.size() || !parseNumber(w[i++], v) || !(v >= 1 && v <= 10000))
+                throw Bad{"a width from 1 to 10000"};
             f.width = v;
         } else if (kind == "p") {
             int v = 0;
-            if (i >= w.size() || !parseNumber(w[i++], v) || v < 1 || v > 100000) throw Bad{"a pixel height from 1 to 100000"};
+            if (i >= w.size() || !parseNumber(w[i++], v) || v < 1 || v > 100000)
+                throw Bad{"a pixel height from 1 to 100000"};
             f.pixels = v;
         } else {
             throw Bad{"unknown event \"" + std::string(kind) + "\" (t, k, g, l, w, p or v)"};
@@ -195,7 +198,8 @@ std::optional<Recording> Recording::parse(std::string_view text, std::string& er
                 int version = 0;
                 if (w.size() != 2 || w[0] != "vigil-recording" || !parseNumber(w[1], version))
                     throw Bad{"not a recording of this game (it starts with \"vigil-recording 1\")"};
-                if (version != kVersion) throw Bad{"a recording of version " + std::to_string(version) + "; this game reads version 1"};
+                if (version != kVersion)
+                    throw Bad{"a recording of version " + std::to_string(version) + "; this game reads version 1"};
                 sawMagic = true;
                 continue;
             }
@@ -207,14 +211,18 @@ std::optional<Recording> Recording::parse(std::string_view text, std::string& er
                 readFrame(w, r.frames.back());
             } else if (kind == "h") {
                 Check c;
-                if (w.size() != 4 || !parseNumber(w[1], c.frame) || !parseNumber(w[2], c.second) || !parseHex(w[3], c.hash))
+                if (w.size() != 4 || !parseNumber(w[1], c.frame) || !parseNumber(w[2], c.second) ||
+                    !parseHex(w[3], c.hash))
                     throw Bad{"a hash line is: h FRAME SECOND HASH (16 hex digits)"};
                 if (c.frame != r.frames.size()) throw Bad{"a hash line must follow its frame"};
                 r.checks.push_back(c);
             } else if (kind == "end") {
                 std::uint64_t n = 0, h = 0;
-                if (w.size() != 3 || !parseNumber(w[1], n) || !parseHex(w[2], h)) throw Bad{"the end line is: end FRAMES STOREHASH"};
-                if (n != r.frames.size()) throw Bad{"the end line counts " + std::to_string(n) + " frames, the recording has " + std::to_string(r.frames.size())};
+                if (w.size() != 3 || !parseNumber(w[1], n) || !parseHex(w[2], h))
+                    throw Bad{"the end line is: end FRAMES STOREHASH"};
+                if (n != r.frames.size())
+                    throw Bad{"the end line counts " + std::to_string(n) + " frames, the recording has " +
+                              std::to_string(r.frames.size())};
                 r.endFrames = n;
                 r.endStoreHash = h;
             } else if (kind == "seed") {
@@ -230,21 +238,24 @@ std::optional<Recording> Recording::parse(std::string_view text, std::string& er
                     throw Bad{"save needs the file name of the save copy beside the recording"};
                 r.save = name;
             } else if (kind == "screen") {
-                if (w.size() != 3 || !parseNumber(w[1], r.width) || !parseNumber(w[2], r.pixels) || !(r.width >= 1 && r.width <= 10000) ||
-                    r.pixels < 1 || r.pixels > 100000)
+                if (w.size() != 3 || !parseNumber(w[1], r.width) || !parseNumber(w[2], r.pixels) ||
+                    !(r.width >= 1 && r.width <= 10000) || r.pixels < 1 || r.pixels > 100000)
                     throw Bad{"screen needs the virtual width and the pixel height"};
             } else if (kind == "settings") {
                 for (std::size_t i = 1; i < w.size(); ++i) {
                     const auto eq = w[i].find('=');
                     const std::string_view name = w[i].substr(0, eq);
                     int v = 0;
-                    if (eq == std::string_view::npos || !parseNumber(w[i].substr(eq + 1), v)) throw Bad{"a setting is NAME=NUMBER"};
+                    if (eq == std::string_view::npos || !parseNumber(w[i].substr(eq + 1), v))
+                        throw Bad{"a setting is NAME=NUMBER"};
                     bool known = false;
                     for (const auto& f : kSettings) {
                         if (name != f.name) continue;
                         known = true;
-                        if (f.number) r.settings.*f.number = v;
-                        else r.settings.*f.flag = v != 0;
+                        if (f.number)
+                            r.settings.*f.number = v;
+                        else
+                            r.settings.*f.flag = v != 0;
                     }
                     if (!known) throw Bad{"unknown setting \"" + std::string(name) + "\""};
                 }
@@ -297,7 +308,8 @@ std::uint64_t stateHash(Engine& engine) {
         // changes where anything stands.
         if (const auto* label = o->get<TextLabel>()) mix(h, label->text.data(), label->text.size() + 1);
         if (const auto* rect = o->get<UiRect>()) {
-            const std::uint32_t size[2] = {std::bit_cast<std::uint32_t>(rect->width), std::bit_cast<std::uint32_t>(rect->height)};
+            const std::uint32_t size[2] = {std::bit_cast<std::uint32_t>(rect->width),
+                                           std::bit_cast<std::uint32_t>(rect->height)};
             mix(h, size, sizeof size);
         }
     }
@@ -321,8 +333,9 @@ void writeAnswers(std::string& line, std::vector<OutsideAnswer> answers) {
 }
 } // namespace
 
-SessionRecorder::SessionRecorder(std::uint64_t seed, std::string scene, float width, int pixels, const Settings& settings,
-                                 std::vector<Store::Entry> start, std::shared_ptr<AnswerLog> answers)
+SessionRecorder::SessionRecorder(std::uint64_t seed, std::string scene, float width, int pixels,
+                                 const Settings& settings, std::vector<Store::Entry> start,
+                                 std::shared_ptr<AnswerLog> answers)
     : seed_(seed), scene_(std::move(scene)), startWidth_(width), lastWidth_(width), startPixels_(pixels),
       lastPixels_(pixels), settings_(settings), start_(std::move(start)), answers_(std::move(answers)) {}
 
@@ -336,7 +349,8 @@ void SessionRecorder::afterBoot() {
 fs::path SessionRecorder::saveCopy(const fs::path& file) { return file.string() + ".save.db"; }
 
 std::string SessionRecorder::headerFor(const fs::path& file) const {
-    std::string h = "vigil-recording 1\n# A session of Vigil, frame by frame. Replay it: vigil --headless --replay FILE\n";
+    std::string h =
+        "vigil-recording 1\n# A session of Vigil, frame by frame. Replay it: vigil --headless --replay FILE\n";
     h += "game " VIGIL_VERSION "\n";
     h += "seed " + std::to_string(seed_) + "\n";
     if (!scene_.empty()) h += "scene " + scene_ + "\n";
@@ -419,16 +433,19 @@ bool SessionRecorder::startFile(const fs::path& asked, std::string& error) {
         auto store = openSaveStore(copyPart, quiet, &progressFormat());
         Store::Group whole(*store);
         for (const auto& e : start_) {
-            if (const auto* i = std::get_if<std::int32_t>(&e.value)) store->setInt(e.key, *i);
-            else store->setString(e.key, std::get<std::string>(e.value));
+            if (const auto* i = std::get_if<std::int32_t>(&e.value))
+                store->setInt(e.key, *i);
+            else
+                store->setString(e.key, std::get<std::string>(e.value));
         }
     }
     // Closed, a save is its one file again; it must hold all of the start, or the recording
     // would not replay.
     std::vector<Store::Entry> copied;
     std::string why;
-    const bool copyWhole = start_.empty() ? fs::exists(copyPart, ec) : readSaveFile(copyPart, nullptr, copied, why) &&
-                                                                         copied.size() == start_.size();
+    const bool copyWhole = start_.empty()
+                               ? fs::exists(copyPart, ec)
+                               : readSaveFile(copyPart, nullptr, copied, why) && copied.size() == start_.size();
     if (!copyWhole) {
         removeParts();
         error = "cannot write the save copy " + shownPath(copy);

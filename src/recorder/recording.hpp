@@ -1,9 +1,9 @@
 #pragma once
 
-#include "recorder/recordedServices.hpp"
 #include "platform/core/input.hpp"
 #include "platform/settings/settings.hpp"
 #include "platform/store/store.hpp"
+#include "recorder/recordedServices.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -81,7 +81,8 @@ struct Recording {
 };
 
 /// The game's state in one number: every object's name, switches and position, every label's
-/// text and rectangle's size, the game clock and the store. Two runs that hash alike after a frame are, for the player, the same run.
+/// text and rectangle's size, the game clock and the store. Two runs that hash alike after a frame are, for the player,
+/// the same run.
 std::uint64_t stateHash(Engine& engine);
 /// The store's content in one number.
 std::uint64_t storeHash(Store& store);
@@ -126,9 +127,9 @@ private:
     Settings settings_;
     std::vector<Store::Entry> start_;
     std::shared_ptr<AnswerLog> answers_;
-    std::string boot_;           // the answers given while the first scene was set up
-    std::string lines_;          // every frame so far
-    std::size_t written_ = 0;    // how much of it the file has
+    std::string boot_;        // the answers given while the first scene was set up
+    std::string lines_;       // every frame so far
+    std::size_t written_ = 0; // how much of it the file has
     std::uint64_t frames_ = 0, second_ = 0;
     double elapsed_ = 0;
     std::filesystem::path file_;

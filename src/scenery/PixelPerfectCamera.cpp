@@ -9,7 +9,8 @@
 namespace vigil {
 
 void PixelPerfectCamera::describe(ClassBuilder<PixelPerfectCamera>& c) {
-    c.field("cameraSize", &PixelPerfectCamera::cameraSize).field("nativeResolution", &PixelPerfectCamera::nativeResolution);
+    c.field("cameraSize", &PixelPerfectCamera::cameraSize)
+        .field("nativeResolution", &PixelPerfectCamera::nativeResolution);
 }
 
 void PixelPerfectCamera::findKeeper() {

@@ -25,13 +25,20 @@ std::string lower(std::string s) {
 // The buy buttons of an upgrade panel, under its "main" group.
 std::string_view buyButton(autoplay::Item item) {
     switch (item) {
-    case autoplay::Item::Strength: return "main/StrButton";
-    case autoplay::Item::Agility: return "main/AgiButton";
-    case autoplay::Item::Hp: return "main/HpButton";
-    case autoplay::Item::Sp: return "main/SpButton";
-    case autoplay::Item::Heal: return "main/HealButton";
-    case autoplay::Item::DoubleDamage: return "main/DdamageButton";
-    case autoplay::Item::Sword: return "main/SwordButton";
+    case autoplay::Item::Strength:
+        return "main/StrButton";
+    case autoplay::Item::Agility:
+        return "main/AgiButton";
+    case autoplay::Item::Hp:
+        return "main/HpButton";
+    case autoplay::Item::Sp:
+        return "main/SpButton";
+    case autoplay::Item::Heal:
+        return "main/HealButton";
+    case autoplay::Item::DoubleDamage:
+        return "main/DdamageButton";
+    case autoplay::Item::Sword:
+        return "main/SwordButton";
     }
     return "";
 }
@@ -52,7 +59,8 @@ Autoplayer::Autoplayer(Engine& engine, Policy policy) : engine_(engine), policy_
     // The demon as its template says, until the player has met him: what a player reads of the
     // final boss before the first fight.
     if (SceneObject* t = engine_.world.prefab("boss_demon"))
-        if (const auto* eb = t->get<enemyBehavior>()) demon_ = {double(eb->defaultHp), double(eb->defaultDamage), eb->attackTime};
+        if (const auto* eb = t->get<enemyBehavior>())
+            demon_ = {double(eb->defaultHp), double(eb->defaultDamage), eb->attackTime};
 }
 
 HeroVariables* Autoplayer::hero() const {
@@ -134,9 +142,11 @@ autoplay::Shop Autoplayer::shop() const {
     s.regular = regular_;
     s.boss = boss_;
     // A few stages before the warp the final fight is what the purchases are for.
-    if (const HeroVariables* h = hero(); h && policy_.warpAtStage > 0 && h->currentLvl >= policy_.warpAtStage - 3) s.finalBoss = demon_;
+    if (const HeroVariables* h = hero(); h && policy_.warpAtStage > 0 && h->currentLvl >= policy_.warpAtStage - 3)
+        s.finalBoss = demon_;
     if (const SceneObject* btn = skillButton_.get())
-        if (const auto* sb = btn->get<SpecialButtonBehavior>(); sb && sb->fillSpeed() > 0) s.skillRefill = SpecialButtonBehavior::kCharged / sb->fillSpeed();
+        if (const auto* sb = btn->get<SpecialButtonBehavior>(); sb && sb->fillSpeed() > 0)
+            s.skillRefill = SpecialButtonBehavior::kCharged / sb->fillSpeed();
     return s;
 }
 
@@ -146,7 +156,8 @@ std::optional<autoplay::Choice> Autoplayer::nextPurchase(const autoplay::Shop& s
     if (diedInStage_ && policy_.hpAfterDeath > 0 && !autoplay::capped(s, Item::Hp)) {
         const double wanted = static_cast<double>(policy_.hpAfterDeath) * lastStrikeTaken_;
         const double maxHp = s.knightBaseHp + static_cast<double>(s.hp) * s.hp + 1;
-        if (maxHp < wanted && hud::affordable(s.coins, autoplay::price(s, Item::Hp))) return autoplay::Choice{Item::Hp, true};
+        if (maxHp < wanted && hud::affordable(s.coins, autoplay::price(s, Item::Hp)))
+            return autoplay::Choice{Item::Hp, true};
     }
     if (policy_.buy == Policy::Buy::Planner) return autoplay::plan(s, policy_.spendSurplus);
     return autoplay::choose(s, policy_.buy);
@@ -162,9 +173,12 @@ void Autoplayer::watchEngagement() {
             Sighting s{eb->tag, enemyClassOf(*eb) != EnemyClass::Regular, eb->maxHp, eb->strikeDamage(),
                        eb->attackTime};
             lastStrikeTaken_ = s.damage;
-            if (s.kind == "bossDemon") demon_ = {double(s.maxHp), double(s.damage), s.interval}, demonSeen_ = true;
-            else if (s.boss) boss_ = {double(s.maxHp), double(s.damage), s.interval};
-            else remember(regular_, regularSeen_, s);
+            if (s.kind == "bossDemon")
+                demon_ = {double(s.maxHp), double(s.damage), s.interval}, demonSeen_ = true;
+            else if (s.boss)
+                boss_ = {double(s.maxHp), double(s.damage), s.interval};
+            else
+                remember(regular_, regularSeen_, s);
             if (onEngaged) onEngaged(s);
         }
     }
@@ -195,7 +209,8 @@ void Autoplayer::beforeFrame(double now) {
         think(where);
     }
     // The attack control, at the policy's pace, while an enemy is there to be struck.
-    if ((where == Place::Stage || where == Place::FinalFight) && policy_.tapsPerSecond > 0 && now + 1e-9 >= nextStrike_) {
+    if ((where == Place::Stage || where == Place::FinalFight) && policy_.tapsPerSecond > 0 &&
+        now + 1e-9 >= nextStrike_) {
         const knightBehavior* k = knight();
         if (k && on(heroObject_) && k->range && engine_.clock.timeScale() > 0) {
             if (tap("AttackBtn")) nextStrike_ = now + 1.0 / policy_.tapsPerSecond;
@@ -205,16 +220,27 @@ void Autoplayer::beforeFrame(double now) {
 
 void Autoplayer::think(Place where) {
     switch (where) {
-    case Place::Title: tap("ContinueBtn"); break;
-    case Place::Cutscene: tap("Button"); break;
-    case Place::Stage: fight(false); break;
-    case Place::FinalFight: fight(true); break;
+    case Place::Title:
+        tap("ContinueBtn");
+        break;
+    case Place::Cutscene:
+        tap("Button");
+        break;
+    case Place::Stage:
+        fight(false);
+        break;
+    case Place::FinalFight:
+        fight(true);
+        break;
     case Place::Credits:
         lostAtStage_ = 0;
-        if (policy_.afterVictory == Policy::AfterVictory::Stop) done_ = true;
-        else if (tap("RebirthBtn")) tell("rebirth");
+        if (policy_.afterVictory == Policy::AfterVictory::Stop)
+            done_ = true;
+        else if (tap("RebirthBtn"))
+            tell("rebirth");
         break;
-    case Place::Elsewhere: break;
+    case Place::Elsewhere:
+        break;
     }
 }
 
@@ -222,18 +248,24 @@ void Autoplayer::think(Place where) {
 bool Autoplayer::handleWindows() {
     World& w = engine_.world;
     if (w.find("DoubleSpeedWindow")) {
-        if (tap("doubleSpeedNoAdsPurchaseBtn") || tap("doubleSpeedAdsPurchaseBtn")) tell("buff_speed");
-        else tap("CancelBtn");
+        if (tap("doubleSpeedNoAdsPurchaseBtn") || tap("doubleSpeedAdsPurchaseBtn"))
+            tell("buff_speed");
+        else
+            tap("CancelBtn");
         return true;
     }
     if (w.find("AutoAttackWindow")) {
-        if (tap("autoAttackNoAdsPurchaseBtn") || tap("autoAttackAdsPurchaseBtn")) tell("buff_auto");
-        else tap("CancelBtn");
+        if (tap("autoAttackNoAdsPurchaseBtn") || tap("autoAttackAdsPurchaseBtn"))
+            tell("buff_auto");
+        else
+            tap("CancelBtn");
         return true;
     }
     if (w.find("FinalFightWindow")) {
-        if (tap("WarpBtn")) tell("warp");
-        else tap("CancelBtn");
+        if (tap("WarpBtn"))
+            tell("warp");
+        else
+            tap("CancelBtn");
         return true;
     }
     return false;
@@ -297,10 +329,12 @@ void Autoplayer::fight(bool finalFight) {
         // What the next upgrade costs: the one saved up for, or else the cheapest.
         const autoplay::Shop s = shop();
         std::int64_t next = 0;
-        if (const auto c = nextPurchase(s)) next = autoplay::price(s, c->item);
+        if (const auto c = nextPurchase(s))
+            next = autoplay::price(s, c->item);
         else
             for (autoplay::Item i : autoplay::kItems)
-                if (!autoplay::capped(s, i) && (next == 0 || autoplay::price(s, i) < next)) next = autoplay::price(s, i);
+                if (!autoplay::capped(s, i) && (next == 0 || autoplay::price(s, i) < next))
+                    next = autoplay::price(s, i);
         reserve += next;
     }
     const std::int64_t buff = balanceOf(engine_).buffPriceUncapped(h->strLvl) + reserve;

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "platform/core/ref.hpp"
 #include "simulator/policy.hpp"
 #include "simulator/upgradeChoice.hpp"
-#include "platform/core/ref.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -74,7 +74,7 @@ private:
     std::int32_t lastStrikeTaken_ = 0; // damage of the foe that touched the knight last
     bool diedInStage_ = false;
     std::int32_t stageSeen_ = 0;
-    std::int32_t lostAtStage_ = 0;      // stage number of the last lost final fight (0: none)
+    std::int32_t lostAtStage_ = 0; // stage number of the last lost final fight (0: none)
     std::string lastScene_;
     Place place_ = Place::Elsewhere;
     // Looked up once a scene, not once a frame.

@@ -2,20 +2,18 @@
 // folder, then drawn by gnuplot (Debian's gnuplot-nox) to PNG. The script stays beside the
 // pictures, so a designer can restyle a chart and run gnuplot on it again.
 
+#include "platform/core/fileText.hpp"
 #include "simulator/balanceReport.hpp"
 
-#include "platform/core/fileText.hpp"
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <optional>
 #include <ostream>
+#include <spawn.h>
 #include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -73,10 +71,12 @@ void writeStages(const fs::path& file, const json& summary) {
     f << "# stage knight_dps enemy_hp boss_hp deaths_median deaths_p90 hours_median\n";
     auto med = [](const json& s, const char* p = "median") { return num(field(s, p)); };
     for (const auto& s : items(field(summary, "by_stage"))) {
-        auto orMissing = [&](const json& v) { return v.is_object() ? std::to_string(num(field(v, "median"))) : std::string("NaN"); };
-        f << num(field(s, "stage")) << " " << orMissing(field(s, "knight_dps")) << " " << orMissing(field(s, "enemy_hp")) << " "
-          << orMissing(field(s, "boss_hp")) << " " << med(field(s, "deaths")) << " " << med(field(s, "deaths"), "p90") << " "
-          << med(field(s, "hours_in_stage")) << "\n";
+        auto orMissing = [&](const json& v) {
+            return v.is_object() ? std::to_string(num(field(v, "median"))) : std::string("NaN");
+        };
+        f << num(field(s, "stage")) << " " << orMissing(field(s, "knight_dps")) << " "
+          << orMissing(field(s, "enemy_hp")) << " " << orMissing(field(s, "boss_hp")) << " " << med(field(s, "deaths"))
+          << " " << med(field(s, "deaths"), "p90") << " " << med(field(s, "hours_in_stage")) << "\n";
     }
 }
 
@@ -141,9 +141,10 @@ std::string script(const std::vector<std::string>& labels, bool withRuns, Drawn 
          "set key tmargin center horizontal box\n"
          "set style fill transparent solid 0.18 noborder\n";
     const std::size_t n = labels.size();
-    auto curves = [&](const char* out, const char* title, const char* ylabel, int median, const char* runsFile, bool stepped) {
-        g << "\nset output '" << out << "'\nset title " << q(title) << "\nset xlabel 'hours of play'\nset ylabel " << q(ylabel)
-          << "\nunset logscale y\nset yrange [0:*]\nset xrange [0:*]\nplot ";
+    auto curves = [&](const char* out, const char* title, const char* ylabel, int median, const char* runsFile,
+                      bool stepped) {
+        g << "\nset output '" << out << "'\nset title " << q(title) << "\nset xlabel 'hours of play'\nset ylabel "
+          << q(ylabel) << "\nunset logscale y\nset yrange [0:*]\nset xrange [0:*]\nplot ";
         bool first = true;
         if (withRuns && runsFile) {
             g << "'" << runsFile << "' using 1:2 with " << (stepped ? "steps" : "lines") << " lc rgb '" << kRunColour
@@ -154,10 +155,10 @@ std::string script(const std::vector<std::string>& labels, bool withRuns, Drawn 
             const std::string file = "'curves_" + std::to_string(i) + ".dat'";
             if (!first) g << ", \\\n     ";
             first = false;
-            g << file << " using 1:" << median - 1 << ":" << median + 1 << " with filledcurves lc rgb '" << kColours[i % 2]
-              << "' title " << q(labels[i] + ": 10th to 90th percentile") << ", \\\n     " << file << " using 1:" << median
-              << " with " << (stepped ? "steps" : "lines") << " lw 2.5 lc rgb '" << kColours[i % 2] << "' title "
-              << q(labels[i] + ": median");
+            g << file << " using 1:" << median - 1 << ":" << median + 1 << " with filledcurves lc rgb '"
+              << kColours[i % 2] << "' title " << q(labels[i] + ": 10th to 90th percentile") << ", \\\n     " << file
+              << " using 1:" << median << " with " << (stepped ? "steps" : "lines") << " lw 2.5 lc rgb '"
+              << kColours[i % 2] << "' title " << q(labels[i] + ": median");
         }
         g << "\n";
     };
@@ -173,18 +174,21 @@ std::string script(const std::vector<std::string>& labels, bool withRuns, Drawn 
             const std::string c = kColours[i % 2];
             const std::string who = n > 1 ? labels[i] + ": " : std::string();
             if (i) g << ", \\\n     ";
-            g << file << " using 1:2 with linespoints pt 7 ps 0.8 lw 2.5 lc rgb '" << c << "' title " << q(who + "knight DPS (median)")
-              << ", \\\n     " << file << " using 1:3 with linespoints pt 5 ps 0.7 lw 1.5 dt 2 lc rgb '" << c << "' title "
-              << q(who + "enemy HP (median)") << ", \\\n     " << file << " using 1:4 with points pt 9 ps 1.2 lc rgb '" << c
-              << "' title " << q(who + "boss HP");
+            g << file << " using 1:2 with linespoints pt 7 ps 0.8 lw 2.5 lc rgb '" << c << "' title "
+              << q(who + "knight DPS (median)") << ", \\\n     " << file
+              << " using 1:3 with linespoints pt 5 ps 0.7 lw 1.5 dt 2 lc rgb '" << c << "' title "
+              << q(who + "enemy HP (median)") << ", \\\n     " << file << " using 1:4 with points pt 9 ps 1.2 lc rgb '"
+              << c << "' title " << q(who + "boss HP");
         }
         g << "\n";
     }
 
     if (drawn.deaths) {
         g << "\nset output 'deaths.png'\nset title 'Deaths per stage, every cycle, and in the final fight'\n"
-             "set xlabel 'stage number'\nset ylabel 'deaths per run'\nunset logscale y\nset yrange [0:*]\nset xrange [0.5:*]\n"
-             "set boxwidth " << (n > 1 ? 0.4 : 0.7) << "\nset style fill solid 0.75 noborder\nplot ";
+             "set xlabel 'stage number'\nset ylabel 'deaths per run'\nunset logscale y\nset yrange [0:*]\nset xrange "
+             "[0.5:*]\n"
+             "set boxwidth "
+          << (n > 1 ? 0.4 : 0.7) << "\nset style fill solid 0.75 noborder\nplot ";
         for (std::size_t i = 0; i < n; ++i) {
             const std::string file = "'deaths_" + std::to_string(i) + ".dat'";
             const double shift = n > 1 ? (i == 0 ? -0.2 : 0.2) : 0;
@@ -202,7 +206,8 @@ std::string script(const std::vector<std::string>& labels, bool withRuns, Drawn 
 } // namespace
 
 std::vector<std::string> drawCharts(const fs::path& dir, const std::vector<json>& summaries,
-                                    const std::vector<std::string>& labels, const std::vector<json>& runs, std::ostream& err) {
+                                    const std::vector<std::string>& labels, const std::vector<json>& runs,
+                                    std::ostream& err) {
     for (std::size_t i = 0; i < summaries.size(); ++i) {
         writeCurves(dir / ("curves_" + std::to_string(i) + ".dat"), summaries[i]);
         writeStages(dir / ("stages_" + std::to_string(i) + ".dat"), summaries[i]);

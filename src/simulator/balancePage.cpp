@@ -18,11 +18,20 @@ std::string escape(const std::string& s) {
     std::string out;
     for (char c : s) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -51,7 +60,9 @@ struct Row {
     const char* unit = "";
 };
 
-const json& at(const json& j, const char* a, const char* b = nullptr) { return b ? field(field(j, a), b) : field(j, a); }
+const json& at(const json& j, const char* a, const char* b = nullptr) {
+    return b ? field(field(j, a), b) : field(j, a);
+}
 
 constexpr const char* kStyle = R"(
 body { font: 15px/1.45 "DejaVu Sans", sans-serif; margin: 0; color: #1f2430; background: #f4f5f7; }
@@ -122,31 +133,33 @@ void purchaseTables(std::ostringstream& h, const json& summary, const std::strin
         const bool pays = flagOf(row, "pays");
         h << "<tr><td>" << escape(itemLabel(textOf(row, "item", "?"))) << "</td><td>" << num(field(row, "bought"))
           << "</td><td>" << fmt(num(field(row, "spent_per_run")), 0) << "</td><td>"
-          << fmt(num(field(row, "earned_back_per_run")), 0) << "</td><td>" << (per.is_number() ? fmt(num(per), 2) : "&ndash;")
-          << "</td><td><span class=\"" << (pays ? "met\">pays" : "missed\">never pays") << "</span></td></tr>\n";
+          << fmt(num(field(row, "earned_back_per_run")), 0) << "</td><td>"
+          << (per.is_number() ? fmt(num(per), 2) : "&ndash;") << "</td><td><span class=\""
+          << (pays ? "met\">pays" : "missed\">never pays") << "</span></td></tr>\n";
     }
     h << "</table>\n<h2>Level by level" << (label.empty() ? std::string() : ": " + escape(label))
       << "</h2>\n<table><tr><th>purchase</th><th></th><th>bought</th><th>in stage</th><th>price</th>"
          "<th>stage time gained (s)</th><th>coins a minute gained</th><th>earned back</th><th>paid back</th></tr>\n";
     for (const auto& row : items(field(p, "by_level"))) {
         const double paid = num(field(row, "paid_back"));
-        h << "<tr><td>" << escape(itemLabel(textOf(row, "item", "?"))) << "</td><td>" << escape(levelLabel(row)) << "</td><td>"
-          << num(field(row, "bought")) << "</td><td>" << cell(field(row, "stage"), 0) << "</td><td>"
+        h << "<tr><td>" << escape(itemLabel(textOf(row, "item", "?"))) << "</td><td>" << escape(levelLabel(row))
+          << "</td><td>" << num(field(row, "bought")) << "</td><td>" << cell(field(row, "stage"), 0) << "</td><td>"
           << cell(field(row, "price"), 0) << "</td><td>" << cell(field(row, "stage_seconds_gained"), 1) << "</td><td>"
           << cell(field(row, "coins_per_minute_gained"), 1) << "</td><td>" << cell(field(row, "earned_back"), 0)
           << "</td><td><span class=\"" << (paid >= 0.5 ? "met" : "missed") << "\">" << fmt(paid * 100, 0)
           << "%</span></td></tr>\n";
     }
     h << "</table>\n<h2>Stage by stage" << (label.empty() ? std::string() : ": " + escape(label))
-      << "</h2>\n<table><tr><th>stage</th><th>purchase</th><th>bought</th><th>coins spent</th><th>coins earned back</th>"
+      << "</h2>\n<table><tr><th>stage</th><th>purchase</th><th>bought</th><th>coins spent</th><th>coins earned "
+         "back</th>"
          "<th>stage time gained (s)</th><th>coins a minute gained</th></tr>\n";
     for (const auto& row : items(field(p, "by_stage"))) {
         const double spent = num(field(row, "spent")), earned = num(field(row, "earned_back"));
-        h << "<tr><td>" << num(field(row, "stage")) << "</td><td>" << escape(itemLabel(textOf(row, "item", "?"))) << "</td><td>"
-          << num(field(row, "bought")) << "</td><td>" << fmt(spent, 0) << "</td><td><span class=\""
+        h << "<tr><td>" << num(field(row, "stage")) << "</td><td>" << escape(itemLabel(textOf(row, "item", "?")))
+          << "</td><td>" << num(field(row, "bought")) << "</td><td>" << fmt(spent, 0) << "</td><td><span class=\""
           << (earned >= spent && earned > 0 ? "met" : "missed") << "\">" << fmt(earned, 0) << "</span></td><td>"
-          << cell(field(row, "stage_seconds_gained"), 1) << "</td><td>" << cell(field(row, "coins_per_minute_gained"), 1)
-          << "</td></tr>\n";
+          << cell(field(row, "stage_seconds_gained"), 1) << "</td><td>"
+          << cell(field(row, "coins_per_minute_gained"), 1) << "</td></tr>\n";
     }
     h << "</table>\n";
 }
@@ -201,14 +214,15 @@ std::string page(const std::vector<json>& summaries, const std::vector<std::stri
         const json& s = summaries[i];
         if (i) h << "<br>";
         h << (comparing ? "<b>" + escape(labels[i]) + "</b>: " : std::string()) << "policy <b>"
-          << escape(textOf(field(s, "policy"), "name", "?")) << "</b> (" << escape(textOf(field(s, "policy"), "about", ""))
-          << "), " << items(field(s, "runs")).size() << " run" << (items(field(s, "runs")).size() == 1 ? "" : "s") << " of "
-          << fmt(num(field(s, "hours")), 1) << " h of play";
+          << escape(textOf(field(s, "policy"), "name", "?")) << "</b> ("
+          << escape(textOf(field(s, "policy"), "about", "")) << "), " << items(field(s, "runs")).size() << " run"
+          << (items(field(s, "runs")).size() == 1 ? "" : "s") << " of " << fmt(num(field(s, "hours")), 1)
+          << " h of play";
         // A run ends early only when a goal was set.
         const std::string goal = textOf(s, "goal", "none");
         if (goal != "none" && !goal.empty()) h << " or until " << escape(goalText(goal));
-        h << " from a " << escape(textOf(s, "start", "fresh")) << " save, seeds from " << seedText(field(s, "first_seed"))
-          << ", " << fmt(num(field(s, "fps")), 0) << " frames a second";
+        h << " from a " << escape(textOf(s, "start", "fresh")) << " save, seeds from "
+          << seedText(field(s, "first_seed")) << ", " << fmt(num(field(s, "fps")), 0) << " frames a second";
     }
     h << "</p></header>\n<main>\n";
 
@@ -240,7 +254,8 @@ std::string page(const std::vector<json>& summaries, const std::vector<std::stri
     }
 
     h << "<h2>Charts</h2>\n";
-    if (charts.empty()) h << "<p class=\"note\">No charts: " << escape(chartsMissing) << "</p>\n";
+    if (charts.empty())
+        h << "<p class=\"note\">No charts: " << escape(chartsMissing) << "</p>\n";
     else {
         h << "<div class=\"charts\">";
         for (const auto& c : charts) h << "<img src=\"" << escape(c) << "\" alt=\"" << escape(c) << "\">";
@@ -277,7 +292,8 @@ std::string page(const std::vector<json>& summaries, const std::vector<std::stri
     h << "</tr>\n";
     for (const auto& r : rows) {
         h << "<tr><td>" << escape(r.label) << "</td>";
-        for (const auto& s : summaries) h << "<td>" << cell(r.get(field(s, "over_runs")), r.digits, r.scale, r.unit) << "</td>";
+        for (const auto& s : summaries)
+            h << "<td>" << cell(r.get(field(s, "over_runs")), r.digits, r.scale, r.unit) << "</td>";
         if (comparing) {
             const json& a = r.get(field(summaries[0], "over_runs"));
             const json& b = r.get(field(summaries[1], "over_runs"));
@@ -294,7 +310,8 @@ std::string page(const std::vector<json>& summaries, const std::vector<std::stri
 
     for (std::size_t i = 0; i < summaries.size(); ++i) {
         h << "<h2>Stage by stage, first cycle" << (comparing ? ": " + escape(labels[i]) : std::string())
-          << "</h2>\n<table><tr><th>stage</th><th>runs</th><th>enemy level at entry</th><th>hours in it</th><th>deaths</th>"
+          << "</h2>\n<table><tr><th>stage</th><th>runs</th><th>enemy level at entry</th><th>hours in "
+             "it</th><th>deaths</th>"
              "<th>knight DPS</th><th>enemy HP</th><th>boss HP</th></tr>\n";
         for (const auto& s : items(field(summaries[i], "by_stage"))) {
             h << "<tr><td>" << num(field(s, "stage")) << "</td><td>" << num(field(s, "runs")) << "</td><td>"
@@ -304,30 +321,34 @@ std::string page(const std::vector<json>& summaries, const std::vector<std::stri
         }
         const json& final = field(summaries[i], "final_fight");
         if (num(field(field(final, "fights"), "p90")) > 0)
-            h << "<tr><td>final fight</td><td>" << num(field(field(final, "fights"), "runs")) << "</td><td>&ndash;</td><td>"
-              << cell(field(final, "fights"), 0) << " fought, " << cell(field(final, "victories"), 0) << " won</td><td>"
-              << cell(field(final, "deaths"), 0) << "</td><td>&ndash;</td><td>&ndash;</td><td>&ndash;</td></tr>\n";
+            h << "<tr><td>final fight</td><td>" << num(field(field(final, "fights"), "runs"))
+              << "</td><td>&ndash;</td><td>" << cell(field(final, "fights"), 0) << " fought, "
+              << cell(field(final, "victories"), 0) << " won</td><td>" << cell(field(final, "deaths"), 0)
+              << "</td><td>&ndash;</td><td>&ndash;</td><td>&ndash;</td></tr>\n";
         h << "</table>\n";
     }
-    for (std::size_t i = 0; i < summaries.size(); ++i) purchaseTables(h, summaries[i], comparing ? labels[i] : std::string());
+    for (std::size_t i = 0; i < summaries.size(); ++i)
+        purchaseTables(h, summaries[i], comparing ? labels[i] : std::string());
 
     if (!comparing) {
         h << "<h2>Run by run</h2>\n<table><tr><th>run</th><th>seed</th><th>ended by</th><th>stage reached</th>"
-             "<th>hours to stage 20</th><th>deaths</th><th>in the final fight</th><th>most in a row</th><th>rebirths</th><th>demon beaten (h)</th>"
+             "<th>hours to stage 20</th><th>deaths</th><th>in the final fight</th><th>most in a "
+             "row</th><th>rebirths</th><th>demon beaten (h)</th>"
              "<th>coins earned</th></tr>\n";
         int n = 0;
         for (const auto& r : items(field(first, "runs"))) {
             const json& t20 = at(r, "time_to_stage", "20");
             const json& beaten = field(r, "demon_defeated_at");
-            h << "<tr><td>" << ++n << "</td><td>" << seedText(field(r, "seed")) << "</td><td>" << escape(textOf(r, "end", "?"))
-              << "</td><td>" << num(field(r, "stage_reached")) << "</td><td>"
+            h << "<tr><td>" << ++n << "</td><td>" << seedText(field(r, "seed")) << "</td><td>"
+              << escape(textOf(r, "end", "?")) << "</td><td>" << num(field(r, "stage_reached")) << "</td><td>"
               << (t20.is_number() ? fmt(num(t20) / 3600, 2) : "&ndash;") << "</td><td>" << num(field(r, "deaths"))
-              << "</td><td>" << num(field(r, "final_fight_deaths")) << "</td><td>" << num(at(r, "most_deaths_in_a_row", "count")) << "</td><td>"
-              << items(field(r, "rebirths")).size() << "</td><td>"
-              << (beaten.is_number() ? fmt(num(beaten) / 3600, 2) : "&ndash;") << "</td><td>" << num(at(r, "coins", "earned"))
-              << "</td></tr>\n";
+              << "</td><td>" << num(field(r, "final_fight_deaths")) << "</td><td>"
+              << num(at(r, "most_deaths_in_a_row", "count")) << "</td><td>" << items(field(r, "rebirths")).size()
+              << "</td><td>" << (beaten.is_number() ? fmt(num(beaten) / 3600, 2) : "&ndash;") << "</td><td>"
+              << num(at(r, "coins", "earned")) << "</td></tr>\n";
         }
-        h << "</table>\n<p><small>The figures behind this page: summary.json, timeline.csv, runs/; the charts: charts.gp "
+        h << "</table>\n<p><small>The figures behind this page: summary.json, timeline.csv, runs/; the charts: "
+             "charts.gp "
              "with its .dat files.</small></p>\n";
     }
     h << "</main>\n</body></html>\n";

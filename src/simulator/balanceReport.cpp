@@ -22,16 +22,19 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 // The columns of a timeline row, as the simulation writes them.
-constexpr const char* kTimelineColumns[] = {"seconds", "stage", "rebirths", "coins", "coins_earned", "coins_spent",
-                                            "damage", "crit", "max_hp", "mob_lvl", "deaths", "kills", "victories"};
+constexpr const char* kTimelineColumns[] = {"seconds",     "stage",  "rebirths", "coins",  "coins_earned",
+                                            "coins_spent", "damage", "crit",     "max_hp", "mob_lvl",
+                                            "deaths",      "kills",  "victories"};
 enum Column { Seconds, Stage, Rebirths, Coins, Earned, Spent, Damage, Crit, MaxHp, MobLvl, Deaths, Kills, Victories };
 
 double round3(double v) { return std::round(v * 1000) / 1000; }
 
 json spread(const std::vector<double>& v) {
     if (v.empty()) return nullptr;
-    return {{"p10", round3(percentile(v, 0.1))}, {"median", round3(percentile(v, 0.5))},
-            {"p90", round3(percentile(v, 0.9))}, {"runs", v.size()}};
+    return {{"p10", round3(percentile(v, 0.1))},
+            {"median", round3(percentile(v, 0.5))},
+            {"p90", round3(percentile(v, 0.9))},
+            {"runs", v.size()}};
 }
 
 double number(const json& j, double otherwise = 0) { return j.is_number() ? j.get<double>() : otherwise; }
@@ -133,8 +136,9 @@ json purchasesOf(const std::vector<json>& runs) {
     }
     std::vector<std::pair<std::string, int>> levelOrder;
     for (const auto& [key, rows] : levels) levelOrder.push_back(key);
-    std::stable_sort(levelOrder.begin(), levelOrder.end(),
-                     [&](const auto& a, const auto& b) { return std::pair(rank(a.first), a.second) < std::pair(rank(b.first), b.second); });
+    std::stable_sort(levelOrder.begin(), levelOrder.end(), [&](const auto& a, const auto& b) {
+        return std::pair(rank(a.first), a.second) < std::pair(rank(b.first), b.second);
+    });
     json byLevel = json::array();
     for (const auto& key : levelOrder) {
         const auto& rows = levels[key];
@@ -155,8 +159,9 @@ json purchasesOf(const std::vector<json>& runs) {
     json byStage = json::array();
     std::vector<std::pair<int, std::string>> stageOrder;
     for (const auto& [key, rows] : stages) stageOrder.push_back(key);
-    std::stable_sort(stageOrder.begin(), stageOrder.end(),
-                     [&](const auto& a, const auto& b) { return std::pair(a.first, rank(a.second)) < std::pair(b.first, rank(b.second)); });
+    std::stable_sort(stageOrder.begin(), stageOrder.end(), [&](const auto& a, const auto& b) {
+        return std::pair(a.first, rank(a.second)) < std::pair(b.first, rank(b.second));
+    });
     for (const auto& key : stageOrder) {
         const auto& rows = stages[key];
         byStage.push_back({{"stage", key.first},
@@ -196,8 +201,8 @@ json targetsOf(const Policy& p, const std::vector<json>& runs) {
             const double med = all ? percentile(hours, 0.5) : 0;
             const bool met = all && med >= t.stageHoursLow && med <= t.stageHoursHigh;
             if (!hours.empty())
-                found += ", median " + fixed(percentile(hours, 0.5), 2) + " h (" + fixed(percentile(hours, 0.1), 2) + " to " +
-                         fixed(percentile(hours, 0.9), 2) + ")";
+                found += ", median " + fixed(percentile(hours, 0.5), 2) + " h (" + fixed(percentile(hours, 0.1), 2) +
+                         " to " + fixed(percentile(hours, 0.9), 2) + ")";
             add("reaches stage " + std::to_string(t.reachStage) + " in " + fixed(t.stageHoursLow, 1) + " to " +
                     fixed(t.stageHoursHigh, 1) + " h of play",
                 met, found);
@@ -208,7 +213,9 @@ json targetsOf(const Policy& p, const std::vector<json>& runs) {
     if (t.demonWithinRebirths >= 0) {
         std::size_t met = 0;
         for (const auto& r : runs)
-            if (F(r, "demon_defeated_after_rebirths").is_number() && number(F(r, "demon_defeated_after_rebirths")) <= t.demonWithinRebirths) ++met;
+            if (F(r, "demon_defeated_after_rebirths").is_number() &&
+                number(F(r, "demon_defeated_after_rebirths")) <= t.demonWithinRebirths)
+                ++met;
         add("beats the demon with at most " + std::to_string(t.demonWithinRebirths) + " rebirth" +
                 (t.demonWithinRebirths == 1 ? "" : "s") + " before",
             met == runs.size() && !runs.empty(), std::to_string(met) + " of " + std::to_string(runs.size()) + " runs");
@@ -221,12 +228,14 @@ json targetsOf(const Policy& p, const std::vector<json>& runs) {
             const double n = number(F(most, "count"));
             if (n > worst) {
                 worst = n;
-                where = report::flagOf(most, "final_fight") ? std::string("the final fight")
-                                                             : "stage " + std::to_string(static_cast<int>(number(F(most, "stage"))));
+                where = report::flagOf(most, "final_fight")
+                            ? std::string("the final fight")
+                            : "stage " + std::to_string(static_cast<int>(number(F(most, "stage"))));
             }
         }
         add("dies at most " + std::to_string(t.deathsInARowAtMost) + " times in a row in any stage or the final fight",
-            worst <= t.deathsInARowAtMost, "at most " + fixed(worst, 0) + (worst > 0 ? " (" + where + ")" : std::string()));
+            worst <= t.deathsInARowAtMost,
+            "at most " + fixed(worst, 0) + (worst > 0 ? " (" + where + ")" : std::string()));
     }
     if (t.buysEveryUpgrade) {
         std::set<std::string> never = {"str", "agi", "hp", "sp", "heal", "double_damage", "sword"};
@@ -254,7 +263,8 @@ double percentile(std::vector<double> v, double p) {
 
 json summarize(const ReportInput& in, const std::vector<json>& runs) {
     json summary;
-    summary["policy"] = {{"name", in.policy.name}, {"about", in.policy.about}, {"taps_per_second", in.policy.tapsPerSecond}};
+    summary["policy"] = {
+        {"name", in.policy.name}, {"about", in.policy.about}, {"taps_per_second", in.policy.tapsPerSecond}};
     summary["hours"] = in.hours;
     summary["goal"] = in.goal;
     summary["fps"] = in.fps;
@@ -292,19 +302,24 @@ json summarize(const ReportInput& in, const std::vector<json>& runs) {
     over["stage_deaths"] = spread(collect([](const json& r) -> std::optional<double> {
         return number(F(r, "deaths")) - number(F(r, "final_fight_deaths"));
     }));
-    over["final_fights"] = spread(collect([](const json& r) -> std::optional<double> { return double(report::items(F(r, "final_fights")).size()); }));
+    over["final_fights"] = spread(collect(
+        [](const json& r) -> std::optional<double> { return double(report::items(F(r, "final_fights")).size()); }));
     over["kills"] = spread(field("kills"));
-    over["rebirths"] = spread(collect([](const json& r) -> std::optional<double> { return double(report::items(F(r, "rebirths")).size()); }));
+    over["rebirths"] = spread(
+        collect([](const json& r) -> std::optional<double> { return double(report::items(F(r, "rebirths")).size()); }));
     over["victories"] = spread(field("victories"));
-    over["most_deaths_in_a_row"] =
-        spread(collect([](const json& r) -> std::optional<double> { return number(F(F(r, "most_deaths_in_a_row"), "count")); }));
-    over["coins_earned"] = spread(collect([](const json& r) -> std::optional<double> { return number(F(F(r, "coins"), "earned")); }));
-    over["coins_spent"] = spread(collect([](const json& r) -> std::optional<double> { return number(F(F(r, "coins"), "spent")); }));
+    over["most_deaths_in_a_row"] = spread(collect(
+        [](const json& r) -> std::optional<double> { return number(F(F(r, "most_deaths_in_a_row"), "count")); }));
+    over["coins_earned"] =
+        spread(collect([](const json& r) -> std::optional<double> { return number(F(F(r, "coins"), "earned")); }));
+    over["coins_spent"] =
+        spread(collect([](const json& r) -> std::optional<double> { return number(F(F(r, "coins"), "spent")); }));
     for (const char* b : {"speed", "auto"})
-        over["buff_uptime"][b] = spread(collect([&](const json& r) -> std::optional<double> { return number(F(F(r, "buff_uptime"), b)); }));
+        over["buff_uptime"][b] =
+            spread(collect([&](const json& r) -> std::optional<double> { return number(F(F(r, "buff_uptime"), b)); }));
     for (const char* item : {"str", "agi", "hp", "sp", "heal", "double_damage", "sword"})
-        over["levels_bought"][item] =
-            spread(collect([&](const json& r) -> std::optional<double> { return number(F(F(r, "levels_bought"), item)); }));
+        over["levels_bought"][item] = spread(
+            collect([&](const json& r) -> std::optional<double> { return number(F(F(r, "levels_bought"), item)); }));
     over["first_warp_hours"] = spread(collect([](const json& r) -> std::optional<double> {
         if (F(r, "first_warp").is_null()) return std::nullopt;
         return number(F(F(r, "first_warp"), "at")) / 3600;
@@ -336,7 +351,8 @@ json summarize(const ReportInput& in, const std::vector<json>& runs) {
     // The first cycle's stages, one by one.
     std::map<int, std::vector<const json*>> stages;
     for (const auto& r : runs)
-        for (const auto& s : report::items(F(r, "stages"))) stages[static_cast<int>(number(F(s, "stage")))].push_back(&s);
+        for (const auto& s : report::items(F(r, "stages")))
+            stages[static_cast<int>(number(F(s, "stage")))].push_back(&s);
     json byStage = json::array();
     for (const auto& [stage, stageRows] : stages) {
         const auto& rows = stageRows; // clang 14 cannot capture a structured binding
@@ -362,16 +378,14 @@ json summarize(const ReportInput& in, const std::vector<json>& runs) {
     json deathsByStage = json::object();
     for (int st = 1; st <= topStage; ++st) {
         const std::string key = std::to_string(st);
-        deathsByStage[key] = spread(collect([&](const json& r) -> std::optional<double> {
-            return number(F(F(r, "deaths_per_stage"), key.c_str()));
-        }));
+        deathsByStage[key] = spread(collect(
+            [&](const json& r) -> std::optional<double> { return number(F(F(r, "deaths_per_stage"), key.c_str())); }));
     }
     bool anyFinal = false;
     for (const auto& r : runs) anyFinal = anyFinal || !report::items(F(r, "final_fights")).empty();
     if (anyFinal)
-        deathsByStage["final"] = spread(collect([](const json& r) -> std::optional<double> {
-            return number(F(F(r, "deaths_per_stage"), "final"));
-        }));
+        deathsByStage["final"] = spread(collect(
+            [](const json& r) -> std::optional<double> { return number(F(F(r, "deaths_per_stage"), "final")); }));
     summary["deaths_by_stage"] = deathsByStage;
 
     // The final fight on a line of its own: how often it was fought, lost and won.
@@ -387,7 +401,9 @@ json summarize(const ReportInput& in, const std::vector<json>& runs) {
             }
             fights.push_back(f), losses.push_back(l), wins.push_back(w);
         }
-        summary["final_fight"] = {{"fights", spread(fights)}, {"losses", spread(losses)}, {"victories", spread(wins)},
+        summary["final_fight"] = {{"fights", spread(fights)},
+                                  {"losses", spread(losses)},
+                                  {"victories", spread(wins)},
                                   {"deaths", over["final_fight_deaths"]}};
     }
     summary["purchases"] = purchasesOf(runs);
@@ -402,11 +418,12 @@ json summarize(const ReportInput& in, const std::vector<json>& runs) {
     json curves;
     curves["hours"] = json::array();
     for (double t : times) curves["hours"].push_back(round3(t / 3600));
-    const std::pair<const char*, Column> series[] = {{"stage", Stage}, {"coins", Coins}, {"coins_earned", Earned},
-                                                      {"damage", Damage}, {"deaths", Deaths}, {"rebirths", Rebirths}};
+    const std::pair<const char*, Column> series[] = {{"stage", Stage},   {"coins", Coins},   {"coins_earned", Earned},
+                                                     {"damage", Damage}, {"deaths", Deaths}, {"rebirths", Rebirths}};
     for (const auto& [name, col] : series) {
         std::vector<std::vector<double>> byRun;
-        for (const auto& r : runs) byRun.push_back(col == Stage ? stagesAt(r, times) : valuesAt(F(r, "timeline"), times, col));
+        for (const auto& r : runs)
+            byRun.push_back(col == Stage ? stagesAt(r, times) : valuesAt(F(r, "timeline"), times, col));
         json p10 = json::array(), median = json::array(), p90 = json::array();
         for (std::size_t i = 0; i < times.size(); ++i) {
             std::vector<double> v;
@@ -473,7 +490,8 @@ ReportFiles finishPage(const fs::path& dir, const std::vector<json>& summaries, 
 ReportFiles writeReport(const fs::path& dir, const ReportInput& in, const std::vector<json>& runs, std::ostream& err) {
     const json summary = summarize(in, runs);
     ReportFiles files;
-    if (!writeText(dir / "summary.json", summary.dump(2) + "\n", err) || !writeText(dir / "timeline.csv", timelineCsv(runs), err)) {
+    if (!writeText(dir / "summary.json", summary.dump(2) + "\n", err) ||
+        !writeText(dir / "timeline.csv", timelineCsv(runs), err)) {
         files.code = 1;
         return files;
     }
@@ -486,9 +504,8 @@ ReportFiles writeComparison(const fs::path& a, const fs::path& b, const fs::path
         std::string unread;
         auto s = tryReadJsonFile(dir / "summary.json", kLargestSummary, unread);
         if (!s || !s->is_object() || !s->contains("curves")) {
-            err << "vigil simulate: " << (s ? shownPath(dir / "summary.json") + " is not the summary of a simulate report"
-                                            : unread)
-                << "\n";
+            err << "vigil simulate: "
+                << (s ? shownPath(dir / "summary.json") + " is not the summary of a simulate report" : unread) << "\n";
             ReportFiles bad;
             bad.code = 2;
             return bad;

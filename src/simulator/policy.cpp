@@ -75,8 +75,8 @@ void onlyKeys(const json& o, const char* where, std::initializer_list<const char
 
 Policy read(const json& j) {
     onlyKeys(j, "policy",
-             {"name", "about", "taps_per_second", "buy", "surplus", "shop", "hp_after_death", "skills", "buffs", "warp", "after_loss",
-              "after_victory", "think_every", "targets"});
+             {"name", "about", "taps_per_second", "buy", "surplus", "shop", "hp_after_death", "skills", "buffs", "warp",
+              "after_loss", "after_victory", "think_every", "targets"});
     Policy p;
     if (!j.contains("name")) throw Bad{"name: every policy needs one"};
     p.name = text(j["name"], "name");
@@ -106,9 +106,12 @@ Policy read(const json& j) {
         if (b.contains("speed")) p.speedBuff = flag(b["speed"], "buffs.speed");
         if (b.contains("auto")) p.autoBuff = flag(b["auto"], "buffs.auto");
         if (b.contains("reserve")) {
-            if (b["reserve"] == "upgrade") p.buffReserveUpgrade = true;
-            else if (b["reserve"].is_number()) p.buffReserve = whole(b["reserve"], "buffs.reserve", 0, 99999999);
-            else throw Bad{"buffs.reserve: expects a number of coins or \"upgrade\", not " + jsonPrefix(b["reserve"])};
+            if (b["reserve"] == "upgrade")
+                p.buffReserveUpgrade = true;
+            else if (b["reserve"].is_number())
+                p.buffReserve = whole(b["reserve"], "buffs.reserve", 0, 99999999);
+            else
+                throw Bad{"buffs.reserve: expects a number of coins or \"upgrade\", not " + jsonPrefix(b["reserve"])};
         }
     }
     if (j.contains("warp")) {
@@ -117,8 +120,10 @@ Policy read(const json& j) {
             p.warpAtStage = 0;
         } else {
             onlyKeys(w, "warp", {"at_stage", "when"});
-            if (w.contains("at_stage")) p.warpAtStage = whole(w["at_stage"], "warp.at_stage", 1, 1000000);
-            else p.warpAtStage = 20;
+            if (w.contains("at_stage"))
+                p.warpAtStage = whole(w["at_stage"], "warp.at_stage", 1, 1000000);
+            else
+                p.warpAtStage = 20;
             if (w.contains("when"))
                 p.warpWhenReady = choice<bool>(w["when"], "warp.when", {{"at_once", false}, {"ready", true}});
         }
@@ -141,8 +146,10 @@ Policy read(const json& j) {
     if (j.contains("think_every")) p.thinkEvery = number(j["think_every"], "think_every", 0.02, 5);
     if (j.contains("targets")) {
         const json& t = j["targets"];
-        onlyKeys(t, "targets", {"reach_stage", "in_hours", "demon_within_rebirths", "deaths_in_a_row_at_most", "buys_every_upgrade"});
-        if (t.contains("reach_stage")) p.targets.reachStage = whole(t["reach_stage"], "targets.reach_stage", 1, 1000000);
+        onlyKeys(t, "targets",
+                 {"reach_stage", "in_hours", "demon_within_rebirths", "deaths_in_a_row_at_most", "buys_every_upgrade"});
+        if (t.contains("reach_stage"))
+            p.targets.reachStage = whole(t["reach_stage"], "targets.reach_stage", 1, 1000000);
         if (t.contains("in_hours")) {
             const json& h = t["in_hours"];
             if (!h.is_array() || h.size() != 2) throw Bad{"targets.in_hours: expects [LOW, HIGH]"};
@@ -153,8 +160,10 @@ Policy read(const json& j) {
         if (t.contains("demon_within_rebirths"))
             p.targets.demonWithinRebirths = whole(t["demon_within_rebirths"], "targets.demon_within_rebirths", 0, 1000);
         if (t.contains("deaths_in_a_row_at_most"))
-            p.targets.deathsInARowAtMost = whole(t["deaths_in_a_row_at_most"], "targets.deaths_in_a_row_at_most", 0, 100000);
-        if (t.contains("buys_every_upgrade")) p.targets.buysEveryUpgrade = flag(t["buys_every_upgrade"], "targets.buys_every_upgrade");
+            p.targets.deathsInARowAtMost =
+                whole(t["deaths_in_a_row_at_most"], "targets.deaths_in_a_row_at_most", 0, 100000);
+        if (t.contains("buys_every_upgrade"))
+            p.targets.buysEveryUpgrade = flag(t["buys_every_upgrade"], "targets.buys_every_upgrade");
     }
     return p;
 }
@@ -187,7 +196,8 @@ std::vector<std::string> shippedPolicies(const std::filesystem::path& dataDir) {
     return names;
 }
 
-std::optional<Policy> loadPolicy(const std::filesystem::path& dataDir, const std::string& nameOrFile, std::string& error) {
+std::optional<Policy> loadPolicy(const std::filesystem::path& dataDir, const std::string& nameOrFile,
+                                 std::string& error) {
     // A shipped name is looked up in the catalogue of names, never joined onto the folder as typed.
     std::filesystem::path file;
     for (const auto& n : shippedPolicies(dataDir))

@@ -61,11 +61,11 @@ struct Policy {
 
     /// What a designer expects of this player; the report judges each one that is set.
     struct Targets {
-        int reachStage = 0;                    // reaches this stage number (0: no target)
+        int reachStage = 0;                           // reaches this stage number (0: no target)
         double stageHoursLow = 0, stageHoursHigh = 0; // ... within these hours (median; 0, 0: any time)
-        int demonWithinRebirths = -1;          // beats the demon before this many rebirths are over (-1: none)
-        int deathsInARowAtMost = -1;           // never dies more often in a row in one stage (-1: none)
-        bool buysEveryUpgrade = false;         // buys every one of the seven upgrades at some point
+        int demonWithinRebirths = -1;                 // beats the demon before this many rebirths are over (-1: none)
+        int deathsInARowAtMost = -1;                  // never dies more often in a row in one stage (-1: none)
+        bool buysEveryUpgrade = false;                // buys every one of the seven upgrades at some point
     } targets;
 
     /// Reads a policy from its JSON text; on a bad file returns nothing and says why in `error`
@@ -78,6 +78,7 @@ std::vector<std::string> shippedPolicies(const std::filesystem::path& dataDir);
 
 /// A policy by the name of a shipped one, or else by the path of a file; nothing (and a line in
 /// `error`) when neither reads.
-std::optional<Policy> loadPolicy(const std::filesystem::path& dataDir, const std::string& nameOrFile, std::string& error);
+std::optional<Policy> loadPolicy(const std::filesystem::path& dataDir, const std::string& nameOrFile,
+                                 std::string& error);
 
 } // namespace vigil

@@ -1,19 +1,15 @@
 #include "simulator/simulateCommand.hpp"
 
-#include "simulator/balanceReport.hpp"
 #include "app/commandLine.hpp"
-#include "simulator/simulation.hpp"
 #include "platform/core/fileText.hpp"
-#include "platform/core/text.hpp"
 #include "platform/core/jsonLimits.hpp"
+#include "platform/core/text.hpp"
 #include "platform/core/userPaths.hpp"
 #include "platform/store/sqlite/sqliteStore.hpp"
+#include "simulator/balanceReport.hpp"
+#include "simulator/simulation.hpp"
 #include "state/progressFormat.hpp"
 #include "state/progressKeys.hpp"
-
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,11 +22,14 @@
 #include <iomanip>
 #include <map>
 #include <optional>
-#include <set>
 #include <ostream>
+#include <poll.h>
+#include <set>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace vigil {
@@ -100,7 +99,8 @@ std::pair<int, int> partOf(int runs, int shard, int shards) {
 template <class T> T number(const std::string& flag, const std::string& text) {
     T v{};
     auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc{} || p != text.data() + text.size()) throw UsageError{flag + " expects a number, not \"" + text + "\""};
+    if (ec != std::errc{} || p != text.data() + text.size())
+        throw UsageError{flag + " expects a number, not \"" + text + "\""};
     return v;
 }
 
@@ -119,11 +119,14 @@ Options parse(int argc, const char* const* argv) {
             if (v.empty()) throw UsageError{a + " needs a file or folder name, not an empty text"};
             return v;
         };
-        if (a == "--help" || a == "-h") o.help = true;
-        else if (a == "--policy") o.policy = value();
+        if (a == "--help" || a == "-h")
+            o.help = true;
+        else if (a == "--policy")
+            o.policy = value();
         else if (a == "--hours") {
             o.hours = number<double>(a, value());
-            if (!(o.hours > 0 && o.hours <= 1000)) throw UsageError{"--hours expects a number above 0 and at most 1000"};
+            if (!(o.hours > 0 && o.hours <= 1000))
+                throw UsageError{"--hours expects a number above 0 and at most 1000"};
         } else if (a == "--until") {
             std::string error;
             const auto g = Goal::parse(value(), error);
@@ -135,13 +138,17 @@ Options parse(int argc, const char* const* argv) {
         } else if (a == "--jobs") {
             o.jobs = number<int>(a, value());
             if (o.jobs < 1 || o.jobs > 1024) throw UsageError{"--jobs expects 1 to 1024"};
-        } else if (a == "--seed") o.seed = number<std::uint64_t>(a, value());
-        else if (a == "--save") o.save = path();
-        else if (a == "--data") o.data = path();
+        } else if (a == "--seed")
+            o.seed = number<std::uint64_t>(a, value());
+        else if (a == "--save")
+            o.save = path();
+        else if (a == "--data")
+            o.data = path();
         else if (a == "--fps") {
             o.fps = number<double>(a, value());
             if (!(o.fps >= 10 && o.fps <= 240)) throw UsageError{"--fps expects 10 to 240"};
-        } else if (a == "--out") o.out = path(), outGiven = true;
+        } else if (a == "--out")
+            o.out = path(), outGiven = true;
         else if (a == "--shard") {
             const std::string v = value();
             const auto slash = v.find('/');
@@ -163,10 +170,12 @@ Options parse(int argc, const char* const* argv) {
         } else if (a == "--compare") {
             const fs::path first = path();
             o.compare = std::pair<fs::path, fs::path>{first, path()};
-        } else throw UsageError{a[0] == '-' ? "unknown option " + a : "unexpected argument \"" + a + "\""};
+        } else
+            throw UsageError{a[0] == '-' ? "unknown option " + a : "unexpected argument \"" + a + "\""};
     }
     if (o.compare && !o.merge.empty()) throw UsageError{"--compare and --merge cannot be given together"};
-    if (o.shards > 0 && (o.compare || !o.merge.empty())) throw UsageError{"--shard plays runs; it cannot be given with --compare or --merge"};
+    if (o.shards > 0 && (o.compare || !o.merge.empty()))
+        throw UsageError{"--shard plays runs; it cannot be given with --compare or --merge"};
     if (o.compare && !outGiven) o.out = "vigil-compare";
     // The merged report goes beside the parts, never over one of them.
     for (const fs::path& in : o.merge)
@@ -186,7 +195,8 @@ Options parse(int argc, const char* const* argv) {
 std::vector<Store::Entry> readSave(const fs::path& path) {
     std::vector<Store::Entry> entries;
     std::string why;
-    if (!readSaveFile(path, &progressFormat(), entries, why)) throw UsageError{"--save " + shownPath(path) + ": " + why};
+    if (!readSaveFile(path, &progressFormat(), entries, why))
+        throw UsageError{"--save " + shownPath(path) + ": " + why};
     return entries;
 }
 
@@ -300,14 +310,14 @@ std::optional<json> readRecord(const fs::path& file) {
     try {
         json r = parseJson(*text, shownPath(file));
         if (isRunRecord(r)) return r;
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     return std::nullopt;
 }
 
 // One worker process: plays its share of the runs `first` to `last` (not included), saying how
 // far it is on `fd` and leaving each run's record in the report folder.
-[[noreturn]] void work(int fd, int first, int last, int worker, int jobs, const Options& o, const SimulationOptions& base) {
+[[noreturn]] void work(int fd, int first, int last, int worker, int jobs, const Options& o,
+                       const SimulationOptions& base) {
     int code = 0;
     for (int run = first + worker; run < last; run += jobs) {
         SimulationOptions s = base;
@@ -358,10 +368,16 @@ std::string runLine(int run, int runs, const json& r) {
 // without the data folder or the policy file that played them.
 json policyJson(const Policy& p) {
     const Policy::Targets& t = p.targets;
-    return {{"name", p.name}, {"about", p.about}, {"taps_per_second", p.tapsPerSecond},
-            {"targets", {{"reach_stage", t.reachStage}, {"hours_low", t.stageHoursLow}, {"hours_high", t.stageHoursHigh},
-                         {"demon_within_rebirths", t.demonWithinRebirths}, {"deaths_in_a_row_at_most", t.deathsInARowAtMost},
-                         {"buys_every_upgrade", t.buysEveryUpgrade}}}};
+    return {{"name", p.name},
+            {"about", p.about},
+            {"taps_per_second", p.tapsPerSecond},
+            {"targets",
+             {{"reach_stage", t.reachStage},
+              {"hours_low", t.stageHoursLow},
+              {"hours_high", t.stageHoursHigh},
+              {"demon_within_rebirths", t.demonWithinRebirths},
+              {"deaths_in_a_row_at_most", t.deathsInARowAtMost},
+              {"buys_every_upgrade", t.buysEveryUpgrade}}}};
 }
 
 Policy policyOf(const json& j) {
@@ -381,8 +397,8 @@ Policy policyOf(const json& j) {
 }
 
 json inputJson(const ReportInput& in) {
-    return {{"policy", policyJson(in.policy)}, {"hours", in.hours}, {"goal", in.goal}, {"fps", in.fps},
-            {"first_seed", in.firstSeed}, {"start", in.startSave}};
+    return {{"policy", policyJson(in.policy)}, {"hours", in.hours},    {"goal", in.goal}, {"fps", in.fps},
+            {"first_seed", in.firstSeed},      {"start", in.startSave}};
 }
 
 ReportInput inputOf(const json& j) {
@@ -414,8 +430,10 @@ std::string inputsOf(const fs::path& dataDir, const std::vector<Store::Entry>& s
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(dataDir, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec)) {
-        if (it->is_directory(ec) && it->path().filename() == "video") it.disable_recursion_pending();
-        else if (it->is_regular_file(ec)) files.push_back(fs::relative(it->path(), dataDir, ec));
+        if (it->is_directory(ec) && it->path().filename() == "video")
+            it.disable_recursion_pending();
+        else if (it->is_regular_file(ec))
+            files.push_back(fs::relative(it->path(), dataDir, ec));
     }
     std::sort(files.begin(), files.end());
     for (const fs::path& f : files) {
@@ -425,8 +443,10 @@ std::string inputsOf(const fs::path& dataDir, const std::vector<Store::Entry>& s
     }
     for (const Store::Entry& e : save) {
         mix(e.key);
-        if (const auto* i = std::get_if<std::int32_t>(&e.value)) mix(std::to_string(*i));
-        else mix(std::get<std::string>(e.value));
+        if (const auto* i = std::get_if<std::int32_t>(&e.value))
+            mix(std::to_string(*i));
+        else
+            mix(std::get<std::string>(e.value));
     }
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
@@ -494,9 +514,10 @@ int simulateRuns(const Options& o, std::ostream& out, std::ostream& err) {
 
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     const int jobs = std::max(0, std::min(o.jobs > 0 ? o.jobs : std::min(count, cores), count));
-    Progress progress(err, std::max(count, 1),
-                      "simulate " + policy->name +
-                          (sharded ? " (part " + std::to_string(o.shard) + " of " + std::to_string(o.shards) + ")" : ""));
+    Progress progress(
+        err, std::max(count, 1),
+        "simulate " + policy->name +
+            (sharded ? " (part " + std::to_string(o.shard) + " of " + std::to_string(o.shards) + ")" : ""));
     std::vector<pollfd> fds;
     std::vector<pid_t> pids;
     std::vector<std::string> buffers;
@@ -555,7 +576,8 @@ int simulateRuns(const Options& o, std::ostream& out, std::ostream& err) {
                     progress.update(run - first, f);
                 } else if (kind == 'd') {
                     const auto r = readRecord(runFile(o.out, run));
-                    progress.finished(run - first, r ? runLine(run, o.runs, *r) : "simulate: run " + std::to_string(run + 1) + " done");
+                    progress.finished(run - first, r ? runLine(run, o.runs, *r)
+                                                     : "simulate: run " + std::to_string(run + 1) + " done");
                 } else if (kind == 'e') {
                     std::string why;
                     std::getline(ls, why);
@@ -578,10 +600,13 @@ int simulateRuns(const Options& o, std::ostream& out, std::ostream& err) {
 
     std::vector<json> runs;
     for (int run = first; run < last; ++run) {
-        if (auto r = readRecord(runFile(o.out, run))) runs.push_back(std::move(*r));
-        else if (!failures.count(run)) failures[run] = " no record was left";
+        if (auto r = readRecord(runFile(o.out, run)))
+            runs.push_back(std::move(*r));
+        else if (!failures.count(run))
+            failures[run] = " no record was left";
     }
-    for (const auto& [run, why] : failures) err << "vigil: run " << run + 1 << " (seed " << o.seed + run << ") failed:" << why << "\n";
+    for (const auto& [run, why] : failures)
+        err << "vigil: run " << run + 1 << " (seed " << o.seed + run << ") failed:" << why << "\n";
     char took[64];
     std::snprintf(took, sizeof took, "%.1f", progress.seconds());
 
@@ -590,14 +615,22 @@ int simulateRuns(const Options& o, std::ostream& out, std::ostream& err) {
         // failed, so that --merge can tell a whole set of parts from a broken one.
         json failed = json::array();
         for (const auto& [run, why] : failures) failed.push_back(run);
-        const json part = {{"format", kPartFormat}, {"version", 1}, {"game", "vigil " VIGIL_VERSION},
-                           {"report", inputJson(in)}, {"played_on", inputsOf(dataDir, base.save)}, {"runs", o.runs},
-                           {"part", o.shard}, {"parts", o.shards}, {"first_run", first}, {"last_run", last},
+        const json part = {{"format", kPartFormat},
+                           {"version", 1},
+                           {"game", "vigil " VIGIL_VERSION},
+                           {"report", inputJson(in)},
+                           {"played_on", inputsOf(dataDir, base.save)},
+                           {"runs", o.runs},
+                           {"part", o.shard},
+                           {"parts", o.shards},
+                           {"first_run", first},
+                           {"last_run", last},
                            {"failed", failed}};
         const fs::path note = o.out / partName(o.shard, o.shards);
         if (!writeFile(note, part.dump(2) + "\n", err)) return 1;
         out << "simulate: part " << o.shard << " of " << o.shards << ": ";
-        if (count == 0) out << "no runs (there are " << o.runs << " runs for " << o.shards << " parts)";
+        if (count == 0)
+            out << "no runs (there are " << o.runs << " runs for " << o.shards << " parts)";
         else
             out << "runs " << first + 1 << " to " << last << " of " << o.runs << " (seeds " << o.seed + first << " to "
                 << o.seed + last - 1 << "), " << o.hours << " h each, with " << jobs << " job" << (jobs == 1 ? "" : "s")
@@ -609,7 +642,8 @@ int simulateRuns(const Options& o, std::ostream& out, std::ostream& err) {
 
     const ReportFiles files = writeReport(o.out, in, runs, err);
     out << "simulate: " << runs.size() << " run" << (runs.size() == 1 ? "" : "s") << " of " << o.hours << " h with "
-        << jobs << " job" << (jobs == 1 ? "" : "s") << " in " << took << " s; the report is " << shownPath(files.page) << "\n";
+        << jobs << " job" << (jobs == 1 ? "" : "s") << " in " << took << " s; the report is " << shownPath(files.page)
+        << "\n";
     return failures.empty() && files.ok() ? 0 : 1;
 }
 
@@ -632,7 +666,10 @@ int mergeParts(const Options& o, std::ostream& out, std::ostream& err) {
                 notes.push_back(e.path());
         }
         if (ec) throw UsageError{"--merge " + shownPath(dir) + ": " + ec.message()};
-        if (notes.empty()) throw UsageError{"--merge " + shownPath(dir) + " holds no part of a simulation (no part-K-of-N.json: made by vigil simulate --shard K/N)"};
+        if (notes.empty())
+            throw UsageError{
+                "--merge " + shownPath(dir) +
+                " holds no part of a simulation (no part-K-of-N.json: made by vigil simulate --shard K/N)"};
         std::sort(notes.begin(), notes.end());
         for (const fs::path& file : notes) {
             std::string why;
@@ -644,9 +681,10 @@ int mergeParts(const Options& o, std::ostream& out, std::ostream& err) {
                 why = e.detail;
             }
             if (!text || !note.is_object() || report::textOf(note, "format", "") != kPartFormat ||
-                !note["runs"].is_number_integer() || !note["part"].is_number_integer() || !note["parts"].is_number_integer() ||
-                !note.contains("report"))
-                throw UsageError{"--merge " + shownPath(file) + " is not the note of a simulation's part" + (why.empty() ? "" : ": " + why)};
+                !note["runs"].is_number_integer() || !note["part"].is_number_integer() ||
+                !note["parts"].is_number_integer() || !note.contains("report"))
+                throw UsageError{"--merge " + shownPath(file) + " is not the note of a simulation's part" +
+                                 (why.empty() ? "" : ": " + why)};
             parts.push_back({dir, std::move(note)});
         }
     }
@@ -665,17 +703,20 @@ int mergeParts(const Options& o, std::ostream& out, std::ostream& err) {
             throw UsageError{"the parts in " + shownPath(parts.front().dir) + " and " + shownPath(p.dir) +
                              " are of different simulations (policy, hours, goal, seeds, runs or parts differ)"};
         const int k = p.note["part"].get<int>();
-        if (k < 1 || k > count) throw UsageError{"--merge " + shownPath(p.dir) + ": part " + std::to_string(k) + " of " + std::to_string(count) + " cannot be"};
-        if (byNumber.count(k)) throw UsageError{"part " + std::to_string(k) + " of " + std::to_string(count) + " is in " +
-                                                shownPath(byNumber[k]->dir) + " and in " + shownPath(p.dir)};
+        if (k < 1 || k > count)
+            throw UsageError{"--merge " + shownPath(p.dir) + ": part " + std::to_string(k) + " of " +
+                             std::to_string(count) + " cannot be"};
+        if (byNumber.count(k))
+            throw UsageError{"part " + std::to_string(k) + " of " + std::to_string(count) + " is in " +
+                             shownPath(byNumber[k]->dir) + " and in " + shownPath(p.dir)};
         byNumber[k] = &p;
     }
     std::string missing;
     for (int k = 1; k <= count; ++k)
         if (!byNumber.count(k)) missing += (missing.empty() ? "" : ", ") + std::to_string(k);
     if (!missing.empty()) {
-        err << "vigil simulate: the merge lacks part" << (missing.find(',') != std::string::npos ? "s " : " ") << missing << " of "
-            << count << "; no report was written\n";
+        err << "vigil simulate: the merge lacks part" << (missing.find(',') != std::string::npos ? "s " : " ")
+            << missing << " of " << count << "; no report was written\n";
         return 1;
     }
 
@@ -699,8 +740,7 @@ int mergeParts(const Options& o, std::ostream& out, std::ostream& err) {
             std::optional<json> record;
             try {
                 if (text) record = parseJson(*text, shownPath(runFile(p->dir, run)));
-            } catch (const std::exception&) {
-            }
+            } catch (const std::exception&) {}
             if (record && !isRunRecord(*record)) record.reset();
             if (failedHere.count(run) && !record) {
                 failed.push_back(run);
@@ -724,7 +764,9 @@ int mergeParts(const Options& o, std::ostream& out, std::ostream& err) {
             runs.push_back(std::move(*record));
         }
     }
-    for (int run : failed) err << "vigil: run " << run + 1 << " (seed " << in.firstSeed + static_cast<std::uint64_t>(run) << ") failed in its part\n";
+    for (int run : failed)
+        err << "vigil: run " << run + 1 << " (seed " << in.firstSeed + static_cast<std::uint64_t>(run)
+            << ") failed in its part\n";
     if (runs.empty()) return 1;
     const ReportFiles files = writeReport(o.out, in, runs, err);
     out << "simulate: " << runs.size() << " run" << (runs.size() == 1 ? "" : "s") << " from " << count << " part"

@@ -1,22 +1,22 @@
 #include "simulator/simulation.hpp"
 
+#include "app/game.hpp"
+#include "combat/knightBehavior.hpp"
+#include "platform/core/engine.hpp"
 #include "platform/core/sceneCatalogue.hpp"
+#include "platform/core/widgets.hpp"
 #include "platform/core/world.hpp"
 #include "platform/core/worldHooks.hpp"
 #include "simulator/autoplayer.hpp"
-#include "app/game.hpp"
 #include "simulator/upgradeChoice.hpp"
-#include "combat/knightBehavior.hpp"
-#include "platform/core/engine.hpp"
-#include "platform/core/widgets.hpp"
 #include "state/balance.hpp"
 #include "state/heroVariables.hpp"
 #include "state/progressKeys.hpp"
 
 #include <algorithm>
-#include <memory>
 #include <cmath>
 #include <map>
+#include <memory>
 
 namespace vigil {
 
@@ -37,7 +37,8 @@ std::optional<Goal> Goal::parse(const std::string& text, std::string& error) {
         g.kind = Kind::Demon;
         return g;
     }
-    for (const auto& [prefix, kind, lo] : {std::tuple{"stage:", Kind::Stage, 1}, std::tuple{"rebirths:", Kind::Rebirths, 1}}) {
+    for (const auto& [prefix, kind, lo] :
+         {std::tuple{"stage:", Kind::Stage, 1}, std::tuple{"rebirths:", Kind::Rebirths, 1}}) {
         const std::string p = prefix;
         if (text.rfind(p, 0) == 0) {
             if (const auto n = count(text.substr(p.size()), lo)) {
@@ -53,10 +54,14 @@ std::optional<Goal> Goal::parse(const std::string& text, std::string& error) {
 
 std::string Goal::text() const {
     switch (kind) {
-    case Kind::None: return "none";
-    case Kind::Stage: return "stage:" + std::to_string(count);
-    case Kind::Demon: return "demon";
-    case Kind::Rebirths: return "rebirths:" + std::to_string(count);
+    case Kind::None:
+        return "none";
+    case Kind::Stage:
+        return "stage:" + std::to_string(count);
+    case Kind::Demon:
+        return "demon";
+    case Kind::Rebirths:
+        return "rebirths:" + std::to_string(count);
     }
     return "none";
 }
@@ -115,8 +120,10 @@ public:
         known_[std::string(key)] = val;
 
         if (key == k::currentCoins) {
-            if (val > coins_) earned_ += val - coins_;
-            else spent_ += coins_ - val, frameSpent_ += coins_ - val;
+            if (val > coins_)
+                earned_ += val - coins_;
+            else
+                spent_ += coins_ - val, frameSpent_ += coins_ - val;
             coins_ = val;
         } else if (key == k::stageNum) {
             enterStage(val);
@@ -139,9 +146,15 @@ public:
         } else if (had && val == before + 1) {
             // A level bought: the level keys move by one only through a purchase.
             static const std::map<std::string_view, std::string_view> items = {
-                {k::strLvl, "str"}, {k::agiLvl, "agi"}, {k::hpLvl, "hp"}, {k::spLvl, "sp"},
-                {k::swordLvl, "sword"}, {k::skillHealLvl, "heal"}, {k::skillDoubleDamageLvl, "double_damage"},
-                {k::skillHealActive, "heal"}, {k::skillDoubleDamageActive, "double_damage"}};
+                {k::strLvl, "str"},
+                {k::agiLvl, "agi"},
+                {k::hpLvl, "hp"},
+                {k::spLvl, "sp"},
+                {k::swordLvl, "sword"},
+                {k::skillHealLvl, "heal"},
+                {k::skillDoubleDamageLvl, "double_damage"},
+                {k::skillHealActive, "heal"},
+                {k::skillDoubleDamageActive, "double_damage"}};
             if (const auto it = items.find(key); it != items.end()) {
                 const std::string name(it->second);
                 ++bought_[name];
@@ -158,7 +171,8 @@ public:
         for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         scene_ = s;
         if (s == "scene_final_fight") {
-            finals_.push_back({{"at", now()}, {"stage", stage_}, {"rebirths_before", rebirths_}, {"result", "unfinished"}});
+            finals_.push_back(
+                {{"at", now()}, {"stage", stage_}, {"rebirths_before", rebirths_}, {"result", "unfinished"}});
             if (firstWarp_.is_null()) firstWarp_ = {{"at", now()}, {"stage", stage_}};
         } else if (s == "scene_credits") {
             if (!finals_.empty() && finals_.back()["result"] == "unfinished") finals_.back()["result"] = "victory";
@@ -227,8 +241,12 @@ public:
         settlePurchases(true);
         json stages = json::array();
         for (const auto& [s, r] : firstCycle_) {
-            json row = {{"stage", s}, {"entered", r.entered}, {"seconds", r.left >= 0 ? r.left - r.entered : now() - r.entered},
-                        {"kills", r.kills}, {"deaths", r.deaths}, {"mob_lvl", r.mobLvl}};
+            json row = {{"stage", s},
+                        {"entered", r.entered},
+                        {"seconds", r.left >= 0 ? r.left - r.entered : now() - r.entered},
+                        {"kills", r.kills},
+                        {"deaths", r.deaths},
+                        {"mob_lvl", r.mobLvl}};
             if (r.sightings > 0) {
                 row["knight_dps"] = r.dpsSum / r.sightings;
                 row["enemy_hp"] = r.hpSum / r.sightings;
@@ -255,7 +273,8 @@ public:
             {"final_fight_deaths", finalDeaths_},
             {"deaths_per_stage", deaths},
             {"killed_by", killedBy_},
-            {"most_deaths_in_a_row", {{"count", mostInRow_}, {"stage", mostInRowStage_}, {"final_fight", mostInRowFinal_}}},
+            {"most_deaths_in_a_row",
+             {{"count", mostInRow_}, {"stage", mostInRowStage_}, {"final_fight", mostInRowFinal_}}},
             {"kills", kills_},
             {"coins", {{"earned", earned_}, {"spent", spent_}, {"final", coins_}}},
             {"levels_bought", bought_},
@@ -343,8 +362,10 @@ private:
             autoplay::Shop before = now, with = now;
             std::int32_t price = 0;
             if (p.item == "speed" || p.item == "auto") {
-                if (p.item == "speed") with.walkSeconds /= 2;
-                else with.tapsPerSecond += kAutoStrikes;
+                if (p.item == "speed")
+                    with.walkSeconds /= 2;
+                else
+                    with.tapsPerSecond += kAutoStrikes;
                 price = balanceOf(engine_).buffPrice(now.str);
             } else {
                 const auto item = itemNamed(p.item);
@@ -359,9 +380,14 @@ private:
             // hour a stage is one he does not get through, and more says nothing more.
             const double tBefore = std::min(autoplay::stageCost(before), kLongestStage);
             const double tAfter = std::min(autoplay::stageCost(with), kLongestStage);
-            json row = {{"item", p.item}, {"level", p.level}, {"at", p.at}, {"stage", p.stage}, {"price", price},
+            json row = {{"item", p.item},
+                        {"level", p.level},
+                        {"at", p.at},
+                        {"stage", p.stage},
+                        {"price", price},
                         {"stage_seconds_gained", std::round((tBefore - tAfter) * 100) / 100},
-                        {"coins_per_minute_gained", 0}, {"earned_back", 0}};
+                        {"coins_per_minute_gained", 0},
+                        {"earned_back", 0}};
             if (p.finalFight) row["final_fight"] = true;
             const bool buff = p.item == "speed" || p.item == "auto";
             const double share = tBefore > 0 ? 1 - tAfter / tBefore : 0;
@@ -382,7 +408,8 @@ private:
             const double came = static_cast<double>(earned_ - o.earnedBefore);
             if (!o.rateSet && (atEnd || span >= kRateWindow)) {
                 o.rateSet = true;
-                purchases_[o.index]["coins_per_minute_gained"] = span > 1 ? std::round(o.share * came / span * 6000) / 100 : 0.0;
+                purchases_[o.index]["coins_per_minute_gained"] =
+                    span > 1 ? std::round(o.share * came / span * 6000) / 100 : 0.0;
             }
             if (!o.settled && (atEnd || (o.until >= 0 && now() >= o.until))) {
                 o.settled = true;
@@ -402,13 +429,27 @@ private:
     static autoplay::Shop unbuy(autoplay::Shop s, autoplay::Item item, bool unlock) {
         using autoplay::Item;
         switch (item) {
-        case Item::Strength: --s.str; break;
-        case Item::Agility: --s.agi; break;
-        case Item::Hp: --s.hp; break;
-        case Item::Sp: --s.sp; break;
-        case Item::Sword: --s.sword; break;
-        case Item::Heal: unlock ? void(s.healUnlocked = false) : void(--s.heal); break;
-        case Item::DoubleDamage: unlock ? void(s.doubleDamageUnlocked = false) : void(--s.doubleDamage); break;
+        case Item::Strength:
+            --s.str;
+            break;
+        case Item::Agility:
+            --s.agi;
+            break;
+        case Item::Hp:
+            --s.hp;
+            break;
+        case Item::Sp:
+            --s.sp;
+            break;
+        case Item::Sword:
+            --s.sword;
+            break;
+        case Item::Heal:
+            unlock ? void(s.healUnlocked = false) : void(--s.heal);
+            break;
+        case Item::DoubleDamage:
+            unlock ? void(s.doubleDamageUnlocked = false) : void(--s.doubleDamage);
+            break;
         }
         return s;
     }
@@ -461,10 +502,14 @@ public:
 
 bool reached(const Goal& goal, const Recorder& r) {
     switch (goal.kind) {
-    case Goal::Kind::None: return false;
-    case Goal::Kind::Stage: return r.stageReached() >= goal.count;
-    case Goal::Kind::Demon: return r.demonDefeated();
-    case Goal::Kind::Rebirths: return r.rebirths() >= goal.count;
+    case Goal::Kind::None:
+        return false;
+    case Goal::Kind::Stage:
+        return r.stageReached() >= goal.count;
+    case Goal::Kind::Demon:
+        return r.demonDefeated();
+    case Goal::Kind::Rebirths:
+        return r.rebirths() >= goal.count;
     }
     return false;
 }
@@ -484,8 +529,10 @@ std::unique_ptr<Game> gameFor(const SimulationOptions& o) {
     auto game = std::make_unique<Game>(g);
     Store& store = game->store();
     for (const auto& e : o.save) {
-        if (const auto* i = std::get_if<std::int32_t>(&e.value)) store.setInt(e.key, *i);
-        else store.setString(e.key, std::get<std::string>(e.value));
+        if (const auto* i = std::get_if<std::int32_t>(&e.value))
+            store.setInt(e.key, *i);
+        else
+            store.setString(e.key, std::get<std::string>(e.value));
     }
     return game;
 }
@@ -557,7 +604,8 @@ json simulate(const SimulationOptions& o) {
         json controls = json::array();
         for (const SceneObject* obj : engine.world.objects())
             if (obj->activeInHierarchy() && obj->get<Button>()) controls.push_back(obj->path());
-        run["stuck_on"] = {{"scene", engine.world.sceneName()}, {"controls", controls}, {"time_scale", engine.clock.timeScale()}};
+        run["stuck_on"] = {
+            {"scene", engine.world.sceneName()}, {"controls", controls}, {"time_scale", engine.clock.timeScale()}};
     }
     run["frames"] = frames;
     run["scene"] = engine.world.sceneName();

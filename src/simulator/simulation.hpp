@@ -1,7 +1,7 @@
 #pragma once
 
-#include "simulator/policy.hpp"
 #include "platform/store/store.hpp"
+#include "simulator/policy.hpp"
 
 #include <cstdint>
 #include <filesystem>

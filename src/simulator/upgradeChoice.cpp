@@ -35,26 +35,40 @@ double doubleDamageHit(const Shop& s) { return rules(s).skills.doubleDamageHit.e
 
 std::int32_t& levelOf(Shop& s, Item item) {
     switch (item) {
-    case Item::Strength: return s.str;
-    case Item::Agility: return s.agi;
-    case Item::Hp: return s.hp;
-    case Item::Sp: return s.sp;
-    case Item::Heal: return s.heal;
-    case Item::DoubleDamage: return s.doubleDamage;
-    case Item::Sword: return s.sword;
+    case Item::Strength:
+        return s.str;
+    case Item::Agility:
+        return s.agi;
+    case Item::Hp:
+        return s.hp;
+    case Item::Sp:
+        return s.sp;
+    case Item::Heal:
+        return s.heal;
+    case Item::DoubleDamage:
+        return s.doubleDamage;
+    case Item::Sword:
+        return s.sword;
     }
     return s.str;
 }
 
 std::int32_t capOf(const Shop& s, Item item) {
     switch (item) {
-    case Item::Strength: return s.strMax;
-    case Item::Agility: return s.agiMax;
-    case Item::Hp: return s.hpMax;
-    case Item::Sp: return s.spMax;
-    case Item::Heal: return s.healMax;
-    case Item::DoubleDamage: return s.doubleDamageMax;
-    case Item::Sword: return s.swordMax;
+    case Item::Strength:
+        return s.strMax;
+    case Item::Agility:
+        return s.agiMax;
+    case Item::Hp:
+        return s.hpMax;
+    case Item::Sp:
+        return s.spMax;
+    case Item::Heal:
+        return s.healMax;
+    case Item::DoubleDamage:
+        return s.doubleDamageMax;
+    case Item::Sword:
+        return s.swordMax;
     }
     return 0;
 }
@@ -97,7 +111,8 @@ Bundle bundleFor(const Shop& s, Item item) {
     const double skillSp = item == Item::Heal ? healSp(b.result) : doubleDamageSp(b.result);
     for (int guard = 0; guard < 100 && skillSp > maxSp(b.result) && !capped(b.result, Item::Sp); ++guard) {
         if (b.first == item) b.first = Item::Sp;
-        b.price = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{b.price} + price(b.result, Item::Sp), 999999999));
+        b.price = static_cast<std::int32_t>(
+            std::min<std::int64_t>(std::int64_t{b.price} + price(b.result, Item::Sp), 999999999));
         b.result = after(b.result, Item::Sp);
     }
     return b;
@@ -107,13 +122,20 @@ Bundle bundleFor(const Shop& s, Item item) {
 
 std::string_view itemName(Item item) {
     switch (item) {
-    case Item::Strength: return "str";
-    case Item::Agility: return "agi";
-    case Item::Hp: return "hp";
-    case Item::Sp: return "sp";
-    case Item::Heal: return "heal";
-    case Item::DoubleDamage: return "double_damage";
-    case Item::Sword: return "sword";
+    case Item::Strength:
+        return "str";
+    case Item::Agility:
+        return "agi";
+    case Item::Hp:
+        return "hp";
+    case Item::Sp:
+        return "sp";
+    case Item::Heal:
+        return "heal";
+    case Item::DoubleDamage:
+        return "double_damage";
+    case Item::Sword:
+        return "sword";
     }
     return "?";
 }
@@ -148,8 +170,10 @@ bool capped(const Shop& s, Item item) {
 }
 
 Shop after(Shop s, Item item) {
-    if (item == Item::Heal && !s.healUnlocked) s.healUnlocked = true;
-    else if (item == Item::DoubleDamage && !s.doubleDamageUnlocked) s.doubleDamageUnlocked = true;
+    if (item == Item::Heal && !s.healUnlocked)
+        s.healUnlocked = true;
+    else if (item == Item::DoubleDamage && !s.doubleDamageUnlocked)
+        s.doubleDamageUnlocked = true;
     else {
         std::int32_t& level = levelOf(s, item);
         if (level < 2147483647) ++level;
@@ -173,8 +197,8 @@ double stageCost(const Shop& s) {
     const double bossDps = strike + skills.doubleDamageCasts * std::min(dd, s.boss.hp);
     const double kill = s.regular.hp / regularDps, bossKill = s.boss.hp / bossDps;
     const double seconds = s.quota * (kill + s.walkSeconds) + bossKill + s.walkSeconds;
-    const double taken = s.quota * strikesTaken(kill, s.regular) * s.regular.damage +
-                         strikesTaken(bossKill, s.boss) * s.boss.damage;
+    const double taken =
+        s.quota * strikesTaken(kill, s.regular) * s.regular.damage + strikesTaken(bossKill, s.boss) * s.boss.damage;
     const double pool = maxHp(s) + skills.healCasts * healSp(s) * seconds;
     if (taken <= pool) return seconds;
     const double shortfall = taken / pool;
@@ -225,7 +249,8 @@ double duelCost(const Shop& s, const Foe& foe) {
 std::optional<Choice> choose(const Shop& s, Policy::Buy rule) {
     std::optional<Choice> best;
     switch (rule) {
-    case Policy::Buy::Nothing: return std::nullopt;
+    case Policy::Buy::Nothing:
+        return std::nullopt;
     case Policy::Buy::Cheapest: {
         std::int32_t lowest = 0;
         for (Item i : kItems) {
@@ -247,7 +272,8 @@ std::optional<Choice> choose(const Shop& s, Policy::Buy rule) {
         if (best) best->affordable = hud::affordable(s.coins, price(s, best->item));
         return best;
     }
-    case Policy::Buy::Planner: return plan(s, false);
+    case Policy::Buy::Planner:
+        return plan(s, false);
     }
     return std::nullopt;
 }

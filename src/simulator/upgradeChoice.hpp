@@ -15,8 +15,8 @@ namespace vigil::autoplay {
 
 /// The seven purchases of the upgrade screen.
 enum class Item { Strength, Agility, Hp, Sp, Heal, DoubleDamage, Sword };
-inline constexpr std::array<Item, 7> kItems = {Item::Strength, Item::Agility, Item::Hp, Item::Sp,
-                                              Item::Heal, Item::DoubleDamage, Item::Sword};
+inline constexpr std::array<Item, 7> kItems = {Item::Strength, Item::Agility,      Item::Hp,   Item::Sp,
+                                               Item::Heal,     Item::DoubleDamage, Item::Sword};
 /// "str", "agi", "hp", "sp", "heal", "double_damage", "sword": the names reports use.
 std::string_view itemName(Item item);
 

@@ -76,7 +76,8 @@ void OptionsBehavior::ToggleFx() {
 void OptionsBehavior::stepVolume(std::int32_t& volume, std::int32_t by) {
     // A volume from an edited settings file may sit between the steps: the first press lands on one.
     const std::int32_t from = std::clamp<std::int32_t>(volume, 0, 100);
-    const std::int32_t onStep = by > 0 ? (from + kVolumeStep - 1) / kVolumeStep * kVolumeStep : from / kVolumeStep * kVolumeStep;
+    const std::int32_t onStep =
+        by > 0 ? (from + kVolumeStep - 1) / kVolumeStep * kVolumeStep : from / kVolumeStep * kVolumeStep;
     volume = std::clamp<std::int32_t>(onStep == from ? from + by : onStep, 0, 100);
     settings().touch();
     if (HeroVariables* hv = hero()) hv->playButtonSfx();

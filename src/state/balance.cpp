@@ -49,7 +49,7 @@ struct WholeField {
 struct RealField {
     const char* name;
     std::function<void(Balance&, double)> set;
-    double lo, hi; // lo itself is not allowed: every real here divides or waits
+    double lo, hi;       // lo itself is not allowed: every real here divides or waits
     bool single = false; // kept as a float: the range holds for the float it becomes
 };
 

@@ -1,5 +1,3 @@
-#include "state/heroVariables.hpp"
-
 #include "flow/LevelDetails.hpp"
 #include "platform/core/clock.hpp"
 #include "platform/core/mediaWidgets.hpp"
@@ -7,6 +5,7 @@
 #include "platform/core/sceneObject.hpp"
 #include "platform/core/widgets.hpp"
 #include "platform/core/world.hpp"
+#include "state/heroVariables.hpp"
 
 #include <string_view>
 
@@ -34,7 +33,9 @@ constexpr Tune kTunes[] = {{"intro", &HeroVariables::intro},         {"hills", &
 
 } // namespace
 
-SoundSource* HeroVariables::musicSource() const { return backgroundMusic ? backgroundMusic->get<SoundSource>() : nullptr; }
+SoundSource* HeroVariables::musicSource() const {
+    return backgroundMusic ? backgroundMusic->get<SoundSource>() : nullptr;
+}
 
 void HeroVariables::bgFadeIn() {
     SoundSource* music = musicSource();
@@ -67,8 +68,10 @@ void HeroVariables::playMusic() {
 void HeroVariables::rampMusic() {
     // Switching the music off only fades it: the clip runs on silently, so switching back on
     // picks the tune up where it has got to.
-    if (soundActive) bgFadeIn();
-    else bgFadeOut();
+    if (soundActive)
+        bgFadeIn();
+    else
+        bgFadeOut();
 }
 
 void HeroVariables::chooseMusic() {

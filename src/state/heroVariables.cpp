@@ -1,16 +1,16 @@
 #include "state/heroVariables.hpp"
 
-#include "platform/core/checked.hpp"
 #include "platform/core/application.hpp"
+#include "platform/core/checked.hpp"
 #include "platform/core/describe.hpp"
 #include "platform/core/input.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/mediaWidgets.hpp"
 #include "platform/core/sceneObject.hpp"
-#include "platform/settings/settings.hpp"
-#include "platform/store/store.hpp"
 #include "platform/core/widgets.hpp"
 #include "platform/core/world.hpp"
+#include "platform/settings/settings.hpp"
+#include "platform/store/store.hpp"
 #include "state/balance.hpp"
 #include "state/progressKeys.hpp"
 
@@ -35,8 +35,10 @@ void HeroVariables::update() {
     chooseMusic();
 
     auto clampLevel = [](std::int32_t& level, std::int32_t max) {
-        if (level > max) level = max;
-        else if (level < 0) level = 0;
+        if (level > max)
+            level = max;
+        else if (level < 0)
+            level = 0;
     };
     clampLevel(strLvl, strMax);
     clampLevel(agiLvl, agiMax);
@@ -145,8 +147,10 @@ void HeroVariables::loadStageAndBuffs() {
 
 void HeroVariables::loadFirstTime() {
     const std::int32_t v = store().getInt(k::firstTime);
-    if (v == 1) firstTime = true;
-    else if (v == 0) firstTime = false;
+    if (v == 1)
+        firstTime = true;
+    else if (v == 0)
+        firstTime = false;
 }
 
 // --- game timer ----------------------------------------------------------------------------------

@@ -146,8 +146,8 @@ private:
     /// Judges `cost` against the readout; on success both coin values become the new balance.
     bool spend(std::int32_t cost);
     void buyLevel(std::int32_t cost, std::int32_t& level, std::string_view key);
-    void buySkill(std::int32_t cost, bool skillActive, bool& unlocked, std::string_view activeKey,
-                  std::int32_t& level, std::string_view levelKey);
+    void buySkill(std::int32_t cost, bool skillActive, bool& unlocked, std::string_view activeKey, std::int32_t& level,
+                  std::string_view levelKey);
     void buyBuff(std::int32_t cost, std::int32_t seconds, std::int32_t& timer, std::string_view key);
     void grant(std::int32_t reward);
     void refreshProgressBar();

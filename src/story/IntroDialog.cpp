@@ -33,9 +33,7 @@ void IntroDialog::describe(ClassBuilder<IntroDialog>& c) {
     c.op("TouchedScreen", &IntroDialog::TouchedScreen);
 }
 
-bool IntroDialog::hasLine() const {
-    return stringIndex >= 0 && static_cast<std::size_t>(stringIndex) < strings.size();
-}
+bool IntroDialog::hasLine() const { return stringIndex >= 0 && static_cast<std::size_t>(stringIndex) < strings.size(); }
 
 const std::string& IntroDialog::currentLine() const { return strings[static_cast<std::size_t>(stringIndex)]; }
 
@@ -85,7 +83,8 @@ void IntroDialog::update() {
     // take theirs through the engine, and nothing under it moves on.
     // Enter (and the pad's A, which is space) confirm everywhere else, so they go on here too:
     // a keyboard player who finds only space and Z working thinks the game froze.
-    if (clock().timeScale() > 0 && hasLine() && (input().keyDown(Key::Space) || input().keyDown(Key::Z) || input().keyDown(Key::Enter)))
+    if (clock().timeScale() > 0 && hasLine() &&
+        (input().keyDown(Key::Space) || input().keyDown(Key::Z) || input().keyDown(Key::Enter)))
         advance();
 
     if (toched) {

@@ -40,8 +40,8 @@ bool StreamVideo::overTime() {
     if (elapsed_ < limit) return false;
     if (!warnedLate_) {
         warnedLate_ = true;
-        log().warning("the intro film is still not done after " + std::to_string(static_cast<long long>(std::lround(elapsed_))) +
-                      " s: the title comes without it");
+        log().warning("the intro film is still not done after " +
+                      std::to_string(static_cast<long long>(std::lround(elapsed_))) + " s: the title comes without it");
     }
     return true;
 }

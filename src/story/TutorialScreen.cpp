@@ -25,9 +25,14 @@ void TutorialScreen::update() {
     if (!shown || !message) return;
     const std::string* words = &tapText_;
     switch (input().lastUsed()) {
-    case InputKind::Keys: words = keysText.empty() ? &tapText_ : &keysText; break;
-    case InputKind::Pad: words = padText.empty() ? &tapText_ : &padText; break;
-    case InputKind::Tap: break;
+    case InputKind::Keys:
+        words = keysText.empty() ? &tapText_ : &keysText;
+        break;
+    case InputKind::Pad:
+        words = padText.empty() ? &tapText_ : &padText;
+        break;
+    case InputKind::Tap:
+        break;
     }
     if (const auto* label = message->get<TextLabel>(); label && label->text != *words) setText(message, *words);
 }

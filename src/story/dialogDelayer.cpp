@@ -6,7 +6,9 @@
 namespace vigil {
 
 void dialogDelayer::describe(ClassBuilder<dialogDelayer>& c) {
-    c.field("dialog", &dialogDelayer::dialog).field("textbox", &dialogDelayer::textbox).field("button", &dialogDelayer::button);
+    c.field("dialog", &dialogDelayer::dialog)
+        .field("textbox", &dialogDelayer::textbox)
+        .field("button", &dialogDelayer::button);
 }
 
 void dialogDelayer::start() { startSequence(showDialog()); }

@@ -8,11 +8,10 @@
 #include "platform/store/store.hpp"
 #include "state/progressKeys.hpp"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <new>
 
 namespace {
@@ -64,9 +63,16 @@ TEST_P(SteadyFight, TheSecondMinuteTakesNothingFromTheHeap) {
         Store& s = game.store();
         writeInitialRecord(s, kTagValid);
         namespace k = progressKey;
-        for (const auto& [key, value] : {std::pair{k::strLvl, 40}, {k::agiLvl, 30}, {k::hpLvl, 40}, {k::spLvl, 40},
-                                         {k::swordLvl, 9}, {k::mobLvl, 40}, {k::skillHealLvl, 5},
-                                         {k::skillDoubleDamageLvl, 5}, {k::stageNum, 9}, {k::firstTime, 0},
+        for (const auto& [key, value] : {std::pair{k::strLvl, 40},
+                                         {k::agiLvl, 30},
+                                         {k::hpLvl, 40},
+                                         {k::spLvl, 40},
+                                         {k::swordLvl, 9},
+                                         {k::mobLvl, 40},
+                                         {k::skillHealLvl, 5},
+                                         {k::skillDoubleDamageLvl, 5},
+                                         {k::stageNum, 9},
+                                         {k::firstTime, 0},
                                          {k::currentCoins, 100000}})
             s.setInt(key, value);
         s.setString(k::currentStage, "scene_9");

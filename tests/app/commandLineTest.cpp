@@ -1,12 +1,10 @@
-#include "runSupport.hpp"
-
 #include "platform/core/log.hpp"
 #include "platform/store/sqlite/sqliteStore.hpp"
-
-#include <gtest/gtest.h>
+#include "runSupport.hpp"
 
 #include <cstdlib>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <sys/wait.h>
 
@@ -174,7 +172,7 @@ TEST(CommandLine, ArtOrClipsThatDoNotReadStopTheRun) {
         const char* clips; // the one clip file
         bool pictures;     // the run takes a screenshot
         int code;
-        const char* said;  // what the run says when it stops (the log names the file)
+        const char* said; // what the run says when it stops (the log names the file)
     };
     const char* goodArt = "picture dot 1x1\nk\n";
     const char* goodClips = R"({"clips": {"blink": {"fps": 10, "frames": ["dot"]}}})";
@@ -196,7 +194,7 @@ TEST(CommandLine, ArtOrClipsThatDoNotReadStopTheRun) {
         dir.write("data/animations/broken.json", c.clips);
         std::filesystem::copy_file(std::filesystem::path(VIGIL_GAME_DATA_DIR) / "balance.json",
                                    dir / "data/balance.json");
-        std::vector<std::string> args{"--data", (dir / "data").string(), "--headless", "--seconds", "0.2",
+        std::vector<std::string> args{"--data", (dir / "data").string(),   "--headless", "--seconds", "0.2",
                                       "--save", (dir / "save.db").string()};
         if (c.pictures) {
             args.push_back("--screenshot-at");

@@ -1,10 +1,11 @@
 // Game controllers through SDL's own virtual controller: plugged in and out, their buttons turned
 // into the game's keys, and a whole stage played with one.
 
-#include "app/game.hpp"
-#include "platform/core/world.hpp"
 #include "platform/sdl/gamepad.hpp"
+
+#include "app/game.hpp"
 #include "platform/core/widgets.hpp"
+#include "platform/core/world.hpp"
 #include "runSupport.hpp"
 
 #include <SDL.h>
@@ -76,9 +77,9 @@ TEST_F(Pads, APluggedInControllerIsOpenedItsButtonsAreKeysAndUnpluggingClosesIt)
     const struct {
         SDL_GameControllerButton button;
         Key key;
-    } cases[] = {{SDL_CONTROLLER_BUTTON_A, Key::Space},       {SDL_CONTROLLER_BUTTON_B, Key::Escape},
-                 {SDL_CONTROLLER_BUTTON_X, Key::Num1},        {SDL_CONTROLLER_BUTTON_Y, Key::Num2},
-                 {SDL_CONTROLLER_BUTTON_START, Key::P},       {SDL_CONTROLLER_BUTTON_DPAD_DOWN, Key::Down},
+    } cases[] = {{SDL_CONTROLLER_BUTTON_A, Key::Space},          {SDL_CONTROLLER_BUTTON_B, Key::Escape},
+                 {SDL_CONTROLLER_BUTTON_X, Key::Num1},           {SDL_CONTROLLER_BUTTON_Y, Key::Num2},
+                 {SDL_CONTROLLER_BUTTON_START, Key::P},          {SDL_CONTROLLER_BUTTON_DPAD_DOWN, Key::Down},
                  {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, Key::Num3}};
     for (const auto& c : cases) {
         pad.button(c.button, true);

@@ -424,7 +424,8 @@ void balanceCase(Case& c, Form form) {
     const std::string good = readBytes(kData / "balance.json");
     const Shapes shapes{good, [good](const std::string& t) { return jsonNumber(good, t); },
                         [good] { return replaceFirst(good, R"(\"()[a-z])", "\xff\xfe"); }, kLargestDataFile};
-    dataFileCase(c, form, "balance.json", {}, [](Form f) { return jsonSays(f, kLargestDataFile); }, shapes);
+    dataFileCase(
+        c, form, "balance.json", {}, [](Form f) { return jsonSays(f, kLargestDataFile); }, shapes);
 }
 
 void artCase(Case& c, Form form, const std::string& file, const std::string& numberPattern) {

@@ -1,16 +1,14 @@
 // The game played through its scenes headless, from the first scene or a prepared save, through
 // the command line; each script checks its own way, and the report shows the road it took.
 
-#include "runSupport.hpp"
-
 #include "platform/core/log.hpp"
 #include "platform/store/sqlite/sqliteStore.hpp"
+#include "runSupport.hpp"
 #include "state/balance.hpp"
 #include "state/progressKeys.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <string>
 #include <utility>
 #include <variant>
@@ -29,17 +27,29 @@ void prepareSave(const TempDir& dir, const std::vector<std::pair<std::string, Sa
     auto store = openSaveStore(dir / "save.db", log);
     writeInitialRecord(*store, kTagValid);
     for (const auto& [key, value] : keys) {
-        if (const auto* n = std::get_if<std::int32_t>(&value)) store->setInt(key, *n);
-        else store->setString(key, std::get<std::string>(value));
+        if (const auto* n = std::get_if<std::int32_t>(&value))
+            store->setInt(key, *n);
+        else
+            store->setString(key, std::get<std::string>(value));
     }
 }
 
 // Plays `script` to its end (a quit) and returns the report; extra arguments go before the rest.
 nlohmann::json play(const TempDir& dir, const std::string& script, const std::string& seed,
                     std::vector<std::string> extra = {}) {
-    std::vector<std::string> args{"--data", VIGIL_GAME_DATA_DIR, "--headless", "--seconds", "400", "--seed", seed,
-                                  "--save", (dir / "save.db").string(), "--script", kScripts + script,
-                                  "--report", (dir / "report.json").string()};
+    std::vector<std::string> args{"--data",
+                                  VIGIL_GAME_DATA_DIR,
+                                  "--headless",
+                                  "--seconds",
+                                  "400",
+                                  "--seed",
+                                  seed,
+                                  "--save",
+                                  (dir / "save.db").string(),
+                                  "--script",
+                                  kScripts + script,
+                                  "--report",
+                                  (dir / "report.json").string()};
     args.insert(args.end(), extra.begin(), extra.end());
     const auto r = vigilRun(args);
     EXPECT_EQ(r.code, 0) << r.err;
@@ -119,8 +129,12 @@ TEST(PlayThrough, AKeyboardOnlyFirstRunGoesThroughTheDialogueIntoTheFirstStage) 
 
 TEST(PlayThrough, ANewGameOverASaveWithProgressPlaysTheCutsceneAgainAndStartsAfresh) {
     TempDir dir;
-    prepareSave(dir, {{"cutscene", 1}, {"currentStage", std::string("scene_6")}, {"stageNum", 9}, {"mobLvl", 12},
-                      {"currentCoins", 999}, {"strLvl", 5}});
+    prepareSave(dir, {{"cutscene", 1},
+                      {"currentStage", std::string("scene_6")},
+                      {"stageNum", 9},
+                      {"mobLvl", 12},
+                      {"currentCoins", 999},
+                      {"strLvl", 5}});
     const auto report = play(dir, "playthrough_new_game.txt", "1");
     EXPECT_EQ(scenesEntered(report), (std::vector<std::string>{"scene_splash", "scene_enter", "scene_cutscene",
                                                                "scene_after_cutscene", "scene_1"}));
@@ -178,12 +192,23 @@ TEST(PlayThrough, TheChooserDrawsOtherStagesWithOtherSeeds) {
     std::vector<std::string> reached;
     for (const char* seed : {"7", "8", "9"}) {
         TempDir dir;
-        std::vector<std::string> args{"--data", VIGIL_GAME_DATA_DIR, "--headless", "--scene", "scene_1", "--seconds", "156",
-                                      "--seed", seed, "--save", (dir / "save.db").string(), "--script",
+        std::vector<std::string> args{"--data",
+                                      VIGIL_GAME_DATA_DIR,
+                                      "--headless",
+                                      "--scene",
+                                      "scene_1",
+                                      "--seconds",
+                                      "156",
+                                      "--seed",
+                                      seed,
+                                      "--save",
+                                      (dir / "save.db").string(),
+                                      "--script",
                                       dir.write("advance.txt", "at 0 invoke HeroVariables ContinueGame\n"
                                                                "every 0.15 tap AttackBtn from 1 until 150\n"
                                                                "at 153 tap NextStageBtn\n"),
-                                      "--report", (dir / "report.json").string()};
+                                      "--report",
+                                      (dir / "report.json").string()};
         ASSERT_EQ(vigilRun(args).code, 0);
         const auto report = readJson(dir / "report.json");
         const auto scenes = scenesEntered(report);
@@ -200,8 +225,12 @@ TEST(PlayThrough, TheChooserDrawsOtherStagesWithOtherSeeds) {
 
 TEST(PlayThrough, ADeathReloadsTheStoredStageWithTheStoredCounters) {
     TempDir dir;
-    prepareSave(dir, {{"cutscene", 1}, {"currentStage", std::string("scene_4")}, {"stageNum", 4}, {"mobLvl", 1},
-                      {"strLvl", 3}, {"hpLvl", 4}});
+    prepareSave(dir, {{"cutscene", 1},
+                      {"currentStage", std::string("scene_4")},
+                      {"stageNum", 4},
+                      {"mobLvl", 1},
+                      {"strLvl", 3},
+                      {"hpLvl", 4}});
     const auto report = play(dir, "playthrough_death.txt", "3");
     EXPECT_EQ(scenesEntered(report), (std::vector<std::string>{"scene_splash", "scene_enter", "scene_4", "scene_4"}));
 
@@ -222,11 +251,18 @@ TEST(PlayThrough, ADeathReloadsTheStoredStageWithTheStoredCounters) {
 
 TEST(PlayThrough, ALostFinalFightEndsInTheRebirthAtStageThree) {
     TempDir dir;
-    prepareSave(dir, {{"cutscene", 1}, {"currentStage", std::string("scene_5")}, {"stageNum", 20}, {"mobLvl", 25},
-                      {"currentCoins", 1234}, {"kill_count", 300}, {"death_count", 4}, {"gametime", 5000}});
+    prepareSave(dir, {{"cutscene", 1},
+                      {"currentStage", std::string("scene_5")},
+                      {"stageNum", 20},
+                      {"mobLvl", 25},
+                      {"currentCoins", 1234},
+                      {"kill_count", 300},
+                      {"death_count", 4},
+                      {"gametime", 5000}});
     const auto report = play(dir, "playthrough_rebirth.txt", "5");
-    EXPECT_EQ(scenesEntered(report), (std::vector<std::string>{"scene_splash", "scene_enter", "scene_5",
-                                                               "scene_final_fight", "scene_after_cutscene", "scene_3"}));
+    EXPECT_EQ(scenesEntered(report),
+              (std::vector<std::string>{"scene_splash", "scene_enter", "scene_5", "scene_final_fight",
+                                        "scene_after_cutscene", "scene_3"}));
 
     // The lose screen and the rebirth control come a second after the knight falls.
     const auto hero = switches(report, "Hero");
@@ -255,8 +291,15 @@ TEST(PlayThrough, ALostFinalFightEndsInTheRebirthAtStageThree) {
 
 TEST(PlayThrough, TheDemonsDefeatLeadsToTheCreditsWithTheStatistics) {
     TempDir dir;
-    prepareSave(dir, {{"cutscene", 1}, {"currentStage", std::string("scene_7")}, {"stageNum", 20}, {"mobLvl", 22},
-                      {"strLvl", 99}, {"hpLvl", 20}, {"kill_count", 500}, {"death_count", 7}, {"rebirth_count", 2},
+    prepareSave(dir, {{"cutscene", 1},
+                      {"currentStage", std::string("scene_7")},
+                      {"stageNum", 20},
+                      {"mobLvl", 22},
+                      {"strLvl", 99},
+                      {"hpLvl", 20},
+                      {"kill_count", 500},
+                      {"death_count", 7},
+                      {"rebirth_count", 2},
                       {"gametime", 199980}});
     const auto report = play(dir, "playthrough_victory.txt", "5");
     EXPECT_EQ(scenesEntered(report), (std::vector<std::string>{"scene_splash", "scene_enter", "scene_7",
@@ -302,9 +345,16 @@ TEST(PlayThrough, EveryWidthPlaysAtTheSamePace) {
         p.stageCoins = report["store"]["currentCoins"];
 
         TempDir demon;
-        prepareSave(demon, {{"cutscene", 1}, {"currentStage", std::string("scene_7")}, {"stageNum", 20},
-                            {"mobLvl", 22}, {"strLvl", 99}, {"hpLvl", 20}, {"kill_count", 500}, {"death_count", 7},
-                            {"rebirth_count", 2}, {"gametime", 199980}});
+        prepareSave(demon, {{"cutscene", 1},
+                            {"currentStage", std::string("scene_7")},
+                            {"stageNum", 20},
+                            {"mobLvl", 22},
+                            {"strLvl", 99},
+                            {"hpLvl", 20},
+                            {"kill_count", 500},
+                            {"death_count", 7},
+                            {"rebirth_count", 2},
+                            {"gametime", 199980}});
         p.finalKills = writes(play(demon, "playthrough_victory.txt", "5", {"--width", width}), "kill_count");
         paces.push_back(std::move(p));
     }
@@ -322,25 +372,32 @@ TEST(PlayThrough, EveryWidthPlaysAtTheSamePace) {
 // who has slain the demon.
 TEST(PlayThrough, PlayOnAfterTheCreditsRunsThePlayClockAndShowsNoHint) {
     TempDir dir;
-    prepareSave(dir, {{"cutscene", 1}, {"currentStage", std::string("scene_7")}, {"stageNum", 20}, {"mobLvl", 22},
-                      {"strLvl", 99}, {"hpLvl", 20}, {"gametime", 1000}});
+    prepareSave(dir, {{"cutscene", 1},
+                      {"currentStage", std::string("scene_7")},
+                      {"stageNum", 20},
+                      {"mobLvl", 22},
+                      {"strLvl", 99},
+                      {"hpLvl", 20},
+                      {"gametime", 1000}});
     const std::string script = dir.write("play_on.txt", "at 7.5 tap ContinueBtn\n"
-                                                         "at 10.8 tap FinalFightBtn\n"
-                                                         "at 11.3 tap WarpBtn\n"
-                                                         "every 0.15 tap AttackBtn from 12 until 40\n"
-                                                         "at 45 expect scene scene_credits\n"
-                                                         "at 46 tap PlayOnBtn\n"
-                                                         "at 50 expect scene scene_1\n"
-                                                         "at 50 expect inactive Tutorial/Message\n"
-                                                         "at 80 quit\n");
-    const auto r = vigilRun({"--data", VIGIL_GAME_DATA_DIR, "--headless", "--seconds", "90", "--save",
-                             (dir / "save.db").string(), "--script", script, "--report", (dir / "report.json").string()});
+                                                        "at 10.8 tap FinalFightBtn\n"
+                                                        "at 11.3 tap WarpBtn\n"
+                                                        "every 0.15 tap AttackBtn from 12 until 40\n"
+                                                        "at 45 expect scene scene_credits\n"
+                                                        "at 46 tap PlayOnBtn\n"
+                                                        "at 50 expect scene scene_1\n"
+                                                        "at 50 expect inactive Tutorial/Message\n"
+                                                        "at 80 quit\n");
+    const auto r =
+        vigilRun({"--data", VIGIL_GAME_DATA_DIR, "--headless", "--seconds", "90", "--save", (dir / "save.db").string(),
+                  "--script", script, "--report", (dir / "report.json").string()});
     ASSERT_EQ(r.code, 0) << r.err;
     const auto report = readJson(dir / "report.json");
     const auto time = writes(report, "gametime");
     ASSERT_FALSE(time.empty());
     EXPECT_GT(time.back().first, 78.0) << "still counting at the end of the run";
-    const auto stopped = std::count_if(time.begin(), time.end(), [](const auto& w) { return w.first > 46 && w.first < 80; });
+    const auto stopped =
+        std::count_if(time.begin(), time.end(), [](const auto& w) { return w.first > 46 && w.first < 80; });
     EXPECT_GE(stopped, 32) << "a second of play, a second counted";
 }
 

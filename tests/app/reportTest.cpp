@@ -2,11 +2,11 @@
 // kind of change must reach it, and the same run must give the same hash.
 
 #include "app/report.hpp"
+
 #include "platform/core/testBehaviors.hpp"
 #include "platform/core/world.hpp"
 
 #include <gtest/gtest.h>
-
 #include <set>
 
 namespace vigil::test {
@@ -28,11 +28,20 @@ std::uint64_t runHash(Change change) {
     for (int f = 0; f < 5; ++f) {
         if (f == 2) {
             switch (change) {
-            case Change::None: break;
-            case Change::ParentMoved: parent.setPosition({0.5f, 0, 0}); break;
-            case Change::ChildSwitchedOff: child.setActive(false); break;
-            case Change::MadeAndRemoved: made = &w.create("Other"); break;
-            case Change::Renamed: made = &w.create("Another"); break;
+            case Change::None:
+                break;
+            case Change::ParentMoved:
+                parent.setPosition({0.5f, 0, 0});
+                break;
+            case Change::ChildSwitchedOff:
+                child.setActive(false);
+                break;
+            case Change::MadeAndRemoved:
+                made = &w.create("Other");
+                break;
+            case Change::Renamed:
+                made = &w.create("Another");
+                break;
             }
         }
         if (f == 3) {

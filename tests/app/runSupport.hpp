@@ -56,7 +56,8 @@ inline std::vector<std::pair<double, nlohmann::json>> writes(const nlohmann::jso
 inline std::vector<std::pair<double, bool>> switches(const nlohmann::json& report, const std::string& name) {
     std::vector<std::pair<double, bool>> out;
     for (const auto& e : report["timeline"])
-        if (e.contains("object") && e["object"] == name) out.emplace_back(e["at"].get<double>(), e["active"].get<bool>());
+        if (e.contains("object") && e["object"] == name)
+            out.emplace_back(e["at"].get<double>(), e["active"].get<bool>());
     return out;
 }
 

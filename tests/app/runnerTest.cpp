@@ -1,7 +1,6 @@
 #include "runSupport.hpp"
 
 #include <gtest/gtest.h>
-
 #include <random>
 
 namespace vigil::test {
@@ -10,8 +9,8 @@ namespace {
 
 const std::string kData = VIGIL_GAME_DATA_DIR;
 
-CommandResult headless(const TempDir& dir, const std::string& script, double seconds, const std::string& report = "report.json",
-                       const std::string& seed = "1") {
+CommandResult headless(const TempDir& dir, const std::string& script, double seconds,
+                       const std::string& report = "report.json", const std::string& seed = "1") {
     return vigilRun({"--data", kData, "--headless", "--seconds", std::to_string(seconds), "--seed", seed, "--save",
                      (dir / "save.db").string(), "--script", dir.write("script.txt", script), "--report",
                      (dir / report).string()});
@@ -50,9 +49,8 @@ TEST(HeadlessRunner, ContinueWritesTheInitialRecordAndCountsGameTime) {
 }
 
 TEST(HeadlessRunner, SameSeedSaveAndScriptGiveTheSameRun) {
-    const std::string script =
-        "at 0 invoke HeroVariables ContinueGame\n"
-        "every 0.5 invoke HeroVariables giveReward 7 from 1 until 4\n";
+    const std::string script = "at 0 invoke HeroVariables ContinueGame\n"
+                               "every 0.5 invoke HeroVariables giveReward 7 from 1 until 4\n";
     TempDir a, b;
     ASSERT_EQ(headless(a, script, 5).code, 0);
     ASSERT_EQ(headless(b, script, 5).code, 0);

@@ -2,24 +2,22 @@
 // exist, since a missing picture draws nothing and a missing clip leaves an actor frozen, and
 // neither says so while the game runs.
 
-#include "runSupport.hpp"
-
 #include "game/registerGame.hpp"
 #include "hud/BalanceLine.hpp"
+#include "platform/art/pixelArt.hpp"
 #include "platform/core/animationLibrary.hpp"
-#include "state/balance.hpp"
 #include "platform/core/animator.hpp"
 #include "platform/core/classInfo.hpp"
-#include "platform/art/pixelArt.hpp"
 #include "platform/core/log.hpp"
-
-#include <gtest/gtest.h>
+#include "runSupport.hpp"
+#include "state/balance.hpp"
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <functional>
+#include <gtest/gtest.h>
+#include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -94,12 +92,14 @@ TEST(SceneData, EveryPictureAndClipItNamesIsShipped) {
         for (const auto& file : jsonFiles(kData / folder)) {
             Names names;
             collect(readJson(file), names);
-            for (const auto& p : names.pictures) EXPECT_TRUE(s.pictures.find(p)) << file.filename() << ": picture " << p;
+            for (const auto& p : names.pictures)
+                EXPECT_TRUE(s.pictures.find(p)) << file.filename() << ": picture " << p;
             for (const auto& c : names.clips) {
                 const AnimationClip* clip = s.clips.find(c);
                 EXPECT_TRUE(clip) << file.filename() << ": clip " << c;
                 if (!clip) continue;
-                for (const auto& p : clip->pictures) EXPECT_TRUE(s.pictures.find(p)) << "clip " << c << ": picture " << p;
+                for (const auto& p : clip->pictures)
+                    EXPECT_TRUE(s.pictures.find(p)) << "clip " << c << ": picture " << p;
             }
         }
     }
@@ -254,9 +254,9 @@ TEST(SceneData, EveryTuneASceneNamesPlays) {
 TEST(SceneData, EveryBossEndsAStageOrTheFinalFightOrWaitsUnusedForAReasonGiven) {
     std::set<std::string> fielded;
     for (int n = 1; n <= 9; ++n)
-        fielded.insert(readJson(kData / "scenes" / ("scene_" + std::to_string(n) + ".json"))["set"]
-                           ["ObjectPool:EnemySpawner"]["boss"]
-                               .get<std::string>());
+        fielded.insert(readJson(kData / "scenes" /
+                                ("scene_" + std::to_string(n) + ".json"))["set"]["ObjectPool:EnemySpawner"]["boss"]
+                           .get<std::string>());
     const auto finalFight = readJson(kData / "scenes" / "scene_final_fight.json")["set"]["ObjectPool:EnemySpawner"];
     EXPECT_EQ(finalFight["boss"], "prefab:boss_demon");
     EXPECT_TRUE(finalFight["enemies"].empty()) << "no other enemy comes to the final fight";
@@ -298,7 +298,8 @@ TEST(SceneData, EveryRegisteredClassIsPlacedOrItsAbsenceExplained) {
     const std::string reasons = readme.substr(nowhere);
     for (const auto& name : registry.names()) {
         if (placed.count(name)) continue;
-        EXPECT_NE(reasons.find("`" + name + "`"), std::string::npos) << name << " is placed nowhere and data/README.md says not why";
+        EXPECT_NE(reasons.find("`" + name + "`"), std::string::npos)
+            << name << " is placed nowhere and data/README.md says not why";
     }
 }
 
@@ -322,7 +323,8 @@ TEST(SceneData, EveryLineThatStatesABalanceValueNamesOneAndReadsAsTheShippedBala
                         ASSERT_TRUE(label) << where;
                         ASSERT_TRUE(value) << where << ": no balance value " << line->value("value", "");
                         EXPECT_NE(text.find("{}"), std::string::npos) << where;
-                        EXPECT_EQ(label->value("text", ""), BalanceLine::worded(text, line->value("as", "number"), *value))
+                        EXPECT_EQ(label->value("text", ""),
+                                  BalanceLine::worded(text, line->value("as", "number"), *value))
                             << where;
                     }
                     for (const auto& [key, value] : j.items()) walk(value);
@@ -359,7 +361,8 @@ TEST(SceneData, EveryFloatingNumberIsDrawnOverTheLevelSign) {
         sprites(j, digits);
         for (const Place& d : digits)
             EXPECT_GT(d, top) << file.filename().string() << ": a digit at layer " << d.first << ", order " << d.second
-                              << " is drawn under the level sign (layer " << top.first << ", order " << top.second << ")";
+                              << " is drawn under the level sign (layer " << top.first << ", order " << top.second
+                              << ")";
     }
     EXPECT_GE(numbers, 5);
 }

@@ -7,17 +7,16 @@
 #include "app/gameScreen.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/mediaWidgets.hpp"
+#include "platform/core/widgets.hpp"
 #include "platform/core/world.hpp"
 #include "platform/render/letterbox.hpp"
 #include "platform/sdl/pngFile.hpp"
-#include "platform/core/widgets.hpp"
 #include "state/progressKeys.hpp"
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -56,8 +55,14 @@ struct Screen {
     void continueLateGame() {
         Store& s = game->store();
         writeInitialRecord(s, kTagValid);
-        for (auto [key, value] : {std::pair{"cutscene", 1}, {"currentCoins", 4812345}, {"skillDoubleDamageActive", 1},
-                                  {"skillHealActive", 1}, {"strLvl", 60}, {"stageNum", 23}, {"mobLvl", 80}, {"sp", 400}})
+        for (auto [key, value] : {std::pair{"cutscene", 1},
+                                  {"currentCoins", 4812345},
+                                  {"skillDoubleDamageActive", 1},
+                                  {"skillHealActive", 1},
+                                  {"strLvl", 60},
+                                  {"stageNum", 23},
+                                  {"mobLvl", 80},
+                                  {"sp", 400}})
             s.setInt(key, value);
         s.setString("currentStage", "scene_6");
         press("ContinueBtn");
@@ -189,7 +194,8 @@ struct Rect {
 };
 
 bool overlaps(const Rect& a, const NoticeBox& b) {
-    return a.left < b.left + b.width && b.left < a.left + a.width && a.top < b.top + b.height && b.top < a.top + a.height;
+    return a.left < b.left + b.width && b.left < a.left + a.width && a.top < b.top + b.height &&
+           b.top < a.top + a.height;
 }
 
 // What a notice must not cover: every shown control, text and small picture of the interface.
@@ -202,7 +208,8 @@ std::vector<std::pair<std::string, Rect>> readables(const World& world) {
         const bool drawn = o->get<Image>() || o->get<RawImage>() || label;
         if (!drawn) continue;
         const auto r = world.screenRect(*o);
-        const Rect rect{snapToPixel(r->left), snapToPixel(r->top), snapToPixel(r->left + r->width) - snapToPixel(r->left),
+        const Rect rect{snapToPixel(r->left), snapToPixel(r->top),
+                        snapToPixel(r->left + r->width) - snapToPixel(r->left),
                         snapToPixel(r->top + r->height) - snapToPixel(r->top)};
         const bool small = rect.width * rect.height < quarter;
         if (o->get<Button>() || (label && !label->text.empty()) || (small && rect.width > 0 && rect.height > 0))
@@ -277,11 +284,13 @@ TEST(NoticeArea, ANoticeOverTheIntroFilmLeavesItsTitleClear) {
         const auto* raw = film->get<RawImage>();
         ASSERT_TRUE(raw && raw->texture) << "the film shows at " << at;
         const auto area = s.world().screenRect(*film);
-        const Letterbox box = letterbox(snapToPixel(area->width), snapToPixel(area->height), raw->texture->width,
-                                        raw->texture->height);
-        const Rect topHalf{snapToPixel(area->left) + box.left, snapToPixel(area->top) + box.top, box.width, box.height / 2};
+        const Letterbox box =
+            letterbox(snapToPixel(area->width), snapToPixel(area->height), raw->texture->width, raw->texture->height);
+        const Rect topHalf{snapToPixel(area->left) + box.left, snapToPixel(area->top) + box.top, box.width,
+                           box.height / 2};
         ASSERT_EQ(s.renderer().noticeBoxes().size(), 1u) << at;
-        EXPECT_FALSE(overlaps(topHalf, s.renderer().noticeBoxes()[0])) << "the notice covers the film's title at " << at;
+        EXPECT_FALSE(overlaps(topHalf, s.renderer().noticeBoxes()[0]))
+            << "the notice covers the film's title at " << at;
     }
 }
 

@@ -8,25 +8,23 @@
 #include "combat/enemyBehavior.hpp"
 #include "combat/knightBehavior.hpp"
 #include "platform/art/pixelArt.hpp"
-#include "platform/render/canvas.hpp"
-#include "platform/render/pixelFont.hpp"
 #include "platform/core/sceneObject.hpp"
-#include "platform/store/store.hpp"
 #include "platform/core/widgets.hpp"
 #include "platform/core/world.hpp"
+#include "platform/render/canvas.hpp"
+#include "platform/render/pixelFont.hpp"
+#include "platform/store/store.hpp"
 #include "pools/DamageTextbar.hpp"
 #include "state/balance.hpp"
 #include "state/heroVariables.hpp"
 #include "state/progressKeys.hpp"
 
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <limits>
-
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <functional>
+#include <gtest/gtest.h>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -101,7 +99,8 @@ struct Layout {
                 const Picture* p = art().find(s->picture);
                 if (!p || s->picture.rfind("font_", 0) == 0) continue; // the sign's digits are the sign
                 // A hit's floating number crosses the field for a moment, over whatever is there.
-                if (const auto* bar = o.parent() ? o.parent()->get<DamageTextbar>() : nullptr; bar && bar->tag != "lvlText")
+                if (const auto* bar = o.parent() ? o.parent()->get<DamageTextbar>() : nullptr;
+                    bar && bar->tag != "lvlText")
                     continue;
                 const float eyeX = camera->viewCentreX(cameraObject->position().x, world.screenWidth());
                 const float sx = world.screenWidth() / 2 + o.position().x - eyeX;
@@ -115,7 +114,8 @@ struct Layout {
             if (!screen) continue;
             const Box e = snapped(*screen);
             if (const auto* image = o.get<Image>(); image && e.right > e.left && alphaOf(o) > 0.95f) {
-                const bool opaque = image->picture.empty() ? image->color.a > 0.9f : art().find(image->picture) != nullptr;
+                const bool opaque =
+                    image->picture.empty() ? image->color.a > 0.9f : art().find(image->picture) != nullptr;
                 if (opaque) covers.push_back({&o, e, false, false, rect->order, rank});
             }
             // A control is a target for the thumb: no other text may sit on it. A shade or the
@@ -131,8 +131,10 @@ struct Layout {
             for (const auto& line : lines) {
                 const int w = font().width(line);
                 int left = e.left;
-                if (label->align == "center" || label->align == "centre") left = e.left + (e.right - e.left - w) / 2;
-                else if (label->align == "right") left = e.right - w;
+                if (label->align == "center" || label->align == "centre")
+                    left = e.left + (e.right - e.left - w) / 2;
+                else if (label->align == "right")
+                    left = e.right - w;
                 ink.left = std::min(ink.left, left);
                 ink.right = std::max(ink.right, left + w);
             }
@@ -144,8 +146,8 @@ struct Layout {
         }
         for (std::size_t i = 0; i < items.size(); ++i) {
             for (std::size_t j = i + 1; j < items.size(); ++j) {
-                const Item &a = drawnFirst(items[i], items[j]) ? items[i] : items[j];
-                const Item &b = &a == &items[i] ? items[j] : items[i];
+                const Item& a = drawnFirst(items[i], items[j]) ? items[i] : items[j];
+                const Item& b = &a == &items[i] ? items[j] : items[i];
                 const Box reach = a.text && b.text ? a.ink.widened(kTextGap) : a.ink;
                 if ((!a.text && !b.text) || !reach.meets(b.ink) || related(a, b) || coveredBetween(a, b)) continue;
                 faults.push_back(a.object->path() + " and " + b.object->path() + " overlap" + textOf(a) + textOf(b));
@@ -184,7 +186,6 @@ struct Layout {
         const auto* label = item.object->get<TextLabel>();
         return label ? " \"" + label->text + "\"" : "";
     }
-
 };
 
 /// The game at one width, booted into a stage with a late-game hero.
@@ -272,14 +273,44 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"the stage in a fight", [](Screen& s) { s.lateGame(); s.engaged(); }},
+    {"the stage in a fight",
+     [](Screen& s) {
+         s.lateGame();
+         s.engaged();
+     }},
     // Without auto attack: the hint goes with the knight's first strike.
-    {"the first stage's hint", [](Screen& s) { s.lateGame("scene_1", false); s.engaged(); }},
-    {"the 2x speed window", [](Screen& s) { s.lateGame("scene_5", false); s.engaged(); s.tap("BuffSpeedBtn"); }},
-    {"the auto-attack window", [](Screen& s) { s.lateGame("scene_5", false); s.tap("BuffAutoBtn"); }},
-    {"the skills window", [](Screen& s) { s.lateGame(); s.engaged(); s.tap("SkillsBtn"); }},
-    {"the final-fight window", [](Screen& s) { s.lateGame(); s.tap("FinalFightBtn"); }},
-    {"the pause", [](Screen& s) { s.lateGame(); s.key(Key::P); }},
+    {"the first stage's hint",
+     [](Screen& s) {
+         s.lateGame("scene_1", false);
+         s.engaged();
+     }},
+    {"the 2x speed window",
+     [](Screen& s) {
+         s.lateGame("scene_5", false);
+         s.engaged();
+         s.tap("BuffSpeedBtn");
+     }},
+    {"the auto-attack window",
+     [](Screen& s) {
+         s.lateGame("scene_5", false);
+         s.tap("BuffAutoBtn");
+     }},
+    {"the skills window",
+     [](Screen& s) {
+         s.lateGame();
+         s.engaged();
+         s.tap("SkillsBtn");
+     }},
+    {"the final-fight window",
+     [](Screen& s) {
+         s.lateGame();
+         s.tap("FinalFightBtn");
+     }},
+    {"the pause",
+     [](Screen& s) {
+         s.lateGame();
+         s.key(Key::P);
+     }},
     {"the stage cleared",
      [](Screen& s) {
          s.lateGame();

@@ -2,10 +2,10 @@
 // operation takes; one that does not fit calls nothing and says so.
 
 #include "app/scriptPlayer.hpp"
+
 #include "support/testEngine.hpp"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -19,7 +19,9 @@ public:
         c.op("Ping", &Target::Ping).op("Count", &Target::Count).op("Scale", &Target::Scale);
         c.op("Toggle", &Target::Toggle).op("Name", &Target::Name).op("Buy", &Target::Buy);
     }
-    void Buy(std::int32_t cost, bool unlocked) { heard.push_back("Buy " + std::to_string(cost) + (unlocked ? " level" : " unlock")); }
+    void Buy(std::int32_t cost, bool unlocked) {
+        heard.push_back("Buy " + std::to_string(cost) + (unlocked ? " level" : " unlock"));
+    }
     void Ping() { heard.push_back("Ping"); }
     void Count(std::int32_t n) { heard.push_back("Count " + std::to_string(n)); }
     void Scale(float f) { heard.push_back("Scale " + std::to_string(f)); }

@@ -8,7 +8,8 @@ namespace vigil::test {
 
 namespace {
 
-nlohmann::json playStage1(const TempDir& dir, const std::string& script, double seconds, const std::string& seed = "1") {
+nlohmann::json playStage1(const TempDir& dir, const std::string& script, double seconds,
+                          const std::string& seed = "1") {
     const auto r = vigilRun({"--data", VIGIL_GAME_DATA_DIR, "--headless", "--scene", "scene_1", "--seconds",
                              std::to_string(seconds), "--seed", seed, "--save", (dir / "save.db").string(), "--script",
                              kScripts + script, "--report", (dir / "report.json").string()});

@@ -168,8 +168,8 @@ TEST(TenthStage, AChooserListingWhatIsNoStageStopsTheStartNamingIt) {
         chooser.replace(chooser.find(R"(["scene_10"])"), std::string(R"(["scene_10"])").size(), c.list);
         fs::remove(data / "scenes" / "scene_manager.json");
         dir.write("data/scenes/scene_manager.json", chooser);
-        const auto r = vigilRun({"--data", data.string(), "--headless", "--seconds", "1", "--save",
-                                 (dir / "save.db").string()});
+        const auto r =
+            vigilRun({"--data", data.string(), "--headless", "--seconds", "1", "--save", (dir / "save.db").string()});
         EXPECT_EQ(r.code, 2) << r.err;
         EXPECT_NE(r.err.find("scene_manager.json"), std::string::npos) << r.err;
         EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;

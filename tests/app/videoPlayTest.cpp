@@ -5,11 +5,10 @@
 #include "platform/video/loopbackServer.hpp"
 #include "runSupport.hpp"
 
-#include <gtest/gtest.h>
-
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,8 +26,15 @@ std::string readFile(const std::filesystem::path& p) {
 }
 
 CommandResult run(const TempDir& dir, std::vector<std::string> extra, double seconds, const std::string& script = "") {
-    std::vector<std::string> args{"--data", kData, "--headless", "--seconds", std::to_string(seconds), "--save",
-                                  (dir / "save.db").string(), "--report", (dir / "report.json").string()};
+    std::vector<std::string> args{"--data",
+                                  kData,
+                                  "--headless",
+                                  "--seconds",
+                                  std::to_string(seconds),
+                                  "--save",
+                                  (dir / "save.db").string(),
+                                  "--report",
+                                  (dir / "report.json").string()};
     if (!script.empty()) {
         args.push_back("--script");
         args.push_back(dir.write("script.txt", script));
@@ -44,22 +50,22 @@ double enteredTitleAt(const nlohmann::json& report) {
 }
 
 // A stage with coins to spare: the 2x-speed window opens on its video layout and the video is picked.
-const std::string kPickTheVideo =
-    "at 0 watch AdScreen\n"
-    "at 0 invoke HeroVariables giveReward 500\n"
-    "at 3 expect store currentCoins 500\n"
-    "at 3 tap BuffSpeedBtn\n"
-    "at 3.2 expect active SpeedVideoBtn\n"
-    "at 3.3 tap SpeedVideoBtn\n";
+const std::string kPickTheVideo = "at 0 watch AdScreen\n"
+                                  "at 0 invoke HeroVariables giveReward 500\n"
+                                  "at 3 expect store currentCoins 500\n"
+                                  "at 3 tap BuffSpeedBtn\n"
+                                  "at 3.2 expect active SpeedVideoBtn\n"
+                                  "at 3.3 tap SpeedVideoBtn\n";
 const std::string kToTheVideo = kPickTheVideo + "at 3.5 expect active AdScreen\n";
 
 } // namespace
 
 TEST(IntroFilm, AFreshStartPlaysTheFilmThenTheTitleTheSameEveryRun) {
     TempDir a, b;
-    const auto ra = run(a, {"--screenshot-at", "2.5:" + (a / "film.png").string(), "--screenshot-at",
-                            "4.5:" + (a / "later.png").string()},
-                        15);
+    const auto ra = run(
+        a,
+        {"--screenshot-at", "2.5:" + (a / "film.png").string(), "--screenshot-at", "4.5:" + (a / "later.png").string()},
+        15);
     ASSERT_EQ(ra.code, 0) << ra.err;
     const auto rb = run(b, {"--screenshot-at", "2.5:" + (b / "film.png").string()}, 15);
     ASSERT_EQ(rb.code, 0) << rb.err;
@@ -150,24 +156,24 @@ TEST(RewardedVideo, WatchedToTheEndTheBuffRunsForFreeAndTheGameResumes) {
 TEST(RewardedVideo, SkippedOrBrokenGrantsNothingAndTheGameRunsAgain) {
     TempDir skipped, broken;
     const auto rs = run(skipped, {"--scene", "scene_4"}, 20,
-                        kToTheVideo +
-                            "at 6 tap SkipAdBtn\n"  // not offered yet: nothing happens
-                            "at 6.1 expect active AdScreen\n"
-                            "at 9 tap SkipAdBtn\n"
-                            "at 9.2 expect inactive AdScreen\n"
-                            "at 9.2 expect active DoubleSpeedWindow\n"
-                            "at 9.2 tap CancelBtn/Close\n"
-                            "at 11 expect inactive DoubleSpeedActiveBtn\n"
-                            "at 11 expect store currentCoins 500\n"
-                            "at 12 quit\n");
+                        kToTheVideo + "at 6 tap SkipAdBtn\n" // not offered yet: nothing happens
+                                      "at 6.1 expect active AdScreen\n"
+                                      "at 9 tap SkipAdBtn\n"
+                                      "at 9.2 expect inactive AdScreen\n"
+                                      "at 9.2 expect active DoubleSpeedWindow\n"
+                                      "at 9.2 tap CancelBtn/Close\n"
+                                      "at 11 expect inactive DoubleSpeedActiveBtn\n"
+                                      "at 11 expect store currentCoins 500\n"
+                                      "at 12 quit\n");
     ASSERT_EQ(rs.code, 0) << rs.err;
     auto report = readJson(skipped / "report.json");
     EXPECT_TRUE(writes(report, "speedTimer").empty());
     EXPECT_GT(report["game_seconds"].get<double>(), 5.5); // running again after the skip
 
     const std::string corrupt = broken.write("corrupt.m4v", std::string(50000, '\x33'));
-    const auto rb = run(broken, {"--scene", "scene_4", "--ads-video", corrupt}, 10,
-                        kPickTheVideo + "at 4 expect inactive AdScreen\nat 5 expect inactive DoubleSpeedActiveBtn\nat 5 quit\n");
+    const auto rb =
+        run(broken, {"--scene", "scene_4", "--ads-video", corrupt}, 10,
+            kPickTheVideo + "at 4 expect inactive AdScreen\nat 5 expect inactive DoubleSpeedActiveBtn\nat 5 quit\n");
     ASSERT_EQ(rb.code, 0) << rb.err;
     report = readJson(broken / "report.json");
     EXPECT_EQ(report["log"]["error"], 1); // "The ad failed to be shown."
@@ -180,16 +186,15 @@ TEST(RewardedVideo, SkippedOrBrokenGrantsNothingAndTheGameRunsAgain) {
 TEST(RewardedVideo, ASkipAndTheVideoKeyInOneFrameLeaveEveryShowingItsOwnResult) {
     TempDir dir;
     const auto r = run(dir, {"--scene", "scene_4"}, 40,
-                       kToTheVideo +
-                           "at 9 key s\n"
-                           "at 9 key v\n"
-                           "at 9.5 expect inactive AdScreen\n"
-                           "at 9.5 expect active DoubleSpeedWindow\n"
-                           "at 10 tap SpeedVideoBtn\n"
-                           "at 10.2 expect active AdScreen\n"
-                           "at 32 expect inactive AdScreen\n"
-                           "at 32 expect active DoubleSpeedActiveBtn\n"
-                           "at 33 quit\n");
+                       kToTheVideo + "at 9 key s\n"
+                                     "at 9 key v\n"
+                                     "at 9.5 expect inactive AdScreen\n"
+                                     "at 9.5 expect active DoubleSpeedWindow\n"
+                                     "at 10 tap SpeedVideoBtn\n"
+                                     "at 10.2 expect active AdScreen\n"
+                                     "at 32 expect inactive AdScreen\n"
+                                     "at 32 expect active DoubleSpeedActiveBtn\n"
+                                     "at 33 quit\n");
     ASSERT_EQ(r.code, 0) << r.err;
     const auto report = readJson(dir / "report.json");
     const auto timer = writes(report, "speedTimer");

@@ -4,15 +4,14 @@
 #include "platform/video/loopbackServer.hpp"
 #include "runSupport.hpp"
 
-#include <gtest/gtest.h>
-#include <stb/stb_image.h>
-
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
+#include <gtest/gtest.h>
+#include <stb/stb_image.h>
 
 namespace vigil::test {
 
@@ -37,8 +36,8 @@ public:
     std::filesystem::path settingsFile() const { return dir / "config" / "vigil" / "settings.json"; }
 
     CommandResult run(const std::string& script, std::vector<std::string> more = {}) {
-        std::vector<std::string> args{"--data", kData, "--save", (dir / "save.db").string(), "--script",
-                                      dir.write("script.txt", script)};
+        std::vector<std::string> args{
+            "--data", kData, "--save", (dir / "save.db").string(), "--script", dir.write("script.txt", script)};
         args.insert(args.end(), more.begin(), more.end());
         return vigilRun(args);
     }
@@ -58,9 +57,10 @@ std::optional<std::pair<int, int>> pngSize(const std::filesystem::path& file) {
 TEST(Window, RunsTheScriptTakesPicturesAndQuitsFromThePause) {
     WindowRun w;
     const auto shot = w.dir / "shot.png", early = w.dir / "early.png";
-    const auto r = w.run("at 0.2 screenshot " + shot.string() + "\nat 0.4 key escape\nat 0.6 key q\nat 30 expect scene never\n",
-                         // On the title: nothing pauses over the intro film.
-                         {"--window", "400x360", "--scene", "scene_enter", "--screenshot-at", "0.1:" + early.string()});
+    const auto r =
+        w.run("at 0.2 screenshot " + shot.string() + "\nat 0.4 key escape\nat 0.6 key q\nat 30 expect scene never\n",
+              // On the title: nothing pauses over the intro film.
+              {"--window", "400x360", "--scene", "scene_enter", "--screenshot-at", "0.1:" + early.string()});
     ASSERT_EQ(r.code, 0) << r.err;
     // Two device pixels per virtual pixel fit 400 x 360: the world is 200 wide at that scale.
     EXPECT_EQ(pngSize(shot), (std::pair{200, 144}));
@@ -86,7 +86,9 @@ TEST(Window, AStartWithoutALogFileNeverNamesOne) {
     const auto r = w.run("at 1 quit\n", {"--scene", "scene_nowhere"});
     EXPECT_EQ(r.code, 2) << r.err;
     EXPECT_EQ(r.err.find("The log is in"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("No log file could be written (" + (std::filesystem::path(blocked) / "vigil" / "logs").string()), std::string::npos)
+    EXPECT_NE(
+        r.err.find("No log file could be written (" + (std::filesystem::path(blocked) / "vigil" / "logs").string()),
+        std::string::npos)
         << r.err;
 }
 
@@ -112,11 +114,19 @@ TEST(Window, ScreenshotAtWorksHeadlessTooAndBadValuesAreUsageErrors) {
               0);
     EXPECT_EQ(pngSize(wide), (std::pair{320, 144}));
 
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"--screenshot-at", "soon:x.png"}, {"--screenshot-at", "1"}, {"--screenshot-at", "-1:x.png"}, {"--screenshot-at", "inf:x.png"},
-             {"--window", "800"}, {"--window", "0x720"}, {"--headless", "--fullscreen"}, {"--report", "r.json"},
-             {"--headless", "--width", "159"}, {"--headless", "--width", "321"}, {"--headless", "--width", "wide"},
-             {"--width", "216"}, {"--log-level", "loud"}})
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"--screenshot-at", "soon:x.png"},
+                                                                                      {"--screenshot-at", "1"},
+                                                                                      {"--screenshot-at", "-1:x.png"},
+                                                                                      {"--screenshot-at", "inf:x.png"},
+                                                                                      {"--window", "800"},
+                                                                                      {"--window", "0x720"},
+                                                                                      {"--headless", "--fullscreen"},
+                                                                                      {"--report", "r.json"},
+                                                                                      {"--headless", "--width", "159"},
+                                                                                      {"--headless", "--width", "321"},
+                                                                                      {"--headless", "--width", "wide"},
+                                                                                      {"--width", "216"},
+                                                                                      {"--log-level", "loud"}})
         EXPECT_EQ(vigilRun(args).code, 2) << args[0] << " " << args.back();
 }
 
@@ -203,7 +213,8 @@ TEST(Window, AHostThatTricklesTheIntroGivesWayToTheTitleByTheDeadline) {
         for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
         return n;
     };
-    EXPECT_EQ(count("the intro film is still not done after 10 s") + count("648x432_v1.m4v: "), 1u) << log.substr(0, 2000);
+    EXPECT_EQ(count("the intro film is still not done after 10 s") + count("648x432_v1.m4v: "), 1u)
+        << log.substr(0, 2000);
     EXPECT_EQ(count("Done Playing Video"), 1u);
 }
 
@@ -224,7 +235,9 @@ TEST(Window, SettingsThatCannotBeWrittenAreSaidOnTheScreen) {
         game.keepSettings(0.5); // past the wait for a slider that is still moving
     }
     const auto& shown = game.engine().notices.shown();
-    EXPECT_EQ(std::count_if(shown.begin(), shown.end(), [](const auto& n) { return n.text == "SETTINGS ARE NOT BEING SAVED"; }), 1);
+    EXPECT_EQ(std::count_if(shown.begin(), shown.end(),
+                            [](const auto& n) { return n.text == "SETTINGS ARE NOT BEING SAVED"; }),
+              1);
     EXPECT_EQ(game.log().count(LogLevel::Warning), 1) << "said once, not at every change";
 }
 
@@ -271,7 +284,8 @@ TEST(UserFiles, ANewLogLeavesTheFiveNewestRuns) {
     EXPECT_EQ(fresh.parent_path(), logs);
     EXPECT_FALSE(std::filesystem::exists(fresh));
     for (int day = 1; day <= 3; ++day)
-        EXPECT_FALSE(std::filesystem::exists(logs / ("vigil-2025010" + std::to_string(day) + "-120000-000.log"))) << day;
+        EXPECT_FALSE(std::filesystem::exists(logs / ("vigil-2025010" + std::to_string(day) + "-120000-000.log")))
+            << day;
     for (int day = 4; day <= 7; ++day)
         EXPECT_TRUE(std::filesystem::exists(logs / ("vigil-2025010" + std::to_string(day) + "-120000-000.log"))) << day;
     EXPECT_TRUE(std::filesystem::exists(logs / "notes.txt"));
@@ -289,7 +303,8 @@ TEST(UserFiles, LogsDatedAheadOfTheClockGoBeforeTheLastRunsLog) {
     char last[64];
     std::strftime(last, sizeof last, "vigil-%Y%m%d-%H%M%S-000.log", &local);
     dir.write(std::string("logs/") + last, "the last run");
-    for (int hour = 10; hour <= 13; ++hour) dir.write("logs/vigil-20990101-" + std::to_string(hour) + "0000-000.log", "ahead");
+    for (int hour = 10; hour <= 13; ++hour)
+        dir.write("logs/vigil-20990101-" + std::to_string(hour) + "0000-000.log", "ahead");
 
     newLogFile(dir.path());
     EXPECT_TRUE(std::filesystem::exists(logs / last));

@@ -20,10 +20,9 @@
 #include "state/heroVariables.hpp"
 #include "support/testEngine.hpp"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -171,7 +170,8 @@ struct Arena {
 
     int made(std::string_view name) const {
         const auto& c = poolObject.children();
-        return static_cast<int>(std::count_if(c.begin(), c.end(), [&](const SceneObject* o) { return o->name() == name; }));
+        return static_cast<int>(
+            std::count_if(c.begin(), c.end(), [&](const SceneObject* o) { return o->name() == name; }));
     }
     std::vector<std::int32_t> shown(std::string_view name) const {
         std::vector<std::int32_t> all;

@@ -1,11 +1,9 @@
 #include "combat/enemyArena.hpp"
-
 #include "combat/patrolBehavior.hpp"
 
 #include <algorithm>
-#include <gtest/gtest.h>
-
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <limits>
 #include <optional>
 #include <string>
@@ -81,7 +79,8 @@ TEST_F(ArenaTest, StrikeIntervalShortensWithTheLevelDownToATenthOfASecond) {
         e.attackTime = c.before;
         e.manageAttackTime(c.lvl);
         EXPECT_EQ(e.attackTime, c.after);
-        const std::vector<std::string> lines(t.log.lines().begin() + static_cast<std::ptrdiff_t>(linesBefore), t.log.lines().end());
+        const std::vector<std::string> lines(t.log.lines().begin() + static_cast<std::ptrdiff_t>(linesBefore),
+                                             t.log.lines().end());
         EXPECT_EQ(lines, c.line ? std::vector<std::string>{*c.line} : std::vector<std::string>{});
     }
 }
@@ -175,7 +174,7 @@ TEST_F(ArenaTest, EngagedEnemyDrawsTheSharedBarsEveryFixedStep) {
         const char* text;
     };
     const Case cases[] = {
-        {10, 10, 75, "10/10"}, {7, 10, 52, "7/10"},  {1, 100, 0, "1/100"}, {0, 10, 0, "0/10"},
+        {10, 10, 75, "10/10"}, {7, 10, 52, "7/10"},    {1, 100, 0, "1/100"}, {0, 10, 0, "0/10"},
         {-5, 10, 0, "-5/10"},  {20, 10, 150, "20/10"}, {1, 0, 0, "1/0"},
     };
     enemyBehavior& e = enemy({.hp = 10, .sp = 4});
@@ -223,11 +222,16 @@ TEST(EnemyHit, HitThatLeavesHpShowsItsNumberDebrisAndTheHitState) {
         int strife;
     };
     const Case cases[] = {
-        {"regular", "blood", [](enemyBehavior& e, std::int32_t d) { e.dealDamage(d); }, "regularNumber", "bloodBits", 0},
-        {"critical", "slime", [](enemyBehavior& e, std::int32_t d) { e.dealCriticalDamage(d); }, "criticalNumber", "slimeBits", 0},
-        {"magic", "blood", [](enemyBehavior& e, std::int32_t d) { e.dealMagicDamage(d, 3); }, "magicNumber", "bloodBits", 1},
-        {"magic for all", "slime", [](enemyBehavior& e, std::int32_t d) { e.dealMagicDoubleDamageForAll(d, 1); }, "magicNumber", "slimeBits", 1},
-        {"unknown kind of debris", "mud", [](enemyBehavior& e, std::int32_t d) { e.dealDamage(d); }, "regularNumber", "bloodBits", 0},
+        {"regular", "blood", [](enemyBehavior& e, std::int32_t d) { e.dealDamage(d); }, "regularNumber", "bloodBits",
+         0},
+        {"critical", "slime", [](enemyBehavior& e, std::int32_t d) { e.dealCriticalDamage(d); }, "criticalNumber",
+         "slimeBits", 0},
+        {"magic", "blood", [](enemyBehavior& e, std::int32_t d) { e.dealMagicDamage(d, 3); }, "magicNumber",
+         "bloodBits", 1},
+        {"magic for all", "slime", [](enemyBehavior& e, std::int32_t d) { e.dealMagicDoubleDamageForAll(d, 1); },
+         "magicNumber", "slimeBits", 1},
+        {"unknown kind of debris", "mud", [](enemyBehavior& e, std::int32_t d) { e.dealDamage(d); }, "regularNumber",
+         "bloodBits", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,7 +242,8 @@ TEST(EnemyHit, HitThatLeavesHpShowsItsNumberDebrisAndTheHitState) {
         EXPECT_EQ(e.hp, 1) << "one less than the HP left leaves 1";
         EXPECT_EQ(e.object().get<Animator>()->getInteger("AnimState"), 1);
         EXPECT_EQ(a.shown(c.number), (std::vector<std::int32_t>{9}));
-        EXPECT_EQ(a.shown("regularNumber").size() + a.shown("criticalNumber").size() + a.shown("magicNumber").size(), 1u);
+        EXPECT_EQ(a.shown("regularNumber").size() + a.shown("criticalNumber").size() + a.shown("magicNumber").size(),
+                  1u);
         EXPECT_GE(a.made(c.debris), 1);
         EXPECT_EQ(a.made(std::string(c.debris) == "slimeBits" ? "bloodBits" : "slimeBits"), 0);
         EXPECT_EQ(a.made("doubleStrife"), c.strife);

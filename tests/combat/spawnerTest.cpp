@@ -1,8 +1,7 @@
 #include "combat/enemyArena.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <limits>
 #include <string>
 #include <vector>
@@ -214,8 +213,9 @@ TEST_F(ArenaTest, TheFinalFightHoldsTheDemonAloneWhateverItsSceneLists) {
     details.currentSceneName = "scene_final_fight";
     fadeCanvas();
     progressBar();
-    EnemySpawner& s = spawner({enemyTemplate({.tag = "bossSnakeRedMini", .boss = true}), enemyTemplate({.tag = "slime"})},
-                              enemyTemplate({.tag = "bossDemon"}));
+    EnemySpawner& s =
+        spawner({enemyTemplate({.tag = "bossSnakeRedMini", .boss = true}), enemyTemplate({.tag = "slime"})},
+                enemyTemplate({.tag = "bossDemon"}));
     t.frames(1);
     ASSERT_EQ(tagsOf(liveEnemies()), (std::vector<std::string>{"bossDemon"})) << "no line-up before it";
     EXPECT_TRUE(s.boss_deployed);

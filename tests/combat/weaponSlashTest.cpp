@@ -12,9 +12,8 @@
 #include "support/testEngine.hpp"
 
 #include <cstdint>
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 
 namespace vigil {
 namespace {

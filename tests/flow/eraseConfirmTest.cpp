@@ -2,6 +2,7 @@
 // that holds progress; the game's own scenes and its question template, driven by presses and keys.
 
 #include "flow/EraseConfirm.hpp"
+
 #include "platform/core/world.hpp"
 #include "platform/store/memoryStore.hpp"
 #include "state/progressKeys.hpp"

@@ -6,19 +6,17 @@
 
 #include "flow/Fading.hpp"
 #include "flow/sceneStart.hpp"
-#include "state/heroVariables.hpp"
-#include "state/progressKeys.hpp"
-
 #include "platform/core/mediaWidgets.hpp"
+#include "platform/core/widgets.hpp"
 #include "platform/core/world.hpp"
 #include "platform/core/worldHooks.hpp"
+#include "state/heroVariables.hpp"
+#include "state/progressKeys.hpp"
 #include "support/testEngine.hpp"
-#include "platform/core/widgets.hpp"
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 #include <string_view>
 #include <vector>

@@ -1,11 +1,12 @@
 // The pause over the game's own scenes: what opens it, what it holds still, and the ways out.
 
 #include "flow/PauseMenu.hpp"
+
 #include "combat/knightBehavior.hpp"
 #include "platform/core/mediaWidgets.hpp"
 #include "platform/core/world.hpp"
-#include "story/IntroDialog.hpp"
 #include "state/heroVariables.hpp"
+#include "story/IntroDialog.hpp"
 #include "support/gameScenes.hpp"
 
 #include <gtest/gtest.h>

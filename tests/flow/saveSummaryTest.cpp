@@ -1,17 +1,17 @@
 // The save's stage and coins beside the title's CONTINUE: read from the store, never written.
 
 #include "flow/SaveSummary.hpp"
+
 #include "platform/core/sceneObject.hpp"
+#include "platform/core/widgets.hpp"
 #include "platform/core/world.hpp"
 #include "platform/store/store.hpp"
-#include "platform/core/widgets.hpp"
 #include "state/progressKeys.hpp"
 #include "support/testEngine.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <functional>
+#include <gtest/gtest.h>
 #include <limits>
 #include <string>
 

@@ -79,11 +79,14 @@ TEST(AfterCutsceneTrigger, FadesInThenContinuesTheSavedGameOneSecondLater) {
 }
 
 TEST(ContinueOnStart, BothBehavioursContinueAtOnceThroughTheirStartGame) {
-    using Wire = std::function<void(FlowWorld&, SceneObject& manager)>;
+    using Wire = std::function<void(FlowWorld&, SceneObject & manager)>;
     const std::vector<std::pair<const char*, Wire>> cases = {
-        {"LoadSavedGane", [](FlowWorld& f, SceneObject& m) { f.t.make<LoadSavedGane>("LoadSavedGane", "Starter").manager = &m; }},
+        {"LoadSavedGane",
+         [](FlowWorld& f, SceneObject& m) { f.t.make<LoadSavedGane>("LoadSavedGane", "Starter").manager = &m; }},
         {"restartFromLastSaved",
-         [](FlowWorld& f, SceneObject& m) { f.t.make<restartFromLastSaved>("restartFromLastSaved", "Starter").restartGame = &m; }},
+         [](FlowWorld& f, SceneObject& m) {
+             f.t.make<restartFromLastSaved>("restartFromLastSaved", "Starter").restartGame = &m;
+         }},
     };
     for (const auto& [name, wire] : cases) {
         SCOPED_TRACE(name);

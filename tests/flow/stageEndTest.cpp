@@ -219,10 +219,14 @@ TEST(OneWayOut, EachPayingExitRunsOncePerScene) {
         std::int32_t step;
     };
     const std::vector<Case> cases = {
-        {"rebirth", [](Stage& s) { s.f.w.invoke(s.f.w.find("RewardObject")->get<rewardScreen>()->object(), "wipeLevelsAndRestartGame"); },
+        {"rebirth",
+         [](Stage& s) {
+             s.f.w.invoke(s.f.w.find("RewardObject")->get<rewardScreen>()->object(), "wipeLevelsAndRestartGame");
+         },
          "rebirth_count", 1},
         {"stage advance", [](Stage& s) { s.f.w.invoke(s.details.object(), "nextLevel"); }, "stageNum", 1},
-        {"continue after a death", [](Stage& s) { s.f.w.invoke(s.f.w.find("Menu")->get<StartGame>()->object(), "ContinueAfterDeath"); },
+        {"continue after a death",
+         [](Stage& s) { s.f.w.invoke(s.f.w.find("Menu")->get<StartGame>()->object(), "ContinueAfterDeath"); },
          "stageNum", -1},
     };
     for (const Case& c : cases) {

@@ -1,6 +1,7 @@
 // The end-of-run statistics and the restart scene's buttons.
 
 #include "flow/statsScreen.hpp"
+
 #include "flowWorld.hpp"
 #include "platform/core/input.hpp"
 #include "platform/core/widgets.hpp"

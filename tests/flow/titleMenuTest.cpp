@@ -95,8 +95,8 @@ TEST(StartGame, ShowOptionsLabelsTheTogglesAndClicksForEachOneOn) {
         const char* fxLabel;
         int clicks; // the click is only heard with effects on
     };
-    for (const Case& c : {Case{false, true, "OFF", "ON", 1}, Case{true, true, "ON", "ON", 2}, Case{true, false, "ON", "OFF", 0},
-                          Case{false, false, "OFF", "OFF", 0}}) {
+    for (const Case& c : {Case{false, true, "OFF", "ON", 1}, Case{true, true, "ON", "ON", 2},
+                          Case{true, false, "ON", "OFF", 0}, Case{false, false, "OFF", "OFF", 0}}) {
         SCOPED_TRACE(std::string(c.soundLabel) + "/" + c.fxLabel);
         Title title;
         SoundSource& click = title.f.buttonSound();

@@ -4,9 +4,8 @@
 #include "scenery/RandomSprite.hpp"
 #include "upgradePanelFixture.hpp"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <string>
 
 namespace vigil {
@@ -32,16 +31,16 @@ TEST_F(BottomPanelPrefab, EveryFieldIsFilledAndEveryWindowStartsClosed) {
         ASSERT_TRUE(panel.*label);
         EXPECT_NE((panel.*label)->get<TextLabel>(), nullptr) << (panel.*label)->path();
     }
-    for (Ref B::*closed : {&B::doubleSpeedWindow, &B::autoAttackWindow, &B::doubleSpeedNoAdsPattern,
-                           &B::autoAttackNoAdsPattern, &B::doubleSpeedAdsPattern, &B::autoAttackAdsPattern,
-                           &B::skillsWindow, &B::finalFightWindow, &B::cancelBtn, &B::DoubleSpeedActiveBtn,
-                           &B::AutoAttackActiveBtn, &B::SkillDdamageBtn, &B::SkillHealBtn}) {
+    for (Ref B::*closed :
+         {&B::doubleSpeedWindow, &B::autoAttackWindow, &B::doubleSpeedNoAdsPattern, &B::autoAttackNoAdsPattern,
+          &B::doubleSpeedAdsPattern, &B::autoAttackAdsPattern, &B::skillsWindow, &B::finalFightWindow, &B::cancelBtn,
+          &B::DoubleSpeedActiveBtn, &B::AutoAttackActiveBtn, &B::SkillDdamageBtn, &B::SkillHealBtn}) {
         ASSERT_TRUE(panel.*closed);
         EXPECT_FALSE((panel.*closed)->activeSelf()) << (panel.*closed)->path();
     }
-    for (Ref B::*control : {&B::doubleSpeedNoAdsPurchaseBtn, &B::autoAttackNoAdsPurchaseBtn,
-                            &B::doubleSpeedAdsPurchaseBtn, &B::autoAttackAdsPurchaseBtn, &B::finalFightActiveBtn,
-                            &B::finalFightDisabledBtn, &B::arsenal})
+    for (Ref B::*control :
+         {&B::doubleSpeedNoAdsPurchaseBtn, &B::autoAttackNoAdsPurchaseBtn, &B::doubleSpeedAdsPurchaseBtn,
+          &B::autoAttackAdsPurchaseBtn, &B::finalFightActiveBtn, &B::finalFightDisabledBtn, &B::arsenal})
         ASSERT_TRUE(panel.*control);
     EXPECT_EQ(panel.finalFightDisabledBtn->get<Button>(), nullptr);
     EXPECT_NE(panel.skillsWindow->get<UpgradeBehavior>(), nullptr) << "the skills window is the upgrade screen";

@@ -12,11 +12,10 @@
 #include "state/heroVariables.hpp"
 #include "support/testEngine.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <limits>
 #include <string>
 
@@ -47,10 +46,10 @@ struct BottomPanel : ::testing::Test {
             o.setActive(false);
             panel.*closed = &o;
         }
-        for (Ref B::*shown : {&B::DoubleSpeedActiveBtn, &B::AutoAttackActiveBtn, &B::SkillDdamageBtn, &B::SkillHealBtn,
-                              &B::doubleSpeedNoAdsPurchaseBtn, &B::autoAttackNoAdsPurchaseBtn,
-                              &B::doubleSpeedAdsPurchaseBtn, &B::autoAttackAdsPurchaseBtn, &B::finalFightActiveBtn,
-                              &B::finalFightDisabledBtn})
+        for (Ref B::*shown :
+             {&B::DoubleSpeedActiveBtn, &B::AutoAttackActiveBtn, &B::SkillDdamageBtn, &B::SkillHealBtn,
+              &B::doubleSpeedNoAdsPurchaseBtn, &B::autoAttackNoAdsPurchaseBtn, &B::doubleSpeedAdsPurchaseBtn,
+              &B::autoAttackAdsPurchaseBtn, &B::finalFightActiveBtn, &B::finalFightDisabledBtn})
             panel.*shown = &w.create("control", &panel.object());
     }
 
@@ -79,12 +78,16 @@ TEST_F(BottomPanel, TheClockReadsLikeAClockWithATwoDigitMinute) {
         const char* shortText;
         const char* longText;
     };
-    const Row rows[] = {{299, "2X: 04:59", "2X SPEED: 04:59"}, {100, "2X: 01:40", "2X SPEED: 01:40"},
-                        {65, "2X: 01:05", "2X SPEED: 01:05"},  {60, "2X: 01:00", "2X SPEED: 01:00"},
-                        {10, "2X: 00:10", "2X SPEED: 00:10"},  {9, "2X: 00:09", "2X SPEED: 00:09"},
+    const Row rows[] = {{299, "2X: 04:59", "2X SPEED: 04:59"},
+                        {100, "2X: 01:40", "2X SPEED: 01:40"},
+                        {65, "2X: 01:05", "2X SPEED: 01:05"},
+                        {60, "2X: 01:00", "2X SPEED: 01:00"},
+                        {10, "2X: 00:10", "2X SPEED: 00:10"},
+                        {9, "2X: 00:09", "2X SPEED: 00:09"},
                         {0, "2X: 00:00", "2X SPEED: 00:00"},
                         // A buff made longer in balance.json: still two figures of minutes, not "010".
-                        {600, "2X: 10:00", "2X SPEED: 10:00"}, {5999, "2X: 99:59", "2X SPEED: 99:59"}};
+                        {600, "2X: 10:00", "2X SPEED: 10:00"},
+                        {5999, "2X: 99:59", "2X SPEED: 99:59"}};
     for (const Row& r : rows) {
         EXPECT_EQ(hud::buffClock("2X: 0", r.seconds), r.shortText);
         EXPECT_EQ(hud::buffClock("2X SPEED: 0", r.seconds), r.longText);
@@ -208,8 +211,10 @@ TEST_F(BottomPanel, TheSkillsWindowWritesTheReadoutsAndFreezesTheCountdown) {
     panel.hideIngameSkillsWindow();
 
     SceneObject& bottom = w.create("bottom", &w.create("main", &w.create("KnightIngameUpgrade")));
-    auto& speedReadout = w.add<TextLabel>(w.create("doubleSpeed_txt", &w.create("DoubleSpeedActiveBtn", &bottom)), "TextLabel");
-    auto& autoReadout = w.add<TextLabel>(w.create("autoAttack_txt", &w.create("AutoAtkActiveBtn", &bottom)), "TextLabel");
+    auto& speedReadout =
+        w.add<TextLabel>(w.create("doubleSpeed_txt", &w.create("DoubleSpeedActiveBtn", &bottom)), "TextLabel");
+    auto& autoReadout =
+        w.add<TextLabel>(w.create("autoAttack_txt", &w.create("AutoAtkActiveBtn", &bottom)), "TextLabel");
     counting(100);
     panel.showIngameSkillsWindow();
     EXPECT_EQ(speedReadout.text, "2X SPEED: 01:40");
@@ -335,7 +340,8 @@ TEST_F(BottomPanel, TheFinalFightOpensFromStageTwenty) {
 }
 
 TEST_F(BottomPanel, TheWarpRefillsTheKnightsSpAndLoadsTheFinalFight) {
-    const auto dir = std::filesystem::temp_directory_path() / ("vigil_warp_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("vigil_warp_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
     std::filesystem::create_directories(dir / "scenes");
     std::ofstream(dir / "scenes" / "scene_final_fight.json") << R"({"objects": [{"name": "Arena"}]})";
     w.setDataDirectory(dir);

@@ -1,6 +1,7 @@
+#include "hud/rewardAds.hpp"
+
 #include "hud/BottomPannelBehavior.hpp"
 #include "hud/hudMath.hpp"
-#include "hud/rewardAds.hpp"
 #include "platform/core/clock.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/mediaWidgets.hpp"
@@ -10,9 +11,8 @@
 #include "support/fakeMedia.hpp"
 #include "support/testEngine.hpp"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <string>
 
 namespace vigil {
@@ -43,9 +43,9 @@ struct RewardRig : ::testing::Test {
         for (Ref B::*label : {&B::buff_speed, &B::buff_auto, &B::buff_speed_knightUp, &B::buff_auto_knightUp,
                               &B::doubleSpeedNoAdsCost_txt, &B::autoAttackNoAdsCost_txt})
             panel.*label = &w.add<TextLabel>(w.create("label", &panel.object()), "TextLabel").object();
-        for (Ref B::*closed : {&B::doubleSpeedWindow, &B::autoAttackWindow, &B::doubleSpeedNoAdsPattern,
-                               &B::autoAttackNoAdsPattern, &B::doubleSpeedAdsPattern, &B::autoAttackAdsPattern,
-                               &B::cancelBtn}) {
+        for (Ref B::*closed :
+             {&B::doubleSpeedWindow, &B::autoAttackWindow, &B::doubleSpeedNoAdsPattern, &B::autoAttackNoAdsPattern,
+              &B::doubleSpeedAdsPattern, &B::autoAttackAdsPattern, &B::cancelBtn}) {
             SceneObject& o = w.create("window", &panel.object());
             o.setActive(false);
             panel.*closed = &o;

@@ -1,5 +1,4 @@
 #include "hud/SpecialButtonBehavior.hpp"
-
 #include "platform/core/fieldValue.hpp"
 #include "platform/core/sceneObject.hpp"
 #include "platform/core/widgets.hpp"
@@ -8,7 +7,6 @@
 #include "support/testEngine.hpp"
 
 #include <gtest/gtest.h>
-
 #include <nlohmann/json.hpp>
 
 namespace vigil {

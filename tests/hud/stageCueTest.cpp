@@ -1,5 +1,6 @@
-#include "combat/enemyArena.hpp"
 #include "hud/StageCue.hpp"
+
+#include "combat/enemyArena.hpp"
 
 #include <gtest/gtest.h>
 

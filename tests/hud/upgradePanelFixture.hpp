@@ -8,17 +8,16 @@
 #include "platform/core/engine.hpp"
 #include "platform/core/input.hpp"
 #include "platform/core/mediaWidgets.hpp"
-#include "platform/core/world.hpp"
-#include "platform/render/pixelFont.hpp"
 #include "platform/core/sceneObject.hpp"
 #include "platform/core/widgets.hpp"
+#include "platform/core/world.hpp"
+#include "platform/render/pixelFont.hpp"
 #include "state/heroVariables.hpp"
 #include "support/testEngine.hpp"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -88,8 +87,8 @@ struct PanelPrefab : ::testing::Test {
         if (!rect || !label.get<TextLabel>()) return ::testing::AssertionFailure() << label.path() << " is no label";
         const int width = font.width(text);
         if (static_cast<float>(width) <= rect->width) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << label.path() << ": \"" << text << "\" needs " << width << " of "
-                                             << rect->width;
+        return ::testing::AssertionFailure()
+               << label.path() << ": \"" << text << "\" needs " << width << " of " << rect->width;
     }
 };
 

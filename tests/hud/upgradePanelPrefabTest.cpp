@@ -5,7 +5,6 @@
 #include "upgradePanelFixture.hpp"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 namespace vigil {
@@ -19,9 +18,9 @@ struct UpgradePanelPrefab : test::PanelPrefab {
 };
 
 TEST_F(UpgradePanelPrefab, EveryFieldHoldsTheRightKindOfWidget) {
-    for (Ref U::*label : {&U::strLvl, &U::agiLvl, &U::hpLvl, &U::spLvl, &U::strCost, &U::agiCost, &U::hpCost, &U::spCost,
-                          &U::healLvl, &U::healEffect, &U::healCost, &U::ddamageLvl, &U::ddamageEffect, &U::ddamageCost,
-                          &U::swordLvl, &U::swordCost, &U::swordCostDisabled}) {
+    for (Ref U::*label : {&U::strLvl, &U::agiLvl, &U::hpLvl, &U::spLvl, &U::strCost, &U::agiCost, &U::hpCost,
+                          &U::spCost, &U::healLvl, &U::healEffect, &U::healCost, &U::ddamageLvl, &U::ddamageEffect,
+                          &U::ddamageCost, &U::swordLvl, &U::swordCost, &U::swordCostDisabled}) {
         ASSERT_TRUE(screen.*label);
         EXPECT_NE((screen.*label)->get<TextLabel>(), nullptr) << (screen.*label)->path();
     }
@@ -56,7 +55,8 @@ TEST_F(UpgradePanelPrefab, EveryFieldHoldsTheRightKindOfWidget) {
     EXPECT_EQ(screen.swordCostDisabled->parent(), screen.swordDisableButton.get());
     auto* pictures = screen.swordImg->get<RandomSprite>();
     ASSERT_NE(pictures, nullptr);
-    EXPECT_EQ(pictures->sprites.size(), static_cast<std::size_t>(hv.swordMaxLvl) + 1) << "one per level from 0 to the cap";
+    EXPECT_EQ(pictures->sprites.size(), static_cast<std::size_t>(hv.swordMaxLvl) + 1)
+        << "one per level from 0 to the cap";
     EXPECT_EQ(pictures->currentSprite, 0) << "never a random sword";
     for (const std::string& name : pictures->sprites) EXPECT_NE(art().find(name), nullptr) << name;
     expectPicturesExist(root);

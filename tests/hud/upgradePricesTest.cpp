@@ -1,8 +1,7 @@
 #include "hud/hudMath.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <limits>
 
 namespace vigil::hud {
@@ -25,10 +24,9 @@ TEST(UpgradeMeters, AreNinetyFourWideAtTheCapAndTruncate) {
         std::int32_t level, cap, width;
     };
     const Row rows[] = {
-        {0, 99, 0},  {1, 99, 0},   {2, 99, 1},  {50, 99, 47}, {99, 99, 94}, {-5, 99, 0},
-        {1, 1, 94},  {5, 9, 52},
-        {3, 0, 94},  {3, -4, 94},  {0, 0, 0}, // a broken cap is never divided by
-        {kMax, 1, kMax},                       // saturated, not wrapped
+        {0, 99, 0},      {1, 99, 0}, {2, 99, 1}, {50, 99, 47}, {99, 99, 94}, {-5, 99, 0},
+        {1, 1, 94},      {5, 9, 52}, {3, 0, 94}, {3, -4, 94},  {0, 0, 0}, // a broken cap is never divided by
+        {kMax, 1, kMax},                                                  // saturated, not wrapped
     };
     for (const Row& r : rows) EXPECT_EQ(meterWidth(r.level, r.cap), r.width) << r.level << "/" << r.cap;
 }

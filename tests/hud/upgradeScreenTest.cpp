@@ -8,10 +8,9 @@
 #include "state/heroVariables.hpp"
 #include "support/testEngine.hpp"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <limits>
 #include <string>
 
@@ -30,16 +29,16 @@ struct UpgradeScreen : ::testing::Test {
         hv.backgroundEffects = &click.object();
         hv.button = "click";
         using U = UpgradeBehavior;
-        for (Ref U::*label : {&U::strLvl, &U::agiLvl, &U::hpLvl, &U::spLvl, &U::strCost, &U::agiCost, &U::hpCost,
-                              &U::spCost, &U::healLvl, &U::healEffect, &U::healCost, &U::ddamageLvl, &U::ddamageEffect,
-                              &U::ddamageCost, &U::swordLvl, &U::swordCost, &U::swordCostDisabled,
-                              &U::doubleSpeed_txt, &U::autoAttack_txt})
+        for (Ref U::*label :
+             {&U::strLvl, &U::agiLvl, &U::hpLvl, &U::spLvl, &U::strCost, &U::agiCost, &U::hpCost, &U::spCost,
+              &U::healLvl, &U::healEffect, &U::healCost, &U::ddamageLvl, &U::ddamageEffect, &U::ddamageCost,
+              &U::swordLvl, &U::swordCost, &U::swordCostDisabled, &U::doubleSpeed_txt, &U::autoAttack_txt})
             screen.*label = &w.add<TextLabel>(w.create("label", &screen.object()), "TextLabel").object();
-        for (Ref U::*button : {&U::strButton, &U::agiButton, &U::hpButton, &U::spButton, &U::healButton,
-                               &U::ddamageButton, &U::swordButton, &U::strDisableButton, &U::agiDisableButton,
-                               &U::hpDisableButton, &U::spDisableButton, &U::healDisableButton,
-                               &U::ddamageDisableButton, &U::swordDisableButton, &U::DoubleSpeedActiveBtn,
-                               &U::AutoAttackActiveBtn})
+        for (Ref U::*button :
+             {&U::strButton, &U::agiButton, &U::hpButton, &U::spButton, &U::healButton, &U::ddamageButton,
+              &U::swordButton, &U::strDisableButton, &U::agiDisableButton, &U::hpDisableButton, &U::spDisableButton,
+              &U::healDisableButton, &U::ddamageDisableButton, &U::swordDisableButton, &U::DoubleSpeedActiveBtn,
+              &U::AutoAttackActiveBtn})
             screen.*button = &w.create("button", &screen.object());
         for (Ref U::*meter : {&U::strMeter, &U::agiMeter, &U::hpMeter, &U::spMeter}) {
             auto& rect = w.add<UiRect>(w.create("meter", &screen.object()), "UiRect");
@@ -80,7 +79,9 @@ TEST_F(UpgradeScreen, ANewGameShowsLevelZeroLockedSkillsAndTheFirstSword) {
     const struct {
         const Ref& lvl;
         const char* level;
-    } attributes[] = {{screen.strLvl, "STR LVL 0"}, {screen.agiLvl, "AGI LVL 0"}, {screen.hpLvl, "HP LVL 0"},
+    } attributes[] = {{screen.strLvl, "STR LVL 0"},
+                      {screen.agiLvl, "AGI LVL 0"},
+                      {screen.hpLvl, "HP LVL 0"},
                       {screen.spLvl, "SP LVL 0"}};
     for (const auto& a : attributes) EXPECT_EQ(text(a.lvl), a.level);
     for (const Ref* line : {&screen.strCost, &screen.agiCost, &screen.hpCost, &screen.spCost})

@@ -3,9 +3,8 @@
 #include "pools/effectsFixture.hpp"
 #include "state/heroVariables.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <limits>
 #include <string>
 #include <vector>
@@ -23,9 +22,15 @@ TEST_F(DamageTextTest, DigitsFillThePositionsLeftAligned) {
         const char* shown;
     };
     const Row rows[] = {
-        {-3, "0____"},     {0, "0____"},      {7, "7____"},
-        {10, "10___"},     {105, "105__"},    {1000, "1000_"},
-        {10001, "10001"},  {99999, "99999"},  {100000, "_____"},
+        {-3, "0____"},
+        {0, "0____"},
+        {7, "7____"},
+        {10, "10___"},
+        {105, "105__"},
+        {1000, "1000_"},
+        {10001, "10001"},
+        {99999, "99999"},
+        {100000, "_____"},
         {std::numeric_limits<std::int32_t>::min(), "0____"},
         {std::numeric_limits<std::int32_t>::max(), "_____"},
     };
@@ -45,8 +50,14 @@ TEST_F(DamageTextTest, WithTheCompactGlyphsANumberPastFiveDigitsIsWrittenShort) 
         const char* shown;
     };
     const Row rows[] = {
-        {7, "7____"},          {99999, "99999"},    {100000, "100K_"},    {999999, "999K_"},
-        {1234567, "1.2M_"},    {12345678, "12.3M"}, {999999999, "999M_"}, {1000000000, "1.0B_"},
+        {7, "7____"},
+        {99999, "99999"},
+        {100000, "100K_"},
+        {999999, "999K_"},
+        {1234567, "1.2M_"},
+        {12345678, "12.3M"},
+        {999999999, "999M_"},
+        {1000000000, "1.0B_"},
         {std::numeric_limits<std::int32_t>::max(), "2.1B_"},
         {std::numeric_limits<std::int32_t>::min(), "0____"},
     };

@@ -1,8 +1,7 @@
 #include "combat/enemyArena.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <set>
 #include <string>
 #include <string_view>
@@ -25,7 +24,7 @@ struct RemovalArena : Arena {
     explicit RemovalArena(bool withFadeCanvas = true) {
         if (withFadeCanvas) fading = &fadeCanvas();
         s.enemyCount = t.balance().stageQuota(0, t.balance().levelStep(0)); // the whole quota
-        s.boss_deployed = true; // no boss at start...
+        s.boss_deployed = true;                                             // no boss at start...
         t.frames(1);
         s.boss_deployed = false; // ...but due from now on
     }
@@ -110,7 +109,8 @@ TEST(EnemyRemoval, SkillKillCountsEveryKindAndStartsOneBatch) {
 
 TEST_F(ArenaTest, OneSkillStrikeOnThreeEnemiesAsksForThreeReplacementsOnce) {
     ProgressbarBehavior& bar = progressBar();
-    EnemySpawner& s = spawner({enemyTemplate({.tag = "wasp"}), enemyTemplate({.tag = "bee"}), enemyTemplate({.tag = "snake_red"})});
+    EnemySpawner& s =
+        spawner({enemyTemplate({.tag = "wasp"}), enemyTemplate({.tag = "bee"}), enemyTemplate({.tag = "snake_red"})});
     t.frames(1);
     const std::vector<enemyBehavior*> struck = liveEnemies();
     ASSERT_EQ(struck.size(), 3u);

@@ -1,10 +1,10 @@
+#include "pools/hitFeel.hpp"
+
 #include "combat/enemyArena.hpp"
 #include "platform/core/animationLibrary.hpp"
 #include "pools/DamageTextbar.hpp"
-#include "pools/hitFeel.hpp"
 
 #include <gtest/gtest.h>
-
 #include <vector>
 
 namespace vigil::test {
@@ -72,8 +72,8 @@ TEST_F(HitFeel, ANumberPopsAboutTheMiddleOfItsDigitsACriticalOneLarger) {
     auto& number = w.add<DamageTextbar>(root, "DamageTextbar");
     for (int g = 0; g < 11; ++g) number.sprites.push_back("glyph" + std::to_string(g));
     std::vector<Sprite*> digits;
-    for (Ref* position : {&number.firstDigit, &number.secondDigit, &number.thirdDigit, &number.fourthDigit,
-                          &number.fifthDigit}) {
+    for (Ref* position :
+         {&number.firstDigit, &number.secondDigit, &number.thirdDigit, &number.fourthDigit, &number.fifthDigit}) {
         SceneObject& digit = w.create("digit", &root);
         digit.setLocalPosition({-14.0f + 7.0f * static_cast<float>(digits.size()), 0, 0});
         digits.push_back(&w.add<Sprite>(digit, "Sprite"));

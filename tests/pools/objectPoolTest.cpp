@@ -6,12 +6,11 @@
 #include "platform/core/world.hpp"
 #include "support/testEngine.hpp"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <deque>
+#include <gtest/gtest.h>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -116,26 +115,60 @@ constexpr Draw kScatterH{-2000, 1999}, kScatterV{5000, 9999}, kRight{100, 1999},
 
 using P = objectPool;
 const Kind kKinds[] = {
-    {"slash", "createRegularSlash", PoolKey::RegularSlash, [](P& p, SceneObject& o) { p.createRegularSlash(o); },
-     &P::disableRegularSlash, 0, false, false, Seen::Nothing, Seen::Nothing, {}, {}},
-    {"explosion", "createExplosion", PoolKey::Explosion, [](P& p, SceneObject& o) { p.createExplosion(o); },
-     &P::disableExplosionDebris, 0, false, true, Seen::Nothing, Seen::Nothing, {}, {}},
-    {"lowSpSign", "createSignLowSpText", PoolKey::SignLowSp, [](P& p, SceneObject& o) { p.createSignLowSpText(o); },
-     &P::disableLowSpText, 16, false, false, Seen::Nothing, Seen::Restore, {}, {}},
+    {"slash",
+     "createRegularSlash",
+     PoolKey::RegularSlash,
+     [](P& p, SceneObject& o) { p.createRegularSlash(o); },
+     &P::disableRegularSlash,
+     0,
+     false,
+     false,
+     Seen::Nothing,
+     Seen::Nothing,
+     {},
+     {}},
+    {"explosion",
+     "createExplosion",
+     PoolKey::Explosion,
+     [](P& p, SceneObject& o) { p.createExplosion(o); },
+     &P::disableExplosionDebris,
+     0,
+     false,
+     true,
+     Seen::Nothing,
+     Seen::Nothing,
+     {},
+     {}},
+    {"lowSpSign",
+     "createSignLowSpText",
+     PoolKey::SignLowSp,
+     [](P& p, SceneObject& o) { p.createSignLowSpText(o); },
+     &P::disableLowSpText,
+     16,
+     false,
+     false,
+     Seen::Nothing,
+     Seen::Restore,
+     {},
+     {}},
     {"slime", "createSlimeDebris", PoolKey::Slime, [](P& p, SceneObject& o) { p.createSlimeDebris(o); },
      &P::disableSlimeDebris, 16, true, false, Seen::Nothing, Seen::LifeCicle, kScatterH, kScatterV},
     {"blood", "createBloodDebris", PoolKey::Blood, [](P& p, SceneObject& o) { p.createBloodDebris(o); },
      &P::disableBloodDebris, 16, true, false, Seen::Nothing, Seen::LifeCicle, kScatterH, kScatterV},
-    {"coins", "createCoins", PoolKey::Coin, [](P& p, SceneObject& o) { p.createCoins(o); },
-     &P::disableCoinDebris, 0, true, true, Seen::Nothing, Seen::LifeCicle, kScatterH, kScatterV},
-    {"regularText", "createRegularDamageText", PoolKey::RegularDamage, [](P& p, SceneObject& o) { p.createRegularDamageText(o, kShown); },
-     &P::disableRegularDamageText, 16, false, false, Seen::Number, Seen::Number, kRight, kTextV},
-    {"criticalText", "createCriticalDamageText", PoolKey::CritDamage, [](P& p, SceneObject& o) { p.createCriticalDamageText(o, kShown); },
-     &P::disableCriticalDamageText, 16, false, false, Seen::Number, Seen::Number, kRight, kTextV},
-    {"magicText", "createMagicDamageText", PoolKey::MagicDamage, [](P& p, SceneObject& o) { p.createMagicDamageText(o, kShown); },
-     &P::disableMagicDamageText, 16, false, false, Seen::Number, Seen::Number, kRight, kTextV},
-    {"enemyText", "createEnemyDamageText", PoolKey::EnemyDamage, [](P& p, SceneObject& o) { p.createEnemyDamageText(o, kShown); },
-     &P::disableEnemyDamageText, 16, false, false, Seen::Number, Seen::Number, kLeft, kTextV},
+    {"coins", "createCoins", PoolKey::Coin, [](P& p, SceneObject& o) { p.createCoins(o); }, &P::disableCoinDebris, 0,
+     true, true, Seen::Nothing, Seen::LifeCicle, kScatterH, kScatterV},
+    {"regularText", "createRegularDamageText", PoolKey::RegularDamage,
+     [](P& p, SceneObject& o) { p.createRegularDamageText(o, kShown); }, &P::disableRegularDamageText, 16, false, false,
+     Seen::Number, Seen::Number, kRight, kTextV},
+    {"criticalText", "createCriticalDamageText", PoolKey::CritDamage,
+     [](P& p, SceneObject& o) { p.createCriticalDamageText(o, kShown); }, &P::disableCriticalDamageText, 16, false,
+     false, Seen::Number, Seen::Number, kRight, kTextV},
+    {"magicText", "createMagicDamageText", PoolKey::MagicDamage,
+     [](P& p, SceneObject& o) { p.createMagicDamageText(o, kShown); }, &P::disableMagicDamageText, 16, false, false,
+     Seen::Number, Seen::Number, kRight, kTextV},
+    {"enemyText", "createEnemyDamageText", PoolKey::EnemyDamage,
+     [](P& p, SceneObject& o) { p.createEnemyDamageText(o, kShown); }, &P::disableEnemyDamageText, 16, false, false,
+     Seen::Number, Seen::Number, kLeft, kTextV},
     {"healText", "createHealSignText", PoolKey::SignHeal, [](P& p, SceneObject& o) { p.createHealSignText(o, kShown); },
      &P::disableHealSignText, 16, false, false, Seen::Number, Seen::Number, kLeft, kTextV},
 };
@@ -155,7 +188,8 @@ struct Twin {
 
 void expectSeen(const Kind& k, const SceneObject& o, Seen seen, std::size_t times) {
     const PoolRecorder& r = rec(o);
-    EXPECT_EQ(r.shown, seen == Seen::Number ? std::vector<std::int32_t>(times, kShown) : std::vector<std::int32_t>{}) << k.name;
+    EXPECT_EQ(r.shown, seen == Seen::Number ? std::vector<std::int32_t>(times, kShown) : std::vector<std::int32_t>{})
+        << k.name;
     EXPECT_EQ(r.lifeCicles, seen == Seen::LifeCicle ? static_cast<int>(times) : 0) << k.name;
     EXPECT_EQ(r.restores, seen == Seen::Restore ? static_cast<int>(times) : 0) << k.name;
 }
@@ -206,7 +240,8 @@ TEST_P(KindTest, EmptyListMakesChildCopiesThatJoinOnlyWhenReturnedAndComeBackFir
     const std::size_t reused = std::min<std::size_t>(static_cast<std::size_t>(pieces), queue.size());
     std::vector<std::optional<Push>> again;
     EXPECT_EQ(list.size(), queue.size() - reused);
-    EXPECT_EQ(madeSince(copies.size()).size(), static_cast<std::size_t>(pieces) - reused) << "only the shortfall is made";
+    EXPECT_EQ(madeSince(copies.size()).size(), static_cast<std::size_t>(pieces) - reused)
+        << "only the shortfall is made";
     for (std::size_t i = 0; i < reused; ++i) {
         SceneObject& m = *queue[i];
         EXPECT_TRUE(m.activeSelf());

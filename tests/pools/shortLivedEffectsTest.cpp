@@ -8,10 +8,9 @@
 #include "pools/specialEffectBehavior.hpp"
 #include "state/heroVariables.hpp"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace vigil {
@@ -41,7 +40,8 @@ TEST_F(EffectsTest, PiecesGoBackToTheirListsOneAndAHalfSecondsAfterTheirFirstFra
 
     t.frames(1);
     t.seconds(1.4);
-    for (std::size_t i = 0; i < pieces.size(); ++i) EXPECT_TRUE(pool->pools[kinds[i].key].waiting.empty()) << kinds[i].tag;
+    for (std::size_t i = 0; i < pieces.size(); ++i)
+        EXPECT_TRUE(pool->pools[kinds[i].key].waiting.empty()) << kinds[i].tag;
     t.seconds(0.2);
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         SCOPED_TRACE(kinds[i].tag);
@@ -65,7 +65,9 @@ TEST_F(EffectsTest, AReusedCoinIsRestartedByThePoolByName) {
     t.seconds(1.4);
     EXPECT_TRUE(coin.object().activeSelf());
     t.seconds(0.2);
-    EXPECT_EQ(std::count(pool->pools[PoolKey::Coin].waiting.begin(), pool->pools[PoolKey::Coin].waiting.end(), Ref(&coin.object())), 1);
+    EXPECT_EQ(std::count(pool->pools[PoolKey::Coin].waiting.begin(), pool->pools[PoolKey::Coin].waiting.end(),
+                         Ref(&coin.object())),
+              1);
 }
 
 TEST_F(EffectsTest, AnExplosionOnlyGoesBackWhenItsAnimationSaysSo) {

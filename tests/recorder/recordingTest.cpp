@@ -1,20 +1,19 @@
-#include "app/runSupport.hpp"
+#include "recorder/recording.hpp"
 
 #include "app/game.hpp"
-#include "platform/core/world.hpp"
-#include "recorder/recording.hpp"
+#include "app/runSupport.hpp"
 #include "platform/core/engine.hpp"
+#include "platform/core/world.hpp"
 #include "platform/store/sqlite/sqliteStore.hpp"
 #include "state/progressFormat.hpp"
 #include "state/progressKeys.hpp"
 
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace vigil::test {
 
@@ -71,8 +70,10 @@ Session playAndRecord(const TempDir& dir) {
         }
         if (frame == 50 * 60) width = 216, e.input.queueFocusLost();
         if (std::fmod(t, 0.25) < step) {
-            if (t > 10 && t < 12) e.input.queueTap({80, 80}); // continue, once the intro film is over
-            else if (t >= 14) e.input.queueTap({100, 60});   // the attack control
+            if (t > 10 && t < 12)
+                e.input.queueTap({80, 80}); // continue, once the intro film is over
+            else if (t >= 14)
+                e.input.queueTap({100, 60}); // the attack control
         }
         e.world.setScreenWidth(width);
         e.world.frame(step);
@@ -87,8 +88,10 @@ Session playAndRecord(const TempDir& dir) {
 nlohmann::json asJson(const std::vector<Store::Entry>& entries) {
     nlohmann::json j = nlohmann::json::object();
     for (const auto& e : entries) {
-        if (const auto* i = std::get_if<std::int32_t>(&e.value)) j[e.key] = *i;
-        else j[e.key] = std::get<std::string>(e.value);
+        if (const auto* i = std::get_if<std::int32_t>(&e.value))
+            j[e.key] = *i;
+        else
+            j[e.key] = std::get<std::string>(e.value);
     }
     return j;
 }
@@ -118,7 +121,7 @@ TEST(Recording, ASessionReplaysToTheSameHashesAndStoreAndChangedDataStopsAtTheFi
     EXPECT_NE(r.out.find("the replay went as recorded"), std::string::npos) << r.out;
     const auto played = readJson(report);
     EXPECT_EQ(played["store"], asJson(s.finalStore));
-    EXPECT_EQ(played["store"]["strLvl"], 2); // from the save it started with
+    EXPECT_EQ(played["store"]["strLvl"], 2);     // from the save it started with
     EXPECT_GT(played["store"]["kill_count"], 0); // and it fought
     // Replaying leaves the save copy as it was: it can be played again and again.
     r = vigilRun({"--headless", "--data", kData.string(), "--replay", s.file.string()});
@@ -346,7 +349,12 @@ TEST(Recording, ARecordingThatCannotStartLeavesNoFileAndKeepsTheOneItWouldReplac
     ASSERT_TRUE(recorder.startFile(file, error)) << error;
     recorder.stopFile(e);
     EXPECT_TRUE(readBytes(file) != kept);
-    EXPECT_EQ(listing(), [&] { auto b = before; b.push_back("plain"); std::sort(b.begin(), b.end()); return b; }());
+    EXPECT_EQ(listing(), [&] {
+        auto b = before;
+        b.push_back("plain");
+        std::sort(b.begin(), b.end());
+        return b;
+    }());
 
     // Through a link, the file it names is written and the link stays a link.
     std::filesystem::create_directory(dir / "kept");
@@ -396,9 +404,8 @@ TEST(Recording, ABadRecordingIsAUsageErrorThatNamesItsLine) {
     EXPECT_EQ(r.code, 2);
     EXPECT_NE(r.err.find("line 3"), std::string::npos) << r.err;
     // A recording brings its own seed and save, and needs no window.
-    for (const auto& args : std::vector<std::vector<std::string>>{{"--headless", "--replay", bad, "--seed", "3"},
-                                                                   {"--replay", bad},
-                                                                   {"--headless", "--record", bad}}) {
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"--headless", "--replay", bad, "--seed", "3"}, {"--replay", bad}, {"--headless", "--record", bad}}) {
         r = vigilRun(args);
         EXPECT_EQ(r.code, 2) << args.back();
     }

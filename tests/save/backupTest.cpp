@@ -4,11 +4,10 @@
 #include "saveSupport.hpp"
 #include "state/progressFormat.hpp"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <ctime>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <random>
 
 namespace vigil::test {
@@ -201,7 +200,8 @@ TEST(SaveRestore, PutsTheNewestSoundBackupInPlaceAndKeepsTheSaveItReplaces) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()), damaged);
     EXPECT_EQ(backupsIn(dir.dir()).size(), 1u) << "the backup stays a backup";
 
-    for (const std::vector<std::string>& wrong : {std::vector<std::string>{"again"}, std::vector<std::string>{"--headless"}})
+    for (const std::vector<std::string>& wrong :
+         {std::vector<std::string>{"again"}, std::vector<std::string>{"--headless"}})
         EXPECT_EQ(restore(wrong).code, 2) << wrong[0];
 }
 
@@ -233,7 +233,7 @@ TEST(SaveRestore, NotWhileAGameWithoutALogPlaysTheSave) {
 TEST(RestoreOfferOnTheTitle, YesPutsTheBackupBackAndNoGoesOnWithTheNewSave) {
     struct Answer {
         const char* name;
-        const char* keys; // what the player presses while the offer is up
+        const char* keys;   // what the player presses while the offer is up
         std::int32_t stage; // what the save holds after
     };
     for (const Answer a : {Answer{"yes", "at 8 key y\n", 7}, Answer{"no", "at 8 key n\n", 0},
@@ -251,8 +251,10 @@ TEST(RestoreOfferOnTheTitle, YesPutsTheBackupBackAndNoGoesOnWithTheNewSave) {
         EXPECT_EQ(r.code, 0) << r.err;
         const auto json = readJson(report);
         EXPECT_EQ(json["log"]["error"], 1) << "the save moved aside, said once";
-        if (a.stage) EXPECT_EQ(json["store"]["stageNum"], a.stage);
-        else EXPECT_TRUE(json["store"].is_null() || !json["store"].contains("stageNum")) << json["store"].dump();
+        if (a.stage)
+            EXPECT_EQ(json["store"]["stageNum"], a.stage);
+        else
+            EXPECT_TRUE(json["store"].is_null() || !json["store"].contains("stageNum")) << json["store"].dump();
     }
 }
 

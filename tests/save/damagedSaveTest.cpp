@@ -6,15 +6,13 @@
 // Each case runs in a child of its own, in a private mount namespace where it can make a small or
 // read-only file system; the cases that need one are skipped where mounting is not allowed.
 
-#include "saveSupport.hpp"
-
 #include "platform/core/text.hpp"
+#include "saveSupport.hpp"
 #include "state/progressFormat.hpp"
-
-#include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <random>
 #include <sched.h>
@@ -49,9 +47,9 @@ struct Case {
     const char* name;
     std::function<void(const Place&)> make;
     Expect expect;
-    const char* mount = nullptr; // tmpfs options, for a file system of the case's own
+    const char* mount = nullptr;                       // tmpfs options, for a file system of the case's own
     std::function<void(const Place&)> after = nullptr; // e.g. make that file system read-only
-    int coins = 0; // the coins the run must play with, when it matters
+    int coins = 0;                                     // the coins the run must play with, when it matters
 };
 
 // Names the case in test listings and failures rather than its bytes.
@@ -157,9 +155,10 @@ const std::vector<Case>& cases() {
         {"extremeValues",
          [](const Place& p) {
              goodSave(p);
-             rawSql(p.save, "UPDATE kv SET v=9223372036854775807 WHERE k IN ('strLvl','swordLvl','stageNum','speedTimer');"
-                            "UPDATE kv SET v=-9223372036854775808 WHERE k IN ('agiLvl','hpLvl','sp','mobLvl');"
-                            "UPDATE kv SET v=2147483647 WHERE k IN ('currentCoins','autoTimer','gametime')");
+             rawSql(p.save,
+                    "UPDATE kv SET v=9223372036854775807 WHERE k IN ('strLvl','swordLvl','stageNum','speedTimer');"
+                    "UPDATE kv SET v=-9223372036854775808 WHERE k IN ('agiLvl','hpLvl','sp','mobLvl');"
+                    "UPDATE kv SET v=2147483647 WHERE k IN ('currentCoins','autoTimer','gametime')");
          },
          Expect::Kept},
         {"hostileStageName",
@@ -188,8 +187,7 @@ const std::vector<Case>& cases() {
          Expect::Kept, "size=40m", nullptr, 777},
         {"missingFolder", [](const Place&) {}, Expect::Fresh},
         {"aFolderInItsPlace", [](const Place& p) { fs::create_directories(p.save / "inside"); }, Expect::InMemory},
-        {"aDanglingLink",
-         [](const Place& p) { fs::create_symlink(p.dir / "elsewhere" / "real.db", p.save); },
+        {"aDanglingLink", [](const Place& p) { fs::create_symlink(p.dir / "elsewhere" / "real.db", p.save); },
          Expect::Fresh},
         {"aLinkToASave",
          [](const Place& p) {
@@ -204,8 +202,7 @@ const std::vector<Case>& cases() {
              // Fill what is left of the small file system.
              std::ofstream fill(p.dir / "filler", std::ios::binary);
              const std::string block(4096, 'f');
-             while (fill.write(block.data(), block.size())) {
-             }
+             while (fill.write(block.data(), block.size())) {}
          },
          Expect::Unwritable, "size=1m"},
         {"readOnlyFile", goodSave, Expect::Unwritable, "size=40m", bindReadOnly},
@@ -310,7 +307,8 @@ void play(const Case& c, const Place& p, std::vector<std::string>& faults) {
     if (c.after) c.after(p);
 
     const std::string before = fs::is_regular_file(p.save) ? bytesOf(p.save) : std::string{};
-    const auto beside = fs::is_directory(p.save.parent_path()) ? filesIn(p.save.parent_path()) : decltype(filesIn({})){};
+    const auto beside =
+        fs::is_directory(p.save.parent_path()) ? filesIn(p.save.parent_path()) : decltype(filesIn({})){};
     std::ostringstream checkLine;
     const bool sound = checkSaveFile(p.save, checkLine, &progressFormat()) == 0;
     std::ostringstream dumped, dumpErr;
@@ -321,8 +319,8 @@ void play(const Case& c, const Place& p, std::vector<std::string>& faults) {
 
     Expect expect = c.expect;
     if (expect == Expect::Agree) expect = sound ? Expect::Kept : Expect::MovedAside;
-    const bool shouldBeSound =
-        expect == Expect::Kept || expect == Expect::Unwritable || expect == Expect::ReadPast || expect == Expect::LogLeftOut;
+    const bool shouldBeSound = expect == Expect::Kept || expect == Expect::Unwritable || expect == Expect::ReadPast ||
+                               expect == Expect::LogLeftOut;
     if (shouldBeSound != sound && expect != Expect::Fresh && expect != Expect::InMemory)
         fault("the check says: " + checkLine.str());
 
@@ -358,7 +356,8 @@ void play(const Case& c, const Place& p, std::vector<std::string>& faults) {
         if (errors != 1) fault("expected one error line, found " + std::to_string(errors));
         break;
     case Expect::ReadPast:
-        if (said("warning") != 1) fault("expected one warning about the save, found " + std::to_string(said("warning")));
+        if (said("warning") != 1)
+            fault("expected one warning about the save, found " + std::to_string(said("warning")));
         if (logged.find("reads as") == std::string::npos) fault("the warning does not say what the value reads as");
         [[fallthrough]];
     case Expect::Kept:
@@ -381,7 +380,8 @@ void play(const Case& c, const Place& p, std::vector<std::string>& faults) {
         if (!copies.empty()) fault("something was moved aside");
         if (json["store"]["tag"] != 1) fault("no record was laid down");
         if (checkSaveFile(p.save, checkLine, &progressFormat()) != 0) fault("no sound new save: " + checkLine.str());
-        if (fs::is_symlink(p.dir / "save.db") != (std::string(c.name) == "aDanglingLink")) fault("the link was replaced");
+        if (fs::is_symlink(p.dir / "save.db") != (std::string(c.name) == "aDanglingLink"))
+            fault("the link was replaced");
         if (errors != 0) fault("errors logged: " + std::to_string(errors));
         break;
     case Expect::InMemory:
@@ -419,7 +419,8 @@ TEST_P(DamagedSaveTest, isPlayedMovedAsideOrLeftAloneButNeverBringsTheGameDown) 
             if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 77;
             if (mount("tmpfs", base.c_str(), "tmpfs", 0, c.mount) != 0) return 77;
         }
-        const Place p{base, std::string(c.name) == "missingFolder" ? base / "not" / "yet" / "save.db" : base / "save.db"};
+        const Place p{base,
+                      std::string(c.name) == "missingFolder" ? base / "not" / "yet" / "save.db" : base / "save.db"};
         std::vector<std::string> faults;
         play(c, p, faults);
         std::ofstream out(faultsFile);

@@ -7,10 +7,9 @@
 #include "saveSupport.hpp"
 #include "state/progressFormat.hpp"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
+#include <gtest/gtest.h>
 #include <random>
 #include <signal.h>
 #include <sys/mman.h>
@@ -60,15 +59,19 @@ TEST(StoreFlood, EveryKeyEveryFrameNeverFillsTheLogAndAKillLosesNothing) {
                 Store::Group group(*store);
                 for (std::size_t k = 0; k < keys.size(); ++k) {
                     const SaveValue v = valueAfter(perFrame - 1, k, keys.size(), keys[k].second);
-                    if (const auto* n = std::get_if<std::int32_t>(&v)) store->setInt(keys[k].first, *n);
-                    else store->setString(keys[k].first, std::get<std::string>(v));
+                    if (const auto* n = std::get_if<std::int32_t>(&v))
+                        store->setInt(keys[k].first, *n);
+                    else
+                        store->setString(keys[k].first, std::get<std::string>(v));
                 }
             }
             for (long w = perFrame;; ++w) {
                 const std::size_t k = static_cast<std::size_t>(w % static_cast<long>(keys.size()));
                 const SaveValue v = valueAfter(w, k, keys.size(), keys[k].second);
-                if (const auto* n = std::get_if<std::int32_t>(&v)) store->setInt(keys[k].first, *n);
-                else store->setString(keys[k].first, std::get<std::string>(v));
+                if (const auto* n = std::get_if<std::int32_t>(&v))
+                    store->setInt(keys[k].first, *n);
+                else
+                    store->setString(keys[k].first, std::get<std::string>(v));
                 progress->returned.store(w, std::memory_order_release);
                 if (!store->keeping()) progress->notSaving.fetch_add(1);
                 progress->lines.store(log.count(LogLevel::Error) + log.count(LogLevel::Warning));
@@ -94,7 +97,8 @@ TEST(StoreFlood, EveryKeyEveryFrameNeverFillsTheLogAndAKillLosesNothing) {
         bool matches = false;
         for (long w : {returned, returned + 1}) {
             Snapshot expected;
-            for (std::size_t k = 0; k < keys.size(); ++k) expected[keys[k].first] = valueAfter(w, k, keys.size(), keys[k].second);
+            for (std::size_t k = 0; k < keys.size(); ++k)
+                expected[keys[k].first] = valueAfter(w, k, keys.size(), keys[k].second);
             matches = matches || expected == found;
         }
         EXPECT_TRUE(matches) << "killed after write " << returned << ": the save holds another state";

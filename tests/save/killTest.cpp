@@ -5,18 +5,15 @@
 //
 // VIGIL_KILLS sets the number of kills at random moments per run (scripts/killtest.sh N).
 
-#include "saveSupport.hpp"
-
 #include "platform/store/sqlite/redoLog.hpp"
+#include "saveSupport.hpp"
 #include "state/progressFormat.hpp"
-
-#include <gtest/gtest.h>
-
-#include <iostream>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <gtest/gtest.h>
+#include <iostream>
 #include <random>
 #include <set>
 #include <signal.h>
@@ -55,8 +52,8 @@ void holdTheWorker(int step) {
 }
 
 struct Reference {
-    std::set<Snapshot> states;   // the store after every prefix of whole writes
-    std::vector<long> inGroups;  // fault-point steps that fall inside a multi-row write
+    std::set<Snapshot> states;  // the store after every prefix of whole writes
+    std::vector<long> inGroups; // fault-point steps that fall inside a multi-row write
     long steps = 0;
     long workerSteps = 0; // in that run; another run's may differ a little (the worker keeps time)
     double wallSeconds = 0;
@@ -175,8 +172,8 @@ protected:
             ASSERT_EQ(filesIn(save.parent_path()), before) << "checking the save changed a file beside it";
             ++unchanged;
         }
-        ASSERT_TRUE(ref.states.count(found)) << "the save holds no prefix of the run's writes (" << found.size()
-                                             << " keys)";
+        ASSERT_TRUE(ref.states.count(found))
+            << "the save holds no prefix of the run's writes (" << found.size() << " keys)";
 
         const auto restart = dir.write("restart.txt", "at 7.5 tap ContinueBtn\nat 15 quit\n");
         const auto report = (dir / "restart.json").string();
@@ -220,7 +217,8 @@ protected:
     void keepFiles() {
         for (const char* side : {"", "-wal", "-shm", "-log"}) {
             fs::remove(dir / (std::string("kept") + side));
-            if (fs::exists(save.string() + side)) fs::copy_file(save.string() + side, dir / (std::string("kept") + side));
+            if (fs::exists(save.string() + side))
+                fs::copy_file(save.string() + side, dir / (std::string("kept") + side));
         }
     }
     void restoreFiles() {
@@ -287,7 +285,8 @@ TEST_P(KillTest, EveryKillLeavesASoundSaveHoldingAPrefixOfTheRunsWrites) {
     for (const auto& run : runs) {
         const std::size_t n = run.size();
         const bool last = &run == &runs.back() && !GetParam().together.empty();
-        if (count || last || (n < 5 && small++ < 2)) inside.insert(inside.end(), run.begin(), run.end());
+        if (count || last || (n < 5 && small++ < 2))
+            inside.insert(inside.end(), run.begin(), run.end());
         else if (n >= 5)
             for (std::size_t at : {std::size_t{0}, n / 4, n / 2, 3 * n / 4, n - 1}) inside.push_back(run[at]);
     }
@@ -304,7 +303,8 @@ TEST_P(KillTest, EveryKillLeavesASoundSaveHoldingAPrefixOfTheRunsWrites) {
     for (int round = 1; round <= rounds; ++round) {
         for (int step = 0; step <= 6; ++step) {
             inWorker += killInWorker(round, step) ? 1 : 0;
-            judge(ref, "killed in the worker's round " + std::to_string(round) + " at its step " + std::to_string(step));
+            judge(ref,
+                  "killed in the worker's round " + std::to_string(round) + " at its step " + std::to_string(step));
             if (HasFatalFailure()) return;
         }
     }
@@ -363,7 +363,10 @@ TEST_P(KillTest, EveryKillLeavesASoundSaveHoldingAPrefixOfTheRunsWrites) {
         if (HasFatalFailure()) return;
     }
     if (!HasFailure())
-        std::cout << GetParam().name << ": " << judged << " kills (" << inWorker << " inside the worker), no torn record: every save sound, a prefix of the run, and restarted; checked and dumped in " << unchanged << " of them with every file beside it unchanged" << std::endl;
+        std::cout << GetParam().name << ": " << judged << " kills (" << inWorker
+                  << " inside the worker), no torn record: every save sound, a prefix of the run, and restarted; "
+                     "checked and dumped in "
+                  << unchanged << " of them with every file beside it unchanged" << std::endl;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -390,4 +393,3 @@ INSTANTIATE_TEST_SUITE_P(
 
 } // namespace
 } // namespace vigil::test
-

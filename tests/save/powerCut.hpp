@@ -11,8 +11,6 @@
 #include "platform/store/sqlite/redoLog.hpp"
 #include "platform/store/sqlite/sqliteStore.hpp"
 
-#include <sqlite3.h>
-
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -21,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <sqlite3.h>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -84,7 +83,8 @@ inline sqlite3_int64 logicalSize(CrashFile* f) {
     sqlite3_int64 size = realSize(f->real);
     if (f->pending)
         for (const Op& op : f->pending->ops)
-            size = op.truncate ? op.offset : std::max<sqlite3_int64>(size, op.offset + static_cast<sqlite3_int64>(op.bytes.size()));
+            size = op.truncate ? op.offset
+                               : std::max<sqlite3_int64>(size, op.offset + static_cast<sqlite3_int64>(op.bytes.size()));
     return size;
 }
 
@@ -116,7 +116,9 @@ inline int xRead(sqlite3_file* f, void* out, int amount, sqlite3_int64 offset) {
         }
         const sqlite3_int64 from = std::max(op.offset, offset);
         const sqlite3_int64 to = std::min(op.offset + static_cast<sqlite3_int64>(op.bytes.size()), offset + amount);
-        if (from < to) std::memcpy(dst + (from - offset), op.bytes.data() + (from - op.offset), static_cast<std::size_t>(to - from));
+        if (from < to)
+            std::memcpy(dst + (from - offset), op.bytes.data() + (from - op.offset),
+                        static_cast<std::size_t>(to - from));
         size = std::max<sqlite3_int64>(size, op.offset + static_cast<sqlite3_int64>(op.bytes.size()));
     }
     if (offset + amount <= size) return SQLITE_OK;
@@ -141,7 +143,8 @@ inline int xWrite(sqlite3_file* f, const void* in, int amount, sqlite3_int64 off
     countOp();
     auto* c = reinterpret_cast<CrashFile*>(f);
     if (!c->pending) return c->real->pMethods->xWrite(c->real, in, amount, offset);
-    c->pending->ops.push_back({false, offset, std::string(static_cast<const char*>(in), static_cast<std::size_t>(amount))});
+    c->pending->ops.push_back(
+        {false, offset, std::string(static_cast<const char*>(in), static_cast<std::size_t>(amount))});
     return SQLITE_OK;
 }
 
@@ -158,7 +161,8 @@ inline int flush(CrashFile* c) {
     if (!c->pending) return SQLITE_OK;
     for (const Op& op : c->pending->ops) {
         const int rc = op.truncate ? c->real->pMethods->xTruncate(c->real, op.offset)
-                                   : c->real->pMethods->xWrite(c->real, op.bytes.data(), static_cast<int>(op.bytes.size()), op.offset);
+                                   : c->real->pMethods->xWrite(c->real, op.bytes.data(),
+                                                               static_cast<int>(op.bytes.size()), op.offset);
         if (rc != SQLITE_OK) return rc;
     }
     c->pending->ops.clear();
@@ -179,10 +183,13 @@ inline int xFileSize(sqlite3_file* f, sqlite3_int64* size) {
 
 inline int xLock(sqlite3_file* f, int level) { return realOf(f)->pMethods->xLock(realOf(f), level); }
 inline int xUnlock(sqlite3_file* f, int level) { return realOf(f)->pMethods->xUnlock(realOf(f), level); }
-inline int xCheckReservedLock(sqlite3_file* f, int* out) { return realOf(f)->pMethods->xCheckReservedLock(realOf(f), out); }
+inline int xCheckReservedLock(sqlite3_file* f, int* out) {
+    return realOf(f)->pMethods->xCheckReservedLock(realOf(f), out);
+}
 inline int xFileControl(sqlite3_file* f, int op, void* arg) {
     // Hints that would size the real file behind the held writes' back are declined.
-    if (op == SQLITE_FCNTL_SIZE_HINT || op == SQLITE_FCNTL_CHUNK_SIZE || op == SQLITE_FCNTL_MMAP_SIZE) return SQLITE_NOTFOUND;
+    if (op == SQLITE_FCNTL_SIZE_HINT || op == SQLITE_FCNTL_CHUNK_SIZE || op == SQLITE_FCNTL_MMAP_SIZE)
+        return SQLITE_NOTFOUND;
     return realOf(f)->pMethods->xFileControl(realOf(f), op, arg);
 }
 inline int xSectorSize(sqlite3_file* f) { return realOf(f)->pMethods->xSectorSize(realOf(f)); }
@@ -190,16 +197,33 @@ inline int xDeviceCharacteristics(sqlite3_file* f) { return realOf(f)->pMethods-
 inline int xShmMap(sqlite3_file* f, int region, int size, int extend, void volatile** out) {
     return realOf(f)->pMethods->xShmMap(realOf(f), region, size, extend, out);
 }
-inline int xShmLock(sqlite3_file* f, int offset, int n, int flags) { return realOf(f)->pMethods->xShmLock(realOf(f), offset, n, flags); }
+inline int xShmLock(sqlite3_file* f, int offset, int n, int flags) {
+    return realOf(f)->pMethods->xShmLock(realOf(f), offset, n, flags);
+}
 inline void xShmBarrier(sqlite3_file* f) { realOf(f)->pMethods->xShmBarrier(realOf(f)); }
 inline int xShmUnmap(sqlite3_file* f, int del) { return realOf(f)->pMethods->xShmUnmap(realOf(f), del); }
 
 inline const sqlite3_io_methods* ioMethods() {
     // Version 2: the shared memory of WAL, and no memory mapping of the files.
-    static const sqlite3_io_methods m = {2,       xClose,       xRead,       xWrite,       xTruncate, xSync, xFileSize,
-                                         xLock,   xUnlock,      xCheckReservedLock,        xFileControl,
-                                         xSectorSize,           xDeviceCharacteristics,    xShmMap,   xShmLock,
-                                         xShmBarrier,           xShmUnmap,   nullptr,      nullptr};
+    static const sqlite3_io_methods m = {2,
+                                         xClose,
+                                         xRead,
+                                         xWrite,
+                                         xTruncate,
+                                         xSync,
+                                         xFileSize,
+                                         xLock,
+                                         xUnlock,
+                                         xCheckReservedLock,
+                                         xFileControl,
+                                         xSectorSize,
+                                         xDeviceCharacteristics,
+                                         xShmMap,
+                                         xShmLock,
+                                         xShmBarrier,
+                                         xShmUnmap,
+                                         nullptr,
+                                         nullptr};
     return &m;
 }
 
@@ -241,7 +265,9 @@ inline int xAccess(sqlite3_vfs*, const char* name, int flags, int* out) {
     return realVfs()->xAccess(realVfs(), name, flags, out);
 }
 
-inline int xFullPathname(sqlite3_vfs*, const char* name, int n, char* out) { return realVfs()->xFullPathname(realVfs(), name, n, out); }
+inline int xFullPathname(sqlite3_vfs*, const char* name, int n, char* out) {
+    return realVfs()->xFullPathname(realVfs(), name, n, out);
+}
 inline int xRandomness(sqlite3_vfs*, int n, char* out) { return realVfs()->xRandomness(realVfs(), n, out); }
 inline int xSleep(sqlite3_vfs*, int us) { return realVfs()->xSleep(realVfs(), us); }
 inline int xCurrentTime(sqlite3_vfs*, double* out) { return realVfs()->xCurrentTime(realVfs(), out); }
@@ -322,7 +348,8 @@ public:
             if (roll == 1) continue;
             for (std::uint64_t s = at; s < at + kPage; s += kSector)
                 if (roll == 0 || fate()() % 2 == 0)
-                    if (pwrite(fd_, now.data() + s, kSector, static_cast<off_t>(s)) != static_cast<ssize_t>(kSector)) return;
+                    if (pwrite(fd_, now.data() + s, kSector, static_cast<off_t>(s)) != static_cast<ssize_t>(kSector))
+                        return;
         }
     }
 

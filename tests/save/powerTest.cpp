@@ -13,10 +13,9 @@
 #include "saveSupport.hpp"
 #include "state/progressFormat.hpp"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <iostream>
 #include <random>
 #include <sstream>
@@ -67,9 +66,12 @@ std::vector<Write> writesFor(std::uint64_t seed) {
         } else {
             w.rows = {{singles[g() % std::size(singles)], i}};
         }
-        if (burst > 0) --burst;
-        else if (g() % 40 == 0) burst = 100;
-        else w.sleepUs = static_cast<int>(g() % 1500);
+        if (burst > 0)
+            --burst;
+        else if (g() % 40 == 0)
+            burst = 100;
+        else
+            w.sleepUs = static_cast<int>(g() % 1500);
         out.push_back(std::move(w));
     }
     return out;
@@ -88,7 +90,8 @@ struct Shared {
 };
 
 std::int64_t nowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 Shared* shared = nullptr;
@@ -151,7 +154,8 @@ bool starved(const Shared& s, std::int64_t from, std::int64_t to) {
     power::onCut() = noteCut;
     if (c.at == CutAt::FileWrite) power::cutAtOp() = c.param;
     if (c.at == CutAt::InsideARecord) cutAtStoreStep = c.param, setSaveFaultPoint(countStoreStep);
-    if (c.at == CutAt::WorkerStep) cutInRound = static_cast<int>(c.param / 10), cutAtWorkerStep = static_cast<int>(c.param % 10);
+    if (c.at == CutAt::WorkerStep)
+        cutInRound = static_cast<int>(c.param / 10), cutAtWorkerStep = static_cast<int>(c.param % 10);
     setSaveWorkerFaultPoint(countWorkerStep);
     if (c.at == CutAt::RandomTime)
         std::thread([us = c.param] {
@@ -168,8 +172,10 @@ bool starved(const Shared& s, std::int64_t from, std::int64_t to) {
             std::optional<Store::Group> group;
             if (w.group) group.emplace(*store);
             for (const auto& [key, value] : w.rows) {
-                if (const auto* n = std::get_if<std::int32_t>(&value)) store->setInt(key, *n);
-                else store->setString(key, std::get<std::string>(value));
+                if (const auto* n = std::get_if<std::int32_t>(&value))
+                    store->setInt(key, *n);
+                else
+                    store->setString(key, std::get<std::string>(value));
             }
         }
         shared->doneAt[i] = nowNs();
@@ -325,7 +331,8 @@ TEST_P(PowerCutTest, NoCutDamagesTheSaveOrLosesMoreThanAQuarterSecond) {
     std::cout << "shard " << shard << ": " << fig.cuts << " power cuts, " << fig.damaged << " damaged saves, "
               << fig.unclean << " unclean restarts; " << fig.withLoss << " cuts lost writes, the oldest made "
               << fig.mostLostMs << " ms before its cut"
-              << (fig.starved ? "; " + std::to_string(fig.starved) + " more while the machine held the worker back" : "")
+              << (fig.starved ? "; " + std::to_string(fig.starved) + " more while the machine held the worker back"
+                              : "")
               << std::endl;
     munmap(memory, sizeof(Shared));
 }

@@ -4,20 +4,18 @@
 // forked child, and the store's contents as one comparable value.
 
 #include "../app/runSupport.hpp"
-
 #include "platform/core/log.hpp"
 #include "platform/store/sqlite/sqliteStore.hpp"
 #include "state/progressFormat.hpp"
 #include "state/progressKeys.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <gtest/gtest.h>
+#include <iterator>
 #include <map>
 #include <string>
 #include <sys/wait.h>
@@ -39,8 +37,10 @@ inline void prepareSave(const std::filesystem::path& file, const SaveKeys& keys)
     auto store = openSaveStore(file, log, &progressFormat());
     writeInitialRecord(*store, kTagValid);
     for (const auto& [key, value] : keys) {
-        if (const auto* n = std::get_if<std::int32_t>(&value)) store->setInt(key, *n);
-        else store->setString(key, std::get<std::string>(value));
+        if (const auto* n = std::get_if<std::int32_t>(&value))
+            store->setInt(key, *n);
+        else
+            store->setString(key, std::get<std::string>(value));
     }
 }
 
@@ -127,7 +127,7 @@ inline std::string tailOf(const std::filesystem::path& file, std::size_t bytes =
 inline std::vector<std::string> runArgs(const std::filesystem::path& save, const std::string& script,
                                         const std::string& seconds, const std::string& report = "") {
     std::vector<std::string> args{"--data", VIGIL_GAME_DATA_DIR, "--headless", "--seconds", seconds, "--seed", "3",
-                                  "--save", save.string(), "--script", script};
+                                  "--save", save.string(),       "--script",   script};
     if (!report.empty()) args.insert(args.end(), {"--report", report});
     return args;
 }

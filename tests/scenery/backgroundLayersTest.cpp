@@ -1,19 +1,17 @@
+#include "combat/knightBehavior.hpp"
+#include "platform/core/sceneObject.hpp"
+#include "platform/core/widgets.hpp"
+#include "platform/core/world.hpp"
 #include "scenery/AnimStarfield.hpp"
 #include "scenery/BackgroundBehavior.hpp"
 #include "scenery/BackgroundManager.hpp"
 #include "scenery/LandscapeMover.hpp"
 #include "scenery/TitleBackgroundBehavior.hpp"
-
-#include "combat/knightBehavior.hpp"
-#include "platform/core/sceneObject.hpp"
-#include "platform/core/widgets.hpp"
-#include "platform/core/world.hpp"
 #include "state/heroVariables.hpp"
 #include "support/testEngine.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace vigil {

@@ -6,10 +6,9 @@
 #include "scenery/spyObject.hpp"
 #include "support/testEngine.hpp"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -44,10 +43,11 @@ TEST_F(SceneryTest, TheStartPicksAPictureOnlyWhenAskedToOrWhenThePresetIsTooLarg
     const std::vector<std::string> four = {"p0", "p1", "p2", "p3"};
     struct Row {
         std::int32_t preset;
-        std::int32_t after;   // -1: any of 0..3
-        const char* shown;    // on the sprite; nullptr: the drawn one
+        std::int32_t after; // -1: any of 0..3
+        const char* shown;  // on the sprite; nullptr: the drawn one
     };
-    const Row rows[] = {{7, 3, "p3"}, {5, 3, "p3"}, {4, 4, "scene"}, {2, 2, "scene"}, {0, 0, "scene"}, {-3, -3, "scene"}};
+    const Row rows[] = {{7, 3, "p3"},    {5, 3, "p3"},    {4, 4, "scene"},
+                        {2, 2, "scene"}, {0, 0, "scene"}, {-3, -3, "scene"}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.preset);
         test::TestEngine e;

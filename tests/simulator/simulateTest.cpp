@@ -1,16 +1,14 @@
 #include "app/runSupport.hpp"
-
 #include "simulator/balanceReport.hpp"
 #include "simulator/policy.hpp"
 #include "simulator/simulation.hpp"
 #include "simulator/upgradeChoice.hpp"
 #include "state/balance.hpp"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <map>
 #include <unistd.h>
 
@@ -107,8 +105,8 @@ TEST(Simulate, AReportFolderUsedAgainHoldsOnlyTheNewRuns) {
 TEST(Simulate, PartsPlayedByGnuParallelMergeIntoTheOneMachineReport) {
     if (!onPath("parallel")) GTEST_SKIP() << "GNU parallel is not installed (Debian's parallel)";
     TempDir dir;
-    const std::vector<std::string> common = {"simulate", "--data", kData.string(), "--policy", "casual", "--hours",
-                                             "0.03", "--runs", "5", "--seed", "11"};
+    const std::vector<std::string> common = {
+        "simulate", "--data", kData.string(), "--policy", "casual", "--hours", "0.03", "--runs", "5", "--seed", "11"};
     auto with = [&](std::vector<std::string> more) {
         std::vector<std::string> args = common;
         args.insert(args.end(), more.begin(), more.end());
@@ -119,7 +117,8 @@ TEST(Simulate, PartsPlayedByGnuParallelMergeIntoTheOneMachineReport) {
 
     std::string command = "parallel --halt now,fail=1 -j 3 '" + std::string(VIGIL_BINARY);
     for (const auto& a : with({"--jobs", "1"})) command += " '" + a + "'";
-    command += " --shard {}/3 --out " + (dir / "part-{}").string() + "' ::: 1 2 3 >" + (dir / "parallel.log").string() + " 2>&1";
+    command += " --shard {}/3 --out " + (dir / "part-{}").string() + "' ::: 1 2 3 >" + (dir / "parallel.log").string() +
+               " 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << slurp(dir / "parallel.log");
 
     const auto merged = vigilRun({"simulate", "--merge", (dir / "part-3").string(), (dir / "part-1").string(),
@@ -418,7 +417,9 @@ TEST(BalanceReport, AReportWithALostFinalFightAgreesWithItself) {
     EXPECT_EQ(run["deaths_per_stage"]["final"], 1);
     EXPECT_GE(run["most_deaths_in_a_row"]["count"].get<int>(), 1);
     EXPECT_EQ(s["over_runs"]["deaths"]["median"], deaths);
-    EXPECT_EQ(s["over_runs"]["stage_deaths"]["median"].get<double>() + s["over_runs"]["final_fight_deaths"]["median"].get<double>(), deaths);
+    EXPECT_EQ(s["over_runs"]["stage_deaths"]["median"].get<double>() +
+                  s["over_runs"]["final_fight_deaths"]["median"].get<double>(),
+              deaths);
     EXPECT_EQ(s["final_fight"]["losses"]["median"], 1);
     EXPECT_EQ(s["final_fight"]["deaths"]["median"], 1);
     // The deaths chart draws every one of them, the final fight's under its own name.
@@ -550,8 +551,8 @@ TEST(BalanceReport, PercentilesAndAReportWithoutGnuplot) {
 TEST(BalanceReport, RunsThatFinishNoStageStillGetTheirCharts) {
     if (!std::filesystem::exists("/usr/bin/gnuplot")) GTEST_SKIP() << "gnuplot is not installed";
     TempDir dir;
-    const auto r = vigilRun({"simulate", "--data", kData.string(), "--runs", "1", "--hours", "0.001", "--out",
-                             (dir / "short").string()});
+    const auto r = vigilRun(
+        {"simulate", "--data", kData.string(), "--runs", "1", "--hours", "0.001", "--out", (dir / "short").string()});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err.find("gnuplot"), std::string::npos) << r.err;
     const std::string page = slurp(dir / "short" / "index.html");
@@ -569,8 +570,8 @@ TEST(Simulate, DataThatDoesNotReadIsSaidAndNoReportIsWritten) {
     TempDir dir;
     std::filesystem::copy(kData, dir / "data", std::filesystem::copy_options::recursive);
     std::ofstream(dir / "data" / "balance.json", std::ios::trunc) << "{ \"prices\": ";
-    const auto r = vigilRun({"simulate", "--data", (dir / "data").string(), "--runs", "2", "--hours", "0.01",
-                             "--out", (dir / "out").string()});
+    const auto r = vigilRun({"simulate", "--data", (dir / "data").string(), "--runs", "2", "--hours", "0.01", "--out",
+                             (dir / "out").string()});
     EXPECT_EQ(r.code, 2) << r.err;
     EXPECT_NE(r.err.find("vigil simulate: the game could not start: balance.json: "), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(dir / "out" / "summary.json"));

@@ -1,14 +1,12 @@
 #include "flow/LevelDetails.hpp"
-#include "state/heroVariables.hpp"
-
 #include "platform/core/mediaWidgets.hpp"
 #include "platform/core/widgets.hpp"
 #include "platform/core/world.hpp"
+#include "state/heroVariables.hpp"
 #include "support/tempFolder.hpp"
 #include "support/testEngine.hpp"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <utility>
 

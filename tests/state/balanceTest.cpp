@@ -295,10 +295,11 @@ TEST(Balance, ACurveIsExactUpToItsSaturation) {
         constexpr Wide lo = std::numeric_limits<std::int64_t>::min(), hi = std::numeric_limits<std::int64_t>::max();
         return static_cast<std::int64_t>(v < lo ? lo : v > hi ? hi : v);
     };
-    const Formula curves[] = {{kMax, kMax, kMax, kMax}, {kMin, kMin, kMin, kMin}, {kMax, kMin, kMax, kMin}, {1, 1, 2, 8}};
+    const Formula curves[] = {
+        {kMax, kMax, kMax, kMax}, {kMin, kMin, kMin, kMin}, {kMax, kMin, kMax, kMin}, {1, 1, 2, 8}};
     for (const Formula& f : curves)
-        for (const std::int64_t n : std::initializer_list<std::int64_t>{0, 1, -1, 32767, 32768, 32769, -32767, -32768, -32769,
-                                                                    3037000499, -3037000499}) {
+        for (const std::int64_t n : std::initializer_list<std::int64_t>{0, 1, -1, 32767, 32768, 32769, -32767, -32768,
+                                                                        -32769, 3037000499, -3037000499}) {
             SCOPED_TRACE(n);
             EXPECT_EQ(f.at(n), exact(f, n));
         }

@@ -1,11 +1,10 @@
 #include "platform/core/mediaWidgets.hpp"
+#include "platform/core/widgets.hpp"
 #include "platform/core/world.hpp"
 #include "state/heroFixture.hpp"
-#include "platform/core/widgets.hpp"
-
-#include <gtest/gtest.h>
 
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <optional>
 #include <utility>
 
@@ -69,10 +68,14 @@ TEST_F(HeroTest, TagDecidesWhatNewGameAndContinueDo) {
         std::int32_t coinsAfter; // 0 = initial record, 500 = the save, 7 = left in memory
     };
     const Case cases[] = {
-        {"absent, new game", std::nullopt, true, 0, 0}, {"absent, continue", std::nullopt, false, 1, 0},
-        {"0, new game", 0, true, 0, 0},                 {"0, continue", 0, false, 1, 500},
-        {"1, new game", 1, true, 0, 0},                 {"1, continue", 1, false, 1, 500},
-        {"7, new game", 7, true, 0, 0},                 {"7, continue", 7, false, 7, 7},
+        {"absent, new game", std::nullopt, true, 0, 0},
+        {"absent, continue", std::nullopt, false, 1, 0},
+        {"0, new game", 0, true, 0, 0},
+        {"0, continue", 0, false, 1, 500},
+        {"1, new game", 1, true, 0, 0},
+        {"1, continue", 1, false, 1, 500},
+        {"7, new game", 7, true, 0, 0},
+        {"7, continue", 7, false, 7, 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,18 +165,26 @@ TEST_F(HeroTest, DerivedDamageAndCriticalFollowTheBalanceEveryFrame) {
     struct Case {
         std::int32_t str, agi, sword, base;
     };
-    const Case cases[] =
-        {
-            {0, 0, 0, 0},     {10, 0, 1, 0},         {99, 0, 9, 0},         {0, 99, 0, 0},
-            {0, 0, 200, 0},   {0, 0, -5, 0},         {0, 0, 0, 99997},      {317, 0, 0, 0},
-            {0, 46341, 0, 0}, {kMax, kMax, kMax, 0}, {kMax, 0, kMax, kMin}, // the sum stays huge even after the most
-                                                                            // negative base
-            {0, 0, 0, -100},
-        };
+    const Case cases[] = {
+        {0, 0, 0, 0},
+        {10, 0, 1, 0},
+        {99, 0, 9, 0},
+        {0, 99, 0, 0},
+        {0, 0, 200, 0},
+        {0, 0, -5, 0},
+        {0, 0, 0, 99997},
+        {317, 0, 0, 0},
+        {0, 46341, 0, 0},
+        {kMax, kMax, kMax, 0},
+        {kMax, 0, kMax, kMin}, // the sum stays huge even after the most
+                               // negative base
+        {0, 0, 0, -100},
+    };
     const Balance& b = t.balance();
     hv.strMax = hv.agiMax = kMax; // let the levels through the clamp
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "str " << c.str << " agi " << c.agi << " sword " << c.sword << " base " << c.base);
+        SCOPED_TRACE(::testing::Message()
+                     << "str " << c.str << " agi " << c.agi << " sword " << c.sword << " base " << c.base);
         hv.strLvl = c.str;
         hv.agiLvl = c.agi;
         hv.swordLvl = c.sword;
@@ -205,9 +216,11 @@ TEST_F(HeroTest, AttributesAreClampedOnTheNextFrameButNotInTheStore) {
     // GCC 12 with UBSan calls through a member pointer on the wrong object when the object is the
     // fixture's reference member, so the tables below go through a local reference.
     HeroVariables& h = hv;
-    const Level levels[] = {&HeroVariables::strLvl, &HeroVariables::agiLvl, &HeroVariables::hpLvl, &HeroVariables::spLvl};
+    const Level levels[] = {&HeroVariables::strLvl, &HeroVariables::agiLvl, &HeroVariables::hpLvl,
+                            &HeroVariables::spLvl};
     for (Level level : levels) {
-        for (const auto& [in, out] : {std::pair{120, 99}, std::pair{-4, 0}, std::pair{99, 99}, std::pair{0, 0}, std::pair{50, 50}}) {
+        for (const auto& [in, out] :
+             {std::pair{120, 99}, std::pair{-4, 0}, std::pair{99, 99}, std::pair{0, 0}, std::pair{50, 50}}) {
             h.*level = in;
             t.frames(1);
             EXPECT_EQ(h.*level, out) << in;
@@ -264,8 +277,8 @@ TEST_F(HeroTest, RewardsAreCappedAndCountKillsOnlyFromGiveReward) {
     struct Case {
         std::int32_t balance, reward, after;
     };
-    const Case cases[] = {{99999990, 5000, 99999999}, {99999999, 1, 99999999}, {0, kMax, 99999999},
-                          {100, -30, 70},             {kMin, -1, kMin}};
+    const Case cases[] = {
+        {99999990, 5000, 99999999}, {99999999, 1, 99999999}, {0, kMax, 99999999}, {100, -30, 70}, {kMin, -1, kMin}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.balance);
         setBalance(0, c.balance);
@@ -413,7 +426,8 @@ TEST_F(HeroTest, BuffPurchaseSetsAFreshTimer) {
         const char* key;
     };
     const Case cases[] = {
-        {&HeroVariables::buySpeedBuffTime, &HeroVariables::startSpeedBuffTime, &HeroVariables::speedTimer, "speedTimer"},
+        {&HeroVariables::buySpeedBuffTime, &HeroVariables::startSpeedBuffTime, &HeroVariables::speedTimer,
+         "speedTimer"},
         {&HeroVariables::buyAutoBuffTime, &HeroVariables::startAutoBuffTime, &HeroVariables::autoTimer, "autoTimer"}};
     HeroVariables& h = hv; // see the clamp test
     for (const Case& c : cases) {
@@ -546,10 +560,11 @@ TEST_F(HeroTest, EffectSoundsPutTheirClipOnTheirSource) {
         SoundSource* source;
         const char* clip;
     };
-    const Case cases[] = {{&HeroVariables::playButtonSfx, &background, "button"}, {&HeroVariables::playCoinsFx, &background, "coins"},
-                          {&HeroVariables::playDamageFx, &background, "damage"},  {&HeroVariables::playDeathFx, &background, "death"},
-                          {&HeroVariables::playSwordFx, &misc, "sword"},          {&HeroVariables::playSwingFx, &special, "swing"},
-                          {&HeroVariables::playHealFx, &special, "heal"},         {&HeroVariables::playThudFx, &special, "thud"}};
+    const Case cases[] = {
+        {&HeroVariables::playButtonSfx, &background, "button"}, {&HeroVariables::playCoinsFx, &background, "coins"},
+        {&HeroVariables::playDamageFx, &background, "damage"},  {&HeroVariables::playDeathFx, &background, "death"},
+        {&HeroVariables::playSwordFx, &misc, "sword"},          {&HeroVariables::playSwingFx, &special, "swing"},
+        {&HeroVariables::playHealFx, &special, "heal"},         {&HeroVariables::playThudFx, &special, "thud"}};
     HeroVariables& h = hv; // see the clamp test
     for (bool fx : {true, false}) {
         hv.fxActive = fx;
@@ -566,14 +581,60 @@ TEST_F(HeroTest, EffectSoundsPutTheirClipOnTheirSource) {
 
 TEST_F(HeroTest, SceneDataAndControlsReachEveryFieldAndOperation) {
     const ClassInfo& info = hv.classInfo();
-    for (const char* name :
-         {"savedGame", "soundActive", "fxActive", "coins", "current_coins", "defaultDamage", "critDamage", "damage",
-          "strLvl", "strMax", "agiLvl", "agiMax", "hpLvl", "hpMax", "spLvl", "spMax", "swordLvl", "swordMaxLvl", "mobLvl",
-          "currentLvl", "skillDoubleDamageActive", "skillHealActive", "skillHealLvl", "maxHealLvl", "skillDoubleDamageLvl",
-          "maxDoubleDamageLvl", "firstTime", "bgPlaying", "speedMultiplier", "speedTimer", "autoAttack", "autoTimer",
-          "activeGameTimer", "backgroundMusic", "backgroundEffects", "miscEffects", "specialEffects", "button", "coinsFx",
-          "damageFx", "deathFx", "swordFx", "swingFx", "healFx", "thudFx", "ads", "intro", "hills", "skyTemple", "castle",
-          "cave", "forest", "space", "cutscene"})
+    for (const char* name : {"savedGame",
+                             "soundActive",
+                             "fxActive",
+                             "coins",
+                             "current_coins",
+                             "defaultDamage",
+                             "critDamage",
+                             "damage",
+                             "strLvl",
+                             "strMax",
+                             "agiLvl",
+                             "agiMax",
+                             "hpLvl",
+                             "hpMax",
+                             "spLvl",
+                             "spMax",
+                             "swordLvl",
+                             "swordMaxLvl",
+                             "mobLvl",
+                             "currentLvl",
+                             "skillDoubleDamageActive",
+                             "skillHealActive",
+                             "skillHealLvl",
+                             "maxHealLvl",
+                             "skillDoubleDamageLvl",
+                             "maxDoubleDamageLvl",
+                             "firstTime",
+                             "bgPlaying",
+                             "speedMultiplier",
+                             "speedTimer",
+                             "autoAttack",
+                             "autoTimer",
+                             "activeGameTimer",
+                             "backgroundMusic",
+                             "backgroundEffects",
+                             "miscEffects",
+                             "specialEffects",
+                             "button",
+                             "coinsFx",
+                             "damageFx",
+                             "deathFx",
+                             "swordFx",
+                             "swingFx",
+                             "healFx",
+                             "thudFx",
+                             "ads",
+                             "intro",
+                             "hills",
+                             "skyTemple",
+                             "castle",
+                             "cave",
+                             "forest",
+                             "space",
+                             "cutscene"})
         EXPECT_NE(info.field(name), nullptr) << name;
     EXPECT_EQ(info.field("gameTimer"), nullptr) << "private";
 

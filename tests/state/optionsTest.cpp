@@ -1,12 +1,10 @@
-#include "state/OptionsBehavior.hpp"
-
 #include "heroFixture.hpp"
 #include "platform/core/mediaWidgets.hpp"
 #include "platform/core/widgets.hpp"
 #include "platform/core/world.hpp"
+#include "state/OptionsBehavior.hpp"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 namespace vigil {

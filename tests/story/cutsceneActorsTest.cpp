@@ -1,6 +1,3 @@
-#include "story/dummyDemon.hpp"
-#include "story/dummyHero.hpp"
-
 #include "combat/patrolBehavior.hpp"
 #include "platform/core/animator.hpp"
 #include "platform/core/mediaWidgets.hpp"
@@ -9,10 +6,11 @@
 #include "platform/core/world.hpp"
 #include "scenery/TitleBackgroundBehavior.hpp"
 #include "state/heroVariables.hpp"
+#include "story/dummyDemon.hpp"
+#include "story/dummyHero.hpp"
 #include "support/testEngine.hpp"
 
 #include <gtest/gtest.h>
-
 #include <vector>
 
 namespace vigil {
@@ -182,7 +180,7 @@ TEST_F(CutsceneTest, StrikesSoundTheSwordOnlyWhenTheHeroStateIsThere) {
         knight.weapon = &weapon;
         e.frames(1);
         knight.attackPosition(); // nothing else set: the strikes still run
-        e.seconds(1.6); // strikes at 0.5 s and 1.5 s
+        e.seconds(1.6);          // strikes at 0.5 s and 1.5 s
         EXPECT_EQ(anim.getInteger("AnimState"), dummyHero::kStriking);
         EXPECT_TRUE(weapon.activeSelf());
         if (sword) {

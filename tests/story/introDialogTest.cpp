@@ -1,5 +1,4 @@
 #include "story/IntroDialog.hpp"
-#include "story/dialogDelayer.hpp"
 
 #include "flow/Fading.hpp"
 #include "flow/sceneStart.hpp"
@@ -7,11 +6,11 @@
 #include "platform/core/sceneObject.hpp"
 #include "platform/core/widgets.hpp"
 #include "platform/core/world.hpp"
+#include "story/dialogDelayer.hpp"
 #include "support/testEngine.hpp"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -165,7 +164,7 @@ TEST_F(DialogTest, EnterSpaceAndZEachCompleteMoveOnAndLeave) {
         dialog.stringIndex = 0;
         dialog.charIndex = 0;
         if (key == Key::Z) t.seconds(1.1); // typing has begun; each later round presses at once
-        press(key); // completes the first line
+        press(key);                        // completes the first line
         EXPECT_EQ(text.text, "One") << keyName(key);
         press(key); // moves on
         EXPECT_EQ(dialog.stringIndex, 1) << keyName(key);

@@ -1,18 +1,18 @@
+#include "story/StreamVideo.hpp"
+
 #include "platform/core/animationLibrary.hpp"
 #include "platform/core/animator.hpp"
 #include "platform/core/mediaWidgets.hpp"
+#include "platform/core/widgets.hpp"
 #include "platform/core/world.hpp"
 #include "platform/core/worldHooks.hpp"
 #include "platform/video/videoPlayer.hpp"
-#include "platform/core/widgets.hpp"
-#include "story/StreamVideo.hpp"
 #include "story/logoTransitionEffect.hpp"
 #include "support/fakeMedia.hpp"
 #include "support/testEngine.hpp"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 
 namespace vigil::test {
 
@@ -123,8 +123,10 @@ TEST(StreamVideo, ATapAKeyOrAPressDuringThePreparationSkipsToTheTitle) {
         rig.begin();
         rig.t.seconds(c.at);
         rig.film.state = VideoStream::State::Ready;
-        if (c.tap) rig.t.engine->input.queueTap({80, 72});
-        else rig.t.engine->input.queueKey(c.key);
+        if (c.tap)
+            rig.t.engine->input.queueTap({80, 72});
+        else
+            rig.t.engine->input.queueKey(c.key);
         rig.t.seconds(1.1);
         EXPECT_EQ(rig.loads, std::vector<std::string>{"scene_enter"}) << c.name;
         for (const char* line : {"info: Done Preparing Video", "info: Playing Video", "info: Done Playing Video"})

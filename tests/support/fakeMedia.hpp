@@ -18,7 +18,7 @@ struct FakeFilm {
     VideoStream::State state = VideoStream::State::Ready;
     std::string error = "cannot be opened: Connection refused";
     double length = 2;
-    bool stalls = false; // never done: a host that trickles its bytes
+    bool stalls = false;             // never done: a host that trickles its bytes
     std::vector<std::string> opened; // every address asked for
 };
 

@@ -3,10 +3,9 @@
 // The game's own scenes and templates in a test engine: the splash makes the lasting objects
 // (the hero state and the pause), then the scene under test loads; presses and keys drive it.
 
-#include "support/testEngine.hpp"
-
 #include "platform/core/widgets.hpp"
 #include "platform/core/world.hpp"
+#include "support/testEngine.hpp"
 
 #include <gtest/gtest.h>
 

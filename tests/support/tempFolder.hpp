@@ -3,12 +3,11 @@
 // A folder of files that only one test sees, gone when the test ends: saves, scripts, reports,
 // scene data made for the test.
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 
 namespace vigil::test {
 

@@ -14,10 +14,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <string>
-#include <string_view>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 namespace vigil::test {
 

@@ -185,7 +185,8 @@ void FilmWriter::addPicture(const Frame& frame) {
     Impl& m = *impl_;
     if (frame.width != m.width || frame.height != m.height) throw std::runtime_error("a picture of the wrong size");
     check(av_frame_make_writable(m.picture), "a picture");
-    const std::uint8_t* src[4] = {reinterpret_cast<const std::uint8_t*>(frame.pixels.data()), nullptr, nullptr, nullptr};
+    const std::uint8_t* src[4] = {reinterpret_cast<const std::uint8_t*>(frame.pixels.data()), nullptr, nullptr,
+                                  nullptr};
     const int stride[4] = {m.width * 4, 0, 0, 0};
     sws_scale(m.scaler, src, stride, 0, m.height, m.picture->data, m.picture->linesize);
     m.picture->pts = m.pictures++;

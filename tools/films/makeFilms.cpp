@@ -11,11 +11,11 @@
 #include "app/gameScreen.hpp"
 #include "films/filmWriter.hpp"
 #include "platform/core/mediaWidgets.hpp"
+#include "platform/core/widgets.hpp"
 #include "platform/core/world.hpp"
+#include "platform/render/pixelFont.hpp"
 #include "platform/sound/soundFile.hpp"
 #include "platform/sound/synth.hpp"
-#include "platform/render/pixelFont.hpp"
-#include "platform/core/widgets.hpp"
 #include "state/heroVariables.hpp"
 #include "state/progressKeys.hpp"
 
@@ -87,7 +87,8 @@ public:
         const std::size_t frames = mix_.size() / 2;
         for (std::size_t f = 0; f < frames; ++f) {
             const double t = static_cast<double>(f) / kRate, end = static_cast<double>(frames) / kRate;
-            const auto g = static_cast<float>(std::min(in > 0 ? clamp01(t / in) : 1.0, out > 0 ? clamp01((end - t) / out) : 1.0));
+            const auto g =
+                static_cast<float>(std::min(in > 0 ? clamp01(t / in) : 1.0, out > 0 ? clamp01((end - t) / out) : 1.0));
             mix_[f * 2] *= g;
             mix_[f * 2 + 1] *= g;
         }
@@ -97,7 +98,8 @@ public:
         for (float v : mix_) peak = std::max(peak, std::fabs(v));
         const float gain = peak > 0.89f ? 0.89f / peak : 1.0f; // about -1 dBFS at the loudest
         std::vector<std::int16_t> out(mix_.size());
-        for (std::size_t i = 0; i < mix_.size(); ++i) out[i] = static_cast<std::int16_t>(std::lround(mix_[i] * gain * 32767.0f));
+        for (std::size_t i = 0; i < mix_.size(); ++i)
+            out[i] = static_cast<std::int16_t>(std::lround(mix_[i] * gain * 32767.0f));
         return out;
     }
 
@@ -125,7 +127,8 @@ public:
     void draw(Canvas& c, const std::string& name, double x, double y, int scale = 1, double alpha = 1) const {
         draw(c, picture(name), x, y, scale, alpha);
     }
-    void draw(Canvas& c, const Picture& p, double x, double y, int scale = 1, double alpha = 1, int clipRight = 1 << 20) const {
+    void draw(Canvas& c, const Picture& p, double x, double y, int scale = 1, double alpha = 1,
+              int clipRight = 1 << 20) const {
         Blit b;
         b.picture = &p;
         b.left = static_cast<int>(std::floor(x));
@@ -145,7 +148,8 @@ public:
         for (int x = -shift; x < kWidth; x += p.width) draw(c, p, x, kHeight - p.height);
     }
     /// A line of text centred on `centreX`, each font pixel `scale` screen pixels.
-    void text(Canvas& c, const std::string& line, double centreX, double top, int scale, Rgba colour, double alpha = 1) {
+    void text(Canvas& c, const std::string& line, double centreX, double top, int scale, Rgba colour,
+              double alpha = 1) {
         const int w = font_->width(line), h = font_->lineHeight();
         Frame small;
         small.resize(w + 2, h + 2);
@@ -266,7 +270,8 @@ private:
 void tapControl(Engine& engine, const char* name) {
     SceneObject* control = engine.world.find(name);
     if (!control) return;
-    if (auto r = engine.world.screenRect(*control)) engine.input.queueTap({r->left + r->width / 2, r->top + r->height / 2});
+    if (auto r = engine.world.screenRect(*control))
+        engine.input.queueTap({r->left + r->width / 2, r->top + r->height / 2});
 }
 
 // A fight on the hills, cut between title cards: what the game is, shown by the game itself.
@@ -355,7 +360,8 @@ void makeTrailer(const fs::path& dataDir, const fs::path& file, double length, c
             const Picture& logo = stage.picture("logo_vigil");
             stage.draw(c, logo, (kWidth - logo.width * 2) / 2.0, 20, 2);
             const int glint = static_cast<int>((local - 0.5) * 12);
-            if (glint >= 0 && glint < 6) stage.draw(c, "logo_shine_" + std::to_string(glint), (kWidth - logo.width * 2) / 2.0, 20, 2);
+            if (glint >= 0 && glint < 6)
+                stage.draw(c, "logo_shine_" + std::to_string(glint), (kWidth - logo.width * 2) / 2.0, 20, 2);
             if (t < titleEnd) {
                 stage.text(c, "A KNIGHT HOLDS THE ROAD", kWidth / 2.0, 88, 1, kPale, smooth(local - 0.4));
             } else {

@@ -22,7 +22,9 @@ struct Line {
     std::string text;
 };
 
-std::string location(const fs::path& file, int line) { return file.generic_string() + ":" + std::to_string(line) + ": "; }
+std::string location(const fs::path& file, int line) {
+    return file.generic_string() + ":" + std::to_string(line) + ": ";
+}
 
 bool readLines(const fs::path& file, std::vector<Line>& out, std::string& error) {
     std::string why;
@@ -78,16 +80,22 @@ std::optional<Rgba> toHexColour(const std::string& s) {
     for (std::size_t i = 1; i < s.size(); ++i) {
         const char c = s[i];
         int digit = 0;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        else return std::nullopt;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return std::nullopt;
         value = (value << 4) | static_cast<Rgba>(digit);
     }
     return (value << 8) | 0xffu;
 }
 
-bool isNameChar(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
+bool isNameChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
 
 bool isName(const std::string& s) { return !s.empty() && std::all_of(s.begin(), s.end(), isNameChar); }
 
@@ -240,9 +248,12 @@ private:
 
     bool rate(const Line& line, const std::vector<std::string>& w, std::string& error) {
         const auto value = w.size() == 2 ? toFloat(w[1]) : std::nullopt;
-        if (!value || !(*value >= 0 && *value <= 240)) return fail(line, "bad rate; write \"fps N\" with N from 0 to 240", error);
-        if (open_) current_.fps = *value;
-        else fps_ = *value;
+        if (!value || !(*value >= 0 && *value <= 240))
+            return fail(line, "bad rate; write \"fps N\" with N from 0 to 240", error);
+        if (open_)
+            current_.fps = *value;
+        else
+            fps_ = *value;
         return true;
     }
 
@@ -299,8 +310,7 @@ private:
         const auto where = [&] { return "row " + std::to_string(rows_ + 1) + " of picture " + current_.name; };
         if (static_cast<int>(text.size()) != current_.width) {
             return fail(line,
-                        where() + " is " + std::to_string(text.size()) + " wide, not " +
-                            std::to_string(current_.width),
+                        where() + " is " + std::to_string(text.size()) + " wide, not " + std::to_string(current_.width),
                         error);
         }
         for (const char c : text) {
@@ -404,22 +414,38 @@ std::string fontGlyphName(char c) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return std::string("font_") + c;
     switch (c) {
-    case ' ': return "font_space";
-    case ':': return "font_colon";
-    case '/': return "font_slash";
-    case '+': return "font_plus";
-    case '$': return "font_dollar";
-    case '%': return "font_percent";
-    case '.': return "font_dot";
-    case '-': return "font_minus";
-    case '!': return "font_bang";
-    case '?': return "font_question";
-    case ',': return "font_comma";
-    case '\'': return "font_apostrophe";
-    case '(': return "font_lparen";
-    case ')': return "font_rparen";
-    case '_': return "font_underscore";
-    default: return {};
+    case ' ':
+        return "font_space";
+    case ':':
+        return "font_colon";
+    case '/':
+        return "font_slash";
+    case '+':
+        return "font_plus";
+    case '$':
+        return "font_dollar";
+    case '%':
+        return "font_percent";
+    case '.':
+        return "font_dot";
+    case '-':
+        return "font_minus";
+    case '!':
+        return "font_bang";
+    case '?':
+        return "font_question";
+    case ',':
+        return "font_comma";
+    case '\'':
+        return "font_apostrophe";
+    case '(':
+        return "font_lparen";
+    case ')':
+        return "font_rparen";
+    case '_':
+        return "font_underscore";
+    default:
+        return {};
     }
 }
 

@@ -32,8 +32,7 @@ constexpr int kLongestClip = 10000;
 // A whole number from `lo` to `hi`, or an error naming `what`: a real number such as 1e30 would
 // not even convert to an int.
 int wholeNumber(const nlohmann::json& j, const std::string& what, std::int64_t lo, std::int64_t hi) {
-    if (!j.is_number_integer())
-        throw std::runtime_error(what + " must be a whole number");
+    if (!j.is_number_integer()) throw std::runtime_error(what + " must be a whole number");
     const std::int64_t v = j.is_number_unsigned() && j.get<std::uint64_t>() > static_cast<std::uint64_t>(hi)
                                ? hi + 1
                                : j.get<std::int64_t>();
@@ -65,9 +64,10 @@ bool AnimationLibrary::loadDirectory(const std::filesystem::path& dir, Log& log)
                 if (clip.pictures.size() > static_cast<std::size_t>(kLongestClip))
                     throw std::runtime_error("clip \"" + name + "\" has more than " + std::to_string(kLongestClip) +
                                              " frames");
-                clip.frameCount = c.contains("length")
-                                      ? wholeNumber(c.at("length"), "clip \"" + name + "\": \"length\" in frames", 1, kLongestClip)
-                                      : static_cast<int>(clip.pictures.size());
+                clip.frameCount =
+                    c.contains("length")
+                        ? wholeNumber(c.at("length"), "clip \"" + name + "\": \"length\" in frames", 1, kLongestClip)
+                        : static_cast<int>(clip.pictures.size());
                 if (!(clip.fps > 0 && clip.fps <= kFastestClip) || clip.frameCount < 1)
                     throw std::runtime_error("clip \"" + name +
                                              "\" needs fps above 0 and up to 240, and at least one frame");
@@ -76,7 +76,8 @@ bool AnimationLibrary::loadDirectory(const std::filesystem::path& dir, Log& log)
                         wholeNumber(f, "clip \"" + name + "\": a \"flash\" frame", 0, clip.frameCount - 1));
                 for (const auto& e : c.value("events", nlohmann::json::array())) {
                     AnimationClip::Event ev;
-                    ev.frame = wholeNumber(e.at("frame"), "clip \"" + name + "\": an event's \"frame\"", 0, kLongestClip);
+                    ev.frame =
+                        wholeNumber(e.at("frame"), "clip \"" + name + "\": an event's \"frame\"", 0, kLongestClip);
                     ev.op = e.at("op").get<std::string>();
                     if (e.contains("int")) {
                         ev.hasInt = true;
@@ -123,8 +124,10 @@ std::int32_t Animator::getInteger(std::string_view parameter) const { return par
 int Animator::frame() const {
     if (!clip_) return -1;
     int frame = std::max(frameAt(*clip_, time_), 0);
-    if (clip_->loop) frame %= clip_->frameCount;
-    else if (frame >= clip_->frameCount) frame = clip_->frameCount - 1;
+    if (clip_->loop)
+        frame %= clip_->frameCount;
+    else if (frame >= clip_->frameCount)
+        frame = clip_->frameCount - 1;
     return frame;
 }
 
@@ -150,8 +153,10 @@ void Animator::holdShown(float seconds) { holdLeft_ = std::max(holdLeft_, second
 int Animator::shownFrame() const {
     if (!clip_) return -1;
     int frame = std::max(frameAt(*clip_, shownTimeOf(*clip_, time_, shownLag_)), 0);
-    if (clip_->loop) frame %= clip_->frameCount;
-    else if (frame >= clip_->frameCount) frame = clip_->frameCount - 1;
+    if (clip_->loop)
+        frame %= clip_->frameCount;
+    else if (frame >= clip_->frameCount)
+        frame = clip_->frameCount - 1;
     return frame;
 }
 

@@ -9,7 +9,6 @@
 
 namespace vigil {
 
-
 /// A clip: pictures shown at a steady rate, and events that call an operation by name on the
 /// object's behaviours when the playhead reaches a frame (a frame equal to the count is the end).
 struct AnimationClip {

@@ -77,8 +77,8 @@ public:
 private:
     friend class World;
     template <class T, int> friend class StepList;
-    std::uint32_t seq_ = 0;            // the order in which it joined the frame's steps
-    bool listed_[2] = {false, false};  // among the updates, the fixed steps walked (may be on)
+    std::uint32_t seq_ = 0;           // the order in which it joined the frame's steps
+    bool listed_[2] = {false, false}; // among the updates, the fixed steps walked (may be on)
     bool created_ = false;
     bool started_ = false;
     // Cleared by the hooks above when a class does not override them: the frame loop then

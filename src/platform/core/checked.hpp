@@ -15,7 +15,9 @@ inline constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min
 inline constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 
 /// `v` brought into the 32-bit range: the nearest end when it lies outside.
-constexpr std::int32_t saturate(std::int64_t v) { return static_cast<std::int32_t>(std::clamp(v, kInt32Min, kInt32Max)); }
+constexpr std::int32_t saturate(std::int64_t v) {
+    return static_cast<std::int32_t>(std::clamp(v, kInt32Min, kInt32Max));
+}
 
 /// The same for a real number, cut towards zero; not a number gives 0.
 inline std::int32_t saturate(double v) {

@@ -32,8 +32,10 @@ bool OpInfo::fits(const Arg* given, std::size_t count) const {
 
 std::optional<Arg> argFromText(const std::string& text, OpInfo::ArgKind kind) {
     switch (kind) {
-    case OpInfo::ArgKind::None: return Arg{};
-    case OpInfo::ArgKind::String: return Arg{text};
+    case OpInfo::ArgKind::None:
+        return Arg{};
+    case OpInfo::ArgKind::String:
+        return Arg{text};
     case OpInfo::ArgKind::Bool:
         if (text == "true" || text == "1") return Arg{true};
         if (text == "false" || text == "0") return Arg{false};

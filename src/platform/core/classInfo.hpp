@@ -32,7 +32,9 @@ public:
         static_assert(std::is_trivially_copyable_v<F> && sizeof(F) <= kBytes && alignof(F) <= alignof(std::max_align_t),
                       "a table's callable captures only a few trivially copyable values");
         ::new (static_cast<void*>(bytes_)) F(f);
-        call_ = [](const void* at, A... a) -> R { return (*std::launder(static_cast<const F*>(at)))(std::forward<A>(a)...); };
+        call_ = [](const void* at, A... a) -> R {
+            return (*std::launder(static_cast<const F*>(at)))(std::forward<A>(a)...);
+        };
     }
     R operator()(A... a) const { return call_(bytes_, std::forward<A>(a)...); }
     explicit operator bool() const { return call_ != nullptr; }
@@ -129,7 +131,7 @@ public:
     std::vector<std::string> names() const;
 
 private:
-    std::vector<ClassInfo*> classes_; // owned; each stays where it is, components point at it
+    std::vector<ClassInfo*> classes_;     // owned; each stays where it is, components point at it
     std::vector<const Component*> fresh_; // owned: each class's state as made, which `renew` copies
 };
 

@@ -16,7 +16,8 @@ std::ostream& operator<<(std::ostream& out, const Color& c) {
     if (bytes) {
         char text[10];
         std::snprintf(text, sizeof text, "#%02x%02x%02x%02x", static_cast<unsigned>(std::lround(c.r * 255.0f)),
-                      static_cast<unsigned>(std::lround(c.g * 255.0f)), static_cast<unsigned>(std::lround(c.b * 255.0f)),
+                      static_cast<unsigned>(std::lround(c.g * 255.0f)),
+                      static_cast<unsigned>(std::lround(c.b * 255.0f)),
                       static_cast<unsigned>(std::lround(c.a * 255.0f)));
         return out << text;
     }

@@ -11,12 +11,18 @@ namespace vigil {
 
 std::string describeJson(const nlohmann::json& j) {
     switch (j.type()) {
-    case nlohmann::json::value_t::null: return "null";
-    case nlohmann::json::value_t::boolean: return j.dump();
-    case nlohmann::json::value_t::string: return "the text " + jsonPrefix(j); // a text may be a megabyte long
-    case nlohmann::json::value_t::array: return "a list";
-    case nlohmann::json::value_t::object: return "an object";
-    default: return j.dump();
+    case nlohmann::json::value_t::null:
+        return "null";
+    case nlohmann::json::value_t::boolean:
+        return j.dump();
+    case nlohmann::json::value_t::string:
+        return "the text " + jsonPrefix(j); // a text may be a megabyte long
+    case nlohmann::json::value_t::array:
+        return "a list";
+    case nlohmann::json::value_t::object:
+        return "an object";
+    default:
+        return j.dump();
     }
 }
 
@@ -39,8 +45,7 @@ void FieldCodec<std::int32_t>::load(std::int32_t& m, const FieldValue& v, LoadCo
                           ? j.get<std::uint64_t>() <= std::uint64_t{std::numeric_limits<std::int32_t>::max()}
                           : j.get<std::int64_t>() >= std::numeric_limits<std::int32_t>::min() &&
                                 j.get<std::int64_t>() <= std::numeric_limits<std::int32_t>::max();
-    if (!fits)
-        throw FieldError("integer " + j.dump() + " is outside the 32-bit range");
+    if (!fits) throw FieldError("integer " + j.dump() + " is outside the 32-bit range");
     m = static_cast<std::int32_t>(j.get<std::int64_t>());
 }
 
@@ -77,7 +82,9 @@ void FieldCodec<Color>::load(Color& m, const FieldValue& v, LoadContext&) {
         const std::string s = j.get<std::string>();
         if ((s.size() == 7 || s.size() == 9) && s[0] == '#' &&
             s.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos) {
-            auto byte = [&](std::size_t at) { return static_cast<float>(std::stoi(s.substr(at, 2), nullptr, 16)) / 255.0f; };
+            auto byte = [&](std::size_t at) {
+                return static_cast<float>(std::stoi(s.substr(at, 2), nullptr, 16)) / 255.0f;
+            };
             m = {byte(1), byte(3), byte(5), s.size() == 9 ? byte(7) : 1.0f};
             return;
         }
@@ -107,8 +114,8 @@ template <class C> void SequenceCodec<C>::load(C& m, const FieldValue& v, LoadCo
     for (std::size_t i = 0; i < j.size(); ++i) FieldCodec<E>::load(m[i], FieldValue(j[i]), ctx);
 }
 
-#define VIGIL_SEQUENCE_CODECS(E)                                                                           \
-    template struct SequenceCodec<std::vector<E>>;                                                         \
+#define VIGIL_SEQUENCE_CODECS(E)                                                                                       \
+    template struct SequenceCodec<std::vector<E>>;                                                                     \
     template struct SequenceCodec<Ring<E>>;
 VIGIL_SEQUENCE_CODECS(std::int32_t)
 VIGIL_SEQUENCE_CODECS(float)

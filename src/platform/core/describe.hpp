@@ -67,15 +67,11 @@ template <> struct FieldCodec<std::int32_t> : PlainCopy<std::int32_t> {
 template <> struct FieldCodec<float> : PlainCopy<float> {
     static void load(float& m, const FieldValue& v, LoadContext&);
 };
-template <> struct FieldCodec<bool> : PlainCopy<bool> {
-    static void load(bool& m, const FieldValue& v, LoadContext&);
-};
+template <> struct FieldCodec<bool> : PlainCopy<bool> { static void load(bool& m, const FieldValue& v, LoadContext&); };
 template <> struct FieldCodec<std::string> : PlainCopy<std::string> {
     static void load(std::string& m, const FieldValue& v, LoadContext&);
 };
-template <> struct FieldCodec<Vec3> : PlainCopy<Vec3> {
-    static void load(Vec3& m, const FieldValue& v, LoadContext&);
-};
+template <> struct FieldCodec<Vec3> : PlainCopy<Vec3> { static void load(Vec3& m, const FieldValue& v, LoadContext&); };
 template <> struct FieldCodec<Color> : PlainCopy<Color> {
     static void load(Color& m, const FieldValue& v, LoadContext&);
 };
@@ -101,8 +97,8 @@ template <class E> struct FieldCodec<std::vector<E>> : SequenceCodec<std::vector
 template <class E> struct FieldCodec<Ring<E>> : SequenceCodec<Ring<E>> {};
 
 // Made in describe.cpp, once for the program.
-#define VIGIL_SEQUENCE_CODECS(E)                                                                           \
-    extern template struct SequenceCodec<std::vector<E>>;                                                  \
+#define VIGIL_SEQUENCE_CODECS(E)                                                                                       \
+    extern template struct SequenceCodec<std::vector<E>>;                                                              \
     extern template struct SequenceCodec<Ring<E>>;
 VIGIL_SEQUENCE_CODECS(std::int32_t)
 VIGIL_SEQUENCE_CODECS(float)
@@ -115,11 +111,15 @@ VIGIL_SEQUENCE_CODECS(Ref)
 namespace detail {
 template <class A> constexpr OpInfo::ArgKind argKind() {
     using T = std::remove_cvref_t<A>;
-    if constexpr (std::is_same_v<T, std::int32_t>) return OpInfo::ArgKind::Int;
-    else if constexpr (std::is_same_v<T, float>) return OpInfo::ArgKind::Float;
-    else if constexpr (std::is_same_v<T, bool>) return OpInfo::ArgKind::Bool;
+    if constexpr (std::is_same_v<T, std::int32_t>)
+        return OpInfo::ArgKind::Int;
+    else if constexpr (std::is_same_v<T, float>)
+        return OpInfo::ArgKind::Float;
+    else if constexpr (std::is_same_v<T, bool>)
+        return OpInfo::ArgKind::Bool;
     else {
-        static_assert(std::is_same_v<T, std::string>, "operations by name take no argument, or one int, float, bool or std::string");
+        static_assert(std::is_same_v<T, std::string>,
+                      "operations by name take no argument, or one int, float, bool or std::string");
         return OpInfo::ArgKind::String;
     }
 }
@@ -131,26 +131,28 @@ public:
     explicit ClassBuilder(ClassInfo& info) : info_(info) {}
 
     template <class M> ClassBuilder& field(const char* name, M T::*member) {
-        info_.fields.push_back(FieldInfo{
-            name,
-            [member](Component& c, const FieldValue& v, LoadContext& ctx) {
-                FieldCodec<M>::load(static_cast<T&>(c).*member, v, ctx);
-            },
-            [member](Component& d, const Component& s, const CopyContext& ctx) {
-                FieldCodec<M>::copy(static_cast<T&>(d).*member, static_cast<const T&>(s).*member, ctx);
-            }});
+        info_.fields.push_back(FieldInfo{name,
+                                         [member](Component& c, const FieldValue& v, LoadContext& ctx) {
+                                             FieldCodec<M>::load(static_cast<T&>(c).*member, v, ctx);
+                                         },
+                                         [member](Component& d, const Component& s, const CopyContext& ctx) {
+                                             FieldCodec<M>::copy(static_cast<T&>(d).*member,
+                                                                 static_cast<const T&>(s).*member, ctx);
+                                         }});
         return *this;
     }
 
     /// A field kept somewhere a member pointer cannot name (an entry of a table of members):
     /// `get` returns it from the object, const or not (a generic lambda).
     template <class M, class Get> ClassBuilder& fieldAt(const char* name, Get get) {
-        info_.fields.push_back(FieldInfo{
-            name,
-            [get](Component& c, const FieldValue& v, LoadContext& ctx) { FieldCodec<M>::load(get(static_cast<T&>(c)), v, ctx); },
-            [get](Component& d, const Component& s, const CopyContext& ctx) {
-                FieldCodec<M>::copy(get(static_cast<T&>(d)), get(static_cast<const T&>(s)), ctx);
-            }});
+        info_.fields.push_back(FieldInfo{name,
+                                         [get](Component& c, const FieldValue& v, LoadContext& ctx) {
+                                             FieldCodec<M>::load(get(static_cast<T&>(c)), v, ctx);
+                                         },
+                                         [get](Component& d, const Component& s, const CopyContext& ctx) {
+                                             FieldCodec<M>::copy(get(static_cast<T&>(d)), get(static_cast<const T&>(s)),
+                                                                 ctx);
+                                         }});
         return *this;
     }
 
@@ -170,9 +172,10 @@ public:
     template <class A, class B> ClassBuilder& op(const char* name, void (T::*fn)(A, B)) {
         using V = std::remove_cvref_t<A>;
         using W = std::remove_cvref_t<B>;
-        info_.ops.push_back(OpInfo{name, {detail::argKind<A>(), detail::argKind<B>()}, [fn](Component& c, const Arg* a) {
-                                       (static_cast<T&>(c).*fn)(std::get<V>(a[0]), std::get<W>(a[1]));
-                                   }});
+        info_.ops.push_back(
+            OpInfo{name, {detail::argKind<A>(), detail::argKind<B>()}, [fn](Component& c, const Arg* a) {
+                       (static_cast<T&>(c).*fn)(std::get<V>(a[0]), std::get<W>(a[1]));
+                   }});
         return *this;
     }
 

@@ -8,8 +8,8 @@
 #include "platform/core/log.hpp"
 #include "platform/core/notices.hpp"
 #include "platform/core/owned.hpp"
-#include "platform/physics/physics.hpp"
 #include "platform/core/random.hpp"
+#include "platform/physics/physics.hpp"
 #include "platform/settings/settings.hpp"
 #include "platform/store/store.hpp"
 

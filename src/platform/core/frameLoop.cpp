@@ -1,12 +1,11 @@
 // The frame loop and the timed sequences it resumes: what runs in a frame, in which order.
 
-#include "platform/core/world.hpp"
-#include "platform/core/worldImpl.hpp"
-
 #include "platform/ads/ads.hpp"
 #include "platform/core/behavior.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/widgets.hpp"
+#include "platform/core/world.hpp"
+#include "platform/core/worldImpl.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -111,8 +110,10 @@ void World::frame(double realSeconds) {
         pendingScene_.reset();
         const bool loaded = loadSceneNow(name);
         if (crossing_ == Crossing::Leaving) {
-            if (loaded) crossing_ = Crossing::Starting;
-            else endCrossing();
+            if (loaded)
+                crossing_ = Crossing::Starting;
+            else
+                endCrossing();
         }
     } else if (crossing_ == Crossing::Leaving) {
         endCrossing();
@@ -137,8 +138,10 @@ void World::showSaveHealth() {
     const bool keeping = engine_.store.keeping();
     if (keeping == storeKeeping_) return;
     storeKeeping_ = keeping;
-    if (keeping) engine_.notices.release("save");
-    else engine_.notices.hold("save", "PROGRESS IS NOT BEING SAVED");
+    if (keeping)
+        engine_.notices.release("save");
+    else
+        engine_.notices.hold("save", "PROGRESS IS NOT BEING SAVED");
 }
 
 void World::runStarts() {

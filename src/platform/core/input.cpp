@@ -8,10 +8,9 @@ namespace vigil {
 
 namespace {
 constexpr std::array<std::string_view, static_cast<int>(Key::Count)> kNames = {
-    "escape", "space", "z", "r", "enter", "up", "down", "left", "right",
-    "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o", "p", "q", "s", "t",
-    "u", "v", "w", "x", "y",
-    "1", "2", "3", "4", "5", "6", "7", "8", "9", "0"};
+    "escape", "space", "z", "r", "enter", "up", "down", "left", "right", "a", "b", "c", "d", "e", "f",
+    "g",      "h",     "i", "j", "k",     "l",  "m",    "n",    "o",     "p", "q", "s", "t", "u", "v",
+    "w",      "x",     "y", "1", "2",     "3",  "4",    "5",    "6",     "7", "8", "9", "0"};
 } // namespace
 
 std::optional<Key> keyFromName(std::string_view name) {
@@ -31,10 +30,9 @@ std::string_view keyName(Key key) {
 
 std::string_view keyLabel(Key key) {
     static constexpr std::array<std::string_view, static_cast<int>(Key::Count)> kLabels = {
-        "ESC", "SPACE", "Z", "R", "ENTER", "UP", "DOWN", "LEFT", "RIGHT",
-        "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O", "P", "Q", "S", "T",
-        "U", "V", "W", "X", "Y",
-        "1", "2", "3", "4", "5", "6", "7", "8", "9", "0"};
+        "ESC", "SPACE", "Z", "R", "ENTER", "UP", "DOWN", "LEFT", "RIGHT", "A", "B", "C", "D", "E", "F",
+        "G",   "H",     "I", "J", "K",     "L",  "M",    "N",    "O",     "P", "Q", "S", "T", "U", "V",
+        "W",   "X",     "Y", "1", "2",     "3",  "4",    "5",    "6",     "7", "8", "9", "0"};
     const int i = static_cast<int>(key);
     return i >= 0 && i < static_cast<int>(Key::Count) ? kLabels[static_cast<std::size_t>(i)] : std::string_view{};
 }
@@ -46,8 +44,8 @@ struct PadButton {
 };
 // The buttons as the window's gamepad turns them into keys (platform/sdl/gamepad.cpp).
 constexpr PadButton kPadButtons[] = {
-    {"A", Key::Space},  {"B", Key::Escape}, {"X", Key::Num1},   {"Y", Key::Num2},      {"LB", Key::Num3},
-    {"RB", Key::Num4},  {"BACK", Key::U},   {"LT", Key::F},     {"START", Key::P},     {"UP", Key::Up},
+    {"A", Key::Space},   {"B", Key::Escape},  {"X", Key::Num1},      {"Y", Key::Num2},  {"LB", Key::Num3},
+    {"RB", Key::Num4},   {"BACK", Key::U},    {"LT", Key::F},        {"START", Key::P}, {"UP", Key::Up},
     {"DOWN", Key::Down}, {"LEFT", Key::Left}, {"RIGHT", Key::Right},
 };
 } // namespace

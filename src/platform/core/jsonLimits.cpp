@@ -186,7 +186,8 @@ Json parseJson(std::string_view text, const std::string& display, const JsonWatc
         case E::key: {
             const auto& key = parsed.template get_ref<const std::string&>();
             if (duplicates == DuplicateKeys::Refuse && !keys.empty() && !keys.back().insert(key).second)
-                throw JsonError(display, place.field(place.depth() - 1) + "the key \"" + printable(cut(key, kQuoted), 4 * kQuoted) +
+                throw JsonError(display, place.field(place.depth() - 1) + "the key \"" +
+                                             printable(cut(key, kQuoted), 4 * kQuoted) +
                                              "\" appears twice in one object");
             place.key(key);
             break;

@@ -18,10 +18,14 @@ namespace {
 
 spdlog::level::level_enum spdlogLevel(LogLevel level) {
     switch (level) {
-    case LogLevel::Debug: return spdlog::level::debug;
-    case LogLevel::Info: return spdlog::level::info;
-    case LogLevel::Warning: return spdlog::level::warn;
-    case LogLevel::Error: return spdlog::level::err;
+    case LogLevel::Debug:
+        return spdlog::level::debug;
+    case LogLevel::Info:
+        return spdlog::level::info;
+    case LogLevel::Warning:
+        return spdlog::level::warn;
+    case LogLevel::Error:
+        return spdlog::level::err;
     }
     return spdlog::level::info;
 }
@@ -62,9 +66,7 @@ void Log::write(LogLevel level, std::string_view raw) {
     sinks_->logger->log(spdlogLevel(level), "{}", line);
 }
 
-void Log::quiet(bool on) {
-    sinks_->console->set_level(on ? spdlog::level::off : spdlog::level::trace);
-}
+void Log::quiet(bool on) { sinks_->console->set_level(on ? spdlog::level::off : spdlog::level::trace); }
 
 void Log::showFrom(LogLevel level) { sinks_->logger->set_level(spdlogLevel(level)); }
 

@@ -2,10 +2,9 @@
 // steer and confirm presses. Everything goes through the same press as a tap, so a control
 // cannot tell a key from a finger, and keys reach only what a tap could reach.
 
-#include "platform/core/world.hpp"
-
 #include "platform/core/engine.hpp"
 #include "platform/core/widgets.hpp"
+#include "platform/core/world.hpp"
 
 #include <array>
 #include <cmath>
@@ -100,10 +99,18 @@ SceneObject* World::neighbour(const SceneObject& from, Key direction) const {
             const float dx = c->x - start->x, dy = c->y - start->y;
             float ahead = 0, aside = 0;
             switch (direction) {
-            case Key::Right: ahead = dx, aside = dy; break;
-            case Key::Left: ahead = -dx, aside = dy; break;
-            case Key::Down: ahead = dy, aside = dx; break;
-            default: ahead = -dy, aside = dx; break;
+            case Key::Right:
+                ahead = dx, aside = dy;
+                break;
+            case Key::Left:
+                ahead = -dx, aside = dy;
+                break;
+            case Key::Down:
+                ahead = dy, aside = dx;
+                break;
+            default:
+                ahead = -dy, aside = dx;
+                break;
             }
             if (ahead >= 1) take(Candidate{o, ahead, std::fabs(aside)});
         }

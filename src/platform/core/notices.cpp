@@ -1,6 +1,5 @@
 #include "platform/core/notices.hpp"
 
-
 #include <algorithm>
 
 namespace vigil {
@@ -73,8 +72,7 @@ bool Notices::takeChanged() {
 
 void Notices::makeRoom() {
     while (shown_.size() > kMostShown) {
-        const auto oldestPassing =
-            std::find_if(shown_.begin(), shown_.end(), [](const Notice& n) { return !n.held; });
+        const auto oldestPassing = std::find_if(shown_.begin(), shown_.end(), [](const Notice& n) { return !n.held; });
         shown_.erase(oldestPassing != shown_.end() ? oldestPassing : shown_.begin());
     }
 }

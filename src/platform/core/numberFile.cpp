@@ -64,9 +64,12 @@ bool NumberFile::read(const std::filesystem::path& path, const std::string& disp
     std::string twice;
     auto watch = [&](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
         using E = nlohmann::json::parse_event_t;
-        if (event == E::object_start) keys.emplace_back();
-        else if (event == E::object_end && !keys.empty()) keys.pop_back();
-        else if (event == E::key && !keys.empty() && !keys.back().insert(parsed.get<std::string>()).second && twice.empty())
+        if (event == E::object_start)
+            keys.emplace_back();
+        else if (event == E::object_end && !keys.empty())
+            keys.pop_back();
+        else if (event == E::key && !keys.empty() && !keys.back().insert(parsed.get<std::string>()).second &&
+                 twice.empty())
             twice = parsed.get<std::string>();
     };
     try {

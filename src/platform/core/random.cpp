@@ -12,7 +12,8 @@ const Engine64& engineIn(const unsigned char* bytes) { return *std::launder(rein
 } // namespace
 
 Random::Random(std::uint64_t seed) {
-    static_assert(sizeof(Engine64) == kEngineBytes && alignof(Engine64) <= 8, "Random keeps a std::mt19937_64 in its bytes");
+    static_assert(sizeof(Engine64) == kEngineBytes && alignof(Engine64) <= 8,
+                  "Random keeps a std::mt19937_64 in its bytes");
     ::new (static_cast<void*>(engine_)) Engine64(seed);
 }
 Random::Random(const Random& other) { ::new (static_cast<void*>(engine_)) Engine64(engineIn(other.engine_)); }
@@ -36,9 +37,7 @@ std::int32_t Random::range(std::int32_t lo, std::int32_t hiExclusive) {
     return static_cast<std::int32_t>(lo + static_cast<std::int64_t>(r % span));
 }
 
-float Random::unit() {
-    return static_cast<float>(engineIn(engine_)() >> 40) * (1.0f / 16777216.0f);
-}
+float Random::unit() { return static_cast<float>(engineIn(engine_)() >> 40) * (1.0f / 16777216.0f); }
 
 Vec3 Random::insideUnitSphere() {
     for (;;) {

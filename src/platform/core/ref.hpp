@@ -30,7 +30,6 @@ private:
     std::vector<std::uint32_t> free_;
 };
 
-
 /// A reference to a scene object that goes empty, instead of dangling, once the object is gone.
 /// Behaviours keep these in fields; a raw `SceneObject*` is only good for the current call.
 class Ref {

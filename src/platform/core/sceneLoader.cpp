@@ -143,7 +143,8 @@ SceneCatalogue readCatalogue(const std::filesystem::path& dir) {
     return catalogue;
 }
 
-void scanDirectory(const std::filesystem::path& dir, std::map<std::string, std::filesystem::path>& out, bool skipBases) {
+void scanDirectory(const std::filesystem::path& dir, std::map<std::string, std::filesystem::path>& out,
+                   bool skipBases) {
     out.clear();
     std::error_code ec;
     // Whatever its kind: a pipe or a link to nowhere among the scenes is named when it is read,
@@ -306,15 +307,18 @@ private:
     std::string objectLabel(const SceneObject& o) const { return display_ + ": object " + inQuotes(o.path()); }
     static std::string fieldWhere(const std::string& display, const SceneObject& o, const Component& comp,
                                   const FieldInfo& f) {
-        return display + ": object " + inQuotes(o.path()) + ": field " + inQuotes(f.name) + " of " + comp.classInfo().name;
+        return display + ": object " + inQuotes(o.path()) + ": field " + inQuotes(f.name) + " of " +
+               comp.classInfo().name;
     }
 
     SceneObject& build(const nlohmann::json& j, SceneObject* parent) {
         if (!j.is_object()) throw LoadError(display_ + ": an object entry must be a JSON object");
         const bool fromPrefab = j.contains("prefab");
         if (!fromPrefab && !j.contains("name")) throw LoadError(display_ + ": an object has no \"name\"");
-        const std::string name = j.contains("name") && j["name"].is_string() ? j["name"].get<std::string>() : std::string{};
-        if (j.contains("name") && !j["name"].is_string()) throw LoadError(display_ + ": an object's \"name\" must be a text");
+        const std::string name =
+            j.contains("name") && j["name"].is_string() ? j["name"].get<std::string>() : std::string{};
+        if (j.contains("name") && !j["name"].is_string())
+            throw LoadError(display_ + ": an object's \"name\" must be a text");
         const auto label = [&] {
             return display_ + ": object " + inQuotes(name.empty() && fromPrefab ? jsonPrefix(j["prefab"]) : name);
         };
@@ -385,7 +389,8 @@ private:
 
     void setField(SceneObject& o, Component& comp, const std::string& fieldName, const nlohmann::json& value) {
         const FieldInfo* f = comp.classInfo().field(fieldName);
-        if (!f) throw LoadError(objectLabel(o) + ": unknown field " + inQuotes(fieldName) + " of " + comp.classInfo().name);
+        if (!f)
+            throw LoadError(objectLabel(o) + ": unknown field " + inQuotes(fieldName) + " of " + comp.classInfo().name);
         holder_ = &o;
         component_ = &comp;
         field_ = f;
@@ -411,7 +416,8 @@ private:
 
     void patch(const std::string& target, const nlohmann::json& fields) {
         const auto colon = target.rfind(':');
-        if (colon == std::string::npos) throw LoadError(display_ + ": \"set\" entries are written \"path:Class\", found " + inQuotes(target));
+        if (colon == std::string::npos)
+            throw LoadError(display_ + ": \"set\" entries are written \"path:Class\", found " + inQuotes(target));
         SceneObject* o = findInRoots(target.substr(0, colon));
         if (!o) throw LoadError(display_ + ": \"set\": no object " + inQuotes(target.substr(0, colon)));
         applyPatch(*o, target.substr(colon + 1), fields);

@@ -11,7 +11,6 @@ Ref::Ref(SceneObject* object) {
     generation_ = object->generation_;
 }
 
-
 std::uint64_t SceneObject::nameHash() const {
     if (nameHash_ == 0) {
         std::uint64_t h = 14695981039346656037ull;
@@ -32,9 +31,7 @@ Vec3 SceneObject::position() const {
     return p;
 }
 
-void SceneObject::setPosition(Vec3 world) {
-    setLocalPosition(parent_ ? world - parent_->position() : world);
-}
+void SceneObject::setPosition(Vec3 world) { setLocalPosition(parent_ ? world - parent_->position() : world); }
 
 void SceneObject::setLocalPosition(Vec3 local) {
     local_ = local;

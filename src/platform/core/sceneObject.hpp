@@ -48,7 +48,8 @@ public:
         // Which component answers for `T` is looked up once per object and type; an object's
         // components only ever grow, and a new one forgets the answers.
         const auto n = static_cast<std::size_t>(detail::kindNumber<T>());
-        if (n < found_.size() && found_[n] != 0) return found_[n] > 0 ? static_cast<T*>(components_[found_[n] - 1].get()) : nullptr;
+        if (n < found_.size() && found_[n] != 0)
+            return found_[n] > 0 ? static_cast<T*>(components_[found_[n] - 1].get()) : nullptr;
         T* t = nullptr;
         std::int16_t at = -1;
         for (std::size_t i = 0; i < components_.size() && !t; ++i)
@@ -82,7 +83,7 @@ private:
     bool destroyed_ = false; // removed at the end of the frame
     bool asset_ = false;     // a template kept outside every scene
     bool survivesLoads_ = false;
-    bool moved_ = false;     // set when code moves it, so its body follows
+    bool moved_ = false; // set when code moves it, so its body follows
     Vec3 local_;
     SceneObject* parent_ = nullptr;
     std::vector<SceneObject*> children_;
@@ -91,8 +92,8 @@ private:
     std::uint32_t slot_ = 0;
     std::uint32_t generation_ = 0;
     std::uint64_t serial_ = 0;
-    mutable std::uint64_t nameHash_ = 0; // 0 until asked
-    void* body_ = nullptr; // the physics body, owned by Physics
+    mutable std::uint64_t nameHash_ = 0;   // 0 until asked
+    void* body_ = nullptr;                 // the physics body, owned by Physics
     std::uint64_t* nameChanges_ = nullptr; // the change count of its name's list, while live
     // For the root of a copy of an original that keeps copies made ahead: that original, so
     // that the copy's memory goes back to them once it is removed.

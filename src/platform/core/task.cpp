@@ -29,7 +29,7 @@ void* allocate(std::size_t size) {
         freeLists[c] = n->next;
         return n;
     }
-    return ::operator new(c * kGranule);
+    return ::operator new(c* kGranule);
 }
 
 void keepFree(std::size_t count, std::size_t largest) {
@@ -37,7 +37,7 @@ void keepFree(std::size_t count, std::size_t largest) {
         std::size_t free = 0;
         for (FreeNode* n = freeLists[c]; n && free < count; n = n->next) ++free;
         for (; free < count; ++free) {
-            auto* n = static_cast<FreeNode*>(::operator new(c * kGranule));
+            auto* n = static_cast<FreeNode*>(::operator new(c* kGranule));
             n->next = freeLists[c];
             freeLists[c] = n;
         }

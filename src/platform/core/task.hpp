@@ -71,9 +71,7 @@ private:
 struct WaitSeconds {
     double seconds;
     bool await_ready() const noexcept { return false; }
-    void await_suspend(Task::Handle h) const noexcept {
-        h.promise().request = {WaitRequest::Kind::Seconds, seconds};
-    }
+    void await_suspend(Task::Handle h) const noexcept { h.promise().request = {WaitRequest::Kind::Seconds, seconds}; }
     void await_resume() const noexcept {}
 };
 

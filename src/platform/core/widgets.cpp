@@ -1,12 +1,11 @@
 #include "platform/core/widgets.hpp"
 
 #include "platform/core/animator.hpp"
-
 #include "platform/core/describe.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/mediaWidgets.hpp"
-#include "platform/core/worldImpl.hpp"
 #include "platform/core/noticeReminder.hpp"
+#include "platform/core/worldImpl.hpp"
 #include "platform/video/videoPlayer.hpp"
 
 #include <algorithm>
@@ -188,17 +187,22 @@ void World::press(SceneObject& hit) {
     SceneObject* target = b->target ? b->target.get() : &hit;
     if (!b->args.empty()) {
         if (!invokeWithText(*target, b->op, b->args, b->className))
-            engine_.log.warning("control \"" + hit.path() + "\": \"" + target->path() + "\" has no operation \"" + b->op +
-                                "\" taking " + std::to_string(b->args.size()) + " arguments like those given");
+            engine_.log.warning("control \"" + hit.path() + "\": \"" + target->path() + "\" has no operation \"" +
+                                b->op + "\" taking " + std::to_string(b->args.size()) + " arguments like those given");
         return;
     }
     Arg arg;
-    if (b->argKind == "int") arg = b->intArg;
-    else if (b->argKind == "float") arg = b->floatArg;
-    else if (b->argKind == "bool") arg = b->intArg != 0;
-    else if (b->argKind == "string") arg = b->stringArg;
+    if (b->argKind == "int")
+        arg = b->intArg;
+    else if (b->argKind == "float")
+        arg = b->floatArg;
+    else if (b->argKind == "bool")
+        arg = b->intArg != 0;
+    else if (b->argKind == "string")
+        arg = b->stringArg;
     if (!invoke(*target, b->op, arg, b->className))
-        engine_.log.warning("control \"" + hit.path() + "\": \"" + target->path() + "\" has no operation \"" + b->op + "\"");
+        engine_.log.warning("control \"" + hit.path() + "\": \"" + target->path() + "\" has no operation \"" + b->op +
+                            "\"");
 }
 
 } // namespace vigil

@@ -123,7 +123,7 @@ struct SpriteFlourish {
     double flashUntil = -1;
     double popFrom = -1;
     std::int32_t popPeak = 1, popRest = 1; // the scale for the pop's first moment, then after it
-    float popPivotX = 0; // what a pop grows around: this far right of the parent (a number's middle)
+    float popPivotX = 0;                   // what a pop grows around: this far right of the parent (a number's middle)
     double slideFrom = -1;
     float slideFromX = 0; // world units right of where the object stands, when the slide began
 };

@@ -2,20 +2,19 @@
 // objects. The frame loop is in frameLoop.cpp, scene files in sceneLoader.cpp, taps in widgets.cpp.
 
 #include "platform/core/world.hpp"
-#include "platform/core/worldImpl.hpp"
 
 #include "platform/core/behavior.hpp"
 #include "platform/core/describe.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/mediaWidgets.hpp"
 #include "platform/core/widgets.hpp"
+#include "platform/core/worldImpl.hpp"
 
 #include <algorithm>
 
 namespace vigil {
 
-World::World(Engine& engine, const Registry& registry)
-    : impl_(new Impl), engine_(engine), registry_(registry) {
+World::World(Engine& engine, const Registry& registry) : impl_(new Impl), engine_(engine), registry_(registry) {
     impl_->copying_ = std::make_unique<CopyContext>();
 }
 
@@ -281,8 +280,10 @@ void World::makeRoomForSpares() {
                 ++objects;
                 ++names[o->name_];
                 for (const auto& c : o->components_) {
-                    if (componentAs<Behavior>(*c)) ++behaviours;
-                    else if (componentAs<Animator>(*c)) ++animators;
+                    if (componentAs<Behavior>(*c))
+                        ++behaviours;
+                    else if (componentAs<Animator>(*c))
+                        ++animators;
                     if (componentAs<Body2D>(*c) || componentAs<Trigger2D>(*c)) ++bodies;
                     if (componentAs<Trigger2D>(*c)) ++areas;
                 }
@@ -435,7 +436,7 @@ SceneObject* World::takeSpare(const SceneObject& original) {
         std::size_t at = 0;
         if (!spareFits(original, tree, at) || at != tree.objects.size()) {
             if (group->family) return nullptr; // this one changed shape since: made anew
-            group->trees.pop_back();            // the original changed shape since
+            group->trees.pop_back();           // the original changed shape since
             continue;
         }
         CopyContext& ctx = *impl_->copying_;
@@ -455,10 +456,9 @@ SceneObject* World::instantiate(const SceneObject& original, Vec3 position) {
     if (copyDepth_ >= kDeepestCopy || order_.size() + treeSize(original) > kMostObjects) {
         if (!toldCopyLimit_)
             engine_.log.error("copy of \"" + original.path() + "\" refused: " +
-                              (copyDepth_ >= kDeepestCopy ? "copies made inside copies nest deeper than " +
-                                                                std::to_string(kDeepestCopy)
-                                                          : "the scene would hold more than " +
-                                                                std::to_string(kMostObjects) + " objects") +
+                              (copyDepth_ >= kDeepestCopy
+                                   ? "copies made inside copies nest deeper than " + std::to_string(kDeepestCopy)
+                                   : "the scene would hold more than " + std::to_string(kMostObjects) + " objects") +
                               " (does a template list itself?)");
         toldCopyLimit_ = true;
         return nullptr;
@@ -504,8 +504,8 @@ void World::registerComponent(Component& c) {
         if (b->updates_) updating_.join(*b, seq, on);
         if (b->fixedUpdates_) fixedUpdating_.join(*b, seq, on);
         if (!b->started_) unstarted_.push_back(b);
-    }
-    else if (auto* a = componentAs<Animator>(c)) animators_.join(*a, nextSeq_++, on);
+    } else if (auto* a = componentAs<Animator>(c))
+        animators_.join(*a, nextSeq_++, on);
 }
 
 void World::propagateActive(SceneObject& object, bool parentOn) {
@@ -579,8 +579,10 @@ void World::deliverContacts() {
                 for (std::size_t i = 0; i < self->components_.size(); ++i) {
                     auto* b = componentAs<Behavior>(*self->components_[i]);
                     if (!b || !self->activeInHierarchy_) continue;
-                    if (c.begin) b->contactBegin(*other);
-                    else b->contactEnd(*other);
+                    if (c.begin)
+                        b->contactBegin(*other);
+                    else
+                        b->contactEnd(*other);
                 }
             }
         }
@@ -596,8 +598,10 @@ void World::setParent(SceneObject& object, SceneObject* parent, bool keepWorldPo
     if (object.parent_) std::erase(object.parent_->children_, &object);
     object.parent_ = parent;
     if (parent) parent->children_.push_back(&object);
-    if (keepWorldPosition) object.setPosition(worldPos);
-    else markMoved(object);
+    if (keepWorldPosition)
+        object.setPosition(worldPos);
+    else
+        markMoved(object);
     if (object.live_ && !object.destroyed_) {
         propagateActive(object, !parent || parent->activeInHierarchy_);
         if (parent && parent->destroyed_) destroyTree(object); // as for a child made there
@@ -608,7 +612,8 @@ void World::setParent(SceneObject& object, SceneObject* parent, bool keepWorldPo
 void World::markMoved(SceneObject& object) {
     object.moved_ = true;
     noteChange(object);
-    if (!object.children_.empty()) [[unlikely]] markChildrenMoved(object);
+    if (!object.children_.empty()) [[unlikely]]
+        markChildrenMoved(object);
 }
 
 [[gnu::noinline]] void World::markChildrenMoved(SceneObject& object) {
@@ -776,7 +781,8 @@ bool World::invoke(SceneObject& object, std::string_view op, const Arg& arg, std
     return invokeWith(object, op, std::span<const Arg>(&arg, none ? 0 : 1), className);
 }
 
-bool World::invokeWith(SceneObject& object, std::string_view op, std::span<const Arg> args, std::string_view className) {
+bool World::invokeWith(SceneObject& object, std::string_view op, std::span<const Arg> args,
+                       std::string_view className) {
     for (const auto& c : object.components_) {
         if (!className.empty() && c->classInfo().name != className) continue;
         const OpInfo* info = c->classInfo().op(op);

@@ -92,7 +92,8 @@ public:
     /// when given). False when there is none, or the argument does not fit.
     bool invoke(SceneObject& object, std::string_view op, const Arg& arg = {}, std::string_view className = {});
     /// The same with every argument the operation takes, in order.
-    bool invokeWith(SceneObject& object, std::string_view op, std::span<const Arg> args, std::string_view className = {});
+    bool invokeWith(SceneObject& object, std::string_view op, std::span<const Arg> args,
+                    std::string_view className = {});
     /// The same with the arguments as texts (a script's words, a control's list), each read as
     /// the kind the operation takes there; false when their number or one of them does not fit.
     bool invokeWithText(SceneObject& object, std::string_view op, const std::vector<std::string>& texts,
@@ -248,7 +249,7 @@ private:
     SceneObject& fillSpare(const SceneObject& source, SpareTree& tree, std::size_t& at, SceneObject* parent,
                            CopyContext& ctx);
     SceneObject* takeSpare(const SceneObject& original);
-    void makeRoomForSpares(); // once after a scene's reservations
+    void makeRoomForSpares();            // once after a scene's reservations
     void wakeSteps(SceneObject& object); // its object was switched on: among those walked again
     void tidySteps();                    // the removed and the switched off left out of the walks
     void release(SceneObject& object);
@@ -303,25 +304,25 @@ private:
     Engine& engine_;
     const Registry& registry_;
     ObjectTable table_;
-    std::vector<SceneObject*> order_;   // live objects, creation order
-    std::vector<SceneObject*> bodied_;  // live objects with a physics body, creation order
+    std::vector<SceneObject*> order_;  // live objects, creation order
+    std::vector<SceneObject*> bodied_; // live objects with a physics body, creation order
     bool bodiesChanged_ = true;
-    std::vector<SceneObject*> dead_;    // reused by every removal
+    std::vector<SceneObject*> dead_; // reused by every removal
     // Behaviours of live objects, creation order, less those found to have no step of the kind;
     // each walked over those that may be switched on.
     StepList<Behavior, 0> updating_;
     StepList<Behavior, 1> fixedUpdating_;
-    std::uint32_t nextSeq_ = 1;         // of the next member to join them or the animators
-    std::vector<Behavior*> unstarted_;  // those of them not started yet, in the same order
-    bool startsDue_ = false;            // one of them was switched on since the last starts
+    std::uint32_t nextSeq_ = 1;        // of the next member to join them or the animators
+    std::vector<Behavior*> unstarted_; // those of them not started yet, in the same order
+    bool startsDue_ = false;           // one of them was switched on since the last starts
     StepList<Animator, 0> animators_;  // animation controllers of live objects
     // The tree being taken back among the copies made ahead.
     std::vector<SceneObject*> recycling_;
     bool keepingChanges_ = false;
     std::vector<SceneObject*> changed_;
     std::uint64_t removedShares_ = 0;
-    bool roomForSpares_ = true;            // the lists have room for every spare waiting
-    int copyDepth_ = 0;                    // copies being made inside the making of a copy
+    bool roomForSpares_ = true; // the lists have room for every spare waiting
+    int copyDepth_ = 0;         // copies being made inside the making of a copy
     bool toldCopyLimit_ = false;
     std::vector<Routine> routines_;
     int resumeDepth_ = 0;
@@ -343,7 +344,7 @@ private:
     float screenWidth_ = 160.0f;
     Ref focus_;
     bool focusShown_ = false;
-    Ref pressed_;                   // the control pressed last
+    Ref pressed_;                    // the control pressed last
     std::uint64_t pressedFrame_ = 0; // and the frame it was pressed in
 };
 

@@ -13,7 +13,9 @@ struct Frame {
     std::vector<Rgba> pixels;
 
     void resize(int w, int h);
-    Rgba at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)]; }
+    Rgba at(int x, int y) const {
+        return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+    }
 };
 
 /// A colour every drawn pixel is multiplied by, alpha included.
@@ -27,7 +29,7 @@ struct Tint {
 /// shifted or tiled picture repeats instead of running out.
 struct Blit {
     const Picture* picture = nullptr;
-    int srcX = 0, srcY = 0, srcW = 0, srcH = 0; // a width of 0 takes the whole picture
+    int srcX = 0, srcY = 0, srcW = 0, srcH = 0;   // a width of 0 takes the whole picture
     int left = 0, top = 0, right = 0, bottom = 0; // screen pixels covered, right and bottom excluded
     float originX = 0, originY = 0;
     float scaleX = 1, scaleY = 1;
@@ -61,7 +63,9 @@ private:
 /// The source texel that screen pixel `i` from a blit's origin shows when the blit has `scale`
 /// screen pixels per texel: the one under the pixel's centre, as `Canvas::draw` takes it. A
 /// picture sampled down with it to the size it is drawn at shows exactly what the whole one would.
-inline int texelUnder(int i, float scale) { return static_cast<int>(std::floor((static_cast<float>(i) + 0.5f) / scale)); }
+inline int texelUnder(int i, float scale) {
+    return static_cast<int>(std::floor((static_cast<float>(i) + 0.5f) / scale));
+}
 
 /// Rounds a screen coordinate to the pixel it falls on, the same way for every object, so things
 /// that move together stay together.

@@ -16,13 +16,16 @@ struct Letterbox {
 };
 
 inline Letterbox letterbox(int width, int height, int pictureW, int pictureH) {
-    if (pictureW <= 0 || pictureH <= 0 || width <= 0 || height <= 0) return {0, 0, std::max(width, 0), std::max(height, 0)};
+    if (pictureW <= 0 || pictureH <= 0 || width <= 0 || height <= 0)
+        return {0, 0, std::max(width, 0), std::max(height, 0)};
     // Wide enough to fill the width, or else as high as the area: in whole pixels, never over.
     const std::int64_t byWidth = static_cast<std::int64_t>(width) * pictureH;
     const std::int64_t byHeight = static_cast<std::int64_t>(height) * pictureW;
     int w = width, h = height;
-    if (byWidth <= byHeight) h = std::max(1, static_cast<int>((byWidth + pictureW / 2) / pictureW));
-    else w = std::max(1, static_cast<int>((byHeight + pictureH / 2) / pictureH));
+    if (byWidth <= byHeight)
+        h = std::max(1, static_cast<int>((byWidth + pictureW / 2) / pictureW));
+    else
+        w = std::max(1, static_cast<int>((byHeight + pictureH / 2) / pictureH));
     h = std::min(h, height);
     w = std::min(w, width);
     return {(width - w) / 2, (height - h) / 2, w, h};

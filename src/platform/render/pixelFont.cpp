@@ -15,8 +15,10 @@ PixelFont::PixelFont(const PictureLibrary& pictures) {
         descent_ = std::max(descent_, g->height - g->anchorY);
     }
     // Without a space glyph, a gap as wide as a narrow letter keeps words apart.
-    if (const Picture* space = glyph(' ')) spaceAdvance_ = fontAdvance(*space);
-    else if (const Picture* i = glyph('I')) spaceAdvance_ = fontAdvance(*i) + 1;
+    if (const Picture* space = glyph(' '))
+        spaceAdvance_ = fontAdvance(*space);
+    else if (const Picture* i = glyph('I'))
+        spaceAdvance_ = fontAdvance(*i) + 1;
 }
 
 int PixelFont::advance(char c) const {
@@ -51,7 +53,8 @@ void PixelFont::lines(std::string_view text, int maxWidth, std::vector<std::stri
     std::size_t pos = 0;
     while (pos <= text.size()) {
         const auto nl = text.find('\n', pos);
-        const std::string_view para = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+        const std::string_view para =
+            text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
         pos = nl == std::string_view::npos ? text.size() + 1 : nl + 1;
         if (maxWidth <= 0 || width(para) <= maxWidth) {
             newLine(para);
@@ -62,7 +65,8 @@ void PixelFont::lines(std::string_view text, int maxWidth, std::vector<std::stri
         std::size_t w = 0;
         while (w < para.size()) {
             const auto sp = para.find(' ', w);
-            const std::string_view word = para.substr(w, sp == std::string_view::npos ? std::string_view::npos : sp - w);
+            const std::string_view word =
+                para.substr(w, sp == std::string_view::npos ? std::string_view::npos : sp - w);
             w = sp == std::string_view::npos ? para.size() : sp + 1;
             const int wordSum = advances(word);
             const int joinedSum = lineSum + advance(' ') + wordSum;

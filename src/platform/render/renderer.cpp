@@ -4,10 +4,10 @@
 #include "platform/core/log.hpp"
 #include "platform/core/mediaWidgets.hpp"
 #include "platform/core/notices.hpp"
-#include "platform/render/letterbox.hpp"
-#include "platform/settings/settings.hpp"
 #include "platform/core/widgets.hpp"
 #include "platform/core/world.hpp"
+#include "platform/render/letterbox.hpp"
+#include "platform/settings/settings.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -104,8 +104,8 @@ Edges snapRect(const World::ScreenRect& r) {
 }
 
 // One piece of a picture stretched over a screen rectangle.
-void drawPiece(Canvas& canvas, const Picture& p, int sx, int sy, int sw, int sh, int left, int top, int right, int bottom,
-               int clipRight, const Tint& tint) {
+void drawPiece(Canvas& canvas, const Picture& p, int sx, int sy, int sw, int sh, int left, int top, int right,
+               int bottom, int clipRight, const Tint& tint) {
     if (sw <= 0 || sh <= 0 || right <= left || bottom <= top) return;
     Blit b;
     b.picture = &p;
@@ -173,8 +173,10 @@ void Renderer::render(const World& world, Frame& frame, bool withNotices) {
     drawWorld(world, canvas);
     drawInterface(world, canvas);
     drawFocus(world, canvas);
-    if (withNotices) drawNotices(world, world.notices(), canvas);
-    else noticeBoxes_.clear();
+    if (withNotices)
+        drawNotices(world, world.notices(), canvas);
+    else
+        noticeBoxes_.clear();
 }
 
 void Renderer::gather(const World& world) {
@@ -186,7 +188,8 @@ void Renderer::gather(const World& world) {
         if (!visible(o)) continue;
         if (const auto* s = o.get<Sprite>()) worldItems_.push_back({&o, s, i});
         const auto* rect = o.get<UiRect>();
-        if (rect && (o.get<Image>() || o.get<TextLabel>() || o.get<RawImage>())) interfaceItems_.push_back({&o, rect->order, i});
+        if (rect && (o.get<Image>() || o.get<TextLabel>() || o.get<RawImage>()))
+            interfaceItems_.push_back({&o, rect->order, i});
     }
     // Ties go by creation (the rank): a stable sort would take a buffer from the heap every frame.
     std::sort(worldItems_.begin(), worldItems_.end(), [](const WorldItem& a, const WorldItem& b) {
@@ -278,7 +281,7 @@ void Renderer::drawInterface(const World& world, Canvas& canvas) {
 }
 
 std::string_view Renderer::hintText(const SceneObject& holder, const Button& button, InputKind kind, int roomWidth,
-                                   int roomHeight) const {
+                                    int roomHeight) const {
     const auto& keys = button.keyList();
     // A letter fits any control it fits in; a word takes at most two thirds of one, so the control
     // stays itself under it (no "ESC" over a close button), except a pad's button name, which
@@ -294,7 +297,8 @@ std::string_view Renderer::hintText(const SceneObject& holder, const Button& but
     const int forWord = worded ? 0 : roomWidth * 2 / 3, forLetter = roomWidth, forPad = worded ? 0 : roomWidth + 4;
     if (kind == InputKind::Pad) {
         for (Key k : keys)
-            if (const std::string_view name = padButtonName(k); fits(name, name.size() == 1 ? forLetter : forPad)) return name;
+            if (const std::string_view name = padButtonName(k); fits(name, name.size() == 1 ? forLetter : forPad))
+                return name;
         return {};
     }
     // A letter or a digit first ("P" before "ESC" on RESUME); else a named key that fits.
@@ -313,7 +317,8 @@ void Renderer::drawKeyHint(const World& world, const SceneObject& object, Canvas
     const auto rect = world.screenRect(object);
     if (!rect) return;
     const Edges e = snapRect(*rect);
-    const std::string_view hint = hintText(object, *button, world.input().lastUsed(), e.right - e.left, e.bottom - e.top);
+    const std::string_view hint =
+        hintText(object, *button, world.input().lastUsed(), e.right - e.left, e.bottom - e.top);
     if (hint.empty()) return;
     // A dark tab on the top left corner, the key in it, one pixel of room around the letters.
     const int w = font_.width(hint) + 2, h = font_.lineHeight() + 1;
@@ -349,8 +354,10 @@ void Renderer::drawImage(const World& world, const SceneObject& object, Canvas& 
     if (tint.a <= 0) return;
     // A control lit under the mouse, darker while pressed: its own face, never its children.
     if (const auto* b = object.get<Button>(); b && b->interactable) {
-        if (world.showsPressed(object)) tint = tint * kPressedLook;
-        else if (world.hovered(object) || world.shownFocus() == &object) tint = tint * kHoveredLook;
+        if (world.showsPressed(object))
+            tint = tint * kPressedLook;
+        else if (world.hovered(object) || world.shownFocus() == &object)
+            tint = tint * kHoveredLook;
     }
     const float fill = std::clamp(image->fillAmount, 0.0f, 1.0f);
     const std::string& name = shownPicture(object, image->picture, world.settings().reducedFlashes);
@@ -374,8 +381,10 @@ void Renderer::drawImage(const World& world, const SceneObject& object, Canvas& 
     }
     const int clipRight = e.left + snapToPixel(static_cast<float>(e.right - e.left) * fill);
     const bool sliced = p->sliceLeft || p->sliceTop || p->sliceRight || p->sliceBottom;
-    if (sliced) drawSliced(canvas, *p, e, clipRight, tint);
-    else drawPiece(canvas, *p, 0, 0, p->width, p->height, e.left, e.top, e.right, e.bottom, clipRight, tint);
+    if (sliced)
+        drawSliced(canvas, *p, e, clipRight, tint);
+    else
+        drawPiece(canvas, *p, 0, 0, p->width, p->height, e.left, e.top, e.right, e.bottom, clipRight, tint);
 }
 
 // A film's picture, stretched over the rectangle: every screen pixel takes the texel under its
@@ -414,8 +423,10 @@ void Renderer::drawLabel(const World& world, const SceneObject& object, Canvas& 
     for (const auto& line : lines_) {
         const int w = font_.width(line);
         int left = e.left;
-        if (label->align == "center" || label->align == "centre") left = e.left + (boxWidth - w) / 2;
-        else if (label->align == "right") left = e.right - w;
+        if (label->align == "center" || label->align == "centre")
+            left = e.left + (boxWidth - w) / 2;
+        else if (label->align == "right")
+            left = e.right - w;
         font_.drawLine(canvas, line, left, top, tint);
         top += font_.lineHeight();
     }
@@ -486,15 +497,17 @@ void Renderer::gatherNoticeObstacles(const World& world, int screenW) {
         if (!keep) {
             // A film drawn at its own shape covers only its picture, not its bars.
             if (const auto* raw = o.get<RawImage>(); raw && raw->texture && w > 0 && h > 0) {
-                const Letterbox box = raw->letterbox ? letterbox(w, h, raw->texture->width, raw->texture->height)
-                                                     : Letterbox{0, 0, w, h};
+                const Letterbox box =
+                    raw->letterbox ? letterbox(w, h, raw->texture->width, raw->texture->height) : Letterbox{0, 0, w, h};
                 films_.push_back({e.left + box.left, e.top + box.top, box.width, box.height, false});
             }
             continue;
         }
         // A label or picture of no size is drawn around its point: a few pixels either way.
-        if (w <= 0 || h <= 0) obstacles_.push_back({e.left - 4, e.top - 4, 8, 8, false});
-        else obstacles_.push_back({e.left, e.top, w, h, false});
+        if (w <= 0 || h <= 0)
+            obstacles_.push_back({e.left - 4, e.top - 4, 8, 8, false});
+        else
+            obstacles_.push_back({e.left, e.top, w, h, false});
     }
 }
 

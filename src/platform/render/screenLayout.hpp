@@ -15,7 +15,7 @@ struct ScreenLayout {
     static constexpr int kMaxVirtualWidth = 320; // 20:9
 
     int virtualWidth = kMinVirtualWidth;
-    float scale = 1; // device pixels per virtual pixel
+    float scale = 1;                                                          // device pixels per virtual pixel
     int left = 0, top = 0, width = kMinVirtualWidth, height = kVirtualHeight; // device pixels
 
     /// The virtual-screen point under a device pixel, or nothing for a point on the bars.

@@ -1,7 +1,6 @@
 #include "platform/sdl/gamepad.hpp"
 
 #include <SDL.h>
-
 #include <algorithm>
 
 namespace vigil {
@@ -34,19 +33,32 @@ Gamepads::~Gamepads() {
 
 std::optional<Key> Gamepads::keyOfButton(int button) {
     switch (button) {
-    case SDL_CONTROLLER_BUTTON_A: return Key::Space;
-    case SDL_CONTROLLER_BUTTON_B: return Key::Escape;
-    case SDL_CONTROLLER_BUTTON_X: return Key::Num1;
-    case SDL_CONTROLLER_BUTTON_Y: return Key::Num2;
-    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return Key::Num3;
-    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return Key::Num4;
-    case SDL_CONTROLLER_BUTTON_BACK: return Key::U;
-    case SDL_CONTROLLER_BUTTON_START: return Key::P;
-    case SDL_CONTROLLER_BUTTON_DPAD_UP: return Key::Up;
-    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return Key::Down;
-    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return Key::Left;
-    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return Key::Right;
-    default: return std::nullopt;
+    case SDL_CONTROLLER_BUTTON_A:
+        return Key::Space;
+    case SDL_CONTROLLER_BUTTON_B:
+        return Key::Escape;
+    case SDL_CONTROLLER_BUTTON_X:
+        return Key::Num1;
+    case SDL_CONTROLLER_BUTTON_Y:
+        return Key::Num2;
+    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
+        return Key::Num3;
+    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
+        return Key::Num4;
+    case SDL_CONTROLLER_BUTTON_BACK:
+        return Key::U;
+    case SDL_CONTROLLER_BUTTON_START:
+        return Key::P;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP:
+        return Key::Up;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+        return Key::Down;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+        return Key::Left;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+        return Key::Right;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -79,28 +91,38 @@ void Gamepads::axis(Pad& pad, int axis, int value, Input& input) {
         if (down || value < kReleased) pad.leftTrigger = down;
         return;
     }
-    int* side = axis == SDL_CONTROLLER_AXIS_LEFTX ? &pad.stickX : axis == SDL_CONTROLLER_AXIS_LEFTY ? &pad.stickY : nullptr;
+    int* side = axis == SDL_CONTROLLER_AXIS_LEFTX   ? &pad.stickX
+                : axis == SDL_CONTROLLER_AXIS_LEFTY ? &pad.stickY
+                                                    : nullptr;
     if (!side) return;
     const int now = stickSide(*side, value);
     if (now != 0 && now != *side) {
-        if (axis == SDL_CONTROLLER_AXIS_LEFTX) input.queueKey(now > 0 ? Key::Right : Key::Left, true);
-        else input.queueKey(now > 0 ? Key::Down : Key::Up, true);
+        if (axis == SDL_CONTROLLER_AXIS_LEFTX)
+            input.queueKey(now > 0 ? Key::Right : Key::Left, true);
+        else
+            input.queueKey(now > 0 ? Key::Down : Key::Up, true);
     }
     *side = now;
 }
 
 bool Gamepads::handle(const SDL_Event& e, Input& input) {
     switch (e.type) {
-    case SDL_CONTROLLERDEVICEADDED: open(e.cdevice.which); return true;
-    case SDL_CONTROLLERDEVICEREMOVED: close(e.cdevice.which); return true;
+    case SDL_CONTROLLERDEVICEADDED:
+        open(e.cdevice.which);
+        return true;
+    case SDL_CONTROLLERDEVICEREMOVED:
+        close(e.cdevice.which);
+        return true;
     case SDL_CONTROLLERBUTTONDOWN:
         if (const auto key = keyOfButton(e.cbutton.button)) input.queueKey(*key, true);
         return true;
-    case SDL_CONTROLLERBUTTONUP: return true;
+    case SDL_CONTROLLERBUTTONUP:
+        return true;
     case SDL_CONTROLLERAXISMOTION:
         if (Pad* p = find(e.caxis.which)) axis(*p, e.caxis.axis, e.caxis.value, input);
         return true;
-    default: return false;
+    default:
+        return false;
     }
 }
 

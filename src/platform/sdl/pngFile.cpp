@@ -1,9 +1,8 @@
 #include "platform/sdl/pngFile.hpp"
 
-#include <stb/stb_image_write.h>
-
 #include <cstdint>
 #include <fstream>
+#include <stb/stb_image_write.h>
 #include <system_error>
 #include <vector>
 

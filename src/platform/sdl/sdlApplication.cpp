@@ -3,7 +3,6 @@
 #include "platform/sdl/window.hpp"
 
 #include <SDL.h>
-
 #include <string>
 
 namespace vigil {

@@ -1,17 +1,16 @@
 #include "platform/sdl/soundOutput.hpp"
 
-#include "platform/core/mediaWidgets.hpp"
-#include "platform/sound/soundFile.hpp"
-#include "platform/sdl/streamChannel.hpp"
-#include "platform/sound/synth.hpp"
 #include "platform/core/log.hpp"
-#include "platform/video/video.hpp"
+#include "platform/core/mediaWidgets.hpp"
 #include "platform/core/widgets.hpp"
 #include "platform/core/world.hpp"
+#include "platform/sdl/streamChannel.hpp"
+#include "platform/sound/soundFile.hpp"
+#include "platform/sound/synth.hpp"
+#include "platform/video/video.hpp"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
-
 #include <algorithm>
 #include <cmath>
 #include <dlfcn.h>
@@ -132,7 +131,8 @@ public:
         for (std::size_t done = 0; done < frames;) {
             const std::size_t n = std::min<std::size_t>(256, frames - done);
             feed_->read(pair, n);
-            for (std::size_t i = 0; i < n; ++i) out[done + i] = static_cast<std::int16_t>((pair[2 * i] + pair[2 * i + 1]) / 2);
+            for (std::size_t i = 0; i < n; ++i)
+                out[done + i] = static_cast<std::int16_t>((pair[2 * i] + pair[2 * i + 1]) / 2);
             done += n;
         }
     }
@@ -180,7 +180,8 @@ std::unique_ptr<SoundOutput> SoundOutput::open(const fs::path& dataDir, Log& log
         out->limiter_ = std::make_unique<Limiter>(out->rate_, out->mixChannels_);
         Mix_SetPostMix(limitMix, out.get());
     } else {
-        log.warning("sound: the mixer runs in format " + std::to_string(format) + ", so nothing keeps it from clipping");
+        log.warning("sound: the mixer runs in format " + std::to_string(format) +
+                    ", so nothing keeps it from clipping");
     }
     out->allocated_ = Mix_AllocateChannels(16);
     for (int c = out->allocated_ - 1; c >= 0; --c) out->freeChannels_.push_back(c);
@@ -234,7 +235,8 @@ void SoundOutput::loadClips(const fs::path& dataDir) {
         Mix_Chunk* c = nullptr;
         if (floats_) {
             std::vector<float>& kept = samples_[s.name] = std::move(s.samples);
-            c = Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(kept.data()), static_cast<Uint32>(kept.size() * sizeof(float)));
+            c = Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(kept.data()),
+                                  static_cast<Uint32>(kept.size() * sizeof(float)));
         } else {
             c = Mix_LoadWAV_RW(SDL_RWFromConstMem(s.wav.data(), static_cast<int>(s.wav.size())), 1);
         }
@@ -246,7 +248,7 @@ void SoundOutput::loadClips(const fs::path& dataDir) {
         chunks_[s.name] = c;
     }
     log_->debug("sound: " + std::to_string(chunks_.size()) + " effects and " + std::to_string(loops_.size()) +
-              " streamed loops at " + std::to_string(rate_) + " Hz");
+                " streamed loops at " + std::to_string(rate_) + " Hz");
 }
 
 Mix_Chunk* SoundOutput::chunk(const std::string& clip) {
@@ -309,7 +311,7 @@ void SoundOutput::play(Mirror& m, const SoundSource& s) {
         if (rate_ != AudioFeed::kRate && !warnedRate_) {
             warnedRate_ = true;
             log_->warning("sound: films are at " + std::to_string(AudioFeed::kRate) + " Hz, the device at " +
-                         std::to_string(rate_) + " Hz; their sound will be off pitch");
+                          std::to_string(rate_) + " Hz; their sound will be off pitch");
         }
         m.stream = StreamChannel::start(std::make_shared<FeedSource>(s.feed), ch, error);
         if (!m.stream) log_->warning("sound: cannot play a film's sound: " + error);
@@ -364,8 +366,10 @@ void SoundOutput::follow(Mirror& m, const SoundSource& s, bool switchedOn, bool 
         m.paused = false;
     } else if ((s.isPaused() || held) != m.paused) {
         m.paused = s.isPaused() || held;
-        if (m.paused) Mix_Pause(ch);
-        else if (!suspended_) Mix_Resume(ch);
+        if (m.paused)
+            Mix_Pause(ch);
+        else if (!suspended_)
+            Mix_Resume(ch);
     }
 }
 
@@ -434,8 +438,10 @@ void SoundOutput::suspend(bool on) {
     suspended_ = on;
     for (const auto& m : mirrors_) {
         if (m.channel < 0) continue;
-        if (on) Mix_Pause(m.channel);
-        else if (!m.paused) Mix_Resume(m.channel);
+        if (on)
+            Mix_Pause(m.channel);
+        else if (!m.paused)
+            Mix_Resume(m.channel);
     }
 }
 

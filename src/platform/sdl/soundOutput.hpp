@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/sound/limiter.hpp"
+
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -8,8 +10,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include "platform/sound/limiter.hpp"
 
 struct Mix_Chunk;
 
@@ -119,7 +119,7 @@ private:
     std::map<std::string, std::vector<float>, std::less<>> samples_;
     bool floats_ = false; // the mixer takes floats in the effects' channels, the form they are kept in
     std::map<std::string, std::shared_ptr<const Sound>, std::less<>> loops_;
-    int mixChannels_ = 2; // of the device, which may have more than the clips
+    int mixChannels_ = 2;              // of the device, which may have more than the clips
     std::unique_ptr<Limiter> limiter_; // touched on the audio thread only, once the mixer runs
     std::set<std::string, std::less<>> missing_;
     std::vector<Mirror> mirrors_;

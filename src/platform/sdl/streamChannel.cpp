@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -63,7 +62,8 @@ void SampleQueue::pull(std::int16_t* out, std::size_t frames, int channels) {
 
 // --- the channel -------------------------------------------------------------------------------
 
-std::unique_ptr<StreamChannel> StreamChannel::start(std::shared_ptr<StreamSource> source, int channel, std::string& error) {
+std::unique_ptr<StreamChannel> StreamChannel::start(std::shared_ptr<StreamSource> source, int channel,
+                                                    std::string& error) {
     int rate = 0, channels = 0;
     Uint16 format = 0;
     if (!source) {
@@ -151,8 +151,10 @@ void StreamChannel::effect(int, void* stream, int bytes, void* self) {
             for (std::size_t c = 0; c < device; ++c) {
                 const std::int16_t v = c < own ? s->scratch_[i * own + c] : std::int16_t{0};
                 const std::size_t at = (done + i) * device + c;
-                if (s->floatMix_) static_cast<float*>(stream)[at] = static_cast<float>(v) / 32768.0f;
-                else static_cast<std::int16_t*>(stream)[at] = v;
+                if (s->floatMix_)
+                    static_cast<float*>(stream)[at] = static_cast<float>(v) / 32768.0f;
+                else
+                    static_cast<std::int16_t*>(stream)[at] = v;
             }
         done += n;
     }
@@ -165,8 +167,10 @@ void StreamChannel::setVolume(float volume) {
 }
 
 void StreamChannel::pause(bool on) {
-    if (on) Mix_Pause(channel_);
-    else Mix_Resume(channel_);
+    if (on)
+        Mix_Pause(channel_);
+    else
+        Mix_Resume(channel_);
 }
 
 int StreamChannel::live() { return liveStreams.load(); }

@@ -4,7 +4,6 @@
 #include "platform/sdl/desktop.hpp"
 
 #include <SDL.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -19,19 +18,28 @@ namespace {
 std::optional<Key> keyOf(SDL_Keycode sym) {
     switch (sym) {
     case SDLK_ESCAPE:
-    case SDLK_AC_BACK: return Key::Escape; // the phone's back key
-    case SDLK_SPACE: return Key::Space;
+    case SDLK_AC_BACK:
+        return Key::Escape; // the phone's back key
+    case SDLK_SPACE:
+        return Key::Space;
     case SDLK_RETURN:
-    case SDLK_KP_ENTER: return Key::Enter;
-    case SDLK_UP: return Key::Up;
-    case SDLK_DOWN: return Key::Down;
-    case SDLK_LEFT: return Key::Left;
-    case SDLK_RIGHT: return Key::Right;
-    default: break;
+    case SDLK_KP_ENTER:
+        return Key::Enter;
+    case SDLK_UP:
+        return Key::Up;
+    case SDLK_DOWN:
+        return Key::Down;
+    case SDLK_LEFT:
+        return Key::Left;
+    case SDLK_RIGHT:
+        return Key::Right;
+    default:
+        break;
     }
     if ((sym >= SDLK_a && sym <= SDLK_z) || (sym >= SDLK_0 && sym <= SDLK_9))
         return keyFromName(std::string(1, static_cast<char>(sym)));
-    if (sym >= SDLK_KP_1 && sym <= SDLK_KP_9) return keyFromName(std::string(1, static_cast<char>('1' + (sym - SDLK_KP_1))));
+    if (sym >= SDLK_KP_1 && sym <= SDLK_KP_9)
+        return keyFromName(std::string(1, static_cast<char>('1' + (sym - SDLK_KP_1))));
     if (sym == SDLK_KP_0) return Key::Num0;
     return std::nullopt;
 }
@@ -96,7 +104,8 @@ SDL_Renderer* createRenderer(SDL_Window* window) {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     const char* named = SDL_getenv("SDL_RENDER_DRIVER");
     if (named && *named) {
-        if (SDL_Renderer* r = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC)) return r;
+        if (SDL_Renderer* r = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC))
+            return r;
     }
     return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
 }
@@ -177,7 +186,9 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string& 
     // reports vsync without keeping it; without, the cap is the frame rate.
     SDL_DisplayMode mode{};
     const int display = SDL_GetWindowDisplayIndex(w->window_);
-    const int hz = display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
+    const int hz = display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0
+                       ? mode.refresh_rate
+                       : 60;
     w->frameSeconds_ = w->vsync_ ? 0.9 / hz : 1.0 / 60.0;
     // Now that the desktop has framed it, the frame itself must fit too.
     w->fitOnDisplay();
@@ -224,7 +235,8 @@ void Window::fitOnDisplay() {
     now.x = x - b.left;
     now.y = y - b.top;
     const WindowPlace fitted = fitInto(now, *area, b);
-    if (fitted.width != now.width || fitted.height != now.height) SDL_SetWindowSize(window_, fitted.width, fitted.height);
+    if (fitted.width != now.width || fitted.height != now.height)
+        SDL_SetWindowSize(window_, fitted.width, fitted.height);
     // Set as the inside's place, which is what SDL reads back.
     if (fitted.x != now.x || fitted.y != now.y) SDL_SetWindowPosition(window_, *fitted.x + b.left, *fitted.y + b.top);
 }
@@ -255,8 +267,8 @@ WindowPlace Window::place() const {
 
 void Window::setIcon(int width, int height, const std::uint32_t* rgba) {
     // Packed 0xRRGGBBAA words are SDL's RGBA8888; the surface only borrows the pixels.
-    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(rgba), width, height, 32, width * 4,
-                                                           SDL_PIXELFORMAT_RGBA8888);
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(rgba), width, height, 32,
+                                                           width * 4, SDL_PIXELFORMAT_RGBA8888);
     if (!icon) return;
     SDL_SetWindowIcon(window_, icon);
     SDL_FreeSurface(icon);
@@ -268,8 +280,9 @@ void Window::tapAt(float windowX, float windowY, Input& input) const {
 }
 
 void Window::pointAt(int windowX, int windowY, bool held, Input& input) const {
-    input.setPointer(layout_.toVirtual(static_cast<float>(windowX) * deviceScaleX_, static_cast<float>(windowY) * deviceScaleY_),
-                     held);
+    input.setPointer(
+        layout_.toVirtual(static_cast<float>(windowX) * deviceScaleX_, static_cast<float>(windowY) * deviceScaleY_),
+        held);
 }
 
 void Window::handleKey(int sym, std::uint16_t mod, bool repeat, Input& input, WindowEvents& events) {
@@ -300,7 +313,9 @@ void Window::handleKey(int sym, std::uint16_t mod, bool repeat, Input& input, Wi
 
 void Window::handleWindowEvent(int event, Input& input, WindowEvents& events) {
     switch (event) {
-    case SDL_WINDOWEVENT_FOCUS_GAINED: focused_ = true; break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        focused_ = true;
+        break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
         // Only a focus the window had can be lost: some drivers report a loss before any gain.
         if (focused_) input.queueFocusLost();
@@ -311,7 +326,9 @@ void Window::handleWindowEvent(int event, Input& input, WindowEvents& events) {
         input.queueFocusLost();
         break;
     // Hidden is also what a window goes through while it is made, so it suspends without pausing.
-    case SDL_WINDOWEVENT_HIDDEN: minimised_ = true; break;
+    case SDL_WINDOWEVENT_HIDDEN:
+        minimised_ = true;
+        break;
     case SDL_WINDOWEVENT_RESTORED:
     case SDL_WINDOWEVENT_MAXIMIZED:
     case SDL_WINDOWEVENT_SHOWN:
@@ -331,9 +348,14 @@ void Window::handleWindowEvent(int event, Input& input, WindowEvents& events) {
         fitOnDisplay();
         relayout();
         break;
-    case SDL_WINDOWEVENT_EXPOSED: stale_ = true; break;
-    case SDL_WINDOWEVENT_LEAVE: input.setPointer(std::nullopt, false); break;
-    default: break;
+    case SDL_WINDOWEVENT_EXPOSED:
+        stale_ = true;
+        break;
+    case SDL_WINDOWEVENT_LEAVE:
+        input.setPointer(std::nullopt, false);
+        break;
+    default:
+        break;
     }
 }
 
@@ -344,7 +366,9 @@ WindowEvents Window::poll(Input& input) {
         if (gamepads_ && gamepads_->handle(e, input)) continue;
         switch (e.type) {
         case SDL_QUIT:
-        case SDL_APP_TERMINATING: events.quit = true; break;
+        case SDL_APP_TERMINATING:
+            events.quit = true;
+            break;
         case SDL_APP_WILLENTERBACKGROUND:
             background_ = true;
             input.queueFocusLost();
@@ -353,7 +377,9 @@ WindowEvents Window::poll(Input& input) {
             if (background_) events.resumed = true;
             background_ = false;
             break;
-        case SDL_WINDOWEVENT: handleWindowEvent(e.window.event, input, events); break;
+        case SDL_WINDOWEVENT:
+            handleWindowEvent(e.window.event, input, events);
+            break;
         // A screen plugged in, out or turned: the window stays whole on one.
         case SDL_DISPLAYEVENT:
             fitOnDisplay();
@@ -361,7 +387,9 @@ WindowEvents Window::poll(Input& input) {
             notePlace();
             events.moved = true;
             break;
-        case SDL_KEYDOWN: handleKey(e.key.keysym.sym, e.key.keysym.mod, e.key.repeat != 0, input, events); break;
+        case SDL_KEYDOWN:
+            handleKey(e.key.keysym.sym, e.key.keysym.mod, e.key.repeat != 0, input, events);
+            break;
         case SDL_MOUSEBUTTONDOWN:
             if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT) {
                 tapAt(static_cast<float>(e.button.x), static_cast<float>(e.button.y), input);
@@ -383,7 +411,8 @@ WindowEvents Window::poll(Input& input) {
                 tapAt(e.tfinger.x * static_cast<float>(ww), e.tfinger.y * static_cast<float>(wh), input);
             }
             break;
-        default: break;
+        default:
+            break;
         }
     }
     return events;
@@ -408,7 +437,8 @@ void Window::present(const Frame& frame) {
     if (!texture_ || textureWidth_ != frame.width) {
         if (texture_) SDL_DestroyTexture(texture_);
         // Packed 0xRRGGBBAA, the frame's own layout: the upload is a plain copy.
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA8888, SDL_TEXTUREACCESS_STREAMING, frame.width, frame.height);
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA8888, SDL_TEXTUREACCESS_STREAMING, frame.width,
+                                     frame.height);
         if (!texture_) return;
         SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
         textureWidth_ = frame.width;
@@ -470,7 +500,9 @@ void Window::toggleFullscreen() {
     relayout();
 }
 
-bool Window::fullscreen() const { return coverage_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; }
+bool Window::fullscreen() const {
+    return coverage_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
 
 void showErrorBox(const std::string& message) {
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Vigil", message.c_str(), nullptr);

@@ -1,8 +1,8 @@
 #include "platform/settings/settingsFile.hpp"
 
+#include "platform/core/jsonLimits.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/userPaths.hpp"
-#include "platform/core/jsonLimits.hpp"
 
 #include <cctype>
 #include <cerrno>
@@ -62,7 +62,8 @@ bool isTooLarge(const Json& v) { return v.is_string() && v.get_ref<const std::st
 bool holdsTooLarge(const Json& v) {
     if (isTooLarge(v)) return true;
     if (v.is_structured())
-        for (const auto& item : v) if (holdsTooLarge(item)) return true;
+        for (const auto& item : v)
+            if (holdsTooLarge(item)) return true;
     return false;
 }
 
@@ -75,8 +76,10 @@ bool isJsonNumber(std::string_view t) {
         return i > from;
     };
     if (i < t.size() && t[i] == '-') ++i;
-    if (i < t.size() && t[i] == '0') ++i;
-    else if (!digits()) return false;
+    if (i < t.size() && t[i] == '0')
+        ++i;
+    else if (!digits())
+        return false;
     if (i < t.size() && t[i] == '.' && (++i, !digits())) return false;
     if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
         ++i;
@@ -95,8 +98,10 @@ std::string markNumbersTooLarge(const std::string& text) {
         if (inString) {
             out += c;
             ++i;
-            if (c == '\\' && i < text.size()) out += text[i++];
-            else if (c == '"') inString = false;
+            if (c == '\\' && i < text.size())
+                out += text[i++];
+            else if (c == '"')
+                inString = false;
             continue;
         }
         bool word = false;
@@ -116,7 +121,8 @@ std::string markNumbersTooLarge(const std::string& text) {
             const std::string token = text.substr(i, j - i);
             if (isJsonNumber(token) && std::isinf(std::strtod(token.c_str(), nullptr)))
                 out += "\"\\u0000too-large:" + token + "\"";
-            else out += token;
+            else
+                out += token;
             i = j;
             continue;
         }
@@ -170,18 +176,27 @@ void readField(const Field& f, const Json& v, Settings& s, std::string& warning)
             using T = std::remove_reference_t<decltype(s.*member)>;
             T& out = s.*member;
             if constexpr (std::is_same_v<T, bool>) {
-                if (v.is_boolean()) out = v.get<bool>();
-                else warning = std::string(f.key) + " should be true or false, not " + shown(v) + "; using " + (out ? "true" : "false");
+                if (v.is_boolean())
+                    out = v.get<bool>();
+                else
+                    warning = std::string(f.key) + " should be true or false, not " + shown(v) + "; using " +
+                              (out ? "true" : "false");
             } else if constexpr (std::is_same_v<T, int>) {
                 out = clampNumber(f, v, out, warning);
             } else if constexpr (std::is_same_v<T, std::optional<int>>) {
-                if (v.is_null()) out.reset();
-                else if (v.is_number() || isTooLarge(v)) out = clampNumber(f, v, 0, warning);
-                else warning = std::string(f.key) + " should be a number or null, not " + shown(v) + "; the desktop places the window";
+                if (v.is_null())
+                    out.reset();
+                else if (v.is_number() || isTooLarge(v))
+                    out = clampNumber(f, v, 0, warning);
+                else
+                    warning = std::string(f.key) + " should be a number or null, not " + shown(v) +
+                              "; the desktop places the window";
             } else {
                 if (v.is_string() && !isTooLarge(v) && v.get_ref<const std::string&>().size() <= kLongestText)
                     out = v.get<std::string>();
-                else warning = std::string(f.key) + " should be a text of at most " + std::to_string(kLongestText) + " characters; using \"" + out + "\"";
+                else
+                    warning = std::string(f.key) + " should be a text of at most " + std::to_string(kLongestText) +
+                              " characters; using \"" + out + "\"";
             }
         },
         f.member);
@@ -213,7 +228,8 @@ bool writeAtomically(const fs::path& target, const std::string& text, std::strin
     while (left > 0 && ok) {
         const ssize_t n = ::write(fd, p, left);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
+        if (n <= 0)
+            ok = false;
         else {
             p += n;
             left -= static_cast<std::size_t>(n);
@@ -251,8 +267,10 @@ Json settingsToJson(const Settings& value) {
             [&](auto member) {
                 const auto& v = value.*member;
                 using T = std::remove_cvref_t<decltype(v)>;
-                if constexpr (std::is_same_v<T, std::optional<int>>) out[f.key] = v ? Json(*v) : Json(nullptr);
-                else out[f.key] = v;
+                if constexpr (std::is_same_v<T, std::optional<int>>)
+                    out[f.key] = v ? Json(*v) : Json(nullptr);
+                else
+                    out[f.key] = v;
             },
             f.member);
     return out;
@@ -304,7 +322,8 @@ void SettingsFile::load(Settings& settings, Log& log) {
         if (holdsTooLarge(it.value()))
             log.warning("settings: " + name + ": " + it.key() + " holds a number a settings file cannot keep (" +
                         shown(it.value()) + "); it is left out");
-        else unknown_[it.key()] = it.value();
+        else
+            unknown_[it.key()] = it.value();
     }
     fromFile_ = settings;
 }

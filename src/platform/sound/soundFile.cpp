@@ -1,8 +1,8 @@
-#include "platform/core/jsonLimits.hpp"
 #include "platform/sound/soundFile.hpp"
 
-#include "platform/sound/soundReader.hpp"
 #include "platform/core/fileText.hpp"
+#include "platform/core/jsonLimits.hpp"
+#include "platform/sound/soundReader.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -237,7 +237,8 @@ SynthStream::SynthStream(Sound sound, int channels, int rate, bool repeat)
         lengths_.push_back(v.length());
         order_.push_back(i);
     }
-    std::stable_sort(order_.begin(), order_.end(), [this](std::size_t a, std::size_t b) { return firsts_[a] < firsts_[b]; });
+    std::stable_sort(order_.begin(), order_.end(),
+                     [this](std::size_t a, std::size_t b) { return firsts_[a] < firsts_[b]; });
     active_.reserve(64);
     if (total_ <= 0) return;
     // The whole render folds the tails of a loop's last notes (and notes set past its end) back

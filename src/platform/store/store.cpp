@@ -1,5 +1,6 @@
-#include "platform/store/memoryStore.hpp"
 #include "platform/store/store.hpp"
+
+#include "platform/store/memoryStore.hpp"
 
 namespace vigil {
 

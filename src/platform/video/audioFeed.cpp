@@ -8,7 +8,8 @@
 namespace vigil {
 
 AudioFeed::AudioFeed(std::size_t capacityFrames)
-    : ring_(std::max<std::size_t>(capacityFrames, 1) * kChannels), capacity_(std::max<std::size_t>(capacityFrames, 1)) {}
+    : ring_(std::max<std::size_t>(capacityFrames, 1) * kChannels), capacity_(std::max<std::size_t>(capacityFrames, 1)) {
+}
 
 std::size_t AudioFeed::write(const std::int16_t* samples, std::size_t frames) {
     const std::uint64_t w = written_.load(std::memory_order_relaxed);
@@ -39,8 +40,7 @@ std::size_t AudioFeed::read(std::int16_t* out, std::size_t frames) {
 }
 
 std::size_t AudioFeed::buffered() const {
-    return static_cast<std::size_t>(written_.load(std::memory_order_acquire) -
-                                    read_.load(std::memory_order_acquire));
+    return static_cast<std::size_t>(written_.load(std::memory_order_acquire) - read_.load(std::memory_order_acquire));
 }
 
 std::uint64_t AudioFeed::framesRead() const { return read_.load(std::memory_order_acquire); }

@@ -3,9 +3,9 @@
 #include "platform/core/describe.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/mediaWidgets.hpp"
+#include "platform/core/widgets.hpp"
 #include "platform/core/world.hpp"
 #include "platform/render/renderer.hpp"
-#include "platform/core/widgets.hpp"
 
 namespace vigil {
 
@@ -67,7 +67,8 @@ void VideoPlayer::prepare() {
         fitPictures();
         return;
     }
-    const std::string address = source == Source::Url ? url : videoUrl("", "/" + clip + ".m4v", world().dataDirectory());
+    const std::string address =
+        source == Source::Url ? url : videoUrl("", "/" + clip + ".m4v", world().dataDirectory());
     const VideoAddress checked = checkVideoAddress(address);
     shown_ = checked.shown;
     if (!checked.ok()) return fail(checked.error);
@@ -79,9 +80,14 @@ void VideoPlayer::prepare() {
 bool VideoPlayer::isPrepared() {
     if (!stream_ || failed_) return false;
     switch (stream_->state()) {
-    case VideoStream::State::Opening: return false;
-    case VideoStream::State::Ready: opened_ = true; return true;
-    case VideoStream::State::Failed: fail(stream_->error()); return false;
+    case VideoStream::State::Opening:
+        return false;
+    case VideoStream::State::Ready:
+        opened_ = true;
+        return true;
+    case VideoStream::State::Failed:
+        fail(stream_->error());
+        return false;
     }
     return false;
 }
@@ -144,8 +150,10 @@ void VideoPlayer::update() {
     showPicture();
     if (stream_->endedAt(time_)) {
         playing_ = false;
-        if (stream_->state() == VideoStream::State::Failed) fail(stream_->error());
-        else finished_ = true;
+        if (stream_->state() == VideoStream::State::Failed)
+            fail(stream_->error());
+        else
+            finished_ = true;
     }
 }
 

@@ -33,8 +33,8 @@ const PictureLibrary& shipped() {
 std::string clipOf(const std::string& name) {
     const auto cut = name.find_last_of('_');
     if (cut == std::string::npos || cut + 1 == name.size()) return name;
-    const bool digits = std::all_of(name.begin() + static_cast<long>(cut) + 1, name.end(),
-                                    [](char c) { return c >= '0' && c <= '9'; });
+    const bool digits =
+        std::all_of(name.begin() + static_cast<long>(cut) + 1, name.end(), [](char c) { return c >= '0' && c <= '9'; });
     return digits ? name.substr(0, cut) : name;
 }
 
@@ -72,14 +72,15 @@ TEST(PixelArtShipped, LoadsWithOnePaletteAndNoEmptyPicture) {
 TEST(PixelArtShipped, HoldsEveryPictureTheGameNames) {
     const PictureLibrary& lib = shipped();
     const std::map<std::string, int> clips = {
-        {"knight_walk", 4},    {"knight_stand", 2},   {"knight_strike", 4}, {"knight_hit", 2},
-        {"slash", 4},          {"slash_power", 4},    {"coin", 6},          {"explosion", 6},
-        {"slime_walk", 4},     {"slime_hit", 2},      {"bat_walk", 4},      {"bat_hit", 2},
-        {"goblin_walk", 4},    {"goblin_hit", 2},     {"skeleton_walk", 4}, {"skeleton_hit", 2},
+        {"knight_walk", 4},     {"knight_stand", 2},   {"knight_strike", 4}, {"knight_hit", 2},
+        {"slash", 4},           {"slash_power", 4},    {"coin", 6},          {"explosion", 6},
+        {"slime_walk", 4},      {"slime_hit", 2},      {"bat_walk", 4},      {"bat_hit", 2},
+        {"goblin_walk", 4},     {"goblin_hit", 2},     {"skeleton_walk", 4}, {"skeleton_hit", 2},
         {"slime_king_walk", 4}, {"slime_king_hit", 2}, {"ogre_walk", 4},     {"ogre_hit", 2},
-        {"demon_walk", 4},     {"demon_hit", 2},      {"sign_heal", 3},
+        {"demon_walk", 4},      {"demon_hit", 2},      {"sign_heal", 3},
     };
-    for (const auto& [clip, count] : clips) EXPECT_EQ(framesOf(lib, clip).size(), static_cast<std::size_t>(count)) << clip;
+    for (const auto& [clip, count] : clips)
+        EXPECT_EQ(framesOf(lib, clip).size(), static_cast<std::size_t>(count)) << clip;
     for (int level = 1; level <= 10; ++level) {
         const std::string sword = "sword_" + std::to_string(level);
         EXPECT_TRUE(lib.find(sword + "_hold")) << sword;
@@ -99,11 +100,11 @@ TEST(PixelArtShipped, HoldsEveryPictureTheGameNames) {
             EXPECT_TRUE(p && p->tilesX) << world << layer << " is missing or does not tile";
         }
     }
-    for (const char* name : {"bg_title", "bg_cutscene", "bg_credits", "bar_frame", "level_sign",
-                             "sign_low_sp", "portrait_slime", "portrait_slime_king", "button_attack", "button_close",
-                             "button_skill_frame", "icon_skill_power", "icon_skill_heal", "button_buff_speed",
-                             "button_buff_auto", "button_skills_window", "button_final_fight", "button_panel",
-                             "panel"}) {
+    for (const char* name :
+         {"bg_title", "bg_cutscene", "bg_credits", "bar_frame", "level_sign", "sign_low_sp", "portrait_slime",
+          "portrait_slime_king", "button_attack", "button_close", "button_skill_frame", "icon_skill_power",
+          "icon_skill_heal", "button_buff_speed", "button_buff_auto", "button_skills_window", "button_final_fight",
+          "button_panel", "panel"}) {
         EXPECT_TRUE(lib.find(name)) << name;
     }
 }
@@ -111,8 +112,8 @@ TEST(PixelArtShipped, HoldsEveryPictureTheGameNames) {
 TEST(PixelArtShipped, MeasuresTheGameRelies) {
     const PictureLibrary& lib = shipped();
     const std::map<std::string, int> widths = {
-        {"bar_fill_hp", 75}, {"bar_fill_sp", 75}, {"bar_fill_enemy_hp", 75}, {"bar_fill_enemy_sp", 75},
-        {"progress_fill", 124}, {"meter_fill", 94}, {"portrait_slime", 14},
+        {"bar_fill_hp", 75},    {"bar_fill_sp", 75}, {"bar_fill_enemy_hp", 75}, {"bar_fill_enemy_sp", 75},
+        {"progress_fill", 124}, {"meter_fill", 94},  {"portrait_slime", 14},
     };
     for (const auto& [name, width] : widths) {
         const Picture* p = lib.find(name);
@@ -133,8 +134,8 @@ TEST(PixelArtShipped, ActorClipsKeepTheirFrameAndStandOnTheirFeet) {
     const std::vector<std::string> floating = {"bat", "ghost"};
     for (const std::string& name : lib.names()) {
         const std::string clip = clipOf(name);
-        const bool actor = clip.ends_with("_walk") || clip.ends_with("_stand") || clip.ends_with("_strike") ||
-                           clip.ends_with("_hit");
+        const bool actor =
+            clip.ends_with("_walk") || clip.ends_with("_stand") || clip.ends_with("_strike") || clip.ends_with("_hit");
         if (!actor) continue;
         const Picture& p = *lib.find(name);
         const Picture& first = *lib.find(clip + "_0");

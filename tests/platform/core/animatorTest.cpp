@@ -1,10 +1,10 @@
-#include "support/testEngine.hpp"
+#include "platform/core/animator.hpp"
 
 #include "platform/core/animationLibrary.hpp"
-#include "platform/core/animator.hpp"
 #include "platform/core/widgets.hpp"
 #include "platform/core/world.hpp"
 #include "support/tempFolder.hpp"
+#include "support/testEngine.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,9 @@ public:
         calls.push_back("strikeEnded@" + std::to_string(engine().clock.frame()));
         object().get<Animator>()->setInteger("AnimState", 1); // back to walking, as a strike's end does
     }
-    void step(std::int32_t n) { calls.push_back("step" + std::to_string(n) + "@" + std::to_string(engine().clock.frame())); }
+    void step(std::int32_t n) {
+        calls.push_back("step" + std::to_string(n) + "@" + std::to_string(engine().clock.frame()));
+    }
     void hide() {
         calls.push_back("hide");
         object().setActive(false);

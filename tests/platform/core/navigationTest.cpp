@@ -2,7 +2,6 @@
 // could not reach them.
 
 #include "platform/core/testBehaviors.hpp"
-
 #include "platform/core/widgets.hpp"
 #include "platform/core/world.hpp"
 

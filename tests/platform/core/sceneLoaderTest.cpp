@@ -1,10 +1,9 @@
+#include "platform/core/testBehaviors.hpp"
 #include "platform/core/world.hpp"
 #include "support/tempFolder.hpp"
-#include "platform/core/testBehaviors.hpp"
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
+#include <gtest/gtest.h>
 
 namespace vigil::test {
 namespace {
@@ -160,15 +159,17 @@ TEST(SceneLoader, TemplatesInsideThemselvesAndNumbersBeyondAFloatAreFaults) {
     data.write("scenes/loop.json", R"({"objects": [{"prefab": "Loop"}]})");
     data.write("scenes/pingPong.json", R"({"objects": [{"prefab": "Ping"}]})");
     // One that names itself as what a behaviour of its copy would copy: each copy would make another.
-    data.write("prefabs/Copier.json",
-               R"({"name": "Copier", "children": [{"name": "Hand", "components": [{"class": "Holder", "target": "prefab:Copier"}]}]})");
+    data.write(
+        "prefabs/Copier.json",
+        R"({"name": "Copier", "children": [{"name": "Hand", "components": [{"class": "Holder", "target": "prefab:Copier"}]}]})");
     data.write("scenes/selfCopier.json", R"({"objects": [{"prefab": "Copier"}]})");
     data.write("scenes/farAway.json",
                R"({"objects": [{"name": "Intruder", "position": [1e39, 0], "components": [{"class": "Trigger2D"}]}]})");
     data.write("scenes/hugeSpeed.json",
                R"({"objects": [{"name": "Intruder", "components": [{"class": "Holder", "speed": -1e300}]}]})");
-    data.write("scenes/hugeCount.json",
-               R"({"objects": [{"name": "Intruder", "components": [{"class": "Holder", "count": 123456789012345678901234567890}]}]})");
+    data.write(
+        "scenes/hugeCount.json",
+        R"({"objects": [{"name": "Intruder", "components": [{"class": "Holder", "count": 123456789012345678901234567890}]}]})");
     data.write("scenes/hugeTint.json",
                R"({"objects": [{"name": "Intruder", "components": [{"class": "Holder", "tint": [1, 1, 1e40]}]}]})");
     // Nesting that would take the stack: in a scene and in a template, even in a field's value.
@@ -183,12 +184,14 @@ TEST(SceneLoader, TemplatesInsideThemselvesAndNumbersBeyondAFloatAreFaults) {
         {"tall", {"Tall.json", "nests deeper than 64"}},
         {"loop", {"loop.json", "\"Loop\"", "template \"loop\" copies itself (loop -> loop)"}},
         {"pingPong", {"pingPong.json", "\"Ping\"", "template \"ping\" copies itself (ping -> pong -> ping)"}},
-        {"selfCopier", {"selfCopier.json", "prefabs/Copier.json: object \"Copier/Hand\": field \"target\" of Holder",
-                        "template \"copier\" copies itself (copier -> copier)"}},
+        {"selfCopier",
+         {"selfCopier.json", "prefabs/Copier.json: object \"Copier/Hand\": field \"target\" of Holder",
+          "template \"copier\" copies itself (copier -> copier)"}},
         {"farAway", {"farAway.json", "\"Intruder\"", "\"position\"", "1e+39"}},
         {"hugeSpeed", {"hugeSpeed.json", "\"Intruder\"", "\"speed\"", "float"}},
         {"hugeTint", {"hugeTint.json", "\"Intruder\"", "\"tint\"", "float"}},
-        {"hugeCount", {"hugeCount.json", "\"Intruder\"", "\"count\"", "integer 1.2345678901234568e+29 is outside the 32-bit range"}},
+        {"hugeCount",
+         {"hugeCount.json", "\"Intruder\"", "\"count\"", "integer 1.2345678901234568e+29 is outside the 32-bit range"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scene);

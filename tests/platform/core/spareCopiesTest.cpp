@@ -5,9 +5,8 @@
 #include "platform/core/world.hpp"
 #include "testBehaviors.hpp"
 
-#include <gtest/gtest.h>
-
 #include <deque>
+#include <gtest/gtest.h>
 #include <random>
 
 namespace vigil::test {
@@ -66,8 +65,9 @@ struct Armoury {
             const auto* h = c->get<Holder>();
             seen.labels.push_back(h->label);
             seen.targets.push_back(h->targets.size());
-            seen.ownSword = seen.ownSword && h->target.get() == c->child("Sword") && h->targets[1].get() == c->child("Sword") &&
-                            h->targets[0].get() == outside && (h->targets.size() < 3 || h->targets[2].get() == c);
+            seen.ownSword = seen.ownSword && h->target.get() == c->child("Sword") &&
+                            h->targets[1].get() == c->child("Sword") && h->targets[0].get() == outside &&
+                            (h->targets.size() < 3 || h->targets[2].get() == c);
         }
         seen.journal = journal();
         return seen;
@@ -154,7 +154,8 @@ TEST(SpareCopies, AFamilysCopiesServeEveryMemberOfItsShape) {
                 t.frames(1);
                 const auto* h = c->get<Holder>();
                 seen.push_back(c->name() + " " + h->label + " " + std::to_string(h->targets.size()) + " " +
-                               std::to_string(c->serial()) + (h->target.get() == c->child("Sting") ? " own" : " foreign"));
+                               std::to_string(c->serial()) +
+                               (h->target.get() == c->child("Sting") ? " own" : " foreign"));
             }
             for (const auto& line : journal()) seen.push_back(line);
             return seen;
@@ -230,7 +231,8 @@ TEST(Ring, KeepsFirstInFirstOutThroughWrapsAndGrowth) {
                 model.resize(n);
             }
             ASSERT_EQ(ring.size(), model.size());
-            for (std::size_t i = 0; i < model.size(); ++i) ASSERT_EQ(ring[i], model[i]) << "seed " << seed << " step " << step;
+            for (std::size_t i = 0; i < model.size(); ++i)
+                ASSERT_EQ(ring[i], model[i]) << "seed " << seed << " step " << step;
         }
     }
     Ring<int> reused{1, 2, 3};

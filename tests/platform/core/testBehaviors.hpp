@@ -3,9 +3,9 @@
 // Behaviours that exist only for the engine's own tests: a recorder that writes every hook it gets
 // into one journal, and a holder with a field of each kind scene data can set.
 
+#include "platform/core/widgets.hpp"
 #include "platform/core/world.hpp"
 #include "support/testEngine.hpp"
-#include "platform/core/widgets.hpp"
 
 #include <algorithm>
 #include <string>

@@ -1,11 +1,11 @@
 #include "platform/core/userPaths.hpp"
-#include "support/tempFolder.hpp"
 
-#include <gtest/gtest.h>
+#include "support/tempFolder.hpp"
 
 #include <array>
 #include <ctime>
 #include <fstream>
+#include <gtest/gtest.h>
 
 namespace vigil::test {
 

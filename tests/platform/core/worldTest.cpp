@@ -1,5 +1,6 @@
-#include "platform/core/testBehaviors.hpp"
 #include "platform/core/world.hpp"
+
+#include "platform/core/testBehaviors.hpp"
 #include "platform/store/memoryStore.hpp"
 
 #include <gtest/gtest.h>
@@ -76,7 +77,6 @@ TEST(FrameOrder, ObjectsSwitchedOnOrOffOrMadeDuringTheUpdatesKeepTheirPlaceInThe
     EXPECT_EQ(updates(), (Lines{"A:update", "S:update", "D:update", "E:update"}));
 }
 
-
 TEST(FrameOrder, HooksStepsContactsAndSequencesRunInFrameOrder) {
     Rig t;
     SceneObject& a = t.world().create("A");
@@ -98,8 +98,8 @@ TEST(FrameOrder, HooksStepsContactsAndSequencesRunInFrameOrder) {
     journal().clear();
 
     t.frames(1); // the accumulator now holds a fixed step
-    EXPECT_EQ(journal(), (Lines{"A:fixedUpdate", "B:fixedUpdate", "A:contactBegin B", "B:contactBegin A",
-                                "A:update", "B:update", "A:step 2"}));
+    EXPECT_EQ(journal(), (Lines{"A:fixedUpdate", "B:fixedUpdate", "A:contactBegin B", "B:contactBegin A", "A:update",
+                                "B:update", "A:step 2"}));
     journal().clear();
 
     b.setActive(false);

@@ -1,9 +1,8 @@
 #include "platform/core/testBehaviors.hpp"
 #include "platform/core/world.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 
 namespace vigil::test {
 namespace {
@@ -148,7 +147,8 @@ TEST(Physics, WalkingAreasTouchInTheStepTheyOverlapAndPartInTheStepTheySeparate)
     };
     // Slow walkers stay inside their broad-phase boxes for several steps, so Box2D is told of
     // their moves late or when another box comes near; fast ones leave theirs at every step.
-    const Case cases[] = {{0, 0.25f}, {0, 1}, {0, 3.3f}, {0.1f, 0.7f}, {0.4f, 0.4f}, {0.1f, 0.1f}, {0.3f, 0}, {0.3f, 7.75f}};
+    const Case cases[] = {{0, 0.25f},   {0, 1},       {0, 3.3f}, {0.1f, 0.7f},
+                          {0.4f, 0.4f}, {0.1f, 0.1f}, {0.3f, 0}, {0.3f, 7.75f}};
     for (const Case& c : cases) {
         PhysicsRig t;
         SceneObject& a = t.trigger("A", {0, 0, 0});
@@ -197,8 +197,10 @@ TEST(Physics, SwitchingOffOrDestroyingEndsTheContactForTheOtherAtOnce) {
         t.steps(1);
         journal().clear();
 
-        if (destroy) t.world().destroy(b);
-        else b.setActive(false);
+        if (destroy)
+            t.world().destroy(b);
+        else
+            b.setActive(false);
         EXPECT_EQ(Rig::heard("contact"), Lines{"A:contactEnd B"});
         journal().clear();
         t.steps(2);

@@ -1,20 +1,19 @@
+#include "platform/render/renderer.hpp"
+
 #include "platform/core/animationLibrary.hpp"
 #include "platform/core/animator.hpp"
 #include "platform/core/mediaWidgets.hpp"
+#include "platform/core/widgets.hpp"
 #include "platform/core/world.hpp"
 #include "platform/render/letterbox.hpp"
-#include "platform/render/renderer.hpp"
-#include "platform/settings/settings.hpp"
 #include "platform/render/screenLayout.hpp"
-#include "platform/core/widgets.hpp"
+#include "platform/settings/settings.hpp"
 #include "support/testEngine.hpp"
 
-#include <gtest/gtest.h>
-
-#include <tuple>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <memory>
+#include <tuple>
 
 namespace vigil::test {
 
@@ -62,7 +61,8 @@ public:
     }
 
     // A rectangle whose top left corner is (left, top) on the screen.
-    SceneObject& rect(float left, float top, float width, float height, std::int32_t order = 0, SceneObject* parent = nullptr) {
+    SceneObject& rect(float left, float top, float width, float height, std::int32_t order = 0,
+                      SceneObject* parent = nullptr) {
         SceneObject& o = world().create("rect", parent);
         auto& r = world().add<UiRect>(o, "UiRect");
         r.anchorX = r.anchorY = parent ? 0.5f : 0.0f;
@@ -156,8 +156,8 @@ TEST(Renderer, SpritesSortByLayerThenOrderThenCreation) {
     };
     // A is red and made first, B is blue and made second, both on the same spot.
     const Case cases[] = {
-        {0, 0, 0, 0, kBlue},  {1, 0, 0, 0, kRed},   {0, 5, 0, 1, kRed},
-        {0, 5, 1, 0, kBlue},  {-1, 0, -2, 0, kRed}, {0, -1, 0, 0, kBlue},
+        {0, 0, 0, 0, kBlue}, {1, 0, 0, 0, kRed},   {0, 5, 0, 1, kRed},
+        {0, 5, 1, 0, kBlue}, {-1, 0, -2, 0, kRed}, {0, -1, 0, 0, kBlue},
     };
     for (const Case& c : cases) {
         Scene s;
@@ -345,8 +345,8 @@ TEST(Renderer, FillAmountCutsImagesFromTheLeft) {
         float fill;
         int columns;
     };
-    const Case cases[] = {{"", 1, 10}, {"", 0.5f, 5}, {"", 0.3f, 3}, {"", 0, 0},
-                          {"white_dot", 0.5f, 5}, {"white_dot", 1.7f, 10}};
+    const Case cases[] = {{"", 1, 10}, {"", 0.5f, 5},          {"", 0.3f, 3},
+                          {"", 0, 0},  {"white_dot", 0.5f, 5}, {"white_dot", 1.7f, 10}};
     for (const Case& c : cases) {
         Scene s;
         Image& bar = s.image(s.rect(0, 3, 10, 4), c.picture);
@@ -366,7 +366,8 @@ TEST(Renderer, FramedPictureKeepsItsBorderWhenStretched) {
     Scene s;
     s.image(s.rect(0, 0, 9, 7), "frame");
     const Frame& f = s.draw();
-    for (auto [x, y] : {std::pair{0, 0}, {8, 6}, {4, 0}, {0, 3}, {8, 3}, {4, 6}}) EXPECT_EQ(f.at(x, y), kRed) << x << "," << y;
+    for (auto [x, y] : {std::pair{0, 0}, {8, 6}, {4, 0}, {0, 3}, {8, 3}, {4, 6}})
+        EXPECT_EQ(f.at(x, y), kRed) << x << "," << y;
     for (auto [x, y] : {std::pair{1, 1}, {7, 5}, {4, 3}}) EXPECT_EQ(f.at(x, y), kBlue) << x << "," << y;
 }
 
@@ -391,10 +392,10 @@ TEST(Renderer, PanelGroupsMultiplyTheOpacityOfEverythingUnderThem) {
 
 TEST(Renderer, InterfaceDrawsOverTheWorldByOrderThenCreation) {
     Scene s;
-    s.sprite("square_blue", {-78, 70, 0}, 100); // under the rectangles, whatever its layer
-    s.image(s.rect(0, 0, 4, 4, 1), "", {1, 0, 0, 1});   // red, order 1
-    s.image(s.rect(0, 0, 4, 4, 0), "", {0, 0, 1, 1});   // blue, order 0: under the red
-    s.image(s.rect(2, 0, 4, 4, 1), "", {0, 1, 0, 1});   // green, order 1, made later: over the red
+    s.sprite("square_blue", {-78, 70, 0}, 100);       // under the rectangles, whatever its layer
+    s.image(s.rect(0, 0, 4, 4, 1), "", {1, 0, 0, 1}); // red, order 1
+    s.image(s.rect(0, 0, 4, 4, 0), "", {0, 0, 1, 1}); // blue, order 0: under the red
+    s.image(s.rect(2, 0, 4, 4, 1), "", {0, 1, 0, 1}); // green, order 1, made later: over the red
     const Frame& f = s.draw();
     EXPECT_EQ(f.at(0, 0), kRed);
     EXPECT_EQ(f.at(3, 0), kGreen);
@@ -454,12 +455,12 @@ TEST(Renderer, TextIsDrawnInThePixelFontAlignedAndWrapped) {
         Scene s;
         s.label(s.rect(0, 0, 20, 5), "A.A", c.align).color = {1, 0, 0, 1};
         const Frame& f = s.draw();
-        EXPECT_EQ(f.at(c.left + 1, 0), kRed) << c.align;  // the top of the A
+        EXPECT_EQ(f.at(c.left + 1, 0), kRed) << c.align; // the top of the A
         EXPECT_EQ(f.at(c.left, 0), kBlack) << c.align;
-        EXPECT_EQ(f.at(c.left, 4), kRed) << c.align;      // its left leg
-        EXPECT_EQ(f.at(c.left + 4, 4), kRed) << c.align;  // the dot, on the baseline
+        EXPECT_EQ(f.at(c.left, 4), kRed) << c.align;     // its left leg
+        EXPECT_EQ(f.at(c.left + 4, 4), kRed) << c.align; // the dot, on the baseline
         EXPECT_EQ(f.at(c.left + 4, 3), kBlack) << c.align;
-        EXPECT_EQ(f.at(c.left + 7, 0), kRed) << c.align;  // the second A
+        EXPECT_EQ(f.at(c.left + 7, 0), kRed) << c.align; // the second A
     }
     // Too wide for its box, the text breaks between words; the lines stand centred in the box.
     Scene s;
@@ -515,12 +516,11 @@ TEST(ScreenLayout, WholeScaleWidthFollowsTheWindowAndBarsTakeTheRest) {
         int left, top;
     };
     const Case cases[] = {
-        {800, 720, 160, 5, 0, 0},       // 10:9
-        {1280, 720, 256, 5, 0, 0},      // 16:9
-        {1000, 700, 250, 4, 0, 62},     // odd: a whole scale, bars above and below
-        {1920, 1080, 274, 7, 1, 36},
-        {3000, 720, 320, 5, 700, 0},    // wider than 20:9: bars at the sides
-        {400, 720, 200, 2, 0, 216},     // a phone held upright: a whole scale still
+        {800, 720, 160, 5, 0, 0},                                    // 10:9
+        {1280, 720, 256, 5, 0, 0},                                   // 16:9
+        {1000, 700, 250, 4, 0, 62},                                  // odd: a whole scale, bars above and below
+        {1920, 1080, 274, 7, 1, 36},    {3000, 720, 320, 5, 700, 0}, // wider than 20:9: bars at the sides
+        {400, 720, 200, 2, 0, 216},                                  // a phone held upright: a whole scale still
         {150, 144, 160, 0.9375f, 0, 4}, // narrower than 10:9 and small: the whole width, bars above and below
         {80, 72, 160, 0.5f, 0, 0},      // smaller than the virtual screen
     };

@@ -2,11 +2,10 @@
 
 #include "app/runSupport.hpp"
 
-#include <gtest/gtest.h>
-#include <stb/stb_image.h>
-
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
+#include <stb/stb_image.h>
 
 namespace vigil::test {
 
@@ -22,8 +21,8 @@ TEST(PngFile, HoldsTheFrameWithItsColoursInPlace) {
     std::ifstream in(path, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     int w = 0, h = 0, channels = 0;
-    unsigned char* rgb = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()),
-                                               &w, &h, &channels, 3);
+    unsigned char* rgb = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                               static_cast<int>(bytes.size()), &w, &h, &channels, 3);
     ASSERT_NE(rgb, nullptr);
     EXPECT_EQ(w, 3);
     EXPECT_EQ(h, 2);

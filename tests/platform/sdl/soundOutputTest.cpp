@@ -1,19 +1,18 @@
-#include "platform/core/mediaWidgets.hpp"
-#include "platform/core/world.hpp"
 #include "platform/sdl/soundOutput.hpp"
-#include "platform/video/video.hpp"
-#include "platform/sdl/streamChannel.hpp"
+
+#include "platform/core/mediaWidgets.hpp"
 #include "platform/core/widgets.hpp"
+#include "platform/core/world.hpp"
+#include "platform/sdl/streamChannel.hpp"
+#include "platform/video/video.hpp"
 #include "support/tempFolder.hpp"
 #include "support/testEngine.hpp"
 
-#include <gtest/gtest.h>
-
 #include <SDL2/SDL_mixer.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <thread>
 
 namespace vigil::test {
@@ -115,7 +114,8 @@ TEST(SoundOutput, BrokenFilesAndUnknownClipsAreReportedNotPlayed) {
     SoundRig rig;
     ASSERT_TRUE(rig.out);
     int brokenErrors = 0;
-    for (const auto& line : rig.t.log.lines()) brokenErrors += line.rfind("error: ", 0) == 0 && line.find("broken.json") != std::string::npos;
+    for (const auto& line : rig.t.log.lines())
+        brokenErrors += line.rfind("error: ", 0) == 0 && line.find("broken.json") != std::string::npos;
     EXPECT_EQ(brokenErrors, 1);
 
     SoundSource& s = rig.source("nothing");

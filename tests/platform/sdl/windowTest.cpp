@@ -1,8 +1,7 @@
 #include "platform/sdl/window.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 
 namespace vigil::test {
 
@@ -42,7 +41,8 @@ TEST(WindowPlace, ARememberedPlaceAndSizeAreFittedInsideTheScreenFrameIncluded) 
         {"too far right and down", {640, 576, 1000, 500, false}, {640, 576, 636, 192, false}},
         {"left of and above the screen", {640, 576, -300, -50, false}, {640, 576, 0, 0, false}},
         {"already inside", {480, 432, 100, 100, false}, {480, 432, 100, 100, false}},
-        {"no place: the desktop places it", {480, 432, std::nullopt, std::nullopt, false},
+        {"no place: the desktop places it",
+         {480, 432, std::nullopt, std::nullopt, false},
          {480, 432, std::nullopt, std::nullopt, false}},
         {"smaller than the least size", {100, 100, 10, 10, false}, {160, 144, 10, 10, false}},
     };
@@ -56,7 +56,8 @@ TEST(WindowPlace, ARememberedPlaceAndSizeAreFittedInsideTheScreenFrameIncluded) 
         }
     }
     // A screen right of the first one keeps the window on it.
-    EXPECT_EQ(fitInto({640, 576, 3000, 10, false}, {1280, 0, 1280, 800}, frame), (WindowPlace{640, 576, 1916, 10, false}));
+    EXPECT_EQ(fitInto({640, 576, 3000, 10, false}, {1280, 0, 1280, 800}, frame),
+              (WindowPlace{640, 576, 1916, 10, false}));
 }
 
 } // namespace vigil::test

@@ -1,10 +1,10 @@
-#include "platform/core/log.hpp"
 #include "platform/settings/settingsFile.hpp"
+
+#include "platform/core/log.hpp"
 #include "support/tempFolder.hpp"
 
-#include <gtest/gtest.h>
-
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 
 namespace vigil::test {
@@ -84,29 +84,77 @@ TEST(SettingsFile, OutOfRangeOrWrongKindTakesTheNearestOrTheDefaultWithOneWarnin
         void (*check)(const Settings&);
     };
     const Case cases[] = {
-        {R"({"music_volume": 150, "effects_volume": -5})", 2, [](const Settings& s) { EXPECT_EQ(s.musicVolume, 100); EXPECT_EQ(s.effectsVolume, 0); }},
+        {R"({"music_volume": 150, "effects_volume": -5})", 2,
+         [](const Settings& s) {
+             EXPECT_EQ(s.musicVolume, 100);
+             EXPECT_EQ(s.effectsVolume, 0);
+         }},
         {R"({"music_volume": 1e300})", 1, [](const Settings& s) { EXPECT_EQ(s.musicVolume, 100); }},
         {R"({"music_volume": 49.6})", 0, [](const Settings& s) { EXPECT_EQ(s.musicVolume, 50); }},
-        {R"({"music_volume": "loud", "music_on": 0})", 2, [](const Settings& s) { EXPECT_EQ(s.musicVolume, 100); EXPECT_TRUE(s.musicOn); }},
-        {R"({"window_width": 100, "window_height": 99999})", 2, [](const Settings& s) { EXPECT_EQ(s.windowWidth, 160); EXPECT_EQ(s.windowHeight, 16384); }},
-        {R"({"window_width": 0, "window_height": 0})", 0, [](const Settings& s) { EXPECT_EQ(s.windowWidth, 0); EXPECT_EQ(s.windowHeight, 0); }},
-        {R"({"window_x": null, "window_y": "top"})", 1, [](const Settings& s) { EXPECT_FALSE(s.windowX); EXPECT_FALSE(s.windowY); }},
-        {R"({"window_x": -2147483649, "window_y": 40})", 1, [](const Settings& s) { EXPECT_EQ(s.windowX, -32767); EXPECT_EQ(s.windowY, 40); }},
-        {R"({"video_host": 5, "pause_on_focus_loss": false})", 1, [](const Settings& s) { EXPECT_EQ(s.videoHost, ""); EXPECT_FALSE(s.pauseOnFocusLoss); }},
+        {R"({"music_volume": "loud", "music_on": 0})", 2,
+         [](const Settings& s) {
+             EXPECT_EQ(s.musicVolume, 100);
+             EXPECT_TRUE(s.musicOn);
+         }},
+        {R"({"window_width": 100, "window_height": 99999})", 2,
+         [](const Settings& s) {
+             EXPECT_EQ(s.windowWidth, 160);
+             EXPECT_EQ(s.windowHeight, 16384);
+         }},
+        {R"({"window_width": 0, "window_height": 0})", 0,
+         [](const Settings& s) {
+             EXPECT_EQ(s.windowWidth, 0);
+             EXPECT_EQ(s.windowHeight, 0);
+         }},
+        {R"({"window_x": null, "window_y": "top"})", 1,
+         [](const Settings& s) {
+             EXPECT_FALSE(s.windowX);
+             EXPECT_FALSE(s.windowY);
+         }},
+        {R"({"window_x": -2147483649, "window_y": 40})", 1,
+         [](const Settings& s) {
+             EXPECT_EQ(s.windowX, -32767);
+             EXPECT_EQ(s.windowY, 40);
+         }},
+        {R"({"video_host": 5, "pause_on_focus_loss": false})", 1,
+         [](const Settings& s) {
+             EXPECT_EQ(s.videoHost, "");
+             EXPECT_FALSE(s.pauseOnFocusLoss);
+         }},
         // Numbers past what a double holds cost their own key, never the file.
         {R"({"music_volume": 1e400, "effects_volume": -1e400, "music_on": false})", 2,
-         [](const Settings& s) { EXPECT_EQ(s.musicVolume, 100); EXPECT_EQ(s.effectsVolume, 0); EXPECT_FALSE(s.musicOn); }},
+         [](const Settings& s) {
+             EXPECT_EQ(s.musicVolume, 100);
+             EXPECT_EQ(s.effectsVolume, 0);
+             EXPECT_FALSE(s.musicOn);
+         }},
         {R"({"window_x": -1E+99999, "window_y": 123456789012345678901234567890123, "window_width": 2.5e999})", 3,
-         [](const Settings& s) { EXPECT_EQ(s.windowX, -32767); EXPECT_EQ(s.windowY, 32767); EXPECT_EQ(s.windowWidth, 16384); }},
+         [](const Settings& s) {
+             EXPECT_EQ(s.windowX, -32767);
+             EXPECT_EQ(s.windowY, 32767);
+             EXPECT_EQ(s.windowWidth, 16384);
+         }},
         {R"({"video_host": 1e400, "fullscreen": 1e400, "reduced_shake": [1e400, {"x": -1e400}]})", 3,
-         [](const Settings& s) { EXPECT_EQ(s.videoHost, ""); EXPECT_FALSE(s.fullscreen); EXPECT_FALSE(s.reducedShake); }},
-        {R"({"from_later": {"deep": [1, 1e400]}, "kept_later": 7, "ads": false})", 1, [](const Settings& s) { EXPECT_FALSE(s.ads); }},
+         [](const Settings& s) {
+             EXPECT_EQ(s.videoHost, "");
+             EXPECT_FALSE(s.fullscreen);
+             EXPECT_FALSE(s.reducedShake);
+         }},
+        {R"({"from_later": {"deep": [1, 1e400]}, "kept_later": 7, "ads": false})", 1,
+         [](const Settings& s) { EXPECT_FALSE(s.ads); }},
         // NaN and Infinity as Python's json writes them.
         {R"({"music_volume": NaN, "effects_volume": -Infinity, "window_x": Infinity, "later": [NaN]})", 4,
-         [](const Settings& s) { EXPECT_EQ(s.musicVolume, 100); EXPECT_EQ(s.effectsVolume, 0); EXPECT_EQ(s.windowX, 32767); }},
+         [](const Settings& s) {
+             EXPECT_EQ(s.musicVolume, 100);
+             EXPECT_EQ(s.effectsVolume, 0);
+             EXPECT_EQ(s.windowX, 32767);
+         }},
         // Texts that look like numbers are texts; a number inside a text is no number.
         {R"({"music_volume": "NaN", "effects_volume": "-Infinity", "video_host": "http://127.0.0.1:1/1e400"})", 2,
-         [](const Settings& s) { EXPECT_EQ(s.musicVolume, 100); EXPECT_EQ(s.videoHost, "http://127.0.0.1:1/1e400"); }},
+         [](const Settings& s) {
+             EXPECT_EQ(s.musicVolume, 100);
+             EXPECT_EQ(s.videoHost, "http://127.0.0.1:1/1e400");
+         }},
     };
     for (const Case& c : cases) {
         TempFolder dir("settings");
@@ -149,7 +197,9 @@ TEST(SettingsFile, OutOfRangeOrWrongKindTakesTheNearestOrTheDefaultWithOneWarnin
 }
 
 TEST(SettingsFile, ABadFileIsMovedAsideWholeAndTheDefaultsUsed) {
-    for (const std::string& text : std::vector<std::string>{"{\"music_volume\": 20", "[1, 2]", "", "\"music_volume\"", "{\"a\": 01e400}", "{\"a\": NaNa}", std::string("{\"a\":\0}", 7)}) {
+    for (const std::string& text :
+         std::vector<std::string>{"{\"music_volume\": 20", "[1, 2]", "", "\"music_volume\"", "{\"a\": 01e400}",
+                                  "{\"a\": NaNa}", std::string("{\"a\":\0}", 7)}) {
         TempFolder dir("settings");
         const Loaded l = loadText(dir, text);
         EXPECT_EQ(settingsToJson(l.settings), settingsToJson(Settings{})) << text;

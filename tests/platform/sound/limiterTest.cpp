@@ -1,9 +1,8 @@
 #include "platform/sound/limiter.hpp"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace vigil::test {

@@ -156,7 +156,8 @@ TEST(Synth, LoopWrapsTheTailOfItsLastNoteIntoItsStart) {
 }
 
 // The stream's samples, `passes` times the length of one pass, asked for `block` frames at a time.
-std::vector<std::int16_t> streamed(const Sound& sound, int channels, std::size_t block, double passes, bool repeat = false) {
+std::vector<std::int16_t> streamed(const Sound& sound, int channels, std::size_t block, double passes,
+                                   bool repeat = false) {
     SynthStream stream(sound, channels, kSynthRate, repeat);
     const auto frames = static_cast<std::size_t>(static_cast<double>(stream.passFrames()) * passes);
     std::vector<std::int16_t> out(frames * channels);
@@ -195,8 +196,8 @@ TEST(SynthStream, GivesTheWholeRendersSamplesBlockByBlock) {
         std::size_t block;
     };
     for (const Case c : {Case{"loop, mono", &loop, 1, 4096}, Case{"loop, stereo", &loop, 2, 37},
-                         Case{"loop, a frame at a time", &loop, 1, 1}, Case{"loop, blocks past a pass", &loop, 2, 50000},
-                         Case{"effect", &effect, 2, 1024}}) {
+                         Case{"loop, a frame at a time", &loop, 1, 1},
+                         Case{"loop, blocks past a pass", &loop, 2, 50000}, Case{"effect", &effect, 2, 1024}}) {
         const Rendered whole = renderSound(*c.sound, c.channels);
         const double passes = c.sound->loops ? 2.5 : 1.0;
         EXPECT_EQ(streamed(*c.sound, c.channels, c.block, passes),
@@ -216,7 +217,8 @@ TEST(SynthStream, GivesTheWholeRendersSamplesBlockByBlock) {
     for (const char* name : {"intro", "cave"}) {
         const Sound music = loadSound(musicPath(name));
         const Rendered& r = shipped(musicPath(name));
-        EXPECT_EQ(streamed(music, 1, 1024, 1.2), repeated(r, static_cast<std::size_t>(static_cast<double>(r.frames()) * 1.2)))
+        EXPECT_EQ(streamed(music, 1, 1024, 1.2),
+                  repeated(r, static_cast<std::size_t>(static_cast<double>(r.frames()) * 1.2)))
             << name;
     }
 }

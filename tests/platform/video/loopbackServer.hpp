@@ -94,11 +94,13 @@ private:
             return;
         }
         std::size_t from = 0;
-        if (const auto r = request.find("Range: bytes="); r != std::string::npos) from = std::stoul(request.substr(r + 13));
+        if (const auto r = request.find("Range: bytes="); r != std::string::npos)
+            from = std::stoul(request.substr(r + 13));
         if (from > body_.size()) from = body_.size();
         const std::string length = std::to_string(body_.size() - from);
         std::string head = from == 0 ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 206 Partial Content\r\n";
-        head += "Content-Type: video/mp4\r\nAccept-Ranges: bytes\r\nConnection: close\r\nContent-Length: " + length + "\r\n";
+        head += "Content-Type: video/mp4\r\nAccept-Ranges: bytes\r\nConnection: close\r\nContent-Length: " + length +
+                "\r\n";
         if (from > 0)
             head += "Content-Range: bytes " + std::to_string(from) + "-" + std::to_string(body_.size() - 1) + "/" +
                     std::to_string(body_.size()) + "\r\n";

@@ -1,19 +1,18 @@
-#include "platform/video/ffmpeg/ffmpegVideo.hpp"
 #include "platform/video/video.hpp"
+
 #include "platform/render/canvas.hpp"
 #include "platform/render/letterbox.hpp"
+#include "platform/video/ffmpeg/ffmpegVideo.hpp"
 #include "platform/video/loopbackServer.hpp"
 #include "support/tempFolder.hpp"
 
-#include <gtest/gtest.h>
-
-#include <dlfcn.h>
-#include <link.h>
-
 #include <chrono>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <fstream>
 #include <functional>
+#include <gtest/gtest.h>
+#include <link.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
@@ -112,9 +111,11 @@ TEST(VideoAddress, OnlyHttpsHttpOnThisMachineAndFoldersAreTaken) {
         {"https://films.example.org/a\r\nX-Evil: 1", false},
         {"https://films.example.org/a b", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(videoHostError(c.host).empty(), c.ok) << c.host << ": " << videoHostError(c.host);
+    for (const Case& c : cases)
+        EXPECT_EQ(videoHostError(c.host).empty(), c.ok) << c.host << ": " << videoHostError(c.host);
 
-    const VideoAddress web = checkVideoAddress(videoUrl("https://films.example.org/", "/intro/648x432_v1.m4v", "/data"));
+    const VideoAddress web =
+        checkVideoAddress(videoUrl("https://films.example.org/", "/intro/648x432_v1.m4v", "/data"));
     EXPECT_EQ(web.location, "https://films.example.org/intro/648x432_v1.m4v");
     EXPECT_EQ(web.protocols, "https,tls,tcp");
     const VideoAddress local = checkVideoAddress(videoUrl("", "/intro/648x432_v1.m4v", "/data"));
@@ -141,8 +142,10 @@ TEST(FfmpegVideo, TheIntroDecodesToTheSamePicturesAtTheSameTimesEveryRun) {
         EXPECT_EQ(s->state(), VideoStream::State::Ready); // ended whole, not failed
         ASSERT_TRUE(s->audio());
         EXPECT_GT(s->audio()->buffered(), 0u);
-        if (run == 0) first = seen;
-        else EXPECT_EQ(seen, first);
+        if (run == 0)
+            first = seen;
+        else
+            EXPECT_EQ(seen, first);
     }
     // The film moves: its pictures differ over time.
     EXPECT_NE(first[1], first[4]);
@@ -178,14 +181,12 @@ TEST(FfmpegVideo, PicturesFittedToTheirImageShowWhatTheWholePicturesShow) {
     };
     const Case cases[] = {
         {216, 144, 52, 0, 216, 144}, // the splash and the advert at every screen width
-        {160, 107, -3, 20, 160, 107},
-        {97, 61, 5, 5, 97, 61},
-        {648, 432, 0, 0, 648, 432},  // the film's own size
-        {700, 100, 0, 0, 648, 432},  // wider than the film: kept whole
-        {0, 0, 0, 0, 648, 432},      // no image
+        {160, 107, -3, 20, 160, 107},     {97, 61, 5, 5, 97, 61},
+        {648, 432, 0, 0, 648, 432},       // the film's own size
+        {700, 100, 0, 0, 648, 432},       // wider than the film: kept whole
+        {0, 0, 0, 0, 648, 432},           // no image
         {160, 144, 0, 0, 160, 107, true}, // letterboxed: the shape of the film inside the image
-        {320, 144, 0, 0, 216, 144, true},
-        {700, 500, 0, 0, 648, 432, true}, // larger than the film: kept whole
+        {320, 144, 0, 0, 216, 144, true}, {700, 500, 0, 0, 648, 432, true}, // larger than the film: kept whole
     };
     auto video = backend();
     for (const Case& c : cases) {
@@ -205,8 +206,8 @@ TEST(FfmpegVideo, PicturesFittedToTheirImageShowWhatTheWholePicturesShow) {
             }
             if (c.width > 0 && c.width <= 320) {
                 // A letterboxed image draws its picture at the film's shape inside it.
-                const Letterbox box = c.keepShape ? letterbox(c.width, c.height, a.width, a.height)
-                                                  : Letterbox{0, 0, c.width, c.height};
+                const Letterbox box =
+                    c.keepShape ? letterbox(c.width, c.height, a.width, a.height) : Letterbox{0, 0, c.width, c.height};
                 EXPECT_EQ(drawn(a, c.left + box.left, c.top + box.top, box.width, box.height),
                           drawn(b, c.left + box.left, c.top + box.top, box.width, box.height))
                     << c.width << "x" << c.height << " at " << t << " s";
@@ -243,7 +244,8 @@ TEST(FfmpegVideo, UnreachableMissingCutAndDamagedFilmsFailWithAReason) {
     };
     const Case cases[] = {
         {missing.base() + "/intro/648x432_v1.m4v", "cannot be opened"},
-        {"http://127.0.0.1:" + std::to_string(LoopbackServer::closedPort()) + "/intro/648x432_v1.m4v", "cannot be opened"},
+        {"http://127.0.0.1:" + std::to_string(LoopbackServer::closedPort()) + "/intro/648x432_v1.m4v",
+         "cannot be opened"},
         {silent.base() + "/intro/648x432_v1.m4v", "no answer within"},
         {dir.path("nowhere.m4v"), "cannot be opened"},
         {dir.path("header_cut.m4v"), "cannot be"},

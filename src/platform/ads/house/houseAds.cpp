@@ -2,10 +2,10 @@
 
 #include "platform/core/describe.hpp"
 #include "platform/core/engine.hpp"
+#include "platform/core/fileText.hpp"
+#include "platform/core/widgets.hpp"
 #include "platform/core/world.hpp"
 #include "platform/video/videoPlayer.hpp"
-#include "platform/core/widgets.hpp"
-#include "platform/core/fileText.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -49,8 +49,10 @@ bool HouseAds::fetched() {
     for (std::size_t i = 0; i < films_.size() && !chosen_; ++i) {
         const fs::path& file = films_[(next_ + i) % films_.size()];
         std::string error;
-        if (readableFile(file, kLargestFilm, error)) chosen_ = file;
-        else why += (why.empty() ? "" : "; ") + file.string() + ": " + error;
+        if (readableFile(file, kLargestFilm, error))
+            chosen_ = file;
+        else
+            why += (why.empty() ? "" : "; ") + file.string() + ": " + error;
     }
     next_ = (next_ + 1) % films_.size();
     if (!chosen_) {

@@ -9,8 +9,8 @@
 #include <future>
 #include <memory>
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vigil {
@@ -57,9 +57,9 @@ private:
     Engine& engine_;
     std::vector<std::filesystem::path> films_;
     std::size_t next_ = 0;
-    bool judged_ = false;                   // the films were looked at since the last showing
+    bool judged_ = false;                         // the films were looked at since the last showing
     std::optional<std::filesystem::path> chosen_; // the one the next showing plays, known to read
-    std::future<Read> reading_;             // its bytes, read ahead in real time
+    std::future<Read> reading_;                   // its bytes, read ahead in real time
     bool showing_ = false;
     Ref screen_;
     Completion done_; // the handler of the showing on the screen

@@ -12,10 +12,9 @@
 #include "platform/core/sceneObject.hpp"
 #include "platform/core/widgets.hpp"
 
-#include <box2d/box2d.h>
-
 #include <algorithm>
 #include <array>
+#include <box2d/box2d.h>
 
 namespace vigil {
 
@@ -83,11 +82,11 @@ struct Physics::Impl final : b2ContactListener {
     // body is awake, its step would only read its clocks (see `step`).
     bool touched = true;
     std::vector<Contact> pending;
-    std::vector<BodyData*> plain; // bodies with no area
+    std::vector<BodyData*> plain;                 // bodies with no area
     std::vector<std::unique_ptr<BodyData>> spare; // made ahead by `reserve`, taken by `attach`
-    std::vector<BodyData*> behind;  // followers whose move Box2D has not been told yet
-    std::vector<b2AABB> movedOut;   // the broad-phase boxes areas moved into this step
-    std::vector<BodyData*> movedOutBodies; // those areas' bodies, which touched nothing before
+    std::vector<BodyData*> behind;                // followers whose move Box2D has not been told yet
+    std::vector<b2AABB> movedOut;                 // the broad-phase boxes areas moved into this step
+    std::vector<BodyData*> movedOutBodies;        // those areas' bodies, which touched nothing before
 
     // Tells Box2D where a follower is that it was not told of: the move it would have made then,
     // inside the area's broad-phase box, so only the body and its area's own box change.
@@ -232,9 +231,9 @@ void Physics::applySettings(SceneObject& object) {
     }
     const Trigger2D* trigger = data->trigger;
     const std::array<float, 8> now{body && body->simulated ? 1.0f : 0.0f, body ? body->mass : 0.0f,
-                                   body ? body->gravityScale : 0.0f, body ? body->drag : 0.0f,
-                                   trigger ? trigger->width : 0.0f, trigger ? trigger->height : 0.0f,
-                                   trigger ? trigger->offsetX : 0.0f, trigger ? trigger->offsetY : 0.0f};
+                                   body ? body->gravityScale : 0.0f,      body ? body->drag : 0.0f,
+                                   trigger ? trigger->width : 0.0f,       trigger ? trigger->height : 0.0f,
+                                   trigger ? trigger->offsetX : 0.0f,     trigger ? trigger->offsetY : 0.0f};
     if (data->appliedKnown && data->area && now == data->applied) {
         if (data->simulated && !b->IsAwake()) b->SetAwake(true);
         return;
@@ -289,8 +288,10 @@ void Physics::detach(SceneObject& object) {
     b2Body* b = data->body;
     // Kept for the next body while there is room among those made ahead: a fight that removes
     // and makes copies of the same kinds takes no new memory for their bodies.
-    if (impl_->spare.size() < impl_->spare.capacity()) impl_->spare.emplace_back(data);
-    else delete data;
+    if (impl_->spare.size() < impl_->spare.capacity())
+        impl_->spare.emplace_back(data);
+    else
+        delete data;
     if (!b) {
         std::erase(impl_->plain, data);
         return;
@@ -438,7 +439,8 @@ void Physics::step(float seconds, const std::vector<SceneObject*>& objects) {
                     const b2AABB* fat = b->GetContactList() ? nullptr : im.fatBox(*data);
                     const b2AABB before = fat ? *fat : b2AABB{};
                     b->SetTransform(at, 0);
-                    const bool quiet = fat && before.lowerBound == fat->lowerBound && before.upperBound == fat->upperBound;
+                    const bool quiet =
+                        fat && before.lowerBound == fat->lowerBound && before.upperBound == fat->upperBound;
                     if (!quiet) {
                         // Out of its box and touching nothing before: woken below only when its
                         // new box finds a pair (awake alone it would be solved standing still,
@@ -480,7 +482,8 @@ void Physics::step(float seconds, const std::vector<SceneObject*>& objects) {
             if (!near) {
                 const b2AABB* box = im.fatBox(*d);
                 near = !box;
-                for (std::size_t i = 0; !near && i < im.movedOut.size(); ++i) near = b2TestOverlap(*box, im.movedOut[i]);
+                for (std::size_t i = 0; !near && i < im.movedOut.size(); ++i)
+                    near = b2TestOverlap(*box, im.movedOut[i]);
             }
             if (near) Impl::catchUp(*d);
         }

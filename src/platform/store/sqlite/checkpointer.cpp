@@ -37,8 +37,8 @@ struct Checkpointer::State {
     std::atomic<std::uint64_t> backupsAsked{0};
     std::uint64_t backupsSeen = 0;
     std::string backupError; // guarded by mutex
-    bool stopping = false; // guarded by mutex
-    bool poked = false;    // guarded by mutex
+    bool stopping = false;   // guarded by mutex
+    bool poked = false;      // guarded by mutex
     // A write the log could not take, handed over by the waiting game thread (guarded by mutex).
     const RedoLog::Entries* handed = nullptr;
     bool handedDone = false, handedOk = false;

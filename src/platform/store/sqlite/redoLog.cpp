@@ -67,7 +67,8 @@ void encodeHeader(const LogHeader& h, std::uint8_t* slot) {
     std::memset(slot, 0, kSlotBytes);
     std::memcpy(slot, kMagic.data(), kMagic.size());
     put32(slot + 8, kVersion);
-    const std::uint64_t fields[] = {h.size, h.salt, h.seq, h.generation, h.applied, h.synced, h.fp, h.pendingEnd, h.pendingFp};
+    const std::uint64_t fields[] = {h.size,   h.salt, h.seq,        h.generation, h.applied,
+                                    h.synced, h.fp,   h.pendingEnd, h.pendingFp};
     for (std::size_t i = 0; i < 9; ++i) put64(slot + 16 + 8 * i, fields[i]);
     put64(slot + kHeaderBytes, avalanche(mix(kSeed, slot, kHeaderBytes)));
 }
@@ -75,7 +76,8 @@ void encodeHeader(const LogHeader& h, std::uint8_t* slot) {
 bool decodeHeader(const std::uint8_t* slot, LogHeader& h) {
     if (std::memcmp(slot, kMagic.data(), kMagic.size()) != 0 || get32(slot + 8) != kVersion) return false;
     if (get64(slot + kHeaderBytes) != avalanche(mix(kSeed, slot, kHeaderBytes))) return false;
-    std::uint64_t* fields[] = {&h.size, &h.salt, &h.seq, &h.generation, &h.applied, &h.synced, &h.fp, &h.pendingEnd, &h.pendingFp};
+    std::uint64_t* fields[] = {&h.size,   &h.salt, &h.seq,        &h.generation, &h.applied,
+                               &h.synced, &h.fp,   &h.pendingEnd, &h.pendingFp};
     for (std::size_t i = 0; i < 9; ++i) *fields[i] = get64(slot + 16 + 8 * i);
     return true;
 }
@@ -269,9 +271,9 @@ LogReading readLog(std::span<const std::uint8_t> bytes, std::uint64_t fileFp) {
         for (;;) {
             at = skipShortLap(at, h.size);
             std::uint64_t next = 0;
-            const Read got = at - from < ring ? readRecord(bytes, h.size, recordSeed(h.salt, h.generation, at), at,
-                                                           true, next, rows)
-                                              : Read::None;
+            const Read got = at - from < ring
+                                 ? readRecord(bytes, h.size, recordSeed(h.salt, h.generation, at), at, true, next, rows)
+                                 : Read::None;
             if (got == Read::None) break;
             if (got == Read::Record) {
                 LogRecord rec;
@@ -327,7 +329,7 @@ RedoLog::~RedoLog() {
 }
 
 std::unique_ptr<RedoLog> RedoLog::map(const fs::path& path, int fd, std::string& error) {
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(kRecordsAt)) {
         error = "its log is too short";
         close(fd);
@@ -410,7 +412,8 @@ std::unique_ptr<RedoLog> RedoLog::create(const fs::path& path, std::uint64_t fp,
     h.seq = 0;
     encodeHeader(h, slots.data());
     h.seq = 1;
-    if (pwrite(fd, slots.data(), slots.size(), 0) != static_cast<ssize_t>(slots.size())) return fail(std::strerror(errno));
+    if (pwrite(fd, slots.data(), slots.size(), 0) != static_cast<ssize_t>(slots.size()))
+        return fail(std::strerror(errno));
     if (fsync(fd) != 0) return fail(std::strerror(errno));
     std::error_code ec;
     fs::rename(temp, path, ec);
@@ -493,7 +496,8 @@ bool RedoLog::append(std::span<const Row> rows, void (*step)(bool)) {
         const auto* text = std::get_if<std::string>(value);
         put32(p + off, static_cast<std::uint32_t>(key.size()));
         put32(p + off + 4, text ? 1 : 0);
-        put32(p + off + 8, text ? static_cast<std::uint32_t>(text->size()) : static_cast<std::uint32_t>(std::get<std::int32_t>(*value)));
+        put32(p + off + 8, text ? static_cast<std::uint32_t>(text->size())
+                                : static_cast<std::uint32_t>(std::get<std::int32_t>(*value)));
         off += 12;
         std::memcpy(p + off, key.data(), key.size());
         off += key.size();
@@ -531,9 +535,12 @@ std::size_t RedoLog::fold(std::uint64_t end, Rows& into) const {
         if (got == Read::None) break; // cannot be: the game published it whole
         for (const RowView& row : rows) {
             const auto it = into.find(row.key);
-            if (it == into.end()) into.emplace(std::string(row.key), valueOf(row));
-            else if (row.text) it->second = std::string(row.chars);
-            else it->second = row.number;
+            if (it == into.end())
+                into.emplace(std::string(row.key), valueOf(row));
+            else if (row.text)
+                it->second = std::string(row.chars);
+            else
+                it->second = row.number;
         }
         records += got == Read::Record ? 1 : 0;
         at = next;

@@ -112,7 +112,7 @@ struct LogReading {
     std::uint64_t start = 0;    // where applying begins
     std::uint64_t validEnd = 0; // where the valid records end
     std::vector<LogRecord> records;
-    bool wrongSize = false;     // readable, but not as long as it was made: to be made again
+    bool wrongSize = false; // readable, but not as long as it was made: to be made again
 };
 
 LogReading readLog(std::span<const std::uint8_t> bytes, std::uint64_t fileFp);
@@ -207,8 +207,8 @@ private:
     // Where the oldest record the game may not write over begins: published by the worker once
     // a header on the disk says everything before it is applied.
     std::atomic<std::uint64_t> applied_{0};
-    std::uint64_t salt_ = 0;            // never changes once mapped
-    std::uint64_t generation_ = 0;      // read by the game thread under the lock
+    std::uint64_t salt_ = 0;       // never changes once mapped
+    std::uint64_t generation_ = 0; // read by the game thread under the lock
     mutable std::atomic_flag busy_ = ATOMIC_FLAG_INIT;
 };
 

@@ -250,7 +250,8 @@ int restoreSaveFile(const fs::path& path, std::ostream& out, const SaveFormat* f
         keptAt = withSuffix(real, suffix);
         fs::rename(real, keptAt, ec);
         for (std::string_view side : kSides)
-            if (!ec && pathExists(withSuffix(real, side))) fs::rename(withSuffix(real, side), withSuffix(keptAt, side), ec);
+            if (!ec && pathExists(withSuffix(real, side)))
+                fs::rename(withSuffix(real, side), withSuffix(keptAt, side), ec);
         if (ec) {
             out << name << " could not be moved aside (" << ec.message() << "); nothing was restored\n";
             fs::remove(temp, ec);

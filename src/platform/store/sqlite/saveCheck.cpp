@@ -1,14 +1,13 @@
 // What a file holds, found by reading only: the examination every open starts with, and the
 // `vigil save check` command, which must not change the file it looks at.
 
+#include "platform/core/fileText.hpp"
 #include "platform/store/sqlite/sqliteSupport.hpp"
 
-#include "platform/core/fileText.hpp"
-
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstdint>
 #include <ostream>
 #include <sstream>
 #include <sys/stat.h>
@@ -81,9 +80,9 @@ enum class Reading { InPlace, OwnCopy };
 
 DbHandle openToRead(const fs::path& path, Reading how, std::string& error) {
     sqlite3* raw = nullptr;
-    const int rc = how == Reading::InPlace
-                       ? sqlite3_open_v2(immutableUri(path).c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, saveVfs)
-                       : sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, saveVfs);
+    const int rc = how == Reading::InPlace ? sqlite3_open_v2(immutableUri(path).c_str(), &raw,
+                                                             SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, saveVfs)
+                                           : sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, saveVfs);
     DbHandle db(raw);
     if (rc != SQLITE_OK) {
         error = "cannot be opened (" + oneLine(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)) + ")";
@@ -154,7 +153,7 @@ struct Stamp {
 };
 
 Stamp stampOf(const fs::path& p) {
-    struct stat st{};
+    struct stat st {};
     if (::lstat(p.c_str(), &st) != 0) return {};
     return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
 }
@@ -199,7 +198,9 @@ Finding readCopy(const fs::path& path, const SaveFormat* format, Cache& rows) {
         for (const char* side : kSides) {
             if (!pathExists(withSuffix(path, side)) || !sideFileCounts(withSuffix(path, side), side)) continue;
             fs::copy_file(withSuffix(path, side), withSuffix(copy, side), ec);
-            if (ec) return {Verdict::Unavailable, std::string("cannot be read now (its ") + side + ": " + ec.message() + ")"};
+            if (ec)
+                return {Verdict::Unavailable,
+                        std::string("cannot be read now (its ") + side + ": " + ec.message() + ")"};
         }
         const bool still = stampOf(path) == file && stampOf(withSuffix(path, kSides[0])) == wal &&
                            stampOf(withSuffix(path, kSides[1])) == journal;
@@ -212,7 +213,8 @@ Finding readCopy(const fs::path& path, const SaveFormat* format, Cache& rows) {
 Finding readFileOnly(const fs::path& path, const SaveFormat* format, Cache& rows) {
     if (const std::string why = sideFilesNotPlain(path); !why.empty()) return {Verdict::Unavailable, why};
     const auto alone = [&] {
-        return !sideFileCounts(withSuffix(path, "-wal"), "-wal") && !sideFileCounts(withSuffix(path, "-journal"), "-journal");
+        return !sideFileCounts(withSuffix(path, "-wal"), "-wal") &&
+               !sideFileCounts(withSuffix(path, "-journal"), "-journal");
     };
     if (alone()) {
         Finding found = readWith(path, Reading::InPlace, format, rows);
@@ -242,7 +244,8 @@ Finding readOnly(const fs::path& path, const SaveFormat* format, Cache& rows) {
         found.notes.insert(found.notes.begin(), file.notes.begin(), file.notes.end());
         // An empty file whose log is left out is a new save, as the game makes it.
         if (file.verdict == Verdict::Fresh && !found.logLeftOut.empty()) found.verdict = Verdict::Fresh;
-        if ((found.verdict == Verdict::Sound || found.verdict == Verdict::Fresh) && found.logLeftOut.empty()) return found;
+        if ((found.verdict == Verdict::Sound || found.verdict == Verdict::Fresh) && found.logLeftOut.empty())
+            return found;
     }
     return found;
 }
@@ -265,11 +268,14 @@ bool describeSave(const fs::path& path, const SaveFormat* format, std::ostream& 
     for (const auto& note : found.notes) besides += "; it " + note;
     if (!found.logLeftOut.empty()) besides += "; it " + found.logLeftOut + ", which the game leaves out";
     if (found.verdict != Verdict::Sound) {
-        out << oneLine(name + " " + (found.verdict == Verdict::Fresh ? "is an empty database" : found.what) + besides, 2000)
+        out << oneLine(name + " " + (found.verdict == Verdict::Fresh ? "is an empty database" : found.what) + besides,
+                       2000)
             << "\n";
         return false;
     }
-    out << oneLine(name + " is sound (" + std::to_string(rows.size()) + (rows.size() == 1 ? " entry)" : " entries)") + besides, 2000)
+    out << oneLine(name + " is sound (" + std::to_string(rows.size()) + (rows.size() == 1 ? " entry)" : " entries)") +
+                       besides,
+                   2000)
         << "\n";
     return true;
 }
@@ -335,8 +341,7 @@ Finding examine(sqlite3* db) {
     if (auto bad = pragmaInt(db, "PRAGMA user_version", version)) return *bad;
     // A later game may have changed the layout; leave its save alone rather than misread it.
     if (version > kFormatVersion)
-        return {Verdict::Refused,
-                "was written by a newer version of Vigil (format " + std::to_string(version) + ")"};
+        return {Verdict::Refused, "was written by a newer version of Vigil (format " + std::to_string(version) + ")"};
     if (!kvHasOurShape(db)) return {Verdict::Broken, "has an unexpected layout"};
     return {Verdict::Sound, "is sound"};
 }

@@ -2,11 +2,10 @@
 // keeps it, moving aside a file that is not a usable save, and playing on from a sound one that
 // cannot be written now. Never fatal.
 
-#include "platform/store/sqlite/sqliteSupport.hpp"
-
 #include "platform/core/log.hpp"
 #include "platform/core/userPaths.hpp"
 #include "platform/store/memoryStore.hpp"
+#include "platform/store/sqlite/sqliteSupport.hpp"
 
 #include <array>
 #include <cstdlib>
@@ -53,8 +52,8 @@ fs::path moveAside(const fs::path& path, std::string& error) {
         return {};
     }
     if (ec) {
-        error = "moved it to " + target.string() + " but not its " + stuck.filename().string() + " (" + ec.message() +
-                ")";
+        error =
+            "moved it to " + target.string() + " but not its " + stuck.filename().string() + " (" + ec.message() + ")";
         return {};
     }
     return target;
@@ -135,7 +134,8 @@ Writable sqlite::openForWriting(const fs::path& path, Log& log, const SaveFormat
         std::error_code ec;
         logMovedTo = moveAsideAsBroken(logPath, ec);
         if (logMovedTo.empty())
-            return refused({Verdict::Unavailable, merged.logLeftOut + ", which cannot be moved aside (" + ec.message() + ")"});
+            return refused(
+                {Verdict::Unavailable, merged.logLeftOut + ", which cannot be moved aside (" + ec.message() + ")"});
         logThere = false;
     }
 
@@ -166,8 +166,8 @@ Writable sqlite::openForWriting(const fs::path& path, Log& log, const SaveFormat
     // One cut short with nothing waiting in it is simply made again: opening it would map less
     // than its header says is there (none at all before its records), and no progress would be
     // kept in any session until it was removed by hand.
-    const bool usable = logThere && reading.header.size != 0 &&
-                        !(reading.wrongSize && reading.state == LogReading::State::Clean);
+    const bool usable =
+        logThere && reading.header.size != 0 && !(reading.wrongSize && reading.state == LogReading::State::Clean);
     if (usable) {
         redo = RedoLog::open(logPath, reading, logError);
         if (!redo) return refused({Verdict::Unavailable, logError});
@@ -177,7 +177,8 @@ Writable sqlite::openForWriting(const fs::path& path, Log& log, const SaveFormat
         if (reading.state == LogReading::State::Pending ? !applyLog(*redo, db.get(), rows, applyError)
                                                         : !redo->restart(fingerprint(rows)))
             return refused({Verdict::Unavailable, "cannot take its log's changes (" +
-                                                      (applyError.empty() ? "its log cannot be synced" : applyError) + ")"});
+                                                      (applyError.empty() ? "its log cannot be synced" : applyError) +
+                                                      ")"});
         if (reading.wrongSize) redo.reset(); // all of it is in the file now: made again below
     }
     if (!redo) {
@@ -231,8 +232,9 @@ std::unique_ptr<Store> openSaveStore(const fs::path& path, Log& log, const SaveF
     const auto tell = [&](const Finding& f, const fs::path& logMovedTo) {
         for (const auto& note : f.notes) log.warning(name + " " + note);
         if (f.logLeftOut.empty()) return;
-        log.error(name + " " + f.logLeftOut + (logMovedTo.empty() ? "" : "; moved it to " + logMovedTo.string()) +
-                  " and played the save as it was before it (its last changes, at most a quarter second of play, are lost)");
+        log.error(
+            name + " " + f.logLeftOut + (logMovedTo.empty() ? "" : "; moved it to " + logMovedTo.string()) +
+            " and played the save as it was before it (its last changes, at most a quarter second of play, are lost)");
         told.logLeftOut = true;
     };
     auto impl = std::make_unique<SqliteStore::Impl>(real, log, format);

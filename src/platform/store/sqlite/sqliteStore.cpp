@@ -2,10 +2,9 @@
 // where no log could be made, committed straight to the file's write-ahead log), a group of
 // writes as one record (or one transaction).
 
-#include "platform/store/sqlite/sqliteSupport.hpp"
-
 #include "platform/core/checked.hpp"
 #include "platform/core/log.hpp"
+#include "platform/store/sqlite/sqliteSupport.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -50,7 +49,10 @@ void bindText(sqlite3_stmt* stmt, int index, std::string_view text) {
 std::string quotedKey(std::string_view key) { return "\"" + oneLine(key, 60) + "\""; }
 
 const char* kindName(int type) {
-    return type == SQLITE_TEXT ? "a text" : type == SQLITE_INTEGER ? "an integer" : type == SQLITE_FLOAT ? "a real number" : "bytes";
+    return type == SQLITE_TEXT      ? "a text"
+           : type == SQLITE_INTEGER ? "an integer"
+           : type == SQLITE_FLOAT   ? "a real number"
+                                    : "bytes";
 }
 
 // A key the format does not know: the file is not what we wrote. Empty when it knows it.
@@ -120,9 +122,10 @@ Finding withLog(const LogReading& log, Cache& rows, const SaveFormat* format) {
     if (format) {
         for (const auto& record : log.records) {
             for (const auto& row : record.rows) {
-                if (const std::string unknown = unknownKey(*format, row.key); !unknown.empty()) return fileAlone(unknown);
-                const std::string note = wrongKind(*format, row.key, std::holds_alternative<std::int32_t>(row.value)
-                                                                         ? SQLITE_INTEGER : SQLITE_TEXT);
+                if (const std::string unknown = unknownKey(*format, row.key); !unknown.empty())
+                    return fileAlone(unknown);
+                const std::string note = wrongKind(
+                    *format, row.key, std::holds_alternative<std::int32_t>(row.value) ? SQLITE_INTEGER : SQLITE_TEXT);
                 if (!note.empty() && std::find(notes.begin(), notes.end(), note) == notes.end()) notes.push_back(note);
             }
         }
@@ -288,8 +291,9 @@ bool SqliteStore::Impl::settle(bool ok, const std::string& why) {
         failing = true;
         return false;
     }
-    if (failing) log.info("save file " + path.string() + ": writing again, " + std::to_string(unsaved.size()) +
-                          " change(s) caught up");
+    if (failing)
+        log.info("save file " + path.string() + ": writing again, " + std::to_string(unsaved.size()) +
+                 " change(s) caught up");
     failing = false;
     unsaved.clear();
     return true;
@@ -306,9 +310,11 @@ void SqliteStore::Impl::append() {
     if (!ok) {
         const auto t0 = std::chrono::steady_clock::now();
         ok = checkpointer->applyNow(rows);
-        log.debug("save file " + path.string() + ": a write waited " +
-                  std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count()) +
-                  " us for the worker (the log had no room for it)");
+        log.debug(
+            "save file " + path.string() + ": a write waited " +
+            std::to_string(
+                std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count()) +
+            " us for the worker (the log had no room for it)");
     }
     if (!settle(ok, "its log is full and the file does not take it")) return;
     recorded();
@@ -335,9 +341,12 @@ void SqliteStore::Impl::set(std::string_view key, Value value) {
     // A stage advance: the stage key grows from a stage already reached.
     if (format && key == format->stageKey && it != cache.end())
         if (const auto* now = std::get_if<std::int32_t>(&value); now)
-            if (const auto* was = std::get_if<std::int32_t>(&it->second); was && *was >= 1 && *now > *was) stageGrew = true;
-    if (it == cache.end()) it = cache.emplace(std::string(key), std::move(value)).first;
-    else it->second = std::move(value);
+            if (const auto* was = std::get_if<std::int32_t>(&it->second); was && *was >= 1 && *now > *was)
+                stageGrew = true;
+    if (it == cache.end())
+        it = cache.emplace(std::string(key), std::move(value)).first;
+    else
+        it->second = std::move(value);
     if (depth > 0) {
         grouped.insert(it->first);
         return;

@@ -5,11 +5,9 @@
 // and opening a save for play with its recovery from a bad one (saveFile.cpp). Only those
 // include this.
 
+#include "platform/core/fileText.hpp"
 #include "platform/store/sqlite/redoLog.hpp"
 #include "platform/store/sqlite/sqliteStore.hpp"
-#include "platform/core/fileText.hpp"
-
-#include <sqlite3.h>
 
 #include <chrono>
 #include <cstdint>
@@ -18,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <sqlite3.h>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -75,7 +74,8 @@ inline std::string sideFilesNotPlain(const std::filesystem::path& save) {
     openOnlyPlainFiles();
     for (std::string_view side : {"", "-wal", "-shm", "-journal"}) {
         std::string why;
-        if (!plainFileOrNothing(withSuffix(save, side), why)) return side.empty() ? why : "has a " + std::string(side) + " that " + why;
+        if (!plainFileOrNothing(withSuffix(save, side), why))
+            return side.empty() ? why : "has a " + std::string(side) + " that " + why;
     }
     return {};
 }

@@ -6,13 +6,12 @@
 
 #include "platform/video/ffmpeg/ffmpegVideo.hpp"
 
-#include <dlfcn.h>
-#include <malloc.h>
-
 #include <atomic>
 #include <condition_variable>
+#include <dlfcn.h>
 #include <filesystem>
 #include <functional>
+#include <malloc.h>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -130,7 +129,7 @@ private:
 
     FfmpegVideoOptions options_;
     std::mutex mutex_;
-    void* handle_ = nullptr;                 // under the mutex, as are the two below
+    void* handle_ = nullptr; // under the mutex, as are the two below
     std::unique_ptr<VideoBackend> backend_;
     int leases_ = 0;
     std::thread unloader_;
@@ -218,7 +217,7 @@ private:
     // Written once by the worker before `loaded_` is set, only read after.
     std::unique_ptr<VideoStream> inner_;
     std::string error_;
-    bool leased_ = false; // the worker holds a lease on the module, handed back when it closes
+    bool leased_ = false;              // the worker holds a lease on the module, handed back when it closes
     int fitWidth_ = 0, fitHeight_ = 0; // under the mutex
     bool fitShape_ = false;
     std::atomic<bool> loaded_{false};
@@ -233,16 +232,16 @@ public:
         : pacing_(options.pacing), module_(std::make_shared<Module>(options)) {}
 
     std::unique_ptr<VideoStream> open(const VideoAddress& address, bool withSound) override {
-        return std::make_unique<LoadingStream>(module_, pacing_, [address, withSound](VideoBackend& b) {
-            return b.open(address, withSound);
-        });
+        return std::make_unique<LoadingStream>(
+            module_, pacing_, [address, withSound](VideoBackend& b) { return b.open(address, withSound); });
     }
 
-    std::unique_ptr<VideoStream> openBytes(std::shared_ptr<const std::vector<std::uint8_t>> bytes, const std::string& shown,
-                                           bool withSound) override {
-        return std::make_unique<LoadingStream>(module_, pacing_, [bytes = std::move(bytes), shown, withSound](VideoBackend& b) {
-            return b.openBytes(bytes, shown, withSound);
-        });
+    std::unique_ptr<VideoStream> openBytes(std::shared_ptr<const std::vector<std::uint8_t>> bytes,
+                                           const std::string& shown, bool withSound) override {
+        return std::make_unique<LoadingStream>(module_, pacing_,
+                                               [bytes = std::move(bytes), shown, withSound](VideoBackend& b) {
+                                                   return b.openBytes(bytes, shown, withSound);
+                                               });
     }
 
     VideoPacing pacing() const override { return pacing_; }

@@ -1,4 +1,5 @@
 #include "platform/video/ffmpeg/ffmpegVideo.hpp"
+
 #include "platform/render/canvas.hpp"
 #include "platform/render/letterbox.hpp"
 
@@ -81,10 +82,17 @@ struct MemoryReader {
         if (whence & AVSEEK_SIZE) return size;
         std::int64_t base = 0;
         switch (whence & ~AVSEEK_FORCE) {
-        case SEEK_SET: base = 0; break;
-        case SEEK_CUR: base = static_cast<std::int64_t>(r->at); break;
-        case SEEK_END: base = size; break;
-        default: return AVERROR(EINVAL);
+        case SEEK_SET:
+            base = 0;
+            break;
+        case SEEK_CUR:
+            base = static_cast<std::int64_t>(r->at);
+            break;
+        case SEEK_END:
+            base = size;
+            break;
+        default:
+            return AVERROR(EINVAL);
         }
         if (offset > size - base || base + offset < 0) return AVERROR(EINVAL);
         r->at = static_cast<std::size_t>(base + offset);
@@ -185,14 +193,16 @@ private:
     }
 
     void armDeadline() {
-        const auto span = std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(options_.timeoutSeconds));
+        const auto span =
+            std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(options_.timeoutSeconds));
         deadline_.store((SteadyClock::now() + span).time_since_epoch().count(), std::memory_order_relaxed);
     }
     void disarmDeadline() { deadline_.store(0, std::memory_order_relaxed); }
 
     // An error from a blocking step: a timeout says so in words.
     std::string stepError(int code) const {
-        if (code == AVERROR_EXIT && !abort_.load()) return "no answer within " + std::to_string(static_cast<int>(options_.timeoutSeconds + 0.5)) + " s";
+        if (code == AVERROR_EXIT && !abort_.load())
+            return "no answer within " + std::to_string(static_cast<int>(options_.timeoutSeconds + 0.5)) + " s";
         return avError(code);
     }
 
@@ -218,7 +228,9 @@ private:
         if (memory_) {
             constexpr int kBlock = 1 << 14;
             auto* buffer = static_cast<std::uint8_t*>(av_malloc(kBlock));
-            io_ = buffer ? avio_alloc_context(buffer, kBlock, 0, memory_.get(), &MemoryReader::read, nullptr, &MemoryReader::seek) : nullptr;
+            io_ = buffer ? avio_alloc_context(buffer, kBlock, 0, memory_.get(), &MemoryReader::read, nullptr,
+                                              &MemoryReader::seek)
+                         : nullptr;
             if (!io_) {
                 av_free(buffer);
                 av_dict_free(&opts);
@@ -263,16 +275,19 @@ private:
         if (!openDecoder(videoIndex_, video_)) return false;
         AVStream* vs = format_->streams[videoIndex_];
         if (video_->width <= 0 || video_->height <= 0 || video_->width > kLargestSide || video_->height > kLargestSide)
-            return failOpening("its pictures are " + std::to_string(video_->width) + "x" + std::to_string(video_->height) +
-                               ", not up to " + std::to_string(kLargestSide) + " a side"),
+            return failOpening("its pictures are " + std::to_string(video_->width) + "x" +
+                               std::to_string(video_->height) + ", not up to " + std::to_string(kLargestSide) +
+                               " a side"),
                    false;
         timeBase_ = av_q2d(vs->time_base);
         startPts_ = vs->start_time == AV_NOPTS_VALUE ? 0 : vs->start_time;
         const AVRational rate = av_guess_frame_rate(format_, vs, nullptr);
         frameSeconds_ = rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : 1.0 / 30.0;
         double length = 0;
-        if (format_->duration != AV_NOPTS_VALUE && format_->duration > 0) length = static_cast<double>(format_->duration) / AV_TIME_BASE;
-        else if (vs->duration != AV_NOPTS_VALUE && vs->duration > 0) length = static_cast<double>(vs->duration) * timeBase_;
+        if (format_->duration != AV_NOPTS_VALUE && format_->duration > 0)
+            length = static_cast<double>(format_->duration) / AV_TIME_BASE;
+        else if (vs->duration != AV_NOPTS_VALUE && vs->duration > 0)
+            length = static_cast<double>(vs->duration) * timeBase_;
 
         if (withSound_) {
             audioIndex_ = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, videoIndex_, nullptr, 0);
@@ -288,12 +303,12 @@ private:
     bool openDecoder(int index, AVCodecContext*& context) {
         const AVCodecParameters* par = format_->streams[index]->codecpar;
         if (par->codec_id != AV_CODEC_ID_H264 && par->codec_id != AV_CODEC_ID_MPEG4 && par->codec_id != AV_CODEC_ID_AAC)
-            return failOpening(std::string("holds ") + avcodec_get_name(par->codec_id) + ", not H.264, MPEG-4 or AAC"), false;
+            return failOpening(std::string("holds ") + avcodec_get_name(par->codec_id) + ", not H.264, MPEG-4 or AAC"),
+                   false;
         const AVCodec* codec = avcodec_find_decoder(par->codec_id);
         if (!codec) return failOpening(std::string("no decoder for ") + avcodec_get_name(par->codec_id)), false;
         context = avcodec_alloc_context3(codec);
-        if (!context || avcodec_parameters_to_context(context, par) < 0)
-            return failOpening("out of memory"), false;
+        if (!context || avcodec_parameters_to_context(context, par) < 0) return failOpening("out of memory"), false;
         // One thread: the pictures come out the same on every machine, and a small film needs no more.
         context->thread_count = 1;
         if (const int r = avcodec_open2(context, codec, nullptr); r < 0)
@@ -338,8 +353,10 @@ private:
                     lateFault("stopped reading: " + stepError(r));
                     break;
                 }
-                if (packet->stream_index == videoIndex_) sendPictures(packet, frame);
-                else if (packet->stream_index == audioIndex_) sendSound(packet, frame);
+                if (packet->stream_index == videoIndex_)
+                    sendPictures(packet, frame);
+                else if (packet->stream_index == audioIndex_)
+                    sendSound(packet, frame);
                 av_packet_unref(packet);
             }
             if (!stopped()) {
@@ -425,12 +442,13 @@ private:
             width = box.width;
             height = box.height;
         }
-        const bool fitted = width > 0 && height > 0 && width <= width_ && height <= height_ && (width < width_ || height < height_);
+        const bool fitted =
+            width > 0 && height > 0 && width <= width_ && height <= height_ && (width < width_ || height < height_);
         if (!fitted) width = width_, height = height_;
         std::vector<Rgba>& whole = fitted ? whole_ : pixels;
         whole.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
-        scaler_ = sws_getCachedContext(scaler_, width_, height_, static_cast<AVPixelFormat>(frame->format), width_, height_,
-                                       AV_PIX_FMT_RGB32_1, SWS_POINT, nullptr, nullptr, nullptr);
+        scaler_ = sws_getCachedContext(scaler_, width_, height_, static_cast<AVPixelFormat>(frame->format), width_,
+                                       height_, AV_PIX_FMT_RGB32_1, SWS_POINT, nullptr, nullptr, nullptr);
         if (!scaler_) {
             lateFault("its pictures cannot be converted");
             return false;
@@ -477,8 +495,8 @@ private:
             if (room > 0) {
                 samples_.resize(static_cast<std::size_t>(room) * AudioFeed::kChannels);
                 std::uint8_t* out[1] = {reinterpret_cast<std::uint8_t*>(samples_.data())};
-                const int made = swr_convert(resampler_, out, room, const_cast<const std::uint8_t**>(frame->extended_data),
-                                             frame->nb_samples);
+                const int made = swr_convert(resampler_, out, room,
+                                             const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples);
                 if (made > 0) audio_->write(samples_.data(), static_cast<std::size_t>(made));
             }
             av_frame_unref(frame);
@@ -619,8 +637,8 @@ public:
         return std::make_unique<FfmpegStream>(options_, address, nullptr, withSound);
     }
 
-    std::unique_ptr<VideoStream> openBytes(std::shared_ptr<const std::vector<std::uint8_t>> bytes, const std::string& shown,
-                                           bool withSound) override {
+    std::unique_ptr<VideoStream> openBytes(std::shared_ptr<const std::vector<std::uint8_t>> bytes,
+                                           const std::string& shown, bool withSound) override {
         VideoAddress a;
         a.shown = shown;
         return std::make_unique<FfmpegStream>(options_, a, std::move(bytes), withSound);
@@ -637,10 +655,12 @@ private:
 } // namespace vigil
 
 // The module's entry points, the only names it shows; the loader finds them with dlsym.
-extern "C" __attribute__((visibility("default"))) long vigil_ffmpeg_module_stamp() { return vigil::ffmpegModuleStamp(); }
+extern "C" __attribute__((visibility("default"))) long vigil_ffmpeg_module_stamp() {
+    return vigil::ffmpegModuleStamp();
+}
 
-extern "C" __attribute__((visibility("default"))) vigil::VideoBackend* vigil_make_ffmpeg_video(
-    const vigil::FfmpegVideoOptions* options) {
+extern "C" __attribute__((visibility("default"))) vigil::VideoBackend*
+vigil_make_ffmpeg_video(const vigil::FfmpegVideoOptions* options) {
     try {
         return new vigil::FfmpegVideo(*options);
     } catch (...) {

@@ -1,8 +1,8 @@
 #include "platform/video/ffmpeg/filmIndex.hpp"
 
 #include <algorithm>
-#include <iterator>
 #include <cstdio>
+#include <iterator>
 #include <numeric>
 #include <optional>
 #include <vector>
@@ -42,8 +42,10 @@ public:
     }
     std::uint32_t u32() { return static_cast<std::uint32_t>(read(4)); }
     void skip(std::size_t n) {
-        if (!ok_ || end_ - at_ < n) ok_ = false;
-        else at_ += n;
+        if (!ok_ || end_ - at_ < n)
+            ok_ = false;
+        else
+            at_ += n;
     }
     std::size_t at() const { return at_; }
     std::size_t left() const { return ok_ ? end_ - at_ : 0; }
@@ -70,8 +72,10 @@ public:
         Bytes b(data_, at_, end_);
         std::uint64_t size = b.u32();
         box.type = b.u32();
-        if (size == 1) size = b.read(8);
-        else if (size == 0) size = end_ - at_; // to the end of what holds it
+        if (size == 1)
+            size = b.read(8);
+        else if (size == 0)
+            size = end_ - at_; // to the end of what holds it
         const std::size_t head = b.at() - at_;
         if (!b.ok() || size < head || size > end_ - at_) {
             bad_ = true;
@@ -157,7 +161,9 @@ void readTable(const std::uint8_t* data, const Box& box, Track& t, Reading& r) {
         }
         break;
     }
-    case fourcc("ctts"): t.reordered = true; break;
+    case fourcc("ctts"):
+        t.reordered = true;
+        break;
     case fourcc("stsz"): {
         fullBox(b);
         t.sampleSize = b.u32();
@@ -191,8 +197,11 @@ void readTable(const std::uint8_t* data, const Box& box, Track& t, Reading& r) {
         for (auto& c : t.chunks) c = b.read(wide);
         break;
     }
-    case fourcc("stz2"): t.oddTables = true; break;
-    default: break;
+    case fourcc("stz2"):
+        t.oddTables = true;
+        break;
+    default:
+        break;
     }
     if (!b.ok()) r.fail("a table cut short");
 }
@@ -216,7 +225,9 @@ void readTrack(const std::uint8_t* data, const Box& trak, Track& t, Reading& r) 
             case fourcc("edts"):
             case fourcc("mdia"):
             case fourcc("minf"):
-            case fourcc("stbl"): stack.push_back(box); break;
+            case fourcc("stbl"):
+                stack.push_back(box);
+                break;
             case fourcc("elst"): {
                 Bytes b(data, box.body, box.end);
                 const std::uint32_t version = fullBox(b);
@@ -249,7 +260,9 @@ void readTrack(const std::uint8_t* data, const Box& trak, Track& t, Reading& r) 
                 if (!b.ok()) r.fail("a handler cut short");
                 break;
             }
-            default: readTable(data, box, t, r); break;
+            default:
+                readTable(data, box, t, r);
+                break;
             }
         }
         if (inside.bad()) r.fail("a box that does not fit in the one that holds it");

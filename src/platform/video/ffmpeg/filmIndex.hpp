@@ -15,8 +15,8 @@
 namespace vigil {
 
 struct FilmTiming {
-    bool timed = false;    ///< false: not a film of the kind this reads; decode it instead
-    std::string declined;  ///< why not, in a few words
+    bool timed = false;   ///< false: not a film of the kind this reads; decode it instead
+    std::string declined; ///< why not, in a few words
     std::int32_t width = 0, height = 0;
     double duration = 0;   ///< the length its header gives, as the decoder takes it
     double lastEnd = 0;    ///< the film time at which its last picture is over: there it has ended

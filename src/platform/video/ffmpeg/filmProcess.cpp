@@ -2,6 +2,7 @@
 // first asked about, and turns each question of the stream into a message and its answer.
 
 #include "platform/video/ffmpeg/filmProcess.hpp"
+
 #include "platform/video/ffmpeg/filmWire.hpp"
 
 #include <algorithm>
@@ -44,7 +45,8 @@ struct Request {
 
 class ProcessStream final : public VideoStream {
 public:
-    ProcessStream(const FilmProcessOptions& options, Request request) : options_(options), request_(std::move(request)) {}
+    ProcessStream(const FilmProcessOptions& options, Request request)
+        : options_(options), request_(std::move(request)) {}
 
     ~ProcessStream() override {
         if (control_ >= 0) ::close(control_);
@@ -72,7 +74,8 @@ public:
         filmWire::Writer w(Kind::Picture, question_);
         w.put<double>(seconds);
         filmWire::Message& m = answer_;
-        if (!w.send(control_) || !m.receive(control_, answerDeadline()) || m.kind() != Kind::PictureReply) return lost();
+        if (!w.send(control_) || !m.receive(control_, answerDeadline()) || m.kind() != Kind::PictureReply)
+            return lost();
         const auto size = filmWire::takePictureHead(m, sizeof(Rgba));
         if (!size) return lost();
         if (size->first == 0) return false;
@@ -167,7 +170,8 @@ private:
         const fs::path program = decoderFilePlace(options_.program, kFilmProgramName);
         std::error_code ec;
         if (program.empty() || !fs::exists(program, ec)) {
-            fail("the film decoder is not installed (no " + (program.empty() ? std::string(kFilmProgramName) : program.string()) + ")");
+            fail("the film decoder is not installed (no " +
+                 (program.empty() ? std::string(kFilmProgramName) : program.string()) + ")");
             return;
         }
         int control[2] = {-1, -1}, sound[2] = {-1, -1};
@@ -187,8 +191,8 @@ private:
         const std::string parent = std::to_string(getpid());
         const std::string path = program.string();
         const char* mode = timing_ ? "--timing" : sound[1] >= 0 ? "--sound" : nullptr;
-        char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>("--parent"), const_cast<char*>(parent.c_str()),
-                        const_cast<char*>(mode), nullptr};
+        char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>("--parent"),
+                        const_cast<char*>(parent.c_str()), const_cast<char*>(mode), nullptr};
         const int spawned = posix_spawn(&child_, path.c_str(), &actions, nullptr, argv, environ);
         posix_spawn_file_actions_destroy(&actions);
         ::close(control[1]);
@@ -234,8 +238,10 @@ private:
         // It ends once it has answered; it is waited for only a moment here, else by the destructor.
         int status = 0;
         for (int i = 0; i < 200 && child_ > 0; ++i) {
-            if (waitpid(child_, &status, WNOHANG) == child_) child_ = -1;
-            else sched_yield();
+            if (waitpid(child_, &status, WNOHANG) == child_)
+                child_ = -1;
+            else
+                sched_yield();
         }
         if (!reply || !reply->timed) {
             // Decoded after all, by a decoder of the usual kind, which says what it makes of it.
@@ -267,7 +273,8 @@ private:
         if (!alive()) return opened_ = true;
         pollfd p{control_, POLLIN, 0};
         if (!wait && poll(&p, 1, 0) <= 0) {
-            if (std::chrono::steady_clock::now() - startedAt_ < std::chrono::duration<double>(openingSeconds())) return false;
+            if (std::chrono::steady_clock::now() - startedAt_ < std::chrono::duration<double>(openingSeconds()))
+                return false;
             lost();
             return true;
         }
@@ -352,7 +359,8 @@ private:
         const int status = awaitEnd(child_);
         child_ = -1;
         if (status < 0) return {};
-        if (WIFSIGNALED(status)) return std::string("signal ") + std::to_string(WTERMSIG(status)) + ", " + strsignal(WTERMSIG(status));
+        if (WIFSIGNALED(status))
+            return std::string("signal ") + std::to_string(WTERMSIG(status)) + ", " + strsignal(WTERMSIG(status));
         if (WIFEXITED(status) && WEXITSTATUS(status) != 0) return "exit status " + std::to_string(WEXITSTATUS(status));
         return {};
     }
@@ -360,9 +368,9 @@ private:
     FilmProcessOptions options_;
     Request request_;
     bool started_ = false, opened_ = false;
-    bool timing_ = false;     // the decoder started is one that times the film from its index
-    bool untimable_ = false;  // it could not: the film is decoded
-    bool timed_ = false;      // it did: what follows is answered here
+    bool timing_ = false;    // the decoder started is one that times the film from its index
+    bool untimable_ = false; // it could not: the film is decoded
+    bool timed_ = false;     // it did: what follows is answered here
     double lastEnd_ = 0;
     std::string lateError_;
     pid_t child_ = -1;
@@ -389,8 +397,8 @@ public:
         return std::make_unique<ProcessStream>(options_, std::move(r));
     }
 
-    std::unique_ptr<VideoStream> openBytes(std::shared_ptr<const std::vector<std::uint8_t>> bytes, const std::string& shown,
-                                           bool withSound) override {
+    std::unique_ptr<VideoStream> openBytes(std::shared_ptr<const std::vector<std::uint8_t>> bytes,
+                                           const std::string& shown, bool withSound) override {
         Request r;
         r.fromMemory = true;
         r.address.shown = shown;

@@ -25,7 +25,7 @@ enum class Kind : std::uint32_t {
     Picture = 3, // the latest picture due at a time
     Ended = 4,   // whether the film has ended at a time
     // decoder -> game
-    Opened = 10,      // the opening is over: state, error, size, length, whether it has sound
+    Opened = 10, // the opening is over: state, error, size, length, whether it has sound
     PictureReply = 11,
     EndedReply = 12,
     Timed = 13, // a decoder started to time a film from its index: the timing, or that it cannot
@@ -104,7 +104,8 @@ inline bool receiveAll(int fd, void* data, std::size_t size,
     auto* p = static_cast<std::uint8_t*>(data);
     while (size > 0) {
         if (deadline) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
             pollfd ready{fd, POLLIN, 0};
             const int r = left.count() > 0 ? ::poll(&ready, 1, static_cast<int>(left.count()) + 1) : 0;
             if (r < 0 && errno == EINTR) continue;

@@ -5,9 +5,8 @@
 
 #include "support/tempFolder.hpp"
 
-#include <gtest/gtest.h>
-
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <map>
 
@@ -176,7 +175,8 @@ TEST(RedoLog, TheRingLapsWithoutLosingARecordAndRefusesWhatIsNotApplied) {
     Rows expected = file;
     for (int n = 0; log->publishedEnd() < RedoLog::kRecordsAt + 3 * kRing; ++n) {
         const std::string key = "k" + std::to_string(n % 7);
-        const Store::Value value = std::string(static_cast<std::size_t>(n * 37 % 3001), static_cast<char>('a' + n % 26));
+        const Store::Value value =
+            std::string(static_cast<std::size_t>(n * 37 % 3001), static_cast<char>('a' + n % 26));
         const RedoLog::Row row{key, &value};
         if (!log->append({&row, 1}, nullptr)) {
             ASSERT_GE(log->publishedEnd() - log->applied() + 2 * 3100, kRing) << "refused with room left";

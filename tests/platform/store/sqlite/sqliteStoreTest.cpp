@@ -300,8 +300,10 @@ TEST_F(SqliteStoreTest, aGroupReachesTheFileWholeOrNotAtAll) {
 // wrong kind of value is read past, as the settings are: it reads as its default, with a warning.
 TEST_F(SqliteStoreTest, theCheckAndTheLoaderJudgeASaveByItsFormatAlike) {
     SaveFormat format;
-    format.keys = {{"tag", SaveFormat::Kind::Int}, {"coins", SaveFormat::Kind::Int},
-                   {"stage", SaveFormat::Kind::Text}, {"spare", SaveFormat::Kind::Int}};
+    format.keys = {{"tag", SaveFormat::Kind::Int},
+                   {"coins", SaveFormat::Kind::Int},
+                   {"stage", SaveFormat::Kind::Text},
+                   {"spare", SaveFormat::Kind::Int}};
     format.record = {"tag", "coins", "stage"};
     format.recordMarkers = {"tag"};
     struct Case {
@@ -363,7 +365,9 @@ TEST_P(BrokenSaveTest, isMovedAsideUntouchedAndANewSaveStarts) {
     // The check leaves every file as it was. The game's own opening examines the file through a
     // connection that writes the -shm, SQLite's scratch index, which holds no data: what it moves
     // aside is held to its bytes but for that.
-    const auto keptAsItWas = [&](const std::string& name, const fs::path& now) { return readBytes(now) == before.at(name); };
+    const auto keptAsItWas = [&](const std::string& name, const fs::path& now) {
+        return readBytes(now) == before.at(name);
+    };
     const auto movedAsItWas = [&](const std::string& name, const fs::path& now) {
         if (name.size() > 4 && name.compare(name.size() - 4, 4, "-shm") == 0) return fs::exists(now);
         return keptAsItWas(name, now);
@@ -390,7 +394,8 @@ TEST_P(BrokenSaveTest, isMovedAsideUntouchedAndANewSaveStarts) {
     EXPECT_NE(line.find(save.string()), std::string::npos) << line;
     EXPECT_NE(line.find(copies[0].string()), std::string::npos) << line;
     const std::string suffix = copies[0].filename().string().substr(std::string("save.db").size());
-    for (const auto& entry : before) EXPECT_TRUE(movedAsItWas(entry.first, dir / (entry.first + suffix))) << entry.first;
+    for (const auto& entry : before)
+        EXPECT_TRUE(movedAsItWas(entry.first, dir / (entry.first + suffix))) << entry.first;
 
     EXPECT_EQ(check(), 0) << checkOutput;
     auto store = open();

@@ -1,7 +1,7 @@
-#include "platform/video/ffmpeg/filmIndex.hpp"
-#include "platform/video/ffmpeg/ffmpegVideo.hpp"
 #include "platform/video/ffmpeg/filmProcess.hpp"
 
+#include "platform/video/ffmpeg/ffmpegVideo.hpp"
+#include "platform/video/ffmpeg/filmIndex.hpp"
 #include "platform/video/loopbackServer.hpp"
 #include "platform/video/video.hpp"
 #include "support/tempFolder.hpp"
@@ -37,8 +37,9 @@ std::unique_ptr<VideoBackend> inProcess(VideoPacing pacing = VideoPacing::Determ
     return makeFfmpegVideo(o);
 }
 
-std::unique_ptr<VideoBackend> ownProcess(const std::string& program = {}, VideoPacing pacing = VideoPacing::Deterministic,
-                                         double timeout = 4, bool pictures = true) {
+std::unique_ptr<VideoBackend> ownProcess(const std::string& program = {},
+                                         VideoPacing pacing = VideoPacing::Deterministic, double timeout = 4,
+                                         bool pictures = true) {
     FilmProcessOptions o;
     o.video.pacing = pacing;
     o.video.timeoutSeconds = timeout;
@@ -202,15 +203,16 @@ std::string indexOnly(std::uint32_t chunks, std::uint32_t perChunk) {
     const auto full = [&](const char* type, const std::string& body) { return box(type, be(0) + body); };
     const std::uint32_t pictures = chunks * perChunk;
     const std::string entry = box("avc1", std::string(24, '\0') + be(80 << 16 | 60) + std::string(50, '\0'));
-    const std::string tables = full("stsd", be(1) + entry) + full("stts", be(2) + be(pictures - 1) + be(512) + be(1) + be(512)) +
+    const std::string tables = full("stsd", be(1) + entry) +
+                               full("stts", be(2) + be(pictures - 1) + be(512) + be(1) + be(512)) +
                                full("stsz", be(1) + be(pictures)) + full("stsc", be(1) + be(1) + be(perChunk) + be(1)) +
                                full("stco", be(chunks) + std::string(4 * std::size_t{chunks}, '\0'));
     const std::string track =
         box("edts", full("elst", be(1) + be(1000) + be(0) + be(0x10000))) +
         box("mdia", full("mdhd", be(0) + be(0) + be(12288) + be(12288) + be(0)) +
                         full("hdlr", be(0) + "vide" + std::string(13, '\0')) + box("minf", box("stbl", tables)));
-    const std::string index = box("moov", full("mvhd", be(0) + be(0) + be(1000) + be(1000) + std::string(80, '\0')) +
-                                              box("trak", track));
+    const std::string index =
+        box("moov", full("mvhd", be(0) + be(0) + be(1000) + be(1000) + std::string(80, '\0')) + box("trak", track));
     return index + std::string(perChunk, '\0');
 }
 
@@ -225,20 +227,21 @@ TEST(FilmProcess, AFilmTimedFromItsIndexEndsWhereDecodingItEndsIt) {
     };
     struct Film {
         std::string name;
-        bool timed; // whether its index is of the kind that is read
+        bool timed;                           // whether its index is of the kind that is read
         std::vector<Way> ways{{false, true}}; // as the intro plays: from a file, with sound
     };
-    std::vector<Film> films = {{kIntro.string(), true},
-                               {(fs::path(VIGIL_GAME_DATA_DIR) / "video/ads/trailer_v1.m4v").string(), true, {{true, true}}}};
+    std::vector<Film> films = {
+        {kIntro.string(), true},
+        {(fs::path(VIGIL_GAME_DATA_DIR) / "video/ads/trailer_v1.m4v").string(), true, {{true, true}}}};
     const struct {
         int fps, pictures;
         bool sound, timed;
-    } samples[] = {{30, 90, true, true},  {24, 48, false, true}, {25, 50, true, true}, {50, 100, false, true},
-                   {60, 61, true, true},  {15, 30, false, true}, {30, 7, false, false}, {12, 5, true, false},
-                   {1, 3, false, false},  {60, 1, false, false}};
+    } samples[] = {{30, 90, true, true}, {24, 48, false, true}, {25, 50, true, true},  {50, 100, false, true},
+                   {60, 61, true, true}, {15, 30, false, true}, {30, 7, false, false}, {12, 5, true, false},
+                   {1, 3, false, false}, {60, 1, false, false}};
     for (const auto& f : samples) {
-        const std::string file =
-            dir.path("s" + std::to_string(f.fps) + "_" + std::to_string(f.pictures) + (f.sound ? "_sound" : "") + ".m4v");
+        const std::string file = dir.path("s" + std::to_string(f.fps) + "_" + std::to_string(f.pictures) +
+                                          (f.sound ? "_sound" : "") + ".m4v");
         const std::string command = std::string(VIGIL_FILM_SAMPLES) + " " + file + " " + std::to_string(f.fps) + " " +
                                     std::to_string(f.pictures) + (f.sound ? " --sound" : "");
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
@@ -261,8 +264,8 @@ TEST(FilmProcess, AFilmTimedFromItsIndexEndsWhereDecodingItEndsIt) {
     const std::size_t header = plain.find("mvhd"), edit = plain.find("elst");
     ASSERT_NE(header, std::string::npos);
     ASSERT_NE(edit, std::string::npos);
-    for (const auto& [name, scale, length] : {std::tuple{"fineScale.m4v", 0x7fff0000u, 1u},
-                                              std::tuple{"wideScale.m4v", 0xffff0000u, 0x10000u}}) {
+    for (const auto& [name, scale, length] :
+         {std::tuple{"fineScale.m4v", 0x7fff0000u, 1u}, std::tuple{"wideScale.m4v", 0xffff0000u, 0x10000u}}) {
         std::string film = plain;
         const auto put32 = [&](std::size_t at, std::uint32_t v) {
             for (int i = 0; i < 4; ++i) film[at + i] = static_cast<char>(v >> (24 - 8 * i));
@@ -284,7 +287,8 @@ TEST(FilmProcess, AFilmTimedFromItsIndexEndsWhereDecodingItEndsIt) {
             SCOPED_TRACE(std::string(way.memory ? "from memory" : "from its file") + (way.sound ? ", with sound" : ""));
             auto memory = std::make_shared<std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
             const auto open = [&](VideoBackend& b) {
-                return way.memory ? b.openBytes(memory, "advert", way.sound) : b.open(checkVideoAddress(f.name), way.sound);
+                return way.memory ? b.openBytes(memory, "advert", way.sound)
+                                  : b.open(checkVideoAddress(f.name), way.sound);
             };
             auto decoded = open(*ownProcess());
             auto timed = open(*ownProcess({}, VideoPacing::Deterministic, 4, false));
