@@ -8,6 +8,7 @@
 #include "platform/store/sqlite/sqliteStore.hpp"
 #include "state/progressFormat.hpp"
 #include "state/progressKeys.hpp"
+#include "support/forkSafety.hpp"
 
 #include <cstdio>
 #include <fcntl.h>
@@ -66,19 +67,12 @@ inline std::map<std::string, std::size_t> filesIn(const std::filesystem::path& d
     return out;
 }
 
-/// Threads of this process, the test's own and any it left running.
-inline int threadsRunning() {
-    int n = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
-    return n;
-}
-
 /// Runs `body` in a forked child that leaves through _exit, its log lines gone (or kept in
 /// `lines`); its wait status. Only from a process of one thread: a child forked while another
 /// thread runs (a store's worker) may find a lock that thread held taken for ever (the
 /// allocator's, under the sanitizers) and hang. Run the program itself (`runProgram`) instead.
 inline int inChild(const std::function<int()>& body, const std::filesystem::path& lines = "/dev/null") {
-    if (const int threads = threadsRunning(); threads != 1) {
+    if (const int threads = ownThreads(); threads != 1) {
         ADD_FAILURE() << "inChild with " << threads << " threads running: the child could hang";
         return -1;
     }

@@ -1,6 +1,7 @@
 #include "platform/store/sqlite/sqliteStore.hpp"
 
 #include "platform/core/log.hpp"
+#include "support/forkSafety.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -74,9 +75,7 @@ std::set<std::string> fileNames(const fs::path& dir) {
 // a child forked while another thread runs (a store's worker) may find a lock of that thread's
 // taken for ever and hang.
 int inChild(const std::function<int()>& body) {
-    int threads = 0;
-    for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/task")) ++threads;
-    if (threads != 1) {
+    if (const int threads = vigil::test::ownThreads(); threads != 1) {
         ADD_FAILURE() << "inChild with " << threads << " threads running: the child could hang";
         return -1;
     }
