@@ -155,6 +155,15 @@ std::optional<std::string> readFileStart(const std::filesystem::path& path, std:
     return readBytes(path, largest, error, links, most);
 }
 
+bool syncFolderOf(const std::filesystem::path& file) {
+    const std::filesystem::path dir = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
 bool plainFileOrNothing(const std::filesystem::path& path, std::string& error) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {

@@ -40,6 +40,10 @@ bool readableFile(const std::filesystem::path& path, std::size_t largest, std::s
 /// `readFile` words it. Looks without opening, so it waits for nothing either.
 bool plainFileOrNothing(const std::filesystem::path& path, std::string& error);
 
+/// Syncs the folder that holds `file`, so a file made or renamed in it lasts a power cut (the
+/// name lives in the folder, not in the file). False when the folder cannot be opened or synced.
+bool syncFolderOf(const std::filesystem::path& file);
+
 /// A path as a message shows it: whole, with a line break or another control character in a
 /// name written `\xNN` and bytes that are not UTF-8 as U+FFFD, so the message stays one line.
 std::string shownPath(const std::filesystem::path& path);

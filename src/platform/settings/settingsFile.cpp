@@ -1,5 +1,6 @@
 #include "platform/settings/settingsFile.hpp"
 
+#include "platform/core/fileText.hpp"
 #include "platform/core/jsonLimits.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/userPaths.hpp"
@@ -249,10 +250,7 @@ bool writeAtomically(const fs::path& target, const std::string& text, std::strin
         return false;
     }
     // The rename itself lives in the folder: sync that too, or a power cut may undo it.
-    if (const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+    syncFolderOf(target);
     return true;
 }
 

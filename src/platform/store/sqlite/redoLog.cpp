@@ -361,15 +361,6 @@ bool lockLog(int fd, std::string& error) {
     return false;
 }
 
-bool syncFolder(const fs::path& file) {
-    const fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = fsync(fd) == 0;
-    close(fd);
-    return ok;
-}
-
 } // namespace
 
 std::unique_ptr<RedoLog> RedoLog::create(const fs::path& path, std::uint64_t fp, std::string& error,
@@ -418,7 +409,7 @@ std::unique_ptr<RedoLog> RedoLog::create(const fs::path& path, std::uint64_t fp,
     std::error_code ec;
     fs::rename(temp, path, ec);
     if (ec) return fail(ec.message());
-    syncFolder(path);
+    syncFolderOf(path);
     auto log = map(path, fd, error);
     if (!log) return nullptr;
     log->header_ = h;

@@ -2,6 +2,7 @@
 // made by the worker after a stage advance, at most one an hour; the newest sound one offered in
 // place of a save that had to be moved aside, and put back by `vigil save restore`.
 
+#include "platform/core/fileText.hpp"
 #include "platform/store/sqlite/sqliteSupport.hpp"
 
 #include <algorithm>
@@ -80,15 +81,6 @@ std::vector<BackupFile> backupsOf(const fs::path& save) {
         return aheadA != aheadB ? aheadB : a.madeAt > b.madeAt;
     });
     return out;
-}
-
-bool syncFolderOf(const fs::path& file) {
-    const fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = fsync(fd) == 0;
-    close(fd);
-    return ok;
 }
 
 // A save file that reads as one of ours, with its rows.
